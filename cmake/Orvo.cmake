@@ -1,0 +1,110 @@
+# Build conventions shared by every folder.
+#
+#   orvo_warnings(target)             warnings on; -Werror in CI
+#   orvo_add_test(name SOURCES .. [LIBS ..] [SERIAL])
+#                                     a GoogleTest program run under Wine by ctest
+#   orvo_add_native_test(name SOURCES .. [LIBS ..])
+#                                     a GoogleTest program of the native build
+#   orvo_add_fuzzer(name SOURCES .. [LIBS ..] CORPUS dir)
+#                                     a libFuzzer target of the native build
+#   orvo_add_dll(name DEF file SOURCES .. [LIBS ..])
+#                                     a DLL with undecorated stdcall exports and
+#                                     an import library
+
+option(ORVO_WERROR "Treat warnings as errors" OFF)
+
+set(ORVO_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${ORVO_BIN_DIR})
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${ORVO_BIN_DIR})
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+
+function(orvo_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra
+    $<$<BOOL:${ORVO_WERROR}>:-Werror>)
+endfunction()
+
+if(ORVO_WINDOWS)
+  # Everything links the runtime statically, so the deliverables need no
+  # compiler DLLs beside them.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+  add_compile_definitions(WINVER=0x0501 _WIN32_WINNT=0x0501 _WIN32_IE=0x0600 NOMINMAX STRICT)
+
+  set(_cache "$ENV{ORVO_DEPS_CACHE}")
+  if(NOT _cache)
+    set(_cache /var/cache/orvo-deps)
+  endif()
+  set(ORVO_DEPS_PREFIX ${_cache}/${ORVO_ARCH} CACHE PATH "Cross-built dependencies")
+  set(_mingw /usr/${ORVO_ARCH}-w64-mingw32)
+  function(_orvo_import name lib)
+    add_library(Orvo::${name} STATIC IMPORTED GLOBAL)
+    set_target_properties(Orvo::${name} PROPERTIES IMPORTED_LOCATION ${lib}
+      INTERFACE_INCLUDE_DIRECTORIES ${ORVO_DEPS_PREFIX}/include)
+  endfunction()
+  _orvo_import(zlib ${_mingw}/lib/libz.a)
+  _orvo_import(jpeg ${ORVO_DEPS_PREFIX}/lib/libjpeg.a)
+  _orvo_import(png  ${ORVO_DEPS_PREFIX}/lib/libpng16.a)
+  _orvo_import(tiff ${ORVO_DEPS_PREFIX}/lib/libtiff.a)
+  _orvo_import(gif  ${ORVO_DEPS_PREFIX}/lib/libgif.a)
+  set_property(TARGET Orvo::png  PROPERTY INTERFACE_LINK_LIBRARIES Orvo::zlib)
+  set_property(TARGET Orvo::tiff PROPERTY INTERFACE_LINK_LIBRARIES Orvo::jpeg Orvo::zlib)
+  _orvo_import(gtest      ${ORVO_DEPS_PREFIX}/lib/libgtest.a)
+  _orvo_import(gmock      ${ORVO_DEPS_PREFIX}/lib/libgmock.a)
+  _orvo_import(gtest_main ${ORVO_DEPS_PREFIX}/lib/libgtest_main.a)
+  set_property(TARGET Orvo::gmock PROPERTY INTERFACE_LINK_LIBRARIES Orvo::gtest)
+  set_property(TARGET Orvo::gtest_main PROPERTY INTERFACE_LINK_LIBRARIES Orvo::gtest)
+
+  # ctest starts every Windows program through this wrapper (Wine, quiet,
+  # the project's own prefix).
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/winerun --arch ${ORVO_ARCH}
+      CACHE STRING "" FORCE)
+endif()
+
+function(orvo_add_dll name)
+  cmake_parse_arguments(A "" "DEF" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "lib" IMPORT_SUFFIX ".a")
+  # The .def file names the exports; --kill-at drops the @n decoration.
+  target_link_options(${name} PRIVATE -Wl,--kill-at ${CMAKE_CURRENT_SOURCE_DIR}/${A_DEF})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DEF})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  orvo_warnings(${name})
+endfunction()
+
+function(orvo_add_test name)
+  cmake_parse_arguments(A "SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} orvo_testsupport Orvo::gmock Orvo::gtest)
+  orvo_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no WORKING_DIRECTORY ${ORVO_BIN_DIR})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  if(A_SERIAL)
+    # Tests that move the mouse, type keys or take the focus share one desktop.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop)
+  endif()
+endfunction()
+
+function(orvo_add_native_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(GTest REQUIRED)
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main GTest::gtest)
+  orvo_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+endfunction()
+
+# Each fuzz target leaves fuzzers/NAME.txt (binary, seed corpus) for the runner.
+function(orvo_add_fuzzer name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  orvo_warnings(${name})
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers/${name}.txt
+    CONTENT "$<TARGET_FILE:${name}> ${CMAKE_CURRENT_SOURCE_DIR}/${A_CORPUS}\n")
+endfunction()
+
+if(ORVO_NATIVE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Cross-builds the C/C++ dependencies for Windows (i686, and x86_64 for the
+# test build) from Debian's source packages into a cache. A package is rebuilt
+# only when its source version (or that of a package it links) changes.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+cache=${ORVO_DEPS_CACHE:-/var/cache/orvo-deps}
+toolchain=$here/../cmake/toolchain-mingw.cmake
+mkdir -p "$cache/src" "$cache/build"
+
+version_of() {  # newest source version apt knows for a package
+  apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -n 1
+}
+
+# Unpacks the source of a package once and prints its folder. A security
+# update's source can be missing: then the main suite's version is taken.
+fetch() {
+  local pkg=$1 ver=$2 dir=$cache/src/$1-$2
+  if [ ! -d "$dir" ]; then
+    local tmp; tmp=$(mktemp -d "$cache/src/dl.XXXX")
+    ( cd "$tmp"
+      apt-get source -q --download-only "$pkg=$ver" >/dev/null 2>&1 \
+        || apt-get source -q --download-only "$pkg/bookworm" >/dev/null
+      dpkg-source --no-check -x ./*.dsc unpacked >/dev/null )
+    mv "$tmp/unpacked" "$dir"
+    rm -rf "$tmp"
+  fi
+  echo "$dir"
+}
+
+arch= prefix= mingw=
+stamp_ok() { [ -f "$cache/$arch-$1.stamp" ] && [ "$(cat "$cache/$arch-$1.stamp")" = "$2" ]; }
+stamp() { echo "$2" > "$cache/$arch-$1.stamp"; }
+
+cmake_build() {  # source dir, name, extra cmake args...
+  local srcdir=$1 name=$arch-$2; shift 2
+  rm -rf "$cache/build/$name"
+  if ! { cmake -S "$srcdir" -B "$cache/build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+          -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DORVO_ARCH="$arch" \
+          -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
+          -DCMAKE_FIND_ROOT_PATH="$mingw;$prefix" "$@" &&
+        cmake --build "$cache/build/$name" && cmake --install "$cache/build/$name"; } \
+        >"$cache/build/$name.log" 2>&1; then
+    tail -n 30 "$cache/build/$name.log"; echo "deps: $name failed" >&2; exit 1
+  fi
+}
+
+build_arch() {
+  arch=$1 prefix=$cache/$1 mingw=/usr/$1-w64-mingw32
+  local zlib=(-DZLIB_LIBRARY="$mingw/lib/libz.a" -DZLIB_INCLUDE_DIR="$mingw/include") d
+  mkdir -p "$prefix/lib" "$prefix/include"
+
+  local v_jpeg; v_jpeg=$(version_of libjpeg-turbo)
+  if ! stamp_ok jpeg "$v_jpeg"; then
+    echo "deps: $arch libjpeg-turbo $v_jpeg"
+    d=$(fetch libjpeg-turbo "$v_jpeg")
+    cmake_build "$d" jpeg -DENABLE_SHARED=0 -DENABLE_STATIC=1 -DWITH_SIMD=0 -DWITH_TURBOJPEG=0
+    stamp jpeg "$v_jpeg"
+  fi
+
+  local v_png; v_png=$(version_of libpng1.6)
+  if ! stamp_ok png "$v_png"; then
+    echo "deps: $arch libpng $v_png"
+    d=$(fetch libpng1.6 "$v_png")
+    cmake_build "$d" png -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+      -DPNG_TOOLS=OFF "${zlib[@]}"
+    stamp png "$v_png"
+  fi
+
+  local v_tiff; v_tiff=$(version_of tiff)
+  if ! stamp_ok tiff "$v_tiff+$v_jpeg"; then
+    echo "deps: $arch libtiff $v_tiff"
+    d=$(fetch tiff "$v_tiff")
+    cmake_build "$d" tiff -DBUILD_SHARED_LIBS=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF \
+      -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dzlib=ON -Djpeg=ON -Dold-jpeg=ON -Djbig=OFF -Dlzma=OFF \
+      -Dzstd=OFF -Dwebp=OFF -Dlerc=OFF -Dlibdeflate=OFF -Dcxx=OFF "${zlib[@]}" \
+      -DJPEG_LIBRARY="$prefix/lib/libjpeg.a" -DJPEG_INCLUDE_DIR="$prefix/include"
+    stamp tiff "$v_tiff+$v_jpeg"
+  fi
+
+  local v_gif; v_gif=$(version_of giflib)
+  if ! stamp_ok gif "$v_gif"; then
+    echo "deps: $arch giflib $v_gif"
+    d=$(fetch giflib "$v_gif")
+    local out=$cache/build/$arch-gif
+    rm -rf "$out"; mkdir -p "$out"
+    for f in dgif_lib egif_lib gifalloc gif_err gif_font gif_hash openbsd-reallocarray quantize; do
+      [ -f "$d/$f.c" ] && "$arch-w64-mingw32-gcc-posix" -O2 -c "$d/$f.c" -I"$d" -o "$out/$f.o"
+    done
+    "$arch-w64-mingw32-ar" rcs "$prefix/lib/libgif.a" "$out"/*.o
+    cp "$d/gif_lib.h" "$prefix/include/"
+    stamp gif "$v_gif"
+  fi
+
+  local v_gtest; v_gtest=$(version_of googletest)
+  if ! stamp_ok gtest "$v_gtest"; then
+    echo "deps: $arch googletest $v_gtest"
+    d=$(fetch googletest "$v_gtest")
+    cmake_build "$d" gtest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+    stamp gtest "$v_gtest"
+  fi
+}
+
+for a in i686 x86_64; do build_arch "$a"; done
+echo "deps: ready in $cache"

@@ -1,0 +1,50 @@
+# Shared by test.sh and run.sh: configure and build the trees, start a
+# display and a persistent wineserver, and stop them again on exit.
+toolchain="$root/cmake/toolchain-mingw.cmake"
+export ORVO_DEPS_CACHE=${ORVO_DEPS_CACHE:-/var/cache/orvo-deps}
+
+# The deliverables are i686; where this kernel runs no 32-bit process (no
+# IA-32 emulation), the same code is built for x86_64 to run under Wine.
+run_arch() {
+  if /usr/lib/wine/wine --version >/dev/null 2>&1; then echo i686; else echo x86_64; fi
+}
+
+build_windows() {  # build dir, arch, extra cmake args
+  local dir=$1 arch=$2; shift 2
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DORVO_ARCH="$arch" "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)" ${ORVO_TARGETS:+--target $ORVO_TARGETS}
+}
+
+build_native() {
+  local dir=$1; shift
+  CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)" ${ORVO_NATIVE_TARGETS:+--target $ORVO_NATIVE_TARGETS}
+}
+
+cleanup() {
+  [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+  return 0
+}
+
+start_display() {  # a private 24-bit Xvfb, unless ORVO_DISPLAY names one
+  trap cleanup EXIT
+  if [ -n "${ORVO_DISPLAY:-}" ]; then export DISPLAY=$ORVO_DISPLAY; return; fi
+  local n=90
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+}
+
+start_wine() {  # build dir, arch: the prefix lives in the build dir
+  export ORVO_WINEPREFIX="$1/wine"
+  export WINEPREFIX="$ORVO_WINEPREFIX-$2" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ "$2" = x86_64 ]; then export WINEARCH=win64; else export WINEARCH=win32; fi
+  wineserver -p >/dev/null 2>&1
+  "$root/scripts/winerun" --arch "$2" wineboot -i >/dev/null 2>&1
+  # A crashing test must end, not wait in the debugger's dialog.
+  "$root/scripts/winerun" --arch "$2" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+    /v Debugger /d "" /f >/dev/null 2>&1
+}

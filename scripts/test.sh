@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the trees and runs every test: the Windows tests under Wine inside
+# one Xvfb display, the native tests with sanitizers, then each fuzz target
+# briefly on its seed corpus. Exits non-zero when anything fails.
+# Arguments go to both ctest runs (e.g. -R targa). ORVO_TARGETS and
+# ORVO_NATIVE_TARGETS restrict what is built; ORVO_FUZZ_SECONDS=0 skips fuzzing.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ORVO_BUILD_DIR:-$root/build}
+jobs=$(nproc)
+. "$root/scripts/lib.sh"
+arch=$(run_arch)
+
+set -e
+build_windows "$build/win32" i686 -DORVO_WERROR=ON
+if [ "$arch" = x86_64 ]; then
+  echo "test: this kernel runs no 32-bit process; the tests run as x86_64 under Wine"
+  build_windows "$build/win64" x86_64 -DORVO_WERROR=ON
+  tests=$build/win64
+else
+  tests=$build/win32
+fi
+build_native "$build/native" -DORVO_WERROR=ON
+set +e
+
+start_display
+start_wine "$build" "$arch"
+
+status=0
+ctest --test-dir "$tests" -j "$jobs" --output-on-failure "$@" 2>&1 | tee "$build/ctest-windows.log" || status=1
+ctest --test-dir "$build/native" -j "$jobs" --output-on-failure "$@" 2>&1 | tee "$build/ctest-native.log" || status=1
+if [ "${ORVO_FUZZ_SECONDS:-60}" != 0 ]; then
+  "$root/scripts/fuzz.sh" "$build/native" "${ORVO_FUZZ_SECONDS:-60}" || status=1
+fi
+
+passed=0; failed=0
+for log in "$build/ctest-windows.log" "$build/ctest-native.log"; do
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -z "$line" ]; then grep -q 'No tests were found' "$log" || status=1; continue; fi
+  f=$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
+  t=$(echo "$line" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
+  passed=$((passed + t - f)); failed=$((failed + f))
+done
+[ "$failed" -eq 0 ] || status=1
+echo "ctest: $passed passed, $failed failed"
+exit $status

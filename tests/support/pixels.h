@@ -1,0 +1,28 @@
+// Pixel images for comparisons: what a DIB, a bitmap or a reference decoder
+// shows, as top-down RGBA, and comparisons that report where they differ.
+#pragma once
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "image.h"
+
+namespace orvo::test {
+
+// A packed DIB (BITMAPINFOHEADER or BITMAPCOREHEADER, colour table, bits) at
+// 1, 4, 8, 16, 24 or 32 bits, BI_RGB or BI_BITFIELDS, either row order.
+Image ImageFromPackedDib(const void* dib);
+Image ImageFromDibHandle(HGLOBAL dib);
+// A bitmap handle read through GetDIBits at 32 bits (palette optional).
+Image ImageFromBitmap(HBITMAP bitmap, HPALETTE palette = nullptr);
+// A netpbm file (see ParseNetpbm); empty when unreadable.
+Image ReadNetpbm(const std::string& path);
+
+// Same size and every channel within tolerance; alpha only when asked.
+// The failure message lists the first differing pixels.
+::testing::AssertionResult SamePixels(const Image& expected, const Image& actual,
+                                      int tolerance = 0, bool compareAlpha = false);
+
+}  // namespace orvo::test
