@@ -22,7 +22,7 @@ namespace {
 
 // A picture with sharp colour edges, so decoders can't agree by accident.
 void MakeFixture(const ScratchDir& dir, const std::string& name, const std::string& options = "") {
-  const HostResult r = RunHost("convert -size 40x30 gradient:red-blue -fill lime -draw 'rectangle 5,5 20,12' " +
+  const HostResult r = RunHost("convert -size 40x30 gradient:red-blue -fill lime -draw 'rectangle 5,5 20,12' -depth 8 " +
                                options + " " + ShellQuote(dir.UnixFile(name)));
   ASSERT_EQ(r.exitCode, 0) << r.output;
 }
@@ -139,7 +139,7 @@ TEST(Dependencies, LibpngDecodesLikePillow) {
 TEST(Dependencies, LibtiffReadsEveryPageOfAMultiPageFile) {
   ScratchDir dir;
   const HostResult r = RunHost("cd " + ShellQuote(dir.UnixPath()) +
-                               " && convert -size 16x8 xc:red red.tif && convert -size 16x8 gradient:lime-navy g.tif"
+                               " && convert -size 16x8 xc:red red.tif && convert -size 16x8 gradient:lime-navy -depth 8 g.tif"
                                " && tiffcp -c lzw red.tif g.tif two.tif");
   ASSERT_EQ(r.exitCode, 0) << r.output;
   int pages = 0;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+using namespace std::string_literals;
+
 #include "image.h"
 
 using orvo::test::ParseNetpbm;
@@ -14,14 +16,14 @@ std::optional<orvo::test::Image> Parse(const std::string& bytes) {
 }  // namespace
 
 TEST(Netpbm, ReadsPamPpmAndPgm) {
-  const auto pam = Parse(std::string("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n") +
-                         std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+  const auto pam = Parse("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"
+                         "\x01\x02\x03\x04\x05\x06\x07\x08"s);
   ASSERT_TRUE(pam);
   EXPECT_EQ(pam->at(1, 0), (orvo::test::Rgba{5, 6, 7, 8}));
-  const auto ppm = Parse(std::string("P6 # comment\n1 1\n65535\n\xFF\xFF\x00\x00\x80\x00", 16));
+  const auto ppm = Parse("P6 # comment\n1 1\n65535\n\xFF\xFF\x00\x00\x80\x00"s);
   ASSERT_TRUE(ppm);
   EXPECT_EQ(ppm->at(0, 0), (orvo::test::Rgba{255, 0, 128, 255}));
-  const auto pgm = Parse(std::string("P5\n1 1\n255\n\x40", 12));
+  const auto pgm = Parse("P5\n1 1\n255\n\x40"s);
   ASSERT_TRUE(pgm);
   EXPECT_EQ(pgm->at(0, 0), (orvo::test::Rgba{64, 64, 64, 255}));
 }

@@ -49,7 +49,8 @@ HostResult RunHost(const std::string& shellCommand, int timeoutMs) {
            << "echo $? > " << ShellQuote(unixDir + "/rc.tmp") << "\n"
            << "mv " << ShellQuote(unixDir + "/rc.tmp") << " " << ShellQuote(unixDir + "/rc") << "\n";
   }
-  std::string command = "Z:\\bin\\sh " + ToWindowsPath(unixDir + "/run.sh");
+  // Wine hands the arguments of a host program over as they are.
+  std::string command = "Z:\\bin\\sh \"" + unixDir + "/run.sh\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
