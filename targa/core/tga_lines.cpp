@@ -1,0 +1,323 @@
+#include "tga_lines.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orvo::targa {
+
+Quad MapEntryToQuad(const uint8_t* e, int entrySize) {
+  Quad q;
+  if (entrySize == 15 || entrySize == 16) {
+    const unsigned w = e[0] | e[1] << 8;
+    q.b = uint8_t((w & 31) * 8);
+    q.g = uint8_t(((w >> 5) & 31) * 8);
+    q.r = uint8_t(((w >> 10) & 31) * 8);
+  } else {
+    q.b = e[0];
+    q.g = e[1];
+    q.r = e[2];
+  }
+  return q;
+}
+
+namespace {
+
+bool MapEntrySizeKnown(int size) { return size == 15 || size == 16 || size == 24 || size == 32; }
+
+// The pixel at index i of a line packed with pixelBits per pixel; the bytes
+// are known to be there.
+inline uint32_t FetchPixel(const uint8_t* p, size_t i, int pixelBits) {
+  switch (pixelBits) {
+    case 8: return p[i];
+    case 16: return p[2 * i] | p[2 * i + 1] << 8;
+    case 24: return p[3 * i] | p[3 * i + 1] << 8 | p[3 * i + 2] << 16;
+    case 32: return p[4 * i] | p[4 * i + 1] << 8 | p[4 * i + 2] << 16 | uint32_t(p[4 * i + 3]) << 24;
+    default: {
+      const size_t bit = i * pixelBits;
+      const unsigned inByte = bit & 7;
+      unsigned window = p[bit >> 3] << 8;
+      if (inByte + pixelBits > 8) window |= p[(bit >> 3) + 1];  // straddles two bytes
+      return (window >> (16 - pixelBits - inByte)) & ((1u << pixelBits) - 1);
+    }
+  }
+}
+
+// Stores pixel values of bitCount bits (1, 4, 8) MSB first.
+void PackIndices(const uint32_t* v, size_t n, int bitCount, uint8_t* out) {
+  if (bitCount == 8) {
+    for (size_t i = 0; i < n; ++i) out[i] = uint8_t(v[i]);
+    return;
+  }
+  const size_t bytes = (n * bitCount + 7) / 8;
+  std::memset(out, 0, bytes);
+  const unsigned mask = (1u << bitCount) - 1;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t bit = i * bitCount;
+    out[bit >> 3] |= uint8_t((v[i] & mask) << (8 - bitCount - (bit & 7)));
+  }
+}
+
+inline void PutQuad(uint8_t* out, const Quad& q) {
+  out[0] = q.b;
+  out[1] = q.g;
+  out[2] = q.r;
+}
+
+}  // namespace
+
+int PlanDib(const Header& h, const uint8_t* map, size_t mapBytes, DibPlan& plan) {
+  plan = DibPlan{};
+  const int d = h.depth;
+  switch (h.BaseType()) {
+    case 1: {
+      if (h.imageType != 1 && h.imageType != 9) return kUnknownImageType;
+      if (d < 1 || d > 16 || h.colorMapType != 1 || !MapEntrySizeKnown(h.mapEntrySize)) return kNoConverter;
+      const size_t entryBytes = MapEntryBytes(h.mapEntrySize);
+      const size_t count = std::min<size_t>(h.mapLength, mapBytes / entryBytes);
+      // Entry n of the stored map is colour index first + n.
+      std::vector<Quad> colours(size_t(h.firstIndex) + count);
+      for (size_t n = 0; n < count; ++n) colours[h.firstIndex + n] = MapEntryToQuad(map + n * entryBytes, h.mapEntrySize);
+      if (d > 8) {
+        plan.bitCount = 24;
+        plan.lookup = std::move(colours);
+        return kOk;
+      }
+      plan.bitCount = d == 1 ? 1 : d <= 4 ? 4 : 8;
+      const size_t capacity = size_t(1) << plan.bitCount;
+      // A spare black entry after the map takes the indices the map lacks.
+      plan.outOfRange = static_cast<uint32_t>(std::min(colours.size(), capacity - 1));
+      colours.resize(std::min(colours.size() + 1, capacity));
+      plan.table = std::move(colours);
+      return kOk;
+    }
+    case 2:
+      if (h.imageType != 2 && h.imageType != 10) return kUnknownImageType;
+      if (d != 15 && d != 16 && d != 24 && d != 32) return kNoConverter;
+      plan.bitCount = 24;
+      return kOk;
+    case 3: {
+      if (h.imageType != 3 && h.imageType != 11) return kUnknownImageType;
+      if (d < 1 || (d > 8 && d != 16)) return kNoConverter;
+      // 16 bits are grey and alpha: the grey byte makes an 8-bit image.
+      const int levels = d == 16 ? 8 : d;
+      plan.bitCount = levels == 1 ? 1 : levels <= 4 ? 4 : 8;
+      const unsigned top = (1u << levels) - 1;
+      plan.table.resize(top + 1);
+      for (unsigned i = 0; i <= top; ++i) {
+        const uint8_t v = uint8_t(i * 255 / top);
+        plan.table[i] = {v, v, v, 0};
+      }
+      return kOk;
+    }
+    default:
+      return kUnknownImageType;
+  }
+}
+
+int CheckImageSize(const Header& h, int bitCount, uint64_t dataBytes) {
+  if (h.width == 0 || h.height == 0) return kCorrupt;
+  const uint64_t pixels = uint64_t(h.width) * h.height;
+  if (uint64_t(DibStride(bitCount, h.width)) * h.height > kMaxDibBytes) return kTooLarge;
+  // The fewest bytes that can hold the image: plain lines, or one run packet
+  // per 128 pixels.
+  const uint64_t pixelBytes = std::max(1, PixelBits(h.depth) / 8);
+  const uint64_t least = h.RunLength() ? (pixels + 127) / 128 * (1 + pixelBytes)
+                                       : FileLineBytes(h.width, h.depth) * h.height;
+  return dataBytes < least ? kCorrupt : kOk;
+}
+
+LineDecoder::LineDecoder(const Header& h, const DibPlan& plan)
+    : h_(h), plan_(plan), pixelBits_(PixelBits(h.depth)), values_(h.width) {}
+
+int LineDecoder::ReadValues(ByteReader& r) {
+  const size_t width = h_.width;
+  if (!h_.RunLength()) {
+    const uint8_t* p = r.Take(static_cast<size_t>(FileLineBytes(h_.width, h_.depth)));
+    if (!p) return kCorrupt;
+    for (size_t i = 0; i < width; ++i) values_[i] = FetchPixel(p, i, pixelBits_);
+    return kOk;
+  }
+  const size_t pixelBytes = (pixelBits_ + 7) / 8;
+  size_t done = 0;
+  while (done < width) {
+    if (left_ == 0) {
+      uint8_t head;
+      if (!r.U8(head)) return kCorrupt;
+      left_ = (head & 0x7F) + 1u;
+      run_ = head & 0x80;
+      if (run_) {
+        const uint8_t* p = r.Take(pixelBytes);
+        if (!p) return kCorrupt;
+        runValue_ = pixelBits_ < 8 ? uint32_t(p[0] >> (8 - pixelBits_)) : FetchPixel(p, 0, pixelBits_);
+      } else {
+        raw_ = r.Take((size_t(left_) * pixelBits_ + 7) / 8);
+        if (!raw_) return kCorrupt;
+        rawIndex_ = 0;
+      }
+    }
+    const size_t n = std::min<size_t>(left_, width - done);
+    if (run_) {
+      std::fill_n(values_.begin() + done, n, runValue_);
+    } else {
+      for (size_t i = 0; i < n; ++i) values_[done + i] = FetchPixel(raw_, rawIndex_ + i, pixelBits_);
+      rawIndex_ += n;
+    }
+    done += n;
+    left_ -= static_cast<uint32_t>(n);
+  }
+  return kOk;
+}
+
+void LineDecoder::Emit(uint8_t* row) {
+  const size_t width = h_.width;
+  uint32_t* v = values_.data();
+  switch (h_.BaseType()) {
+    case 1:
+      if (plan_.bitCount == 24) {
+        const Quad black;
+        for (size_t i = 0; i < width; ++i)
+          PutQuad(row + 3 * i, v[i] < plan_.lookup.size() ? plan_.lookup[v[i]] : black);
+      } else {
+        // Indices the map does not cover go to the spare black entry.
+        for (size_t i = 0; i < width; ++i)
+          if (v[i] > plan_.outOfRange) v[i] = plan_.outOfRange;
+        PackIndices(v, width, plan_.bitCount, row);
+      }
+      return;
+    case 2:
+      if (h_.depth <= 16) {
+        for (size_t i = 0; i < width; ++i) {
+          const uint32_t w = v[i];
+          row[3 * i] = uint8_t((w & 31) * 8);
+          row[3 * i + 1] = uint8_t(((w >> 5) & 31) * 8);
+          row[3 * i + 2] = uint8_t(((w >> 10) & 31) * 8);
+        }
+      } else {
+        for (size_t i = 0; i < width; ++i) {
+          row[3 * i] = uint8_t(v[i]);
+          row[3 * i + 1] = uint8_t(v[i] >> 8);
+          row[3 * i + 2] = uint8_t(v[i] >> 16);
+        }
+      }
+      return;
+    default:
+      if (h_.depth == 16) {
+        for (size_t i = 0; i < width; ++i) v[i] &= 0xFF;  // the grey byte comes first
+        PackIndices(v, width, 8, row);
+      } else {
+        PackIndices(v, width, plan_.bitCount, row);
+      }
+  }
+}
+
+int LineDecoder::Line(ByteReader& r, uint8_t* dibRow) {
+  if (const int code = ReadValues(r)) return code;
+  if (h_.RightToLeft()) std::reverse(values_.begin(), values_.end());
+  Emit(dibRow);
+  return kOk;
+}
+
+int DecodeImage(const Header& h, const DibPlan& plan, const uint8_t* data, size_t size,
+                const uint32_t* lineOffsets, uint8_t* dibBits) {
+  LineDecoder decoder(h, plan);
+  ByteReader r(data, size);
+  const size_t stride = DibStride(plan.bitCount, h.width);
+  for (int line = 0; line < h.height; ++line) {
+    if (lineOffsets) {
+      if (!r.Seek(lineOffsets[line])) return kNewFormatCorrupt;
+      decoder.Restart();
+    }
+    if (const int code = decoder.Line(r, dibBits + size_t(decoder.RowOf(line)) * stride)) return code;
+  }
+  return kOk;
+}
+
+void PackPixels(const uint32_t* v, size_t n, int depth, std::vector<uint8_t>& out) {
+  const int bits = PixelBits(depth);
+  const size_t start = out.size();
+  out.resize(start + (n * bits + 7) / 8);
+  uint8_t* p = out.data() + start;
+  if (bits < 8) {
+    PackIndices(v, n, bits, p);
+    return;
+  }
+  const int bytes = bits / 8;
+  for (size_t i = 0; i < n; ++i)
+    for (int k = 0; k < bytes; ++k) *p++ = uint8_t(v[i] >> (8 * k));
+}
+
+namespace {
+
+void PutRun(uint32_t value, size_t count, int depth, std::vector<uint8_t>& out) {
+  out.push_back(uint8_t((count - 1) | 0x80));
+  const int bits = PixelBits(depth);
+  if (bits < 8) {
+    out.push_back(uint8_t(value << (8 - bits)));  // the value stands in the top bits
+  } else {
+    for (int k = 0; k < bits / 8; ++k) out.push_back(uint8_t(value >> (8 * k)));
+  }
+}
+
+}  // namespace
+
+void EncodeRunLength(const uint32_t* v, size_t n, int depth, std::vector<uint8_t>& out) {
+  size_t i = 0;
+  bool afterFullRaw = false;
+  while (i < n) {
+    const bool pair = i + 1 < n && v[i] == v[i + 1];
+    // Right after a full raw packet two equal pixels start a run only when a
+    // third follows them.
+    const bool forcedRaw = pair && afterFullRaw && !(i + 2 < n && v[i + 2] == v[i]);
+    if (pair && !forcedRaw) {
+      size_t count = 1;
+      while (i + count < n && count < 128 && v[i + count] == v[i]) ++count;
+      PutRun(v[i], count, depth, out);
+      i += count;
+      afterFullRaw = false;
+      continue;
+    }
+    size_t count = forcedRaw ? 2 : 0;
+    while (i + count < n && count < 128) {
+      const size_t j = i + count;
+      if (j + 1 < n && v[j] == v[j + 1]) break;
+      ++count;
+    }
+    out.push_back(uint8_t(count - 1));
+    PackPixels(v + i, count, depth, out);
+    i += count;
+    afterFullRaw = count == 128;
+  }
+}
+
+int LineEncoder::Check(const Header& t, int bitCount) {
+  const int base = t.BaseType();
+  if (base == 1 && (bitCount == 1 || bitCount == 4 || bitCount == 8)) return kOk;
+  if (base == 2 && (bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24)) return kOk;
+  return kNoConverter;
+}
+
+LineEncoder::LineEncoder(const Header& target, int bitCount, const Quad* table, size_t tableCount)
+    : h_(target), bitCount_(bitCount), table_(table), tableCount_(tableCount), values_(target.width) {}
+
+void LineEncoder::Line(const uint8_t* row, std::vector<uint8_t>& out) {
+  const size_t width = h_.width;
+  if (bitCount_ == 24) {
+    for (size_t i = 0; i < width; ++i) values_[i] = FetchPixel(row, i, 24);
+  } else {
+    for (size_t i = 0; i < width; ++i) values_[i] = FetchPixel(row, i, bitCount_);
+    if (h_.BaseType() == 2) {
+      for (auto& value : values_) {
+        const Quad q = value < tableCount_ ? table_[value] : Quad{};
+        value = q.b | q.g << 8 | q.r << 16;
+      }
+    }
+  }
+  if (h_.RightToLeft()) std::reverse(values_.begin(), values_.end());
+  const int depth = h_.BaseType() == 2 ? 24 : bitCount_;
+  if (h_.RunLength())
+    EncodeRunLength(values_.data(), width, depth, out);
+  else
+    PackPixels(values_.data(), width, depth, out);
+}
+
+}  // namespace orvo::targa

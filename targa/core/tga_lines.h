@@ -1,0 +1,109 @@
+// Image data of a TGA file, one line at a time: the DIB format an image is
+// decoded into, its colour table, the line decoder (plain and run-length,
+// orientation honoured) and the line encoder. No Windows header.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tga_records.h"
+
+namespace orvo::targa {
+
+// Beyond this many bytes of DIB bits an image is refused before anything is
+// allocated (code kTooLarge).
+inline constexpr uint64_t kMaxDibBytes = 512ull << 20;
+inline constexpr int kTooLarge = 30;
+
+struct Quad {
+  uint8_t b = 0, g = 0, r = 0, reserved = 0;
+  bool operator==(const Quad&) const = default;
+};
+
+// Bits a pixel takes in a line: packed below 8 bits, whole bytes above.
+inline int PixelBits(int depth) { return depth < 8 ? depth : (depth + 7) / 8 * 8; }
+inline uint64_t FileLineBytes(int width, int depth) { return (uint64_t(width) * PixelBits(depth) + 7) / 8; }
+inline uint32_t DibStride(int bitCount, int width) {
+  return static_cast<uint32_t>((uint64_t(bitCount) * width + 31) / 32 * 4);
+}
+
+// One colour-map entry (15, 16, 24 or 32 bits) as a colour-table entry.
+Quad MapEntryToQuad(const uint8_t* entry, int entrySize);
+
+// How an image is held in memory: the DIB bit count and its colour table
+// (empty at 24 bits), plus the lookup that deep colour-mapped images use.
+struct DibPlan {
+  int bitCount = 0;
+  std::vector<Quad> table;   // the DIB's colour table
+  std::vector<Quad> lookup;  // index -> colour for colour-mapped images of more than 8 bits
+  uint32_t outOfRange = 0;   // DIB index drawn for colour indices past the map (a black entry)
+};
+
+// Validates the header's type and depth and makes the plan; map is the
+// colour map as stored in the file. Returns kOk, kUnknownImageType or kNoConverter.
+int PlanDib(const Header& h, const uint8_t* map, size_t mapBytes, DibPlan& plan);
+
+// Refuses sizes a file of this many image-data bytes cannot hold, and sizes
+// beyond kMaxDibBytes, before anything is allocated.
+int CheckImageSize(const Header& h, int bitCount, uint64_t dataBytes);
+
+// Decodes lines into DIB rows. A run-length packet that crosses the end of a
+// line carries on into the next; Restart drops it (a line found through the
+// scan-line table starts afresh).
+class LineDecoder {
+ public:
+  LineDecoder(const Header& h, const DibPlan& plan);
+  // The next file line from r into one DIB row; kCorrupt when r runs short
+  // or a packet is malformed.
+  int Line(ByteReader& r, uint8_t* dibRow);
+  void Restart() { left_ = 0; }
+  // The DIB row that file line n goes to (orientation honoured).
+  int RowOf(int fileLine) const { return h_.TopToBottom() ? h_.height - 1 - fileLine : fileLine; }
+
+ private:
+  int ReadValues(ByteReader& r);
+  void Emit(uint8_t* dibRow);
+
+  Header h_;
+  const DibPlan& plan_;
+  int pixelBits_;
+  std::vector<uint32_t> values_;
+  uint32_t left_ = 0;  // pixels of the current packet still to come
+  bool run_ = false;
+  uint32_t runValue_ = 0;
+  const uint8_t* raw_ = nullptr;
+  size_t rawIndex_ = 0;
+};
+
+// Decodes a whole image held in memory into DIB rows (bottom row first,
+// rows of DibStride bytes). data starts at the image data; lineOffsets, when
+// given, are each line's start relative to data.
+int DecodeImage(const Header& h, const DibPlan& plan, const uint8_t* data, size_t size,
+                const uint32_t* lineOffsets, uint8_t* dibBits);
+
+// Pixel values of one line packed as a file line holds them.
+void PackPixels(const uint32_t* values, size_t n, int depth, std::vector<uint8_t>& out);
+// Run-length packets of one line; they never run past its end.
+void EncodeRunLength(const uint32_t* values, size_t n, int depth, std::vector<uint8_t>& out);
+
+// Turns DIB rows (1, 4, 8 or 24 bits) into file lines of a colour-mapped
+// (type 1/9, depth = bit count) or true-colour (type 2/10, depth 24) image.
+class LineEncoder {
+ public:
+  // kNoConverter when the combination has no converter.
+  static int Check(const Header& target, int dibBitCount);
+  LineEncoder(const Header& target, int dibBitCount, const Quad* table, size_t tableCount);
+  // Appends the file bytes of one DIB row to out.
+  void Line(const uint8_t* dibRow, std::vector<uint8_t>& out);
+  // The DIB row that file line n comes from (orientation honoured).
+  int RowOf(int fileLine) const { return h_.TopToBottom() ? h_.height - 1 - fileLine : fileLine; }
+
+ private:
+  Header h_;
+  int bitCount_;
+  const Quad* table_;
+  size_t tableCount_;
+  std::vector<uint32_t> values_;
+};
+
+}  // namespace orvo::targa
