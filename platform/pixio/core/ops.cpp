@@ -261,7 +261,7 @@ void BrightnessContrastTable(int brightness, int contrast, uint8_t table[256]) {
   // Contrast stretches around the middle grey: above 0 up to a threshold at
   // 100, below 0 down to flat grey at -100.
   const double gain = contrast >= 0 ? (contrast == 100 ? 256.0 : 100.0 / (100 - contrast)) : (100.0 + contrast) / 100.0;
-  const double shift = brightness * 2.55;
+  const double shift = brightness * 255 / 100.0;
   for (int v = 0; v < 256; ++v) {
     const double value = (v + shift - 127.5) * gain + 127.5;
     table[v] = uint8_t(std::clamp(std::lround(value), 0L, 255L));
