@@ -13,8 +13,8 @@
 //     return &info;
 //   }
 //
-// Enumerations that are published are declared with ORVO_ENUM, which gives
-// them their identifiers.
+// Enumerations that are published are declared with ORVO_ENUM (or described
+// with ORVO_ENUM_INFO), which gives them their identifiers.
 #pragma once
 #include <any>
 #include <cstdint>
@@ -120,6 +120,9 @@ PTypeInfo TypeInfo() {
       return Make(t);
     }();
     return info;
+  } else if constexpr (std::is_enum_v<T>) {
+    // Found by argument-dependent lookup next to the enumeration.
+    return OrvoEnumTypeInfo(static_cast<T*>(nullptr));
   } else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<TObject, std::remove_pointer_t<T>>) {
     static const PTypeInfo info = [] {
       TTypeInfo t = TTypeInfo::Of(tkClass, "");
@@ -136,27 +139,23 @@ PTypeInfo TypeInfo() {
     }();
     return info;
   } else {
-    static_assert(Unregistered<T>::value, "declare the enumeration with ORVO_ENUM or ORVO_ENUM_INFO");
+    static_assert(Unregistered<T>::value, "no type information for this type");
     return nullptr;
   }
 }
 
-// Declares an enumeration together with its type information.
-#define ORVO_ENUM(Name, ...)                                                                       \
-  enum Name { __VA_ARGS__ };                                                                       \
-  template <>                                                                                      \
-  inline PTypeInfo TypeInfo<Name>() {                                                              \
-    static const PTypeInfo info = typinfo_detail::Make(TTypeInfo::Enumeration(#Name, #__VA_ARGS__)); \
-    return info;                                                                                   \
+// Type information for an enumeration declared elsewhere (its values 0, 1...
+// in order), in the enumeration's own namespace: TypeInfo<E>() finds it there.
+#define ORVO_ENUM_INFO(Name, ...)                                                                        \
+  [[maybe_unused]] inline PTypeInfo OrvoEnumTypeInfo(Name*) {                                           \
+    static const PTypeInfo info = ::typinfo_detail::Make(::TTypeInfo::Enumeration(#Name, #__VA_ARGS__)); \
+    return info;                                                                                         \
   }
 
-// Type information for an enumeration declared elsewhere (its values 0, 1...).
-#define ORVO_ENUM_INFO(Name, ...)                                                                  \
-  template <>                                                                                      \
-  inline PTypeInfo TypeInfo<Name>() {                                                              \
-    static const PTypeInfo info = typinfo_detail::Make(TTypeInfo::Enumeration(#Name, #__VA_ARGS__)); \
-    return info;                                                                                   \
-  }
+// Declares an enumeration together with its type information.
+#define ORVO_ENUM(Name, ...)   \
+  enum Name { __VA_ARGS__ };   \
+  ORVO_ENUM_INFO(Name, __VA_ARGS__)
 
 // ---------------------------------------------------------------------------
 // Published properties.

@@ -1,0 +1,164 @@
+// Threads and Synchronize: a worker blocked in Synchronize completes while the
+// GUI thread sits in a message box, in the filtered pump or in WaitFor.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+
+#include "classes.h"
+#include "responder.h"
+
+using orvo::test::ModalResponder;
+
+namespace {
+
+class TWorker : public TThread {
+ public:
+  explicit TWorker(std::function<void(TWorker*)> body) : body_(std::move(body)) {}
+  using TThread::Terminated;
+  using TThread::SetReturnValue;
+
+ protected:
+  void Execute() override { body_(this); }
+
+ private:
+  std::function<void(TWorker*)> body_;
+};
+
+}  // namespace
+
+TEST(Thread, CreatedSuspendedRunsOnResumeAndReturnsItsValue) {
+  std::atomic<bool> ran{false};
+  TWorker worker([&](TWorker* self) {
+    ran = true;
+    self->SetReturnValue(7);
+  });
+  Sleep(50);
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(worker.Suspended());
+  worker.Resume();
+  EXPECT_EQ(worker.WaitFor(), 7u);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(worker.ReturnValue(), 7u);
+}
+
+TEST(Thread, TerminateAndFreeOnTerminate) {
+  std::atomic<int> loops{0};
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  auto* worker = new TWorker([&](TWorker* self) {
+    while (!self->Terminated()) {
+      ++loops;
+      Sleep(1);
+    }
+  });
+  worker->SetFreeOnTerminate(true);
+  worker->OnTerminate = [&](TObject*) {
+    EXPECT_EQ(GetCurrentThreadId(), MainThreadID);
+    SetEvent(done);
+  };
+  worker->SetPriority(tpLower);
+  EXPECT_EQ(worker->Priority(), tpLower);
+  worker->Resume();
+  Sleep(30);
+  worker->Terminate();  // frees itself; OnTerminate runs in this thread
+  EXPECT_EQ(WaitWithSynchronize(done, 10000), DWORD(WAIT_OBJECT_0));
+  CloseHandle(done);
+  EXPECT_GT(loops, 0);
+}
+
+TEST(Thread, ExceptionsStayInTheThreadOrCrossBackFromSynchronize) {
+  TWorker failing([](TWorker*) { throw EInvalidOperation("in the worker"); });
+  failing.Resume();
+  failing.WaitFor();
+  EXPECT_THROW(std::rethrow_exception(failing.FatalException()), EInvalidOperation);
+
+  std::string caught;
+  TWorker carrier([&](TWorker*) {
+    try {
+      TThread::Synchronize([] { throw EConvertError("in the GUI thread"); });
+    } catch (const EConvertError& e) {
+      caught = e.Message();
+    }
+  });
+  carrier.Resume();
+  carrier.WaitFor();
+  EXPECT_EQ(caught, "in the GUI thread");
+  EXPECT_FALSE(carrier.FatalException());
+}
+
+TEST(Synchronize, CompletesWhileTheGuiThreadWaitsForTheWorker) {
+  DWORD ranIn = 0;
+  TWorker worker([&](TWorker*) { TThread::Synchronize([&] { ranIn = GetCurrentThreadId(); }); });
+  worker.Resume();
+  worker.WaitFor();  // runs the request meanwhile
+  EXPECT_EQ(ranIn, MainThreadID);
+}
+
+TEST(Synchronize, CompletesWhileTheGuiThreadIsInAMessageBox) {
+  ModalResponder responder;
+  std::atomic<bool> synced{false};
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  TWorker worker([&](TWorker*) {
+    TThread::Synchronize([&] { synced = true; });
+    SetEvent(done);
+  });
+  // Answer the box only once the worker's call has run inside its loop.
+  responder.Then([&](HWND box) {
+    for (int i = 0; i < 500 && WaitForSingleObject(done, 0) != WAIT_OBJECT_0; ++i) {
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      Sleep(10);
+    }
+    ModalResponder::Click(box, IDOK);
+  });
+  worker.Resume();
+  MessageBoxA(nullptr, "waiting", "Sync", MB_OK);
+  EXPECT_TRUE(synced);
+  worker.WaitFor();
+  CloseHandle(done);
+}
+
+TEST(Synchronize, TheFilteredPumpRunsRequestsButNoOtherMessages) {
+  std::atomic<int> requests{0};
+  HWND other = AllocateHWnd([](TMessage& m) { m.Result = 0; });
+  PostMessageA(other, WM_USER + 5, 0, 0);
+  HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  TWorker worker([&](TWorker*) {
+    for (int i = 0; i < 3; ++i) TThread::Synchronize([&] { ++requests; });
+  });
+  worker.Resume();
+  for (int i = 0; i < 1000 && requests < 3; ++i) {
+    CheckSynchronize();
+    Sleep(2);
+  }
+  EXPECT_EQ(requests, 3);
+  worker.WaitFor();
+  MSG msg;
+  EXPECT_TRUE(PeekMessageA(&msg, other, WM_USER + 5, WM_USER + 5, PM_REMOVE));  // still queued
+  DeallocateHWnd(other);
+  CloseHandle(stop);
+}
+
+TEST(Synchronize, FailsFastOnceTheWindowIsGone) {
+  std::string error;
+  TWorker worker([&](TWorker*) {
+    try {
+      TThread::Synchronize([] {});
+    } catch (const EThread& e) {
+      error = e.Message();
+    }
+  });
+  StopSynchronizeWindow();
+  EXPECT_FALSE(SynchronizeWindowActive());
+  worker.Resume();
+  worker.WaitFor();
+  EXPECT_FALSE(error.empty());
+  StartSynchronizeWindow();
+  EXPECT_TRUE(SynchronizeWindowActive());
+}
+
+TEST(Synchronize, DestroyingAnUnstartedThreadDoesNotRunIt) {
+  std::atomic<bool> ran{false};
+  { TWorker worker([&](TWorker*) { ran = true; }); }
+  EXPECT_FALSE(ran);
+}

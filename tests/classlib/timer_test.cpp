@@ -1,0 +1,121 @@
+// TTimer and message windows.
+#include <gtest/gtest.h>
+
+#include "classes.h"
+#include "responder.h"
+#include "timer.h"
+
+namespace {
+
+// Pumps the thread's messages until done() or the time is up.
+void PumpUntil(const std::function<bool()>& done, DWORD ms = 5000) {
+  DWORD start = GetTickCount();
+  MSG msg;
+  while (!done() && GetTickCount() - start < ms) {
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    Sleep(1);
+  }
+}
+
+struct HandlerSpy {
+  std::vector<std::string> messages;
+  TObject* sender = nullptr;
+  TExceptionHandler previous;
+  HandlerSpy() {
+    previous = SetApplicationExceptionHandler([this](TObject* s, std::exception_ptr e) {
+      sender = s;
+      try {
+        std::rethrow_exception(e);
+      } catch (const std::exception& x) {
+        messages.push_back(x.what());
+      }
+    });
+  }
+  ~HandlerSpy() { SetApplicationExceptionHandler(previous); }
+};
+
+}  // namespace
+
+TEST(Timer, TicksOnlyWhileEnabledWithAHandler) {
+  TTimer timer(nullptr);
+  EXPECT_TRUE(timer.Enabled());
+  EXPECT_EQ(timer.Interval(), 1000u);
+  int ticks = 0;
+  TObject* sender = nullptr;
+  timer.SetInterval(10);
+  timer.SetOnTimer([&](TObject* s) {
+    ++ticks;
+    sender = s;
+  });
+  PumpUntil([&] { return ticks >= 3; });
+  EXPECT_GE(ticks, 3);
+  EXPECT_EQ(sender, &timer);
+  timer.SetEnabled(false);
+  PumpUntil([] { return false; }, 30);  // drain a tick already queued
+  int stopped = ticks;
+  PumpUntil([] { return false; }, 60);
+  EXPECT_EQ(ticks, stopped);
+}
+
+TEST(Timer, MayBeFreedInsideItsOwnTick) {
+  TComponent owner(nullptr);
+  auto* timer = new TTimer(&owner);
+  int ticks = 0;
+  timer->SetInterval(5);
+  timer->SetOnTimer([&](TObject* s) {
+    ++ticks;
+    delete static_cast<TTimer*>(s);
+  });
+  PumpUntil([] { return false; }, 100);
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(owner.ComponentCount(), 0);
+}
+
+TEST(Timer, AnExceptionGoesToTheApplicationAndTheTimerKeepsRunning) {
+  HandlerSpy spy;
+  TTimer timer(nullptr);
+  int ticks = 0;
+  timer.SetInterval(5);
+  timer.SetOnTimer([&](TObject*) {
+    ++ticks;
+    throw EInvalidOperation("tick " + IntToStr(ticks));
+  });
+  PumpUntil([&] { return ticks >= 3; });
+  ASSERT_GE(spy.messages.size(), 3u);
+  EXPECT_EQ(spy.messages[0], "tick 1");
+  EXPECT_EQ(spy.messages[2], "tick 3");
+  EXPECT_EQ(spy.sender, &timer);
+}
+
+TEST(Timer, TheDefaultHandlerShowsTheMessageAndStaysSilentOnAbort) {
+  orvo::test::ModalResponder responder(IDOK);
+  TTimer timer(nullptr);
+  int ticks = 0;
+  timer.SetInterval(5);
+  timer.SetOnTimer([&](TObject*) {
+    if (++ticks == 1) Abort();
+    timer.SetEnabled(false);
+    throw EConvertError("Bad value");
+  });
+  PumpUntil([&] { return ticks >= 2; });
+  PumpUntil([] { return false; }, 50);
+  ASSERT_EQ(responder.Seen().size(), 1u);
+  EXPECT_EQ(responder.Seen()[0].text, "Bad value.");
+}
+
+TEST(MessageWindow, MessagesGoToTheMethodAndExceptionsToTheHandler) {
+  HandlerSpy spy;
+  std::vector<UINT> seen;
+  HWND wnd = AllocateHWnd([&](TMessage& m) {
+    seen.push_back(m.Msg);
+    if (m.Msg == WM_USER + 1) m.Result = 42;
+    if (m.Msg == WM_USER + 2) throw EInvalidOperation("boom");
+  });
+  ASSERT_TRUE(IsWindow(wnd));
+  EXPECT_FALSE(IsWindowVisible(wnd));
+  EXPECT_EQ(SendMessageA(wnd, WM_USER + 1, 0, 0), 42);
+  EXPECT_EQ(SendMessageA(wnd, WM_USER + 2, 0, 0), 0);
+  EXPECT_EQ(spy.messages, std::vector<std::string>{"boom"});
+  DeallocateHWnd(wnd);
+  EXPECT_FALSE(IsWindow(wnd));
+}
