@@ -1,0 +1,115 @@
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "hosttools.h"
+#include "pixels.h"
+#include "pixio_targa.h"
+
+using namespace orvo::test;
+
+namespace targa_test {
+
+const ScratchDir& Fixtures() {
+  static ScratchDir* dir = [] {
+    auto* d = new ScratchDir;
+    const HostResult r = RunHost(std::string(kHostPython) + " " + ShellQuote(TARGA_TEST_DIR "/make_fixtures.py") +
+                                 " " + ShellQuote(d->UnixPath()));
+    if (r.exitCode != 0) ADD_FAILURE() << "fixtures not made: " << r.output;
+    return d;
+  }();
+  return *dir;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Image LoadThroughDib(const std::string& path) {
+  HGLOBAL dib = LoadTGAIntoDIB(path.c_str(), FALSE);
+  if (!dib) return {};
+  Image image = ImageFromDibHandle(dib);
+  GlobalFree(dib);
+  return image;
+}
+
+Image LoadThroughBitmap(const std::string& path) {
+  HBITMAP bitmap = LoadTGAIntoBitmap(path.c_str(), FALSE);
+  if (!bitmap) return {};
+  Image image = ImageFromBitmap(bitmap);
+  DeleteObject(bitmap);
+  return image;
+}
+
+HBITMAP MakeBitmap(const Image& image, int bitCount) {
+  struct {
+    BITMAPINFOHEADER h;
+    RGBQUAD colors[256];
+  } info{};
+  info.h = {sizeof(BITMAPINFOHEADER), image.width, image.height, 1, WORD(bitCount), BI_RGB, 0, 0, 0, 0, 0};
+  std::map<uint32_t, int> index;
+  if (bitCount <= 8) {
+    for (const Rgba& p : image.pixels) {
+      const uint32_t key = p.r << 16 | p.g << 8 | p.b;
+      if (!index.count(key)) {
+        const int i = int(index.size());
+        if (i >= (1 << bitCount)) return nullptr;
+        index[key] = i;
+        info.colors[i] = RGBQUAD{p.b, p.g, p.r, 0};
+      }
+    }
+    info.h.biClrUsed = 1u << bitCount;
+  }
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap) return nullptr;
+  const int stride = (bitCount * image.width + 31) / 32 * 4;
+  auto* rows = static_cast<uint8_t*>(bits);
+  for (int y = 0; y < image.height; ++y) {
+    uint8_t* row = rows + size_t(image.height - 1 - y) * stride;
+    for (int x = 0; x < image.width; ++x) {
+      const Rgba& p = image.at(x, y);
+      if (bitCount == 24) {
+        row[3 * x] = p.b, row[3 * x + 1] = p.g, row[3 * x + 2] = p.r;
+        continue;
+      }
+      const int i = index[p.r << 16 | p.g << 8 | p.b];
+      const int bit = x * bitCount;
+      row[bit / 8] |= uint8_t(i << (8 - bitCount - bit % 8));
+    }
+  }
+  GdiFlush();
+  return bitmap;
+}
+
+Image Pattern(int w, int h, int colours) {
+  Image image(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      Rgba& p = image.at(x, y);
+      if (colours) {
+        const int c = (x / 3 + y) % colours;  // runs of three
+        p = Rgba{uint8_t(c * 255 / std::max(1, colours - 1)), uint8_t((c * 97) % 256), uint8_t(255 - c * 40 % 256), 255};
+      } else {
+        p = Rgba{uint8_t(x * 7 + y), uint8_t(y * 11), uint8_t((x ^ y) * 13), 255};
+        if (y == 2 && x < w / 2) p = Rgba{200, 10, 10, 255};  // a run
+      }
+    }
+  return image;
+}
+
+uint16_t Le16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b.at(at) | b.at(at + 1) << 8); }
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) { return Le16(b, at) | uint32_t(Le16(b, at + 2)) << 16; }
+
+}  // namespace targa_test

@@ -1,0 +1,37 @@
+// Shared by the TGA tests: the fixture folder (made once per run by the
+// host tools), file helpers and the library's results as pictures.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image.h"
+#include "scratch.h"
+
+namespace targa_test {
+
+// Files written by tests/targa/make_fixtures.py (Pillow, ImageMagick,
+// netpbm and hand-built ones with their expected .pam).
+const orvo::test::ScratchDir& Fixtures();
+
+std::vector<uint8_t> ReadBytes(const std::string& windowsPath);
+void WriteBytes(const std::string& windowsPath, const std::vector<uint8_t>& bytes);
+
+// The picture of a file loaded through LoadTGAIntoDIB; empty when it failed.
+orvo::test::Image LoadThroughDib(const std::string& path);
+// The same through LoadTGAIntoBitmap.
+orvo::test::Image LoadThroughBitmap(const std::string& path);
+
+// A bitmap of the picture at 24 bits (a DIB section), and one of 1, 4 or 8
+// bits with the picture's own colours as its table (at most 2^bits colours).
+HBITMAP MakeBitmap(const orvo::test::Image& image, int bitCount);
+
+// A test picture with flat stretches and a few colours, w x h.
+orvo::test::Image Pattern(int w, int h, int colours = 0);
+
+uint16_t Le16(const std::vector<uint8_t>& b, size_t at);
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at);
+
+}  // namespace targa_test

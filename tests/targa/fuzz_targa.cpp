@@ -1,0 +1,53 @@
+// Whole files through the core: records, colour map, every line of the image
+// and of its stamp, then the picture coded again.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tga_lines.h"
+#include "tga_records.h"
+
+using namespace orvo::targa;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < kHeaderSize) return 0;
+  Header h = ParseHeader(data);
+  if (size >= kFooterSize) {
+    Footer footer;
+    if (ParseFooter(data + size - kFooterSize, footer) && uint64_t(footer.extensionOffset) + kExtensionSize <= size) {
+      Extension e;
+      ParseExtension(data + footer.extensionOffset, e);
+    }
+  }
+  const uint64_t mapAt = kHeaderSize + h.idLength;
+  const uint64_t dataAt = ImageDataOffset(h);
+  if (dataAt > size) return 0;
+  DibPlan plan;
+  if (PlanDib(h, data + mapAt, size_t(dataAt - mapAt), plan) != kOk) return 0;
+  if (CheckImageSize(h, plan.bitCount, size - dataAt) != kOk) return 0;
+  // Keep the fuzzer fast: the limits above already refuse what cannot fit.
+  if (uint64_t(DibStride(plan.bitCount, h.width)) * h.height > (16u << 20)) return 0;
+  std::vector<uint8_t> bits(size_t(DibStride(plan.bitCount, h.width)) * h.height);
+  if (DecodeImage(h, plan, data + dataAt, size_t(size - dataAt), nullptr, bits.data()) != kOk) return 0;
+  Header out = h;
+  out.imageType = plan.bitCount == 24 ? 10 : 9;
+  out.depth = uint8_t(plan.bitCount);
+  if (LineEncoder::Check(out, plan.bitCount) != kOk) return 0;
+  LineEncoder encoder(out, plan.bitCount, plan.table.data(), plan.table.size());
+  std::vector<uint8_t> coded;
+  const size_t stride = DibStride(plan.bitCount, h.width);
+  for (int line = 0; line < h.height; ++line) encoder.Line(bits.data() + size_t(encoder.RowOf(line)) * stride, coded);
+  // What was coded decodes to the same rows.
+  DibPlan again;
+  std::vector<uint8_t> map;
+  for (const Quad& q : plan.table) map.insert(map.end(), {q.b, q.g, q.r});
+  out.colorMapType = plan.bitCount == 24 ? 0 : 1;
+  out.mapEntrySize = 24;
+  out.mapLength = uint16_t(plan.table.size());
+  out.firstIndex = 0;
+  if (PlanDib(out, map.data(), map.size(), again) != kOk) __builtin_trap();
+  std::vector<uint8_t> back(bits.size());
+  if (DecodeImage(out, again, coded.data(), coded.size(), nullptr, back.data()) != kOk) __builtin_trap();
+  if (back != bits) __builtin_trap();
+  return 0;
+}
