@@ -100,11 +100,14 @@ TEST(PcxDecode, EveryLayoutGivesItsIndices) {
   }
 }
 
-TEST(PcxDecode, BlackAndWhiteIgnoresTheHeaderPalette) {
+TEST(PcxDecode, TwoColoursTakeTheHeaderPaletteWhenItHasOne) {
   PcxHeader h = Header(2, 1, 1, 1, 2);
+  Raster plain = Ok(DecodePcx(File(h, {0x40, 0x00})));
+  EXPECT_EQ(plain.palette, (std::vector<Rgb>{{0, 0, 0}, {255, 255, 255}}));
   h.egaPalette[0] = 200;
-  Raster r = Ok(DecodePcx(File(h, {0x40, 0x00})));
-  EXPECT_EQ(r.palette, (std::vector<Rgb>{{0, 0, 0}, {255, 255, 255}}));
+  h.egaPalette[5] = 9;
+  Raster coloured = Ok(DecodePcx(File(h, {0x40, 0x00})));
+  EXPECT_EQ(coloured.palette, (std::vector<Rgb>{{200, 0, 0}, {0, 0, 9}}));
 }
 
 TEST(PcxDecode, TrueColourPlanesAndRunsAcrossLines) {
@@ -162,7 +165,7 @@ TEST(PcxDecode, BadInputFailsWithAStatus) {
       {"no data", std::vector<uint8_t>(good.begin(), good.begin() + 128), Status::Truncated},
       {"run value missing", std::vector<uint8_t>(good.begin(), good.end() - 1), Status::Truncated},
       {"short data", File(Header(4, 2, 8, 1, 4), {0xC7, 0x11}), Status::Truncated},
-      {"manufacturer", with([](PcxHeader& h) { h.manufacturer = 0x0B; }), Status::BadHeader},
+      {"manufacturer", with([](PcxHeader& h) { h.manufacturer = 0x0B; }), Status::NotPcx},
       {"encoding", with([](PcxHeader& h) { h.encoding = 2; }), Status::BadHeader},
       {"xmax below xmin", with([](PcxHeader& h) { h.xMin = 9; }), Status::BadHeader},
       {"ymax below ymin", with([](PcxHeader& h) { h.yMin = 9; }), Status::BadHeader},
@@ -296,7 +299,7 @@ TEST(Dcx, BadFilesFailWithAStatus) {
   } cases[] = {
       {"empty", {}, Status::Truncated},
       {"magic only", {0xB1, 0x68, 0xDE, 0x3A}, Status::Truncated},
-      {"a PCX", Ok(EncodePcx(Indexed(2, 2, 8, Colours(2)))), Status::BadHeader},
+      {"a PCX", Ok(EncodePcx(Indexed(2, 2, 8, Colours(2)))), Status::NotPcx},
       {"offset beyond the end", badOffset, Status::BadPage},
       {"offset inside the table", intoTable, Status::BadPage},
       {"table without end", noEnd, Status::BadPage},

@@ -80,7 +80,8 @@ bool KnownLayout(int bits, int planes) {
 }
 
 Result<Layout> Validate(const PcxHeader& h, size_t dataBytes) {
-  if (h.manufacturer != kManufacturer || h.encoding > 1) return Status::BadHeader;
+  if (h.manufacturer != kManufacturer) return Status::NotPcx;
+  if (h.encoding > 1) return Status::BadHeader;
   if (h.xMax < h.xMin || h.yMax < h.yMin || h.planes == 0) return Status::BadHeader;
   Layout l;
   l.width = uint32_t(h.xMax - h.xMin) + 1;
@@ -108,7 +109,10 @@ std::vector<Rgb> GreyRamp() {
 
 std::vector<Rgb> Palette(const Layout& l, const PcxHeader& h, std::span<const uint8_t> file) {
   const int total = l.TotalBits();
-  if (total == 1) return {{0, 0, 0}, {255, 255, 255}};
+  // Two colours: many writers leave the header palette empty (black and
+  // white is meant then); others put the two colours there.
+  const uint8_t* e = h.egaPalette;
+  if (total == 1 && std::equal(e, e + 3, e + 3)) return {{0, 0, 0}, {255, 255, 255}};
   if (total <= 4) {
     std::vector<Rgb> p(size_t(1) << total);
     for (size_t i = 0; i < p.size(); ++i)
@@ -212,7 +216,7 @@ std::vector<std::span<const uint8_t>> Pages(std::span<const uint8_t> file,
 
 Result<std::vector<uint32_t>> DcxOffsets(std::span<const uint8_t> file) {
   if (file.size() < 4) return Status::Truncated;
-  if (Get32(file, 0) != kDcxMagic) return Status::BadHeader;
+  if (Get32(file, 0) != kDcxMagic) return Status::NotPcx;
   std::vector<uint32_t> offsets;
   for (size_t at = 4;; at += 4) {
     if (at + 4 > file.size()) return Status::Truncated;
@@ -283,7 +287,9 @@ Result<std::vector<uint8_t>> EncodePcx(const Raster& r) {
   Put16(out, 10, uint16_t(r.height - 1));
   Put16(out, 12, 96);
   Put16(out, 14, 96);
-  if (plan == Plan::SixteenPlanes) {
+  if (plan == Plan::BlackWhite || plan == Plan::InvertedBlackWhite) {
+    std::fill(out.begin() + 19, out.begin() + 22, uint8_t(255));  // entry 1 white
+  } else if (plan == Plan::SixteenPlanes) {
     for (size_t i = 0; i < r.palette.size(); ++i) {
       out[16 + i * 3] = r.palette[i].r;
       out[16 + i * 3 + 1] = r.palette[i].g;

@@ -13,7 +13,8 @@ namespace pixio::pcx {
 enum class Status {
   Ok,
   Truncated,    // the data ends before the picture does
-  BadHeader,    // not a PCX header, or one that contradicts itself
+  NotPcx,       // no PCX or DCX signature
+  BadHeader,    // a header that contradicts itself
   Unsupported,  // a PCX this codec does not read or cannot write
   TooLarge,     // beyond the pixel limit
   BadPage,      // no such DCX page, or a page table pointing outside the file

@@ -1,0 +1,237 @@
+#include "format_io.h"
+
+#include <cstring>
+
+namespace pixio::formats {
+
+namespace {
+
+// Closes a kernel handle on every path.
+struct FileHandle {
+  HANDLE h;
+  explicit FileHandle(HANDLE handle) : h(handle) {}
+  ~FileHandle() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+};
+
+// Locks a global block for the length of a call.
+class Locked {
+ public:
+  explicit Locked(HGLOBAL block) : block_(block) {
+    if (block_) data_ = static_cast<const uint8_t*>(GlobalLock(block_));
+  }
+  ~Locked() {
+    if (data_) GlobalUnlock(block_);
+  }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+  const uint8_t* Data() const { return data_; }
+  size_t Size() const { return data_ ? GlobalSize(block_) : 0; }
+
+ private:
+  HGLOBAL block_;
+  const uint8_t* data_ = nullptr;
+};
+
+// A new DIB in moveable global memory; freed unless released.
+class GlobalBlock final : public DibAllocator {
+ public:
+  GlobalBlock() = default;
+  ~GlobalBlock() override {
+    if (data_) GlobalUnlock(handle_);
+    if (handle_) GlobalFree(handle_);
+  }
+  GlobalBlock(const GlobalBlock&) = delete;
+  GlobalBlock& operator=(const GlobalBlock&) = delete;
+  uint8_t* Allocate(size_t bytes) override {
+    handle_ = GlobalAlloc(GHND, bytes);
+    data_ = handle_ ? static_cast<uint8_t*>(GlobalLock(handle_)) : nullptr;
+    return data_;
+  }
+  HGLOBAL Release() {
+    if (data_) GlobalUnlock(handle_);
+    data_ = nullptr;
+    HGLOBAL h = handle_;
+    handle_ = nullptr;
+    return h;
+  }
+
+ private:
+  HGLOBAL handle_ = nullptr;
+  uint8_t* data_ = nullptr;
+};
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) return ".";
+  if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+int FileError(int fallback) { return ErrorFromWin32(GetLastError(), fallback); }
+
+int ReadWholeFile(LPCSTR name, std::vector<uint8_t>* data) {
+  if (name == nullptr || *name == '\0') return kErrInvalidArgument;
+  FileHandle file(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.h == INVALID_HANDLE_VALUE) return FileError(kErrCannotOpen);
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file.h, &size)) return FileError(kErrRead);
+  if (uint64_t(size.QuadPart) > kMaxFileBytes) return kErrTooLarge;
+  data->resize(size_t(size.QuadPart));
+  size_t done = 0;
+  while (done < data->size()) {
+    DWORD got = 0;
+    const DWORD want = DWORD(std::min<size_t>(data->size() - done, 1 << 24));
+    if (!ReadFile(file.h, data->data() + done, want, &got, nullptr)) return FileError(kErrRead);
+    if (got == 0) return kErrRead;  // the file shrank under us
+    done += got;
+  }
+  return kErrNone;
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (!temp_.empty() && !committed_) DeleteFileA(temp_.c_str());
+}
+
+int ReplacingFile::Create() {
+  if (target_.empty()) return kErrInvalidArgument;
+  char temp[MAX_PATH + 16];
+  if (GetTempFileNameA(FolderOf(target_).c_str(), "pxo", 0, temp) == 0) {
+    const int code = FileError(kErrCannotCreate);
+    return code == kErrFileNotFound ? kErrCannotCreate : code;
+  }
+  temp_ = temp;
+  return kErrNone;
+}
+
+int ReplacingFile::Commit() {
+  if (!MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
+    return FileError(kErrCannotCreate);
+  committed_ = true;
+  return kErrNone;
+}
+
+int WriteWholeFile(LPCSTR name, std::span<const uint8_t> bytes) {
+  ReplacingFile out(name);
+  if (int e = out.Create()) return e;
+  {
+    FileHandle file(CreateFileA(out.TempPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.h == INVALID_HANDLE_VALUE) return FileError(kErrCannotCreate);
+    size_t done = 0;
+    while (done < bytes.size()) {
+      DWORD wrote = 0;
+      const DWORD want = DWORD(std::min<size_t>(bytes.size() - done, 1 << 24));
+      if (!WriteFile(file.h, bytes.data() + done, want, &wrote, nullptr) || wrote == 0)
+        return FileError(kErrWrite);
+      done += wrote;
+    }
+    if (!FlushFileBuffers(file.h)) return FileError(kErrWrite);
+  }
+  return out.Commit();
+}
+
+int Picture::Allocate() {
+  if (width <= 0 || height <= 0) return kErrEmptyImage;
+  if (width > kMaxDimension || height > kMaxDimension) return kErrTooLarge;
+  const uint64_t bytes = uint64_t(RowBytes()) * uint64_t(height);
+  if (bytes > uint64_t(kMaxBitsBytes)) return kErrTooLarge;
+  try {
+    pixels.assign(size_t(bytes), 0);
+  } catch (const std::bad_alloc&) {
+    return kErrNoMemory;
+  }
+  return kErrNone;
+}
+
+int PictureFromDib(HGLOBAL dib, Picture* out) {
+  if (dib == nullptr) return kErrBadDib;
+  Locked block(dib);
+  if (block.Data() == nullptr) return kErrBadDib;
+  DibView view;
+  if (int e = ParseDib(block.Data(), block.Size(), &view)) return e;
+  out->width = view.width;
+  out->height = view.height;
+  out->depth = view.bitCount <= 8 ? view.bitCount : 24;
+  out->colors = view.bitCount <= 8 ? view.colors : std::vector<Quad>{};
+  out->xPelsPerMeter = view.xPelsPerMeter;
+  out->yPelsPerMeter = view.yPelsPerMeter;
+  if (int e = out->Allocate()) return e;
+  for (int y = 0; y < view.height; ++y) {
+    const uint8_t* src = view.Row(y);
+    uint8_t* dst = out->Row(y);
+    if (out->depth != 24) {
+      for (int x = 0; x < view.width; ++x) {
+        const uint32_t index = GetIndex(src, x, view.bitCount);
+        dst[x] = index < out->colors.size() ? uint8_t(index) : 0;  // stray index: first colour
+      }
+    } else if (view.bitCount == 24) {
+      for (int x = 0; x < view.width; ++x, src += 3, dst += 3) dst[0] = src[2], dst[1] = src[1], dst[2] = src[0];
+    } else {
+      for (int x = 0; x < view.width; ++x, dst += 3) {
+        const Quad q = ReadColor(view, src, x);
+        dst[0] = q.r, dst[1] = q.g, dst[2] = q.b;
+      }
+    }
+  }
+  return kErrNone;
+}
+
+int PictureFromBitmap(HBITMAP bitmap, Picture* out) {
+  if (bitmap == nullptr || GetObjectType(bitmap) != OBJ_BITMAP) return kErrBadBitmap;
+  HGLOBAL dib = ConvertBitmapToDIB(bitmap, nullptr);
+  if (dib == nullptr) {
+    const int e = ImgError();
+    return e ? e : kErrBadBitmap;
+  }
+  const int e = PictureFromDib(dib, out);
+  GlobalFree(dib);
+  return e;
+}
+
+HGLOBAL DibFromPicture(const Picture& picture, int* error) {
+  DibFormat format;
+  format.width = picture.width;
+  format.height = picture.height;
+  format.bitCount = picture.depth;
+  if (picture.depth != 24) format.colors = picture.colors;
+  format.xPelsPerMeter = picture.xPelsPerMeter;
+  format.yPelsPerMeter = picture.yPelsPerMeter;
+  if (picture.pixels.size() != picture.RowBytes() * size_t(std::max(picture.height, 0))) {
+    *error = kErrInvalidArgument;
+    return nullptr;
+  }
+  GlobalBlock block;
+  DibOut out;
+  if ((*error = CreateDib(format, block, &out)) != kErrNone) return nullptr;
+  for (int y = 0; y < picture.height; ++y) {
+    const uint8_t* src = picture.Row(y);
+    uint8_t* dst = out.Row(y);
+    if (picture.depth == 24) {
+      for (int x = 0; x < picture.width; ++x, src += 3, dst += 3) dst[0] = src[2], dst[1] = src[1], dst[2] = src[0];
+    } else {
+      for (int x = 0; x < picture.width; ++x) SetIndex(dst, x, picture.depth, src[x]);
+    }
+  }
+  return block.Release();
+}
+
+HBITMAP BitmapFromPicture(const Picture& picture, int* error) {
+  HGLOBAL dib = DibFromPicture(picture, error);
+  if (dib == nullptr) return nullptr;
+  HBITMAP bitmap = ConvertDIBToBitmap(dib);
+  GlobalFree(dib);
+  if (bitmap == nullptr) {
+    *error = ImgError() ? ImgError() : kErrGdi;
+    return nullptr;
+  }
+  return bitmap;
+}
+
+}  // namespace pixio::formats

@@ -1,0 +1,78 @@
+// Plumbing that the format DLLs (TIFF, PNG, GIF, PCX) share: files read
+// whole, saves through a temporary file beside the target, and pictures
+// moved between packed DIBs, bitmaps and one plain pixel form.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dib.h"
+#include "pixio.h"
+
+namespace pixio::formats {
+
+// Files larger than this are not read whole.
+inline constexpr size_t kMaxFileBytes = size_t(1) << 30;
+
+// The kit code for the last Win32 error of a file call.
+int FileError(int fallback);
+
+int ReadWholeFile(LPCSTR name, std::vector<uint8_t>* data);
+
+// A save goes to a temporary file in the target's folder and replaces the
+// target only when complete; a save that fails leaves the target as it was.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(LPCSTR target) : target_(target ? target : "") {}
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  int Create();  // 0 or a kit code; then TempPath names an empty file
+  const std::string& TempPath() const { return temp_; }
+  int Commit();  // 0 or a kit code
+
+ private:
+  std::string target_;
+  std::string temp_;
+  bool committed_ = false;
+};
+
+int WriteWholeFile(LPCSTR name, std::span<const uint8_t> bytes);
+
+// A picture in plain form, top row first. Depth 1, 4 or 8: one palette
+// index per byte and the colours; depth 24: bytes r, g, b per pixel.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  int depth = 24;
+  std::vector<Quad> colors;
+  std::vector<uint8_t> pixels;
+  int32_t xPelsPerMeter = 0, yPelsPerMeter = 0;
+
+  size_t BytesPerPixel() const { return depth == 24 ? 3 : 1; }
+  size_t RowBytes() const { return size_t(width) * BytesPerPixel(); }
+  uint8_t* Row(int y) { return pixels.data() + size_t(y) * RowBytes(); }
+  const uint8_t* Row(int y) const { return pixels.data() + size_t(y) * RowBytes(); }
+  // Sizes the pixel buffer; 0 or a kit code when the picture is too large.
+  int Allocate();
+};
+
+// Colour-table depths keep their indices; 16 and 32 bits become 24-bit.
+int PictureFromDib(HGLOBAL dib, Picture* out);
+int PictureFromBitmap(HBITMAP bitmap, Picture* out);
+// New DIB (the caller frees it) or bitmap; nullptr and *error on failure.
+HGLOBAL DibFromPicture(const Picture& picture, int* error);
+HBITMAP BitmapFromPicture(const Picture& picture, int* error);
+
+// Sets the kit's error code and gives the failure value of an entry.
+template <typename T>
+T Fail(int code, T failure = T{}) {
+  ImgSetError(code);
+  return failure;
+}
+
+}  // namespace pixio::formats

@@ -1,0 +1,299 @@
+// pixio_tiff: libtiff's sample images and host-made TIFFs read against
+// Pillow; every layout and compression written and read back by Pillow and
+// tiffinfo; tags; bad files.
+#include <gtest/gtest.h>
+
+#include "format_fixtures.h"
+
+using namespace orvo::test;
+using namespace orvo::test::formats;
+
+namespace {
+
+class TiffTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+
+  std::string Source(const Image& picture, const std::string& name = "source.ppm") {
+    WritePpm(picture, dir.File(name));
+    return ShellQuote(dir.UnixFile(name));
+  }
+  std::string Out(const std::string& name) { return ShellQuote(dir.UnixFile(name)); }
+  std::string Info(const std::string& name) { return RunHost("tiffinfo " + Out(name)).output; }
+};
+
+Image LoadPage(const std::string& file, int page, int* bitsPerPixel = nullptr) {
+  Bitmap bitmap(LoadTiffIntoBitmap(file.c_str(), page, 0));
+  EXPECT_TRUE(bitmap) << file << " page " << page << ": " << ErrorName(TiffError());
+  if (!bitmap) return {};
+  if (bitsPerPixel) {
+    BITMAP info;
+    GetObjectA(bitmap.get(), sizeof info, &info);
+    *bitsPerPixel = info.bmBitsPixel;
+  }
+  return ImageFromBitmap(bitmap.get());
+}
+
+}  // namespace
+
+TEST_F(TiffTest, LibtiffSampleImagesMatchPillow) {
+  const std::string images = TiffImagesDir();
+  if (images.empty()) GTEST_SKIP() << "libtiff's test images are not unpacked here";
+  struct Case {
+    const char* file;
+    int tolerance;
+  } cases[] = {
+      {"minisblack-1c-8b.tiff", 0},   {"minisblack-1c-16b.tiff", 1}, {"minisblack-2c-8b-alpha.tiff", 1},
+      {"miniswhite-1c-1b.tiff", 0},   {"palette-1c-1b.tiff", 0},     {"palette-1c-4b.tiff", 0},
+      {"palette-1c-8b.tiff", 0},      {"rgb-3c-8b.tiff", 0},         {"rgb-3c-16b.tiff", 1},
+      {"quad-lzw-compat.tiff", 0},    {"lzw-single-strip.tiff", 0},  {"testfax4.tiff", 0},
+      {"quad-tile.jpg.tiff", 3},      {"deflate-last-strip-extra-data.tiff", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string file = ToWindowsPath(images + "/" + c.file);
+    EXPECT_TRUE(SamePixels(Reference(file), LoadPage(file, 0), c.tolerance));
+    EXPECT_EQ(GetNumberOfImagesInTiffFile(file.c_str()), 1);
+  }
+}
+
+TEST_F(TiffTest, HostMadeLayoutsMatchPillow) {
+  const std::string src = Source(Gradient(40, 24));
+  const std::string rgba = "convert " + src + " \\( +clone -fx 'i/w' \\) -alpha off -compose copy_opacity -composite ";
+  struct Case {
+    const char* name;
+    std::string command;  // writes {out}
+    int tolerance;
+    int bits;             // of the bitmap: 1 for black and white, else 32
+  } cases[] = {
+      {"CMYK", "convert " + src + " -colorspace CMYK -compress lzw ", 1, 32},
+      {"YCbCr JPEG", "convert " + src + " -compress none t.tif && tiffcp -c jpeg:r -r 8 " + Out("t.tif") + " ", 4, 32},
+      {"tiled", "convert " + src + " -compress none t.tif && tiffcp -t -w 16 -l 16 " + Out("t.tif") + " ", 0, 32},
+      {"16-bit grey", "convert " + src + " -colorspace gray -depth 16 ", 1, 32},
+      {"planar", "convert " + src + " -interlace plane -compress zip ", 0, 32},
+      {"alpha", rgba, 1, 32},
+      {"Group 4", "convert " + src + " -monochrome -compress group4 ", 0, 1},
+      {"Group 3", "convert " + src + " -monochrome -compress fax ", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Host(c.command + Out("case.tif")));
+    const std::string file = dir.File("case.tif");
+    int bits = 0;
+    const Image ours = LoadPage(file, 0, &bits);
+    EXPECT_TRUE(SamePixels(Reference(file), ours, c.tolerance));
+    EXPECT_EQ(bits == 1, c.bits == 1) << "bits per pixel " << bits;
+  }
+}
+
+TEST_F(TiffTest, EveryPageOfAMultiPageFile) {
+  const Image pages[] = {Pattern(12, 7, 16), Gradient(30, 10), Pattern(8, 8, 2)};
+  ASSERT_TRUE(Host("convert " + Source(pages[0], "a.ppm") + " " + Source(pages[1], "b.ppm") + " " +
+                   Source(pages[2], "c.ppm") + " -compress lzw " + Out("multi.tif")));
+  const std::string file = dir.File("multi.tif");
+  EXPECT_EQ(GetNumberOfImagesInTiffFile(file.c_str()), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(SamePixels(pages[i], LoadPage(file, i))) << "page " << i;
+  EXPECT_EQ(LoadTiffIntoBitmap(file.c_str(), 3, 0), nullptr);
+  EXPECT_EQ(TiffError(), pixio::kErrPageRange);
+  EXPECT_EQ(LoadTiffIntoBitmap(file.c_str(), -1, 0), nullptr);
+  EXPECT_EQ(TiffError(), pixio::kErrPageRange);
+}
+
+TEST_F(TiffTest, WritesEveryLayoutAndCompression) {
+  struct Case {
+    int bits, colours;
+    WORD compression;
+    const char* scheme;       // as tiffinfo names it
+    const char* photometric;  // as tiffinfo names it
+    int tolerance;
+  } cases[] = {
+      {24, 0, 1, "None", "RGB", 0},
+      {24, 0, 5, "LZW", "RGB", 0},
+      {24, 0, 8, "AdobeDeflate", "RGB", 0},
+      {24, 0, 32946, "AdobeDeflate", "RGB", 0},
+      {24, 0, 32773, "PackBits", "RGB", 0},
+      {24, 0, 208, "LZW", "RGB", 0},
+      {24, 0, 7, "JPEG", "RGB", 12},
+      {32, 0, 208, "LZW", "RGB", 0},
+      {16, 0, 208, "LZW", "RGB", 0},
+      {8, 200, 208, "LZW", "palette", 0},
+      {8, 200, 32773, "PackBits", "palette", 0},
+      {4, 16, 5, "LZW", "palette", 0},
+      {1, 0, 208, "LZW", "palette", 0},
+      {1, 2, 208, "CCITT Group 4", "min-is-white", 0},
+      {1, 2, 4, "CCITT Group 4", "min-is-white", 0},
+      {1, 2, 3, "CCITT Group 3", "min-is-white", 0},
+      {1, 2, 2, "CCITT modified Huffman", "min-is-white", 0},
+      {1, 2, 1, "None", "min-is-white", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.bits) + " bits, code " + std::to_string(c.compression);
+    SCOPED_TRACE(name);
+    Image source = c.colours ? Pattern(45, 21, c.colours) : Gradient(45, 21);
+    if (c.bits == 1 && c.colours == 0)
+      for (Rgba& p : source.pixels) p = (p.r > 127) ? Rgba{200, 30, 30} : Rgba{20, 40, 220};
+    if (c.bits == 16) source = Exact555(source);
+    Dib dib(MakeDib(source, c.bits));
+    ASSERT_TRUE(dib);
+    const std::string file = dir.File("out.tif");
+    ASSERT_TRUE(SaveDIBInTiffFormat(file.c_str(), dib.get(), c.compression, 1)) << ErrorName(TiffError());
+    EXPECT_TRUE(SamePixels(source, Reference(file), c.tolerance));
+    EXPECT_TRUE(SamePixels(source, LoadPage(file, 0), c.tolerance));
+    const std::string info = Info("out.tif");
+    EXPECT_NE(info.find(std::string("Compression Scheme: ") + c.scheme), std::string::npos) << info;
+    EXPECT_NE(info.find(c.photometric), std::string::npos) << info;
+    EXPECT_NE(info.find("Resolution: 37.8, 37.8 pixels/cm"), std::string::npos) << info;
+  }
+}
+
+TEST_F(TiffTest, BitmapSaveUsesTheSameWriter) {
+  const Image mono = Pattern(33, 17, 2);
+  Bitmap bitmap(MakeBitmap(mono, 1));
+  const std::string file = dir.File("mono.tif");
+  ASSERT_TRUE(SaveBitmapInTiffFile(file.c_str(), bitmap.get(), 208, 0)) << ErrorName(TiffError());
+  EXPECT_NE(Info("mono.tif").find("CCITT Group 4"), std::string::npos);
+  int bits = 0;
+  EXPECT_TRUE(SamePixels(mono, LoadPage(file, 0, &bits)));
+  EXPECT_EQ(bits, 1);
+  EXPECT_TRUE(SamePixels(mono, Reference(file)));
+}
+
+TEST_F(TiffTest, RefusedCompressionsAndBadInputLeaveTheTargetAlone) {
+  const std::string file = dir.File("keep.tif");
+  WriteBytes(file, {9, 9, 9});
+  Dib colour(MakeDib(Gradient(8, 8), 24));
+  Dib palette(MakeDib(Pattern(8, 8, 20), 8));
+  struct Case {
+    const char* name;
+    HGLOBAL dib;
+    WORD compression;
+    int error;
+  } cases[] = {
+      {"unknown code", colour.get(), 99, pixio::kErrCompression},
+      {"zero", colour.get(), 0, pixio::kErrCompression},
+      {"Group 4 on colour", colour.get(), 4, pixio::kErrCompression},
+      {"JPEG on a palette", palette.get(), 7, pixio::kErrCompression},
+      {"no DIB", nullptr, 208, pixio::kErrBadDib},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(SaveDIBInTiffFormat(file.c_str(), c.dib, c.compression, 1)) << c.name;
+    EXPECT_EQ(TiffError(), c.error) << c.name << ": " << ErrorName(TiffError());
+    EXPECT_EQ(ReadBytes(file), (std::vector<uint8_t>{9, 9, 9})) << c.name;
+  }
+  EXPECT_FALSE(SaveBitmapInTiffFile(file.c_str(), nullptr, 208, 0));
+  EXPECT_EQ(TiffError(), pixio::kErrBadBitmap);
+  EXPECT_FALSE(SaveDIBInTiffFormat(dir.File("none\\x.tif").c_str(), colour.get(), 208, 1));
+  EXPECT_EQ(TiffError(), pixio::kErrCannotCreate);
+}
+
+TEST_F(TiffTest, AddsTagsToAPage) {
+  ASSERT_TRUE(Host("convert " + Source(Pattern(10, 6, 16), "a.ppm") + " " + Source(Gradient(7, 5), "b.ppm") +
+                   " -compress lzw " + Out("tags.tif")));
+  const std::string file = dir.File("tags.tif");
+  const Image before = LoadPage(file, 1);
+  struct Case {
+    int page;
+    WORD tag, type;
+    const char* value;
+    int count;
+    const char* shown;  // in tiffinfo or tiffdump output
+  } cases[] = {
+      {1, 270, 2, "a scanned letter", 17, "ImageDescription: a scanned letter"},
+      {0, 315, 2, "Ann Example", 12, "Artist: Ann Example"},
+      {1, 282, 5, "300", 1, "Resolution: 300"},
+      {1, 297, 3, "1 2", 2, "Page Number: 1-2"},
+      {1, 65000, 4, "7 8 9", 3, "65000 (0xfde8) LONG (4) 3<7 8 9>"},
+      {0, 65001, 3, "5, 6", 2, "65001 (0xfde9) SHORT (3) 2<5 6>"},
+      {1, 65002, 2, "private note", 13, "65002 (0xfdea) ASCII (2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_NE(AddTiffTagToImage(file.c_str(), c.page, c.tag, c.type, c.value, c.count), 0)
+        << ErrorName(TiffError());
+    const std::string shown = RunHost("tiffinfo " + Out("tags.tif") + "; tiffdump " + Out("tags.tif")).output;
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+  }
+  const std::string info = Info("tags.tif");
+  EXPECT_EQ(info.find("ImageDescription: a scanned letter"), info.rfind("ImageDescription: a scanned letter"));
+  EXPECT_EQ(GetNumberOfImagesInTiffFile(file.c_str()), 2);
+  EXPECT_TRUE(SamePixels(before, LoadPage(file, 1)));
+  EXPECT_TRUE(SamePixels(Pattern(10, 6, 16), LoadPage(file, 0)));
+}
+
+TEST_F(TiffTest, RefusedTagsLeaveTheFileAlone) {
+  ASSERT_TRUE(Host("convert " + Source(Pattern(10, 6, 16)) + " -compress lzw " + Out("t.tif")));
+  const std::string file = dir.File("t.tif");
+  const std::vector<uint8_t> original = ReadBytes(file);
+  struct Case {
+    const char* name;
+    int page;
+    WORD tag, type;
+    const char* value;
+    int count;
+    int error;
+  } cases[] = {
+      {"image width", 0, 256, 3, "20", 1, pixio::kErrInvalidArgument},
+      {"strip offsets", 0, 273, 4, "8", 1, pixio::kErrInvalidArgument},
+      {"no such page", 1, 270, 2, "x", 2, pixio::kErrPageRange},
+      {"negative page", -1, 270, 2, "x", 2, pixio::kErrPageRange},
+      {"type 0", 0, 65000, 0, "1", 1, pixio::kErrInvalidArgument},
+      {"type 13", 0, 65000, 13, "1", 1, pixio::kErrInvalidArgument},
+      {"too few numbers", 0, 65000, 4, "1 2", 3, pixio::kErrInvalidArgument},
+      {"not a number", 0, 65000, 4, "many", 1, pixio::kErrInvalidArgument},
+      {"no value", 0, 270, 2, nullptr, 1, pixio::kErrInvalidArgument},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AddTiffTagToImage(file.c_str(), c.page, c.tag, c.type, c.value, c.count), 0) << c.name;
+    EXPECT_EQ(TiffError(), c.error) << c.name << ": " << ErrorName(TiffError());
+    EXPECT_EQ(ReadBytes(file), original) << c.name;
+  }
+  EXPECT_EQ(AddTiffTagToImage(dir.File("missing.tif").c_str(), 0, 270, 2, "x", 2), 0);
+  EXPECT_EQ(TiffError(), pixio::kErrFileNotFound);
+}
+
+TEST_F(TiffTest, BadFilesGiveNoBitmapAndAnError) {
+  ASSERT_TRUE(Host("convert " + Source(Gradient(64, 64)) + " -compress none " + Out("good.tif")));
+  const std::vector<uint8_t> good = ReadBytes(dir.File("good.tif"));
+  auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + long(n)); };
+  auto patched = [&](size_t at, std::vector<uint8_t> bytes) {
+    auto b = good;
+    std::copy(bytes.begin(), bytes.end(), b.begin() + long(at));
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    int error;  // 0: any error
+  } cases[] = {
+      {"empty", {}, pixio::kErrNotThisFormat},
+      {"header only", cut(8), pixio::kErrNotThisFormat},
+      {"a PNG", {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 0}, pixio::kErrNotThisFormat},
+      {"directory beyond the end", patched(4, {0xF0, 0xFF, 0xFF, 0x0F}), pixio::kErrNotThisFormat},
+      {"pixels cut in half", cut(good.size() / 2), 0},
+      {"pixels cut short", cut(good.size() - 100), 0},
+  };
+  for (const Case& c : cases) {
+    const std::string file = dir.File("bad.tif");
+    WriteBytes(file, c.file);
+    EXPECT_EQ(LoadTiffIntoBitmap(file.c_str(), 0, 0), nullptr) << c.name;
+    if (c.error) {
+      EXPECT_EQ(TiffError(), c.error) << c.name << ": " << ErrorName(TiffError());
+    } else {
+      EXPECT_NE(TiffError(), 0) << c.name;
+    }
+  }
+  EXPECT_EQ(LoadTiffIntoBitmap(dir.File("missing.tif").c_str(), 0, 0), nullptr);
+  EXPECT_EQ(TiffError(), pixio::kErrFileNotFound);
+  EXPECT_EQ(GetNumberOfImagesInTiffFile(dir.File("missing.tif").c_str()), 0);
+  EXPECT_EQ(TiffError(), pixio::kErrFileNotFound);
+
+  // Directory chains that loop must end, not hang.
+  const std::string images = TiffImagesDir();
+  if (images.empty()) return;
+  for (const char* loop : {"test_ifd_loop_to_self.tif", "test_ifd_loop_to_first.tif"}) {
+    const std::string file = ToWindowsPath(images + "/" + loop);
+    EXPECT_LE(GetNumberOfImagesInTiffFile(file.c_str()), 2) << loop;
+    Bitmap page(LoadTiffIntoBitmap(file.c_str(), 5, 0));
+    EXPECT_FALSE(page) << loop;
+  }
+}
