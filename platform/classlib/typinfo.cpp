@@ -120,11 +120,19 @@ TObject* TClassInfo::CreateObject() const {
 }
 
 const std::vector<PPropInfo>& TClassInfo::Properties() const {
-  // Class references are made once, at first use; the list follows.
+  // Made once, at first use, and never changed after. The parent's list is
+  // made outside the lock: the lock is shared by every class, so holding it
+  // while the parent takes it would deadlock.
   static std::mutex lock;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (allMade_) return all_;
+  }
+  std::vector<PPropInfo> inherited;
+  if (parent_) inherited = parent_->Properties();
   std::lock_guard<std::mutex> guard(lock);
   if (!allMade_) {
-    if (parent_) all_ = parent_->Properties();
+    all_ = std::move(inherited);
     for (const TPropInfo& p : own_) {
       // A redeclared property keeps its place and takes the new accessors.
       bool replaced = false;
