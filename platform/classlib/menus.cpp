@@ -260,6 +260,11 @@ TMenu* TMenuItem::GetParentMenu() const {
 }
 
 HMENU TMenuItem::Handle() {
+  // A window destroyed with its menu takes the menu's handles along.
+  if (handle_ && !IsMenu(handle_)) {
+    handle_ = nullptr;
+    shown_.clear();
+  }
   if (!handle_) {
     handle_ = (menu_ && menu_->IsMenuBar()) ? CreateMenu() : CreatePopupMenu();
     if (!handle_) throw EOutOfResources("Cannot create a menu: " + SysErrorMessage(GetLastError()));
@@ -554,6 +559,10 @@ bool TMenu::IsShortCut(WPARAM Key, LPARAM KeyData) {
 }
 
 void TMenu::SetWindowHandle(HWND Value) {
+  // The window that showed the bar lets go of it, so that destroying the
+  // window cannot destroy this menu's handles.
+  if (window_ && window_ != Value && IsWindow(window_) && items_->handle_ && GetMenu(window_) == items_->handle_)
+    ::SetMenu(window_, nullptr);
   window_ = Value;
   if (window_ && IsMenuBar() && items_->handle_) DrawMenuBar(window_);
 }

@@ -765,3 +765,35 @@ TEST(PopupMenu, PopupComponentIsForgottenWhenFreed) {
   EXPECT_EQ(popup.Alignment(), paLeft);
   EXPECT_TRUE(popup.AutoPopup());
 }
+
+TEST(MainMenu, AWindowDestroyedWithTheBarNeverTakesTheMenusHandles) {
+  TComponent owner(nullptr);
+  auto* menu = new TMainMenu(&owner);
+  TMenuItem* file = NewItem(&owner, "&File");
+  file->Add(NewItem(&owner, "&Open"));
+  menu->Items()->Add(file);
+  auto window = [] {
+    return CreateWindowExA(0, "STATIC", "bar", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+  };
+  // Taken off the window when the menu leaves it.
+  HWND first = window();
+  SetMenu(first, menu->Handle());
+  menu->SetWindowHandle(first);
+  menu->SetWindowHandle(nullptr);
+  EXPECT_EQ(GetMenu(first), nullptr);
+  DestroyWindow(first);
+  EXPECT_TRUE(IsMenu(menu->Handle()));
+  EXPECT_TRUE(IsMenu(file->Handle()));
+
+  // A window destroyed with the bar on it: the handles are made again.
+  HWND second = window();
+  SetMenu(second, menu->Handle());
+  DestroyWindow(second);
+  HMENU bar = menu->Handle();
+  ASSERT_TRUE(IsMenu(bar));
+  std::vector<Entry> top = ReadMenu(bar);
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_TRUE(IsMenu(top[0].submenu));
+  EXPECT_EQ(Texts(top[0].submenu), (Strings{"&Open"}));
+}
