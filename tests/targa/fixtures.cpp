@@ -16,14 +16,17 @@ using namespace orvo::test;
 namespace targa_test {
 
 const ScratchDir& Fixtures() {
-  static ScratchDir* dir = [] {
-    auto* d = new ScratchDir;
+  // Made once; removed when the program ends, so no folder is left behind
+  // for a later run whose process gets the same number.
+  static const ScratchDir dir;
+  static const bool made = [] {
     const HostResult r = RunHost(std::string(kHostPython) + " " + ShellQuote(TARGA_TEST_DIR "/make_fixtures.py") +
-                                 " " + ShellQuote(d->UnixPath()));
+                                 " " + ShellQuote(dir.UnixPath()));
     if (r.exitCode != 0) ADD_FAILURE() << "fixtures not made: " << r.output;
-    return d;
+    return r.exitCode == 0;
   }();
-  return *dir;
+  (void)made;
+  return dir;
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
