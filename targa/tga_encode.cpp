@@ -224,20 +224,25 @@ bool MakeStamp(TGAOriginalFile& f, TGACodecState& c, HBITMAP source) {
   HBITMAP stamp = StretchTGAStamp(f, source);
   if (!stamp) return false;
   Locked<TGAExtDevArea> e(f.ext);
-  // The stamp has a description of its own: the image's format at the stamp's size.
-  Description d = *image;
+  // The stamp has a description of its own: the stamp's size at 24 bits;
+  // GetDIBits would replace a colour table it was given with the screen's,
+  // so colour-mapped stamps take the image's indices here.
+  Description d{};
+  d.header = image->header;
   d.header.biWidth = e->stampWidth;
   d.header.biHeight = e->stampHeight;
-  d.header.biBitCount = image->header.biBitCount > 8 ? 24 : image->header.biBitCount;
+  d.header.biBitCount = 24;
+  d.header.biClrUsed = 0;
+  d.header.biSizeImage = 0;
   Header h = HeaderOf(f);
   h.width = e->stampWidth;
   h.height = e->stampHeight;
   h.imageType &= ~8;  // stamps are stored uncompressed
   if ((h.imageType & 7) == 3) h.imageType = 1;
-  bool ok = LineEncoder::Check(h, d.header.biBitCount) == kOk;
+  const int bitCount = (h.imageType & 7) == 1 ? image->header.biBitCount : 24;
+  bool ok = LineEncoder::Check(h, bitCount) == kOk;
   if (!ok) SetError(32);
-  std::vector<uint8_t> bits(size_t(DibStride(d.header.biBitCount, h.width)) * h.height);
-  std::vector<uint8_t> data;
+  std::vector<uint8_t> bits(size_t(DibStride(24, h.width)) * h.height);
   if (ok) {
     ScreenDC dc;
     if (!dc.get()) {
@@ -252,8 +257,16 @@ bool MakeStamp(TGAOriginalFile& f, TGACodecState& c, HBITMAP source) {
   DeleteObject(stamp);
   if (!ok) return e->stampFlag = FALSE, false;
   const std::vector<Quad> table = TableOf(*image);
-  LineEncoder encoder(h, d.header.biBitCount, table.data(), table.size());
-  const size_t stride = DibStride(d.header.biBitCount, h.width);
+  if (bitCount != 24) {
+    std::vector<uint8_t> indices(size_t(DibStride(bitCount, h.width)) * h.height);
+    for (int row = 0; row < h.height; ++row)
+      NearestIndices(bits.data() + size_t(row) * DibStride(24, h.width), h.width, table.data(), table.size(), bitCount,
+                     indices.data() + size_t(row) * DibStride(bitCount, h.width));
+    bits.swap(indices);
+  }
+  LineEncoder encoder(h, bitCount, table.data(), table.size());
+  const size_t stride = DibStride(bitCount, h.width);
+  std::vector<uint8_t> data;
   for (int line = 0; line < h.height; ++line) encoder.Line(bits.data() + size_t(encoder.RowOf(line)) * stride, data);
   HGLOBAL block = ReAllocTGAGlobal(e->stampData, data.size() + 1);
   if (!block) return SetError(33), e->stampFlag = FALSE, false;

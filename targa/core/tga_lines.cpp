@@ -376,6 +376,21 @@ void EncodeRunLength(const uint32_t* v, size_t n, int depth, std::vector<uint8_t
   }
 }
 
+void NearestIndices(const uint8_t* bgr, size_t width, const Quad* table, size_t count, int bitCount, uint8_t* out) {
+  std::vector<uint32_t> v(width);
+  const size_t usable = std::min(count, size_t(1) << bitCount);
+  for (size_t x = 0; x < width; ++x, bgr += 3) {
+    uint32_t best = 0, bestDistance = UINT32_MAX;
+    for (size_t i = 0; i < usable && bestDistance; ++i) {
+      const int db = bgr[0] - table[i].b, dg = bgr[1] - table[i].g, dr = bgr[2] - table[i].r;
+      const uint32_t distance = uint32_t(db * db + dg * dg + dr * dr);
+      if (distance < bestDistance) best = uint32_t(i), bestDistance = distance;
+    }
+    v[x] = best;
+  }
+  PackIndices(v.data(), width, bitCount, out);
+}
+
 int LineEncoder::Check(const Header& t, int bitCount) {
   const int base = t.BaseType();
   if (base == 1 && (bitCount == 1 || bitCount == 4 || bitCount == 8)) return kOk;

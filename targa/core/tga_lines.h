@@ -102,6 +102,10 @@ void PackPixels(const uint32_t* values, size_t n, int depth, std::vector<uint8_t
 // Run-length packets of one line; they never run past its end.
 void EncodeRunLength(const uint32_t* values, size_t n, int depth, std::vector<uint8_t>& out);
 
+// A row of 24-bit pixels as indices (1, 4 or 8 bits, packed from the top
+// bit) of the nearest entries of a colour table.
+void NearestIndices(const uint8_t* bgr, size_t width, const Quad* table, size_t count, int bitCount, uint8_t* out);
+
 // Turns DIB rows (1, 4, 8 or 24 bits) into file lines of a colour-mapped
 // (type 1/9, depth = bit count) or true-colour (type 2/10, depth 24) image.
 class LineEncoder {

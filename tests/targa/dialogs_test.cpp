@@ -171,6 +171,30 @@ TEST(SaveDialog, ImpossibleTypesAreRefusedAndTheDialogStays) {
   EXPECT_EQ(responder.Seen()[2].caption, "TGA error");
 }
 
+TEST(SaveDialog, AColourMapTypeIsNeverWrittenWithoutItsMap) {
+  ScratchDir dir;
+  const std::string path = dir.File("true.tga");
+  const Image picture = Pattern(12, 6, 20);
+  HBITMAP bitmap = MakeBitmap(picture, 8);
+  ModalResponder responder(IDOK);
+  responder.Then([](HWND d) {
+    Command(d, 309);  // true colour: the map box goes off...
+    EXPECT_FALSE(Checked(d, 303));
+    Command(d, 303);  // ...and the user turns it on again
+    EXPECT_TRUE(Checked(d, 303));
+    R::Click(d, IDOK);
+  });
+  ASSERT_TRUE(SaveBitmapInTGAFormat(path.c_str(), bitmap, nullptr, FALSE, 1)) << GetTGAError();
+  DeleteObject(bitmap);
+  const std::vector<uint8_t> b = ReadBytes(path);
+  EXPECT_EQ(b[1], 0) << "no colour-map type without a map";
+  EXPECT_EQ(b[2], 2);
+  EXPECT_EQ(b[16], 24);
+  EXPECT_EQ(b.size(), 18u + 12 * 6 * 3);
+  for (const char* decoder : {"pillow", "magick", "netpbm"})
+    EXPECT_TRUE(SamePixels(picture, DecodeWith(decoder, path))) << decoder;
+}
+
 TEST(SaveExtDialog, EveryFieldIsCheckedBeforeAnyIsStored) {
   ScratchDir dir;
   HGLOBAL tga = OpenTGAFile(dir.File("ext.tga").c_str(), TGA_MODE_CREATE);
