@@ -1,6 +1,7 @@
 // Run-time routines: rounding, conversions, file names, the command line.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "scratch.h"
@@ -15,6 +16,12 @@ TEST(Round, HalvesGoToTheEvenNeighbour) {
   };
   for (const auto& c : cases) EXPECT_EQ(Round(c.value), c.rounded) << c.value;
   EXPECT_EQ(Trunc(-2.7), -2);
+  // No number, or none that fits: a clear error instead of a garbage value.
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e19, -1e19}) {
+    EXPECT_THROW(Round(bad), EInvalidOp) << bad;
+    EXPECT_THROW(Trunc(bad), EInvalidOp) << bad;
+  }
+  EXPECT_EQ(Round(-9.2e18), int64_t(-9.2e18));
 }
 
 TEST(Conversions, IntegersReadStrictlyAndRaiseOnGarbage) {
@@ -106,6 +113,14 @@ TEST(Exceptions, HierarchyAndMessage) {
     EXPECT_EQ(e.Message(), "Cannot open file x");
   }
   EXPECT_THROW(Abort(), EAbort);
+  EXPECT_EQ(OleCheck(S_FALSE), S_FALSE);
+  try {
+    OleCheck(E_OUTOFMEMORY);
+    ADD_FAILURE() << "no exception";
+  } catch (const EOleError& e) {
+    EXPECT_EQ(dynamic_cast<const EOleSysError&>(e).ErrorCode, E_OUTOFMEMORY);
+    EXPECT_FALSE(e.Message().empty());
+  }
   EXPECT_THROW(throw EOutOfResources("r"), EOutOfMemory);
   EXPECT_THROW(throw EReadError("r"), EFilerError);
 }
