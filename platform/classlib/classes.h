@@ -592,11 +592,13 @@ void DeallocateHWnd(HWND Wnd);
 enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
 // A thread object. It is always created suspended (a C++ base cannot start a
-// thread before the derived object exists): Resume() starts Execute. With
-// FreeOnTerminate the object deletes itself when Execute ends; otherwise the
-// owner deletes it, which terminates and waits for a running thread. An
-// exception that escapes Execute ends the thread and is kept in
-// FatalException.
+// thread before the derived object exists): Resume() starts Execute; Resume
+// and Suspend count. With FreeOnTerminate the object deletes itself when
+// Execute ends (it may be gone as soon as Resume returns); otherwise the
+// owner deletes it, which terminates and waits for a running thread (a class
+// whose Execute uses its own members does that in its own destructor, before
+// they go) and never runs a thread that was not started. An exception that
+// escapes Execute ends the thread and is kept in FatalException.
 class TThread : public TObject {
   ORVO_CLASS(TThread, TObject)
   TThread();
@@ -641,6 +643,7 @@ class TThread : public TObject {
   volatile bool terminated_ = false;
   volatile bool finished_ = false;
   bool suspended_ = true;
+  int suspendCount_ = 1;  // Resume calls still needed to run
   bool started_ = false;
   bool freeOnTerminate_ = false;
   DWORD returnValue_ = 0;

@@ -171,7 +171,19 @@ int StrToIntDef(const std::string& S, int Default) {
 std::string FloatToStr(double Value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.15G", Value);
-  return buffer;
+  std::string text = buffer;
+  // The exponent without "+" or leading zeros ("1E20", "1E-5"), whatever
+  // the C runtime's printf makes of it.
+  size_t e = text.find('E');
+  if (e == std::string::npos) return text;
+  std::string mantissa = text.substr(0, e + 1);
+  size_t i = e + 1;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    if (text[i] == '-') mantissa += '-';
+    ++i;
+  }
+  while (i + 1 < text.size() && text[i] == '0') ++i;
+  return mantissa + text.substr(i);
 }
 
 double StrToFloat(const std::string& S) {

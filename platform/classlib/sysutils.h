@@ -100,7 +100,7 @@ std::string IntToHex(uint64_t Value, int Digits);
 int StrToInt(const std::string& S);
 int64_t StrToInt64(const std::string& S);
 int StrToIntDef(const std::string& S, int Default);
-std::string FloatToStr(double Value);  // up to 15 significant digits
+std::string FloatToStr(double Value);  // up to 15 significant digits: "2.5", "1E20", "1E-5"
 double StrToFloat(const std::string& S);
 // Rounds halves to the even neighbour. Both raise EInvalidOp for a value
 // that is no number or lies outside the 64-bit range.

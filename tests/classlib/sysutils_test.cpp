@@ -38,8 +38,14 @@ TEST(Conversions, IntegersReadStrictlyAndRaiseOnGarbage) {
   EXPECT_EQ(IntToHex(255, 4), "00FF");
   EXPECT_DOUBLE_EQ(StrToFloat("2.25"), 2.25);
   EXPECT_THROW(StrToFloat("2,25x"), EConvertError);
-  EXPECT_EQ(FloatToStr(0.1), "0.1");
-  EXPECT_EQ(FloatToStr(3), "3");
+  const struct { double value; const char* text; } floats[] = {
+      {0.1, "0.1"}, {3, "3"}, {-2.5, "-2.5"}, {1e20, "1E20"}, {1e-5, "1E-5"}, {-1.25e-100, "-1.25E-100"},
+      {1.0 / 3, "0.333333333333333"}, {123456789012345678.0, "1.23456789012346E17"},
+  };
+  for (const auto& f : floats) {
+    EXPECT_EQ(FloatToStr(f.value), f.text);
+    EXPECT_NEAR(StrToFloat(FloatToStr(f.value)), f.value, std::fabs(f.value) * 1e-14);
+  }
   EXPECT_EQ(Format("%s-%d", "a", 3), "a-3");
 }
 

@@ -66,6 +66,49 @@ TEST(Thread, TerminateAndFreeOnTerminate) {
   EXPECT_GT(loops, 0);
 }
 
+TEST(Thread, SuspendAndResumeCountAndFreeingASuspendedThreadEndsIt) {
+  std::atomic<int> loops{0};
+  auto* worker = new TWorker([&](TWorker* self) {
+    while (!self->Terminated()) {
+      ++loops;
+      Sleep(1);
+    }
+  });
+  worker->Resume();
+  while (loops == 0) Sleep(1);
+  worker->Suspend();
+  worker->Suspend();
+  Sleep(20);  // a loop under way when it was suspended may still count
+  const int stopped = loops;
+  worker->Resume();
+  EXPECT_TRUE(worker->Suspended());
+  Sleep(30);
+  EXPECT_EQ(loops, stopped);
+  worker->Resume();
+  EXPECT_FALSE(worker->Suspended());
+  for (int i = 0; i < 2000 && loops == stopped; ++i) Sleep(1);
+  EXPECT_GT(loops, stopped);
+  worker->Suspend();
+  delete worker;  // terminates, resumes and waits
+}
+
+TEST(Thread, SelfFreeingThreadsThatEndAtOnce) {
+  // Each may be gone before Resume returns.
+  constexpr int kThreads = 40;
+  int terminated = 0;
+  for (int i = 0; i < kThreads; ++i) {
+    auto* worker = new TWorker([](TWorker*) {});
+    worker->SetFreeOnTerminate(true);
+    worker->OnTerminate = [&](TObject*) { ++terminated; };
+    worker->Resume();
+  }
+  for (int i = 0; i < 5000 && terminated < kThreads; ++i) {
+    CheckSynchronize();
+    Sleep(1);
+  }
+  EXPECT_EQ(terminated, kThreads);
+}
+
 TEST(Thread, ExceptionsStayInTheThreadOrCrossBackFromSynchronize) {
   TWorker failing([](TWorker*) { throw EInvalidOperation("in the worker"); });
   failing.Resume();
