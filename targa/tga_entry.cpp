@@ -44,15 +44,13 @@ BOOL FinishSave(HGLOBAL handle, bool prepared, BOOL compress, BOOL showDialog, H
     WaitCursor wait;
     ok = dib ? EncodeTGAImageFromDIB(handle, dib, nullptr) : EncodeTGAImage(handle, nullptr);
   }
-  if (ok) {
-    if (CloseTGAFile(handle)) return TRUE;
-    GetTGAErrorString(nullptr, GetTGAError());
-    // The object stays after a failed close: drop it and its unfinished file.
-    RemoveTGAFileInfo(handle);
-    return FALSE;
-  }
-  GetTGAErrorString(nullptr, GetTGAError());
-  if (!RemoveTGAFileInfo(handle)) GetTGAErrorString(nullptr, GetTGAError());
+  if (ok && CloseTGAFile(handle)) return TRUE;
+  // The code of the failing step stays readable after the call.
+  const DWORD code = GetTGAError();
+  GetTGAErrorString(nullptr, code);
+  // A failed close leaves the object: drop it and its unfinished file too.
+  if (!RemoveTGAFileInfo(handle) && !ok) GetTGAErrorString(nullptr, GetTGAError());
+  SetError(code);
   return FALSE;
 }
 

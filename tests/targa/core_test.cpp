@@ -96,10 +96,10 @@ TEST(PixelLayouts, SubBytePixelsAndMaps) {
   auto bits = Decode(h, {0xE4}, nullptr, std::vector<uint8_t>(12, 0));
   EXPECT_EQ(bits[0], 0x32);
   EXPECT_EQ(bits[1], 0x10);
-  // 3-bit grey pixels straddle bytes.
+  // 3-bit grey pixels straddle bytes: 001 010 0|11.
   bits = Decode(Grey(3, 1, 3, false), {0b00101001, 0b11000000});
   EXPECT_EQ(bits[0], 0x12);
-  EXPECT_EQ(bits[1], 0x70);
+  EXPECT_EQ(bits[1], 0x30);
   // A 16-bit map entry with bits 10-14 set is red 248.
   const uint8_t entry[2] = {0x00, 0x7C};
   const Quad q = MapEntryToQuad(entry, 16);
@@ -122,7 +122,7 @@ TEST(Records, RoundTripAndChecks) {
   uint8_t bytes[kHeaderSize];
   WriteHeader(h, bytes);
   const Header back = ParseHeader(bytes);
-  EXPECT_EQ(std::memcmp(&back, &h, sizeof h), 0);
+  EXPECT_EQ(back, h);
   EXPECT_EQ(bytes[3], 0x34);
   EXPECT_EQ(bytes[4], 0x12);
   EXPECT_EQ(ImageDataOffset(h), 18u + 3 + 0x300);

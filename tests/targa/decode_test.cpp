@@ -38,7 +38,7 @@ TEST_P(Decode, MatchesIndependentDecoders) {
   std::istringstream names(c.decoders);
   for (std::string decoder; names >> decoder;) {
     std::string error;
-    const Image theirs = DecodeWithHost(decoder, path, &error);
+    const Image theirs = DecodeWith(decoder, path, &error);
     ASSERT_FALSE(theirs.empty()) << error;
     EXPECT_TRUE(SamePixels(theirs, ours, c.tolerance)) << "against " << decoder;
   }

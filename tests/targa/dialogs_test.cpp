@@ -37,7 +37,7 @@ TEST(LoadDialog, ShowsAVersionOneFileAndCancelLoadsNothing) {
   EXPECT_EQ(format, "Original");
   EXPECT_EQ(type, "Run-length encoded, True-color");
   EXPECT_EQ(horizontal, "Left-to-right");
-  EXPECT_EQ(vertical, "Top-to-bottom");
+  EXPECT_EQ(vertical, "Bottom-to-top") << "ppmtotga writes the bottom line first";
   EXPECT_EQ(size, "37x23x24");
   EXPECT_FALSE(extEnabled);
 }
@@ -107,9 +107,10 @@ TEST(SaveDialog, EditsLandInTheFile) {
   EXPECT_EQ(b[ext + 469], 'c');
   EXPECT_NE(Le32(b, ext + 486), 0u) << "postage stamp";
   EXPECT_NE(Le32(b, ext + 490), 0u) << "scan-line table";
-  // Other readers see the same picture whatever the orientation bits say.
-  for (const char* decoder : {"pillow", "magick", "netpbm"})
-    EXPECT_TRUE(SamePixels(saved.picture, DecodeWithHost(decoder, saved.path))) << decoder;
+  // Other readers see the same picture whatever the orientation bits say
+  // (tgatoppm ignores the right-to-left bit, so it cannot judge this file).
+  for (const char* decoder : {"pillow", "magick"})
+    EXPECT_TRUE(SamePixels(saved.picture, DecodeWith(decoder, saved.path))) << decoder;
   EXPECT_TRUE(SamePixels(saved.picture, LoadThroughDib(saved.path)));
 }
 

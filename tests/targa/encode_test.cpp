@@ -49,14 +49,17 @@ TEST_P(Encode, WrittenFilesReadBackTheSameEverywhere) {
   std::istringstream names(c.decoders);
   for (std::string decoder; names >> decoder;) {
     std::string error;
-    const Image theirs = DecodeWithHost(decoder, path, &error);
+    const Image theirs = DecodeWith(decoder, path, &error);
     ASSERT_FALSE(theirs.empty()) << decoder << ": " << error;
     EXPECT_TRUE(SamePixels(picture, theirs)) << "read back by " << decoder;
   }
 }
 
+// No Debian decoder reads colour-mapped pixels below 8 bits (Pillow takes
+// only 8, ImageMagick 6 and tgatoppm refuse them): those files are read
+// back here and by their bytes in EncodeBytes.
 INSTANTIATE_TEST_SUITE_P(Depths, Encode, ::testing::Values(
-    EncodeCase{1, 2, FALSE, 1, 1, "pillow"},
+    EncodeCase{1, 2, FALSE, 1, 1, ""},
     EncodeCase{1, 2, TRUE, 9, 1, ""},
     EncodeCase{4, 12, FALSE, 1, 4, ""},
     EncodeCase{4, 12, TRUE, 9, 4, ""},
@@ -120,7 +123,7 @@ TEST(EncodeDib, PackedDibsOfEveryDepthAndRowOrderSave) {
       GlobalFree(dib);
       EXPECT_TRUE(SamePixels(picture, LoadThroughDib(path), c.tolerance));
       if (c.bitCount >= 8) {
-        EXPECT_TRUE(SamePixels(picture, DecodeWithHost("pillow", path), c.tolerance));
+        EXPECT_TRUE(SamePixels(picture, DecodeWith("pillow", path), c.tolerance));
       }
     }
   }

@@ -168,7 +168,7 @@ TEST(FileObject, AReadModifyWriteKeepsEveryPart) {
   EXPECT_EQ(b[2], 10);
   for (int line = 0; line < 3; ++line) EXPECT_LT(Le32(b, scan + 4 * line), dev);
   for (const char* decoder : {"pillow", "magick", "netpbm"})
-    EXPECT_TRUE(SamePixels(full.picture, DecodeWithHost(decoder, path))) << decoder;
+    EXPECT_TRUE(SamePixels(full.picture, DecodeWith(decoder, path))) << decoder;
   EXPECT_TRUE(SamePixels(full.picture, LoadThroughDib(path)));
 }
 
@@ -231,7 +231,7 @@ TEST(FileObject, StampsAreAtMost64AndKeepTheShape) {
   ASSERT_NE(stamp, 0u);
   EXPECT_EQ(b[stamp], 64);
   EXPECT_EQ(b[stamp + 1], 32);
-  EXPECT_TRUE(SamePixels(Pattern(200, 100), DecodeWithHost("pillow", path)));
+  EXPECT_TRUE(SamePixels(Pattern(200, 100), DecodeWith("pillow", path)));
 
   // A stamp of more than 64 pixels a side is read as 64.
   std::vector<uint8_t> big = b;
