@@ -310,17 +310,23 @@ BOOL WINAPI DecodeTGAImage(HGLOBAL handle, TGALineProc lineProc) {
     BOOL ok = TRUE;
     LineDecoder decoder(h, plan);
     if (!lineProc) {
-      std::unique_ptr<uint8_t[]> bits(new (std::nothrow) uint8_t[stride * h.height]);
+      // Bands of lines through one small buffer that stays in the cache: a single
+      // SetDIBits of the whole image is far slower than this.
+      const int band = int(std::clamp<size_t>((1u << 16) / stride, 1, 256));
+      std::unique_ptr<uint8_t[]> bits(new (std::nothrow) uint8_t[stride * size_t(std::min<int>(band, h.height))]);
       int code = bits ? kOk : 30;
-      for (int line = 0; line < h.height && !code; ++line) {
-        c->currentLine = line + 1;
-        code = DecodeLine(*window, decoder, lines, line, bits.get() + size_t(decoder.RowOf(line)) * stride);
+      for (int first = 0; first < h.height && !code; first += band) {
+        const int count = std::min(band, h.height - first);
+        const int lowRow = std::min(decoder.RowOf(first), decoder.RowOf(first + count - 1));
+        for (int line = first; line < first + count && !code; ++line) {
+          c->currentLine = line + 1;
+          code = DecodeLine(*window, decoder, lines, line, bits.get() + size_t(decoder.RowOf(line) - lowRow) * stride);
+        }
+        if (!code && SetDIBits(dc.get(), c->bitmap, lowRow, count, bits.get(), info.get(), DIB_RGB_COLORS) != count)
+          code = 36;
       }
       if (code) {
         SetError(code);
-        ok = FALSE;
-      } else if (SetDIBits(dc.get(), c->bitmap, 0, h.height, bits.get(), info.get(), DIB_RGB_COLORS) != h.height) {
-        SetError(36);
         ok = FALSE;
       }
     } else {

@@ -1,7 +1,8 @@
 // How fast pixio_targa decodes a large run-length TGA into a packed DIB,
 // against stb_image decoding the same file in the same run: a true-colour
-// image and a colour-mapped one, 4000 x 3000 each. Prints the time of each
-// (best of several runs) and the ratio ours / stb_image (below 1 = faster).
+// image and a colour-mapped one, 4000 x 3000 each; also into a screen
+// bitmap, the road the programs take. Prints the time of each (best of
+// several runs) and the ratio ours / stb_image (below 1 = faster).
 #include <windows.h>
 
 #include <algorithm>
@@ -148,9 +149,17 @@ int main() {
       if (pixels) stbi_image_free(pixels);
       return pixels != nullptr;
     });
-    std::printf("%-22s pixio_targa %7.1f ms   stb_image %7.1f ms   ratio %.2f\n",
-                mapped ? "colour-mapped, 8 bits" : "true colour, 24 bits", ours * 1000, theirs * 1000,
-                theirs > 0 ? ours / theirs : 0.0);
+    // What the programs call: the same decode into a screen bitmap.
+    const double bitmap = Best([&] {
+      HBITMAP b = LoadTGAIntoBitmap(path.c_str(), FALSE);
+      if (b) DeleteObject(b);
+      return b != nullptr;
+    });
+    const char* name = mapped ? "colour-mapped, 8 bits" : "true colour, 24 bits";
+    std::printf("%-22s DIB:    pixio_targa %7.1f ms   stb_image %7.1f ms   ratio %.2f\n", name, ours * 1000,
+                theirs * 1000, theirs > 0 ? ours / theirs : 0.0);
+    std::printf("%-22s bitmap: pixio_targa %7.1f ms   stb_image %7.1f ms   ratio %.2f\n", name, bitmap * 1000,
+                theirs * 1000, theirs > 0 ? bitmap / theirs : 0.0);
     DeleteFileA(path.c_str());
   }
   return status;
