@@ -143,6 +143,20 @@ TEST(DecodeLines, ALineRoutineThatSaysStopEndsTheDecodeWithFalse) {
   DeleteObject(bitmap);
 }
 
+TEST(DecodeLines, WithoutALineRoutineEveryBandOfLinesLandsInItsPlace) {
+  for (const char* name : {"pil_big.tga", "pil_big_top.tga"}) {
+    const std::string path = Fixtures().File(name);
+    HGLOBAL tga = OpenTGAFile(path.c_str(), 0);
+    ASSERT_TRUE(tga) << name;
+    HBITMAP bitmap = GetTGADimensions(tga, FALSE);
+    ASSERT_TRUE(bitmap);
+    EXPECT_TRUE(DecodeTGAImage(tga, nullptr)) << GetTGAError();
+    EXPECT_TRUE(CloseTGAFile(tga));
+    EXPECT_TRUE(SamePixels(DecodeWith("pillow", path), ImageFromBitmap(bitmap))) << name;
+    DeleteObject(bitmap);
+  }
+}
+
 int linesSeen;
 
 BOOL WINAPI CountLine(LPBYTE, DWORD, LPVOID header) {
