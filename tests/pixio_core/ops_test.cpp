@@ -3,6 +3,7 @@
 // the DIB validation of hostile headers.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 #include "dib_fixture.h"
@@ -377,6 +378,25 @@ TEST(DibValidationTest, MasksMustBeContiguousAndFitThePixel) {
   EXPECT_EQ(ParseDib(dib.data(), dib.size(), &view), kErrBadDib);
   Put32(dib, 40, 0x1F0000);  // beyond 16 bits
   EXPECT_EQ(ParseDib(dib.data(), dib.size(), &view), kErrBadDib);
+}
+
+TEST(DibValidationTest, NarrowChannelsWidenAsGdiWidensThem) {
+  // The channel's bits repeated below it: 5 bits abcde read as abcdeabc.
+  struct Case {
+    uint32_t mask, pixel;
+    uint8_t value;
+  } cases[] = {
+      {0x001F, 0x00, 0},      {0x001F, 0x01, 0x08},   {0x001F, 0x03, 0x18},   {0x001F, 0x10, 0x84},
+      {0x001F, 0x1F, 0xFF},   {0x07E0, 0x01 << 5, 4}, {0x07E0, 0x3F << 5, 255}, {0x0001, 1, 255},
+      {0x0007, 5, 0xB6},      {0xFF00, 0xAB00, 0xAB}, {0x3FF0, 0x2AB0, 0xAA},   {0x0000, 0xFFFF, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MaskField(c.mask).Read(c.pixel), c.value) << std::hex << c.mask << " " << c.pixel;
+    // Fields of up to 8 bits write the value back to the same bits.
+    if (c.mask != 0 && std::popcount(c.mask) <= 8) {
+      EXPECT_EQ(MaskField(c.mask).Write(c.value), c.pixel & c.mask) << std::hex << c.mask << " " << c.pixel;
+    }
+  }
 }
 
 TEST(DibValidationTest, ErrorTextsFitTheCallersBuffer) {

@@ -73,7 +73,10 @@ struct Frame {
 int ReadFrame(GifFileType* gif, const MemoryIn& in, Frame* frame) {
   const GifImageDesc& d = gif->Image;
   if (d.Width <= 0 || d.Height <= 0) return kErrEmptyImage;
-  if (uint64_t(d.Width) * uint64_t(d.Height) > uint64_t(kMaxBitsBytes) / 4) return kErrTooLarge;
+  // The frame is drawn on the screen at its place: both must fit the kit's limits.
+  if (d.Left + d.Width > kMaxDimension || d.Top + d.Height > kMaxDimension ||
+      uint64_t(d.Width) * uint64_t(d.Height) > uint64_t(kMaxBitsBytes) / 4)
+    return kErrTooLarge;
   frame->left = d.Left, frame->top = d.Top, frame->width = d.Width, frame->height = d.Height;
   if (const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap) {
     for (int i = 0; i < map->ColorCount && i < 256; ++i)
