@@ -122,7 +122,7 @@ TEST_F(TiffTest, HostMadeLayoutsMatchTheReferenceDecoders) {
   }
 }
 
-TEST_F(TiffTest, EveryPageOfAMultiPageFile) {
+TEST_F(TiffTest, EveryPageOfMultiPageFiles) {
   const Image pages[] = {Pattern(12, 7, 16), Gradient(30, 10), Pattern(8, 8, 2)};
   ASSERT_TRUE(Host("convert " + Source(pages[0], "a.ppm") + " " + Source(pages[1], "b.ppm") + " " +
                    Source(pages[2], "c.ppm") + " -compress lzw " + Out("multi.tif")));
@@ -133,6 +133,25 @@ TEST_F(TiffTest, EveryPageOfAMultiPageFile) {
   EXPECT_EQ(TiffError(), pixio::kErrPageRange);
   EXPECT_EQ(LoadTiffIntoBitmap(file.c_str(), -1, 0), nullptr);
   EXPECT_EQ(TiffError(), pixio::kErrPageRange);
+
+  // Pages of different kinds joined by libtiff's tiffcp: Group 4 black and
+  // white, an LZW palette, JPEG YCbCr.
+  ASSERT_TRUE(Host("convert " + Source(pages[2], "c.ppm") + " -monochrome -compress group4 " + Out("p0.tif") +
+                   " && convert " + Source(pages[0], "a.ppm") + " -type palette -compress lzw " + Out("p1.tif") +
+                   " && convert " + Source(pages[1], "b.ppm") + " -compress none " + Out("p2.tif") +
+                   " && tiffcp -c jpeg:r " + Out("p2.tif") + " " + Out("p2j.tif") + " && tiffcp " + Out("p0.tif") +
+                   " " + Out("p1.tif") + " " + Out("p2j.tif") + " " + Out("joined.tif")));
+  const std::string joined = dir.File("joined.tif");
+  EXPECT_EQ(GetNumberOfImagesInTiffFile(joined.c_str()), 3);
+  const int tolerance[] = {0, 0, 6};
+  for (int i = 0; i < 3; ++i) {
+    int bits = 0;
+    const Image ours = LoadPage(joined, i, &bits);
+    EXPECT_TRUE(SamePixels(MagickPage(joined, i), ours, tolerance[i])) << "page " << i;
+    EXPECT_EQ(bits == 1, i == 0) << "page " << i << ": " << bits << " bits per pixel";
+  }
+  EXPECT_TRUE(SamePixels(pages[2], LoadPage(joined, 0)));
+  EXPECT_TRUE(SamePixels(pages[0], LoadPage(joined, 1)));
 }
 
 TEST_F(TiffTest, WritesEveryLayoutAndCompression) {

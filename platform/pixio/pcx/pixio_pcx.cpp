@@ -94,7 +94,7 @@ int WINAPI GetNumberOfImagesInDCXFile(LPCSTR name) {
     std::vector<uint8_t> file;
     if (int e = ReadWholeFile(name, &file)) return Fail<int>(e);
     auto count = pcx::DcxPageCount(file);
-    if (int e = StatusOf(count)) return Fail<int>(e == kErrPageRange ? kErrCorrupt : e);
+    if (int e = StatusOf(count)) return Fail<int>(e);
     return int(std::get<size_t>(count));
   });
 }
@@ -125,7 +125,7 @@ BOOL WINAPI SaveBitmapInDCXFormat(LPCSTR name, HBITMAP bitmap, LPDWORD) {
     std::vector<uint8_t> page;
     if (int e = EncodeBitmap(bitmap, &page)) return Fail<BOOL>(e);
     auto grown = pcx::DcxAppend(file, page);
-    if (int e = StatusOf(grown)) return Fail<BOOL>(e == kErrPageRange ? kErrCorrupt : e);
+    if (int e = StatusOf(grown)) return Fail<BOOL>(e);
     if (int e = WriteWholeFile(name, std::get<std::vector<uint8_t>>(grown))) return Fail<BOOL>(e);
     return TRUE;
   });
