@@ -38,7 +38,7 @@ TEST_P(Decode, MatchesIndependentDecoders) {
   std::istringstream names(c.decoders);
   for (std::string decoder; names >> decoder;) {
     std::string error;
-    const Image theirs = DecodeWithHost(decoder, path, &error);
+    const Image theirs = DecodeWith(decoder, path, &error);
     ASSERT_FALSE(theirs.empty()) << error;
     EXPECT_TRUE(SamePixels(theirs, ours, c.tolerance)) << "against " << decoder;
   }
@@ -141,6 +141,20 @@ TEST(DecodeLines, ALineRoutineThatSaysStopEndsTheDecodeWithFalse) {
   EXPECT_TRUE(DecodeTGAImage(tga, FlushTGALine));
   EXPECT_TRUE(CloseTGAFile(tga));
   DeleteObject(bitmap);
+}
+
+TEST(DecodeLines, WithoutALineRoutineEveryBandOfLinesLandsInItsPlace) {
+  for (const char* name : {"pil_big.tga", "pil_big_top.tga"}) {
+    const std::string path = Fixtures().File(name);
+    HGLOBAL tga = OpenTGAFile(path.c_str(), 0);
+    ASSERT_TRUE(tga) << name;
+    HBITMAP bitmap = GetTGADimensions(tga, FALSE);
+    ASSERT_TRUE(bitmap);
+    EXPECT_TRUE(DecodeTGAImage(tga, nullptr)) << GetTGAError();
+    EXPECT_TRUE(CloseTGAFile(tga));
+    EXPECT_TRUE(SamePixels(DecodeWith("pillow", path), ImageFromBitmap(bitmap))) << name;
+    DeleteObject(bitmap);
+  }
 }
 
 int linesSeen;

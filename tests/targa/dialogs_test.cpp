@@ -37,7 +37,7 @@ TEST(LoadDialog, ShowsAVersionOneFileAndCancelLoadsNothing) {
   EXPECT_EQ(format, "Original");
   EXPECT_EQ(type, "Run-length encoded, True-color");
   EXPECT_EQ(horizontal, "Left-to-right");
-  EXPECT_EQ(vertical, "Top-to-bottom");
+  EXPECT_EQ(vertical, "Bottom-to-top") << "ppmtotga writes the bottom line first";
   EXPECT_EQ(size, "37x23x24");
   EXPECT_FALSE(extEnabled);
 }
@@ -107,9 +107,10 @@ TEST(SaveDialog, EditsLandInTheFile) {
   EXPECT_EQ(b[ext + 469], 'c');
   EXPECT_NE(Le32(b, ext + 486), 0u) << "postage stamp";
   EXPECT_NE(Le32(b, ext + 490), 0u) << "scan-line table";
-  // Other readers see the same picture whatever the orientation bits say.
-  for (const char* decoder : {"pillow", "magick", "netpbm"})
-    EXPECT_TRUE(SamePixels(saved.picture, DecodeWithHost(decoder, saved.path))) << decoder;
+  // Other readers see the same picture whatever the orientation bits say
+  // (tgatoppm ignores the right-to-left bit, so it cannot judge this file).
+  for (const char* decoder : {"pillow", "magick"})
+    EXPECT_TRUE(SamePixels(saved.picture, DecodeWith(decoder, saved.path))) << decoder;
   EXPECT_TRUE(SamePixels(saved.picture, LoadThroughDib(saved.path)));
 }
 
@@ -168,6 +169,30 @@ TEST(SaveDialog, ImpossibleTypesAreRefusedAndTheDialogStays) {
   EXPECT_NE(responder.Seen()[1].text.find("Inpossible to convert true-color or black & white images to color-mapped"),
             std::string::npos);
   EXPECT_EQ(responder.Seen()[2].caption, "TGA error");
+}
+
+TEST(SaveDialog, AColourMapTypeIsNeverWrittenWithoutItsMap) {
+  ScratchDir dir;
+  const std::string path = dir.File("true.tga");
+  const Image picture = Pattern(12, 6, 20);
+  HBITMAP bitmap = MakeBitmap(picture, 8);
+  ModalResponder responder(IDOK);
+  responder.Then([](HWND d) {
+    Command(d, 309);  // true colour: the map box goes off...
+    EXPECT_FALSE(Checked(d, 303));
+    Command(d, 303);  // ...and the user turns it on again
+    EXPECT_TRUE(Checked(d, 303));
+    R::Click(d, IDOK);
+  });
+  ASSERT_TRUE(SaveBitmapInTGAFormat(path.c_str(), bitmap, nullptr, FALSE, 1)) << GetTGAError();
+  DeleteObject(bitmap);
+  const std::vector<uint8_t> b = ReadBytes(path);
+  EXPECT_EQ(b[1], 0) << "no colour-map type without a map";
+  EXPECT_EQ(b[2], 2);
+  EXPECT_EQ(b[16], 24);
+  EXPECT_EQ(b.size(), 18u + 12 * 6 * 3);
+  for (const char* decoder : {"pillow", "magick", "netpbm"})
+    EXPECT_TRUE(SamePixels(picture, DecodeWith(decoder, path))) << decoder;
 }
 
 TEST(SaveExtDialog, EveryFieldIsCheckedBeforeAnyIsStored) {

@@ -16,14 +16,17 @@ using namespace orvo::test;
 namespace targa_test {
 
 const ScratchDir& Fixtures() {
-  static ScratchDir* dir = [] {
-    auto* d = new ScratchDir;
+  // Made once; removed when the program ends, so no folder is left behind
+  // for a later run whose process gets the same number.
+  static const ScratchDir dir;
+  static const bool made = [] {
     const HostResult r = RunHost(std::string(kHostPython) + " " + ShellQuote(TARGA_TEST_DIR "/make_fixtures.py") +
-                                 " " + ShellQuote(d->UnixPath()));
+                                 " " + ShellQuote(dir.UnixPath()));
     if (r.exitCode != 0) ADD_FAILURE() << "fixtures not made: " << r.output;
-    return d;
+    return r.exitCode == 0;
   }();
-  return *dir;
+  (void)made;
+  return dir;
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
@@ -34,6 +37,18 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Image DecodeWith(const std::string& decoder, const std::string& path, std::string* error) {
+  if (decoder != "magick") return DecodeWithHost(decoder, path, error);
+  ScratchDir dir;
+  const HostResult r = RunHost("convert " + ShellQuote(ToUnixPath(path)) + "[0] -auto-orient -depth 8 PAM:" +
+                               ShellQuote(dir.UnixFile("decoded.pam")));
+  if (r.exitCode != 0) {
+    if (error) *error = "magick failed: " + r.output;
+    return {};
+  }
+  return ReadNetpbm(dir.File("decoded.pam"));
 }
 
 Image LoadThroughDib(const std::string& path) {
@@ -80,8 +95,9 @@ HBITMAP MakeBitmap(const Image& image, int bitCount) {
     uint8_t* row = rows + size_t(image.height - 1 - y) * stride;
     for (int x = 0; x < image.width; ++x) {
       const Rgba& p = image.at(x, y);
-      if (bitCount == 24) {
-        row[3 * x] = p.b, row[3 * x + 1] = p.g, row[3 * x + 2] = p.r;
+      if (bitCount > 8) {
+        uint8_t* q = row + x * (bitCount / 8);
+        q[0] = p.b, q[1] = p.g, q[2] = p.r;
         continue;
       }
       const int i = index[p.r << 16 | p.g << 8 | p.b];
