@@ -40,6 +40,17 @@ void WrongMethod(const std::string& name) {
   throw EPropertyError("Invalid method for property " + name);
 }
 
+void OutOfRange(PTypeInfo type, int value) {
+  throw EPropertyError("Value " + IntToStr(value) + " out of range for " + type->Name);
+}
+
+uint32_t SetMembers(PTypeInfo setType) {
+  PTypeInfo element = setType ? setType->CompType : nullptr;
+  if (!element || element->Kind != tkEnumeration || element->MaxValue < 0) return ~uint32_t(0);
+  if (element->MaxValue >= 31) return ~uint32_t(0);
+  return (uint32_t(2) << element->MaxValue) - 1;
+}
+
 const TMethodEntry* MethodByCode(TObject* Data, const TMethod& Method) {
   return Data ? Data->ClassType()->FindMethodByCode(Method) : nullptr;
 }
@@ -120,11 +131,19 @@ TObject* TClassInfo::CreateObject() const {
 }
 
 const std::vector<PPropInfo>& TClassInfo::Properties() const {
-  // Class references are made once, at first use; the list follows.
+  // Made once, at first use, and never changed after. The parent's list is
+  // made outside the lock: the lock is shared by every class, so holding it
+  // while the parent takes it would deadlock.
   static std::mutex lock;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (allMade_) return all_;
+  }
+  std::vector<PPropInfo> inherited;
+  if (parent_) inherited = parent_->Properties();
   std::lock_guard<std::mutex> guard(lock);
   if (!allMade_) {
-    if (parent_) all_ = parent_->Properties();
+    all_ = std::move(inherited);
     for (const TPropInfo& p : own_) {
       // A redeclared property keeps its place and takes the new accessors.
       bool replaced = false;
@@ -211,6 +230,8 @@ double GetFloatProp(TObject* I, const std::string& N) { return GetFloatProp(I, R
 void SetFloatProp(TObject* I, const std::string& N, double V) { SetFloatProp(I, Require(I, N), V); }
 TObject* GetObjectProp(TObject* I, const std::string& N) { return GetObjectProp(I, Require(I, N)); }
 void SetObjectProp(TObject* I, const std::string& N, TObject* V) { SetObjectProp(I, Require(I, N), V); }
+TMethod GetMethodProp(TObject* I, const std::string& N) { return GetMethodProp(I, Require(I, N)); }
+void SetMethodProp(TObject* I, const std::string& N, const TMethod& V) { SetMethodProp(I, Require(I, N), V); }
 
 TMethod MethodAddress(TObject* Instance, const std::string& Name) {
   if (!Instance) return {};

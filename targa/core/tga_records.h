@@ -102,6 +102,7 @@ struct Header {
   uint8_t depth = 0;
   uint8_t descriptor = 0;
 
+  bool operator==(const Header&) const = default;
   bool RightToLeft() const { return descriptor & 0x10; }
   bool TopToBottom() const { return descriptor & 0x20; }
   bool RunLength() const { return imageType & 8; }

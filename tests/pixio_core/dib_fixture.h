@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct Layout {
   bool core = false;     // 12-byte header
   bool topDown = false;  // negative height
 };
+
+// Test names and failure messages show the layout's name.
+inline void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
 
 inline const std::vector<Layout>& AllLayouts() {
   static const std::vector<Layout> layouts = {

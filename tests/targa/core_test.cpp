@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "tga_lines.h"
 #include "tga_records.h"
@@ -89,6 +90,39 @@ TEST(RunLengthDecoding, PacketsAndLines) {
   EXPECT_EQ(code, kCorrupt);
 }
 
+// A file read through a window hands each line different bytes: a packet
+// that carries on into the next line must not point into the old ones.
+TEST(RunLengthDecoding, APacketAcrossLinesOutlivesTheBytesOfItsLine) {
+  for (const int depth : {8, 24}) {
+    SCOPED_TRACE(depth);
+    Header h = Grey(3, 2, depth, true);
+    if (depth == 24) h.imageType = 10;
+    DibPlan plan;
+    ASSERT_EQ(PlanDib(h, nullptr, 0, plan), kOk);
+    const int bytes = depth / 8;
+    // One raw packet of 5 pixels and one run of 1: the raw packet crosses.
+    std::vector<uint8_t> data{0x04};
+    for (int i = 1; i <= 5; ++i) data.insert(data.end(), size_t(bytes), uint8_t(i * 10));
+    data.push_back(0x80);
+    data.insert(data.end(), size_t(bytes), 99);
+    LineDecoder decoder(h, plan);
+    std::vector<uint8_t> rows[2] = {std::vector<uint8_t>(9), std::vector<uint8_t>(9)};
+    auto first = std::make_unique<std::vector<uint8_t>>(data);
+    ByteReader r1(first->data(), first->size());
+    ASSERT_EQ(decoder.Line(r1, rows[0].data()), kOk);
+    const size_t used = r1.Position();
+    const std::vector<uint8_t> rest(data.begin() + long(used), data.end());
+    first.reset();  // the first line's bytes are gone
+    ByteReader r2(rest.data(), rest.size());
+    ASSERT_EQ(decoder.Line(r2, rows[1].data()), kOk);
+    EXPECT_EQ(rows[0][0], 10);
+    EXPECT_EQ(rows[0][bytes * 2], 30);
+    EXPECT_EQ(rows[1][0], 40);
+    EXPECT_EQ(rows[1][bytes], 50);
+    EXPECT_EQ(rows[1][bytes * 2], 99);
+  }
+}
+
 TEST(PixelLayouts, SubBytePixelsAndMaps) {
   // A 2-bit colour-mapped line 0b11100100 of 4 pixels gives the 4-bit bytes 0x32, 0x10.
   Header h;
@@ -96,10 +130,10 @@ TEST(PixelLayouts, SubBytePixelsAndMaps) {
   auto bits = Decode(h, {0xE4}, nullptr, std::vector<uint8_t>(12, 0));
   EXPECT_EQ(bits[0], 0x32);
   EXPECT_EQ(bits[1], 0x10);
-  // 3-bit grey pixels straddle bytes.
+  // 3-bit grey pixels straddle bytes: 001 010 0|11.
   bits = Decode(Grey(3, 1, 3, false), {0b00101001, 0b11000000});
   EXPECT_EQ(bits[0], 0x12);
-  EXPECT_EQ(bits[1], 0x70);
+  EXPECT_EQ(bits[1], 0x30);
   // A 16-bit map entry with bits 10-14 set is red 248.
   const uint8_t entry[2] = {0x00, 0x7C};
   const Quad q = MapEntryToQuad(entry, 16);
@@ -122,7 +156,7 @@ TEST(Records, RoundTripAndChecks) {
   uint8_t bytes[kHeaderSize];
   WriteHeader(h, bytes);
   const Header back = ParseHeader(bytes);
-  EXPECT_EQ(std::memcmp(&back, &h, sizeof h), 0);
+  EXPECT_EQ(back, h);
   EXPECT_EQ(bytes[3], 0x34);
   EXPECT_EQ(bytes[4], 0x12);
   EXPECT_EQ(ImageDataOffset(h), 18u + 3 + 0x300);

@@ -19,13 +19,21 @@ const orvo::test::ScratchDir& Fixtures();
 std::vector<uint8_t> ReadBytes(const std::string& windowsPath);
 void WriteBytes(const std::string& windowsPath, const std::vector<uint8_t>& bytes);
 
+// A file decoded by an independent decoder ("pillow", "magick", "netpbm").
+// ImageMagick 6 keeps a TGA's rows in file order and only records the
+// orientation, so it is asked to apply it (-auto-orient). tgatoppm ignores
+// the right-to-left bit: leave it out for such files. Its 5-bit colour is
+// widened by the library's own rule, so that it compares exactly.
+orvo::test::Image DecodeWith(const std::string& decoder, const std::string& windowsPath,
+                             std::string* error = nullptr);
+
 // The picture of a file loaded through LoadTGAIntoDIB; empty when it failed.
 orvo::test::Image LoadThroughDib(const std::string& path);
 // The same through LoadTGAIntoBitmap.
 orvo::test::Image LoadThroughBitmap(const std::string& path);
 
-// A bitmap of the picture at 24 bits (a DIB section), and one of 1, 4 or 8
-// bits with the picture's own colours as its table (at most 2^bits colours).
+// A bitmap of the picture at 24 or 32 bits (a DIB section), or one of 1, 4
+// or 8 bits with the picture's own colours as its table (at most 2^bits colours).
 HBITMAP MakeBitmap(const orvo::test::Image& image, int bitCount);
 
 // A test picture with flat stretches and a few colours, w x h.

@@ -118,7 +118,7 @@ std::vector<BadFile> BadFiles() {
     return b;
   }, 30});
   cases.push_back({"a run-length file too small for its size", [] {
-    std::vector<uint8_t> b = HeaderBytes(TrueColour(20000, 20000, true));
+    std::vector<uint8_t> b = HeaderBytes(TrueColour(5000, 5000, true));
     b.resize(4096, 0x80);
     return b;
   }, 19});
