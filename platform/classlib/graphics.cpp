@@ -2,6 +2,8 @@
 // the graphic base class and the picture.
 #include "graphics.h"
 
+#include "jpeg.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -997,7 +999,9 @@ Registry& Formats() {
     r->files = {{"bmp", "Bitmaps", TBitmap::StaticClassType()},
                 {"ico", "Icons", TIcon::StaticClassType()},
                 {"emf", "Enhanced Metafiles", TMetafile::StaticClassType()},
-                {"wmf", "Metafiles", TMetafile::StaticClassType()}};
+                {"wmf", "Metafiles", TMetafile::StaticClassType()},
+                {"jpg", "JPEG Image File", TJPEGImage::StaticClassType()},
+                {"jpeg", "JPEG Image File", TJPEGImage::StaticClassType()}};
     r->clipboard = {{CF_BITMAP, TBitmap::StaticClassType()},
                     {CF_ENHMETAFILE, TMetafile::StaticClassType()},
                     {CF_METAFILEPICT, TMetafile::StaticClassType()}};
