@@ -598,6 +598,7 @@ void TCanvas::RequiredState(TCanvasState ReqState) {
 }
 
 void TCanvas::CreateFont() {
+  UpdateFont();
   selectedFont_ = font_->HandleRef();
   HGDIOBJ old = SelectObject(handle_, font_->Handle());
   if (!origFont_) origFont_ = old;

@@ -420,6 +420,9 @@ class TCanvas : public TPersistent {
 
  protected:
   virtual void CreateHandle() {}
+  // Called before the font is selected (a printer's canvas fits the font to
+  // its resolution).
+  virtual void UpdateFont() {}
   TCanvasState State() const { return state_; }
 
  private:

@@ -52,4 +52,51 @@ bool RunPython(const std::string& Program, std::string* Output) {
   return r.exitCode == 0;
 }
 
+ORVO_CLASS_INFO(TSwatch)
+
+UINT TSwatch::ClipboardFormat() {
+  static const UINT format = RegisterClipboardFormatA("Orvo test swatch");
+  return format;
+}
+
+void TSwatch::SetColor(TColor Value) {
+  color_ = Value;
+  Changed(this);
+}
+
+void TSwatch::Assign(TPersistent* Source) {
+  if (auto* s = dynamic_cast<TSwatch*>(Source)) {
+    color_ = s->color_;
+    Changed(this);
+    return;
+  }
+  inherited::Assign(Source);
+}
+
+void TSwatch::Draw(TCanvas* Canvas, const TRect& Rect) {
+  Canvas->Brush()->SetColor(color_);
+  Canvas->FillRect(Rect);
+}
+
+void TSwatch::LoadFromStream(TStream* Stream) {
+  Stream->ReadBuffer(&color_, 4);
+  Changed(this);
+}
+
+void TSwatch::SaveToStream(TStream* Stream) { Stream->WriteBuffer(&color_, 4); }
+
+void TSwatch::LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE) {
+  if (Format != ClipboardFormat() || !Data) throw EInvalidGraphic("Unsupported clipboard format");
+  color_ = *static_cast<TColor*>(GlobalLock(Data));
+  GlobalUnlock(Data);
+}
+
+void TSwatch::SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palette) {
+  Format = ClipboardFormat();
+  Data = GlobalAlloc(GMEM_MOVEABLE, 4);
+  *static_cast<TColor*>(GlobalLock(Data)) = color_;
+  GlobalUnlock(Data);
+  Palette = nullptr;
+}
+
 }  // namespace gfx

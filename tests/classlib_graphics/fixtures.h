@@ -29,4 +29,31 @@ bool RunPython(const std::string& Program, std::string* Output = nullptr);
 inline TColor ColorOf(const Rgba& p) { return TColor(RGB(p.r, p.g, p.b)); }
 inline Rgba RgbaOf(TColor c) { return Rgba{uint8_t(c & 0xFF), uint8_t((c >> 8) & 0xFF), uint8_t((c >> 16) & 0xFF), 255}; }
 
+// A graphic of the tests' own: one colour, stored as four bytes, and on
+// the clipboard in the format "Orvo test swatch".
+class TSwatch : public TGraphic {
+  ORVO_CLASS(TSwatch, TGraphic)
+  TSwatch() { ++alive; }
+  ~TSwatch() override { --alive; }
+  static inline int alive = 0;
+  static UINT ClipboardFormat();
+
+  TColor Color() const { return color_; }
+  void SetColor(TColor Value);
+  void Assign(TPersistent* Source) override;
+  bool Empty() const override { return color_ == clNone; }
+  int Width() const override { return 10; }
+  void SetWidth(int) override {}
+  int Height() const override { return 10; }
+  void SetHeight(int) override {}
+  void Draw(TCanvas* Canvas, const TRect& Rect) override;
+  void LoadFromStream(TStream* Stream) override;
+  void SaveToStream(TStream* Stream) override;
+  void LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette) override;
+  void SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palette) override;
+
+ private:
+  TColor color_ = clNone;
+};
+
 }  // namespace gfx

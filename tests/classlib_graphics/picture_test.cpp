@@ -7,60 +7,10 @@
 namespace {
 
 using gfx::ImageOf;
+using gfx::TSwatch;
 using orvo::test::SamePixels;
 using orvo::test::ScratchDir;
 
-// A graphic of the tests' own: one colour, stored as four bytes.
-class TSwatch : public TGraphic {
-  ORVO_CLASS(TSwatch, TGraphic)
-  TSwatch() { ++alive; }
-  ~TSwatch() override { --alive; }
-  static inline int alive = 0;
-
-  TColor Color() const { return color_; }
-  void SetColor(TColor Value) {
-    color_ = Value;
-    Changed(this);
-  }
-  void Assign(TPersistent* Source) override {
-    if (auto* s = dynamic_cast<TSwatch*>(Source)) {
-      color_ = s->color_;
-      Changed(this);
-      return;
-    }
-    inherited::Assign(Source);
-  }
-  bool Empty() const override { return color_ == clNone; }
-  int Width() const override { return 10; }
-  void SetWidth(int) override {}
-  int Height() const override { return 10; }
-  void SetHeight(int) override {}
-  void Draw(TCanvas* Canvas, const TRect& Rect) override {
-    Canvas->Brush()->SetColor(color_);
-    Canvas->FillRect(Rect);
-  }
-  void LoadFromStream(TStream* Stream) override {
-    Stream->ReadBuffer(&color_, 4);
-    Changed(this);
-  }
-  void SaveToStream(TStream* Stream) override { Stream->WriteBuffer(&color_, 4); }
-  void LoadFromClipboardFormat(UINT, HANDLE Data, HPALETTE) override {
-    color_ = *static_cast<TColor*>(GlobalLock(Data));
-    GlobalUnlock(Data);
-  }
-  void SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palette) override {
-    Format = RegisterClipboardFormatA("Orvo test swatch");
-    Data = GlobalAlloc(GMEM_MOVEABLE, 4);
-    *static_cast<TColor*>(GlobalLock(Data)) = color_;
-    GlobalUnlock(Data);
-    Palette = nullptr;
-  }
-
- private:
-  TColor color_ = clNone;
-};
-
-ORVO_CLASS_INFO(TSwatch)
 
 TEST(Picture, HoldsACopyMadeByTheGraphicsOwnClass) {
   ASSERT_EQ(TSwatch::alive, 0);
