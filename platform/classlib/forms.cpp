@@ -139,20 +139,17 @@ void TForm::SetWindowState(TWindowState Value) {
 
 void TForm::SetFormStyle(TFormStyle Value) {
   if (formStyle_ == Value) return;
-  if (Value == fsMDIChild) {
-    formStyle_ = Value;
-    // An MDI child is always visible.
-    SetVisible(true);
-  }
-  TFormStyle old = formStyle_;
+  const TFormStyle old = formStyle_;
   formStyle_ = Value;
-  if (!HandleAllocated()) return;
-  if ((old == fsNormal || old == fsStayOnTop) && (Value == fsNormal || Value == fsStayOnTop)) {
-    SetWindowPos(Handle(), Value == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    return;
+  if (HandleAllocated()) {
+    if ((old == fsNormal || old == fsStayOnTop) && (Value == fsNormal || Value == fsStayOnTop))
+      SetWindowPos(Handle(), Value == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    else
+      RecreateWnd();
   }
-  RecreateWnd();
+  // An MDI child is always visible.
+  if (Value == fsMDIChild) SetVisible(true);
 }
 
 void TForm::SetIcon(TIcon* Value) { icon_->Assign(Value); }

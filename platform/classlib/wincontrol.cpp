@@ -332,7 +332,7 @@ void TWinControl::InsertControl(TControl* AControl) {
   else AControl->Invalidate();
   Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(AControl), 1);
   Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(AControl), 1);
-  if (AControl->Align() != alNone) AlignControl(AControl);
+  AlignControl(AControl);
 }
 
 void TWinControl::RemoveControl(TControl* AControl) {
@@ -347,7 +347,7 @@ void TWinControl::RemoveControl(TControl* AControl) {
   }
   Remove(AControl);
   Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(AControl), 0);
-  if (AControl->Align() != alNone) Realign();
+  Realign();
 }
 
 bool TWinControl::ContainsControl(const TControl* Control) const {

@@ -64,10 +64,7 @@ TEST_F(AppTest, AModalFormRunsUntilItHasAResult) {
   ModalResponder responder;
   responder.AlsoAnswerClass("TModalDialog");
   bool mainEnabled = true, dialogVisible = false;
-  app()->OnMessage = [](MSG& m, bool&) { static int n = 0; if (n++ < 60) fprintf(stderr, "msg %04x %p\n", m.message, (void*)m.hwnd); };
-  fprintf(stderr, "dialog shown? active=%p\n", (void*)GetActiveWindow());
   responder.Then([&](HWND wnd) {
-    fprintf(stderr, "answer\n");
     mainEnabled = IsWindowEnabled(main->Handle()) != 0;
     dialogVisible = IsWindowVisible(wnd) != 0;
     dynamic_cast<TForm*>(FindControl(wnd))->SetModalResult(mrOk);
@@ -81,7 +78,9 @@ TEST_F(AppTest, AModalFormRunsUntilItHasAResult) {
   ASSERT_EQ(responder.Seen().size(), 1u);
   EXPECT_EQ(responder.Seen()[0].caption, "Question");
 
-  // Closed by its window's close box: mrCancel.
+  // Closed by its window's close box: mrCancel. (A new window: the
+  // responder answers each window once.)
+  dialog->RecreateWnd();
   responder.Then([](HWND wnd) { PostMessageA(wnd, WM_CLOSE, 0, 0); });
   EXPECT_EQ(dialog->ShowModal(), mrCancel);
 
