@@ -405,39 +405,37 @@ void TControl::WndProc(TMessage& Message) {
 void TControl::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
     case WM_LBUTTONDOWN:
-      DoMouseDown(Message, mbLeft, {});
-      return;
     case WM_LBUTTONDBLCLK:
-      DblClick();
-      DoMouseDown(Message, mbLeft, {ssDouble});
-      return;
     case WM_RBUTTONDOWN:
-      DoMouseDown(Message, mbRight, {});
-      return;
     case WM_RBUTTONDBLCLK:
-      DoMouseDown(Message, mbRight, {ssDouble});
-      return;
     case WM_MBUTTONDOWN:
-      DoMouseDown(Message, mbMiddle, {});
-      return;
     case WM_MBUTTONDBLCLK:
-      DoMouseDown(Message, mbMiddle, {ssDouble});
-      return;
     case WM_LBUTTONUP:
-      DoMouseUp(Message, mbLeft);
-      return;
     case WM_RBUTTONUP:
-      DoMouseUp(Message, mbRight);
-      return;
     case WM_MBUTTONUP:
-      DoMouseUp(Message, mbMiddle);
-      return;
-    case WM_MOUSEMOVE:
-      if (!controlStyle_.Contains(csNoStdEvents)) {
-        TPoint p = MessagePoint(Message.LParam);
-        MouseMove(KeysToShiftState(WORD(Message.WParam)), p.x, p.y);
+    case WM_MOUSEMOVE: {
+      // The window's own handling first (a standard control's press, the
+      // context menu after a right button's release).
+      DefaultHandler(Message);
+      const UINT msg = Message.Msg;
+      const bool dbl = msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK;
+      const TMouseButton button = (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_LBUTTONUP) ? mbLeft
+                                  : (msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK || msg == WM_RBUTTONUP)
+                                      ? mbRight
+                                      : mbMiddle;
+      if (msg == WM_MOUSEMOVE) {
+        if (!controlStyle_.Contains(csNoStdEvents)) {
+          TPoint p = MessagePoint(Message.LParam);
+          MouseMove(KeysToShiftState(WORD(Message.WParam)), p.x, p.y);
+        }
+      } else if (msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MBUTTONUP) {
+        DoMouseUp(Message, button);
+      } else {
+        if (msg == WM_LBUTTONDBLCLK) DblClick();
+        DoMouseDown(Message, button, dbl ? TShiftState{ssDouble} : TShiftState{});
       }
       return;
+    }
     case WM_CONTEXTMENU:
       WMContextMenu(Message);
       return;

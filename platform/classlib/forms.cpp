@@ -133,8 +133,12 @@ void TForm::SetWindowState(TWindowState Value) {
                    reinterpret_cast<WPARAM>(Handle()), 0);
     return;
   }
-  static const int kShow[] = {SW_RESTORE, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED};
-  ShowWindow(Handle(), kShow[Value]);
+  if (Value == wsNormal) {
+    // A minimised window that was maximised comes back maximised first.
+    for (int i = 0; i < 2 && (IsIconic(Handle()) || IsZoomed(Handle())); ++i) ShowWindow(Handle(), SW_RESTORE);
+    return;
+  }
+  ShowWindow(Handle(), Value == wsMinimized ? SW_SHOWMINIMIZED : SW_SHOWMAXIMIZED);
 }
 
 void TForm::SetFormStyle(TFormStyle Value) {
@@ -488,7 +492,7 @@ bool TForm::SetFocusedControl(TWinControl* Control) {
   TWinControl* old = focusedControl_ ? focusedControl_ : this;
   activeControl_ = Control != this ? Control : nullptr;
   focusedControl_ = Control;
-  TScreenRef::Get()->SetActive(this, Control);
+  TScreenRef::Get()->SetActive(this, activeControl_);
   if (old == Control) return true;
   // CM_EXIT from the old control up to the one that holds both...
   for (TWinControl* c = old; c && c != this && !c->ContainsControl(Control); c = c->Parent()) {

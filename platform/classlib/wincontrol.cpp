@@ -213,6 +213,9 @@ void TWinControl::DetachHandle() {
 
 void TWinControl::DestroyHandle() {
   if (!handle_) return;
+  // The focus must not go down with the window.
+  HWND focus = GetFocus();
+  if (focus && (focus == handle_ || IsChild(handle_, focus))) RemoveFocus(false);
   controlState_.Include(csDestroyingHandle);
   try {
     for (TWinControl* child : std::vector<TWinControl*>(winControls_)) child->DestroyHandle();

@@ -166,7 +166,7 @@ void TWinProbe::Paint() {
 void TWinProbe::Dispatch(TMessage& Message) {
   Messages.push_back(Message.Msg);
   if (Message.Msg == WM_GETDLGCODE && WantsDialogKeys) {
-    Message.Result = DLGC_WANTALLKEYS;
+    Message.Result = DLGC_WANTTAB | DLGC_WANTARROWS | DLGC_WANTALLKEYS;
     return;
   }
   TCustomControl::Dispatch(Message);

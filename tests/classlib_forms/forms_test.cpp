@@ -338,21 +338,19 @@ class FocusTest : public AppTest {
     p->SetBounds(X, 0, 60, 40);
     p->SetTabStop(true);
     p->SetParent(Parent);
-    p->Log = {};
-    log.push_back(p);
+    p->OnEnter = [this, p](TObject*) { events.push_back("enter " + p->Name()); };
+    p->OnExit = [this, p](TObject*) { events.push_back("exit " + p->Name()); };
     return p;
   }
+  // In the order they came, since the last look.
   std::vector<std::string> Events() {
     std::vector<std::string> all;
-    for (TWinProbe* p : log) {
-      all.insert(all.end(), p->Log.begin(), p->Log.end());
-      p->Log.clear();
-    }
+    all.swap(events);
     return all;
   }
   TForm* form = nullptr;
   TWinProbe *a = nullptr, *b = nullptr, *panel = nullptr, *c = nullptr;
-  std::vector<TWinProbe*> log;
+  std::vector<std::string> events;
 };
 
 TEST_F(FocusTest, TabMovesTheFocusWithExitAndEnterOnTheWay) {

@@ -54,8 +54,8 @@ TEST_F(MouseTest, APressedWindowlessControlKeepsTheMouseUntilRelease) {
   EXPECT_EQ(GetCapture(), nullptr);
 
   // Pressed and released on it: a click, between press and release.
-  probe->Log.clear();
   MoveTo(At(70, 70));
+  probe->Log.clear();
   MouseButton(true, true);
   MouseButton(true, false);
   ASSERT_TRUE(PumpUntil([&] { return Logged("up 0 20,20"); }));
