@@ -183,7 +183,9 @@ void TWinControl::CreateWnd() {
   creationControl = outer;
   if (!handle_) throw EOutOfResources("Error creating window: " + SysErrorMessage(GetLastError()));
 
-  SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), 0);
+  // Standard controls draw their text in the control's font.
+  if (defWndProc_ != DefWindowProcA)
+    SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), 0);
   if (parent_) {
     HWND above = parent_->PrecedingWindow(this);
     SetWindowPos(handle_, above ? above : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -1078,7 +1080,8 @@ void TWinControl::Dispatch(TMessage& Message) {
       Invalidate();
       return;
     case CM_FONTCHANGED:
-      if (handle_) SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), 0);
+      if (handle_ && defWndProc_ != DefWindowProcA)
+        SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), TRUE);
       NotifyControls(CM_PARENTFONTCHANGED);
       Invalidate();
       return;
