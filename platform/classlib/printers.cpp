@@ -21,7 +21,7 @@ class TPrinterCanvas : public TCanvas {
  protected:
   void CreateHandle() override { throw EPrinter("Printer is not currently printing"); }
   void UpdateFont() override {
-    int ppi = printer_->Device()->PixelsPerInch(printer_->PrinterIndex());
+    int ppi = printer_->Device()->PixelsPerInch(printer_->DeviceIndex());
     if (Font()->PixelsPerInch() == ppi) return;
     int size = Font()->Size();
     Font()->SetPixelsPerInch(ppi);
@@ -226,11 +226,19 @@ void TPrinter::Attach(HDC Dc) {
   canvas_->SetHandle(Dc);
 }
 
-void TPrinter::BeginDoc() {
-  CheckPrinting(false);
+int TPrinter::DeviceIndex() {
   int index = PrinterIndex();
   if (index < 0) throw EPrinter("There is no default printer currently selected");
-  HDC dc = device_->BeginDoc(index, title_);
+  std::vector<std::string> names = device_->Printers();
+  const std::string name = Printers()->Strings(index);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (SameText(names[i], name)) return int(i);
+  throw EPrinter("Printer selected is not valid");
+}
+
+void TPrinter::BeginDoc() {
+  CheckPrinting(false);
+  HDC dc = device_->BeginDoc(DeviceIndex(), title_);
   printing_ = true;
   aborted_ = false;
   pageNumber_ = 1;
@@ -263,17 +271,9 @@ void TPrinter::Abort() {
   device_->Abort();
 }
 
-int TPrinter::PageWidth() {
-  int index = PrinterIndex();
-  if (index < 0) throw EPrinter("There is no default printer currently selected");
-  return device_->PageSize(index).cx;
-}
+int TPrinter::PageWidth() { return device_->PageSize(DeviceIndex()).cx; }
 
-int TPrinter::PageHeight() {
-  int index = PrinterIndex();
-  if (index < 0) throw EPrinter("There is no default printer currently selected");
-  return device_->PageSize(index).cy;
-}
+int TPrinter::PageHeight() { return device_->PageSize(DeviceIndex()).cy; }
 
 TStrings* TPrinter::Printers() {
   if (!printers_) {
@@ -284,8 +284,12 @@ TStrings* TPrinter::Printers() {
 }
 
 int TPrinter::PrinterIndex() {
-  if (printerIndex_ < 0) return Printers()->Count() > 0 ? device_->DefaultPrinter() : -1;
-  return printerIndex_;
+  if (printerIndex_ >= 0 && printerIndex_ < Printers()->Count()) return printerIndex_;
+  int deflt = device_->DefaultPrinter();
+  std::vector<std::string> names = device_->Printers();
+  if (deflt < 0 || size_t(deflt) >= names.size()) return -1;
+  int index = Printers()->IndexOf(names[size_t(deflt)]);
+  return index >= 0 ? index : (Printers()->Count() > 0 ? 0 : -1);
 }
 
 void TPrinter::SetPrinterIndex(int Value) {

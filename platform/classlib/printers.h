@@ -113,16 +113,20 @@ class TPrinter : public TObject {
   int PageWidth();
   int PageHeight();
 
+  // A string list the caller may sort: the printers are found by name.
   TStrings* Printers();
-  // -1 selects the default printer.
+  // An index into Printers(); -1 selects the default printer.
   int PrinterIndex();
   void SetPrinterIndex(int Value);
 
   TPrinterDevice* Device() const { return device_.get(); }
 
  private:
+  friend class TPrinterCanvas;
   void CheckPrinting(bool Value) const;
   void Attach(HDC Dc);
+  // The device's index of the selected printer.
+  int DeviceIndex();
 
   std::unique_ptr<TPrinterDevice> device_;
   TCanvas* canvas_;
