@@ -2,12 +2,25 @@
 #include "printers.h"
 
 #include <algorithm>
+#include <cstddef>
+
+#include "dialogs.h"
 
 namespace {
 
 TPrinter*& Instance() {
   static TPrinter* printer = nullptr;
   return printer;
+}
+
+// The settings the user chose for this printer in a print or printer
+// set-up dialog, or null.
+const DEVMODEA* ChosenMode(const std::string& Name) {
+  const TPrinterChoice& choice = SelectedPrinter();
+  if (!SameText(choice.Device, Name) || choice.DevMode.size() < offsetof(DEVMODEA, dmFields)) return nullptr;
+  auto* mode = reinterpret_cast<const DEVMODEA*>(choice.DevMode.data());
+  if (size_t(mode->dmSize) + mode->dmDriverExtra > choice.DevMode.size()) return nullptr;
+  return mode;
 }
 
 }  // namespace
@@ -61,6 +74,9 @@ std::vector<std::string> TSpoolerPrinterDevice::Printers() {
 int TSpoolerPrinterDevice::DefaultPrinter() {
   std::vector<std::string> names = Printers();
   if (names.empty()) return -1;
+  // The printer set up in the program's dialogs comes before the system's.
+  for (size_t i = 0; i < names.size(); ++i)
+    if (!SelectedPrinter().Device.empty() && SameText(names[i], SelectedPrinter().Device)) return int(i);
   char name[512] = {};
   DWORD size = sizeof name;
   if (GetDefaultPrinterA(name, &size)) {
@@ -70,24 +86,24 @@ int TSpoolerPrinterDevice::DefaultPrinter() {
   return 0;
 }
 
-HDC TSpoolerPrinterDevice::Information(int Index, int What) {
+HDC TSpoolerPrinterDevice::Information(int Index) {
   std::vector<std::string> names = Printers();
   if (Index < 0 || size_t(Index) >= names.size()) throw EPrinter("Printer selected is not valid");
-  HDC ic = CreateICA("WINSPOOL", names[size_t(Index)].c_str(), nullptr, nullptr);
+  const std::string& name = names[size_t(Index)];
+  HDC ic = CreateICA("WINSPOOL", name.c_str(), nullptr, ChosenMode(name));
   if (!ic) throw EPrinter("Printer selected is not valid");
-  (void)What;
   return ic;
 }
 
 SIZE TSpoolerPrinterDevice::PageSize(int Index) {
-  HDC ic = Information(Index, 0);
+  HDC ic = Information(Index);
   SIZE size{GetDeviceCaps(ic, HORZRES), GetDeviceCaps(ic, VERTRES)};
   DeleteDC(ic);
   return size;
 }
 
 int TSpoolerPrinterDevice::PixelsPerInch(int Index) {
-  HDC ic = Information(Index, 0);
+  HDC ic = Information(Index);
   int ppi = GetDeviceCaps(ic, LOGPIXELSY);
   DeleteDC(ic);
   return ppi > 0 ? ppi : 300;
@@ -96,7 +112,8 @@ int TSpoolerPrinterDevice::PixelsPerInch(int Index) {
 HDC TSpoolerPrinterDevice::BeginDoc(int Index, const std::string& Title) {
   std::vector<std::string> names = Printers();
   if (Index < 0 || size_t(Index) >= names.size()) throw EPrinter("Printer selected is not valid");
-  HDC dc = CreateDCA("WINSPOOL", names[size_t(Index)].c_str(), nullptr, nullptr);
+  const std::string& name = names[size_t(Index)];
+  HDC dc = CreateDCA("WINSPOOL", name.c_str(), nullptr, ChosenMode(name));
   if (!dc) throw EPrinter("Printer selected is not valid");
   DOCINFOA info{};
   info.cbSize = sizeof info;

@@ -31,7 +31,9 @@ class TPrinterDevice {
   virtual void Abort() = 0;
 };
 
-// The system's printers through the print spooler.
+// The system's printers through the print spooler. The printer and the
+// settings chosen in the program's print or printer set-up dialog
+// (SelectedPrinter) are the default.
 class TSpoolerPrinterDevice : public TPrinterDevice {
  public:
   TSpoolerPrinterDevice() = default;
@@ -46,7 +48,7 @@ class TSpoolerPrinterDevice : public TPrinterDevice {
   void Abort() override;
 
  private:
-  HDC Information(int Index, int What);
+  HDC Information(int Index);
   HDC dc_ = nullptr;
 };
 
