@@ -638,6 +638,7 @@ void TBitmap::Resize(int NewWidth, int NewHeight) {
     return;
   }
   Description old = Describe(handle_);
+  const bool sameLayout = handle_ && old.dib && FormatOf(old) != pfCustom;  // rows copy as they are
   TPixelFormat format = handle_ ? FormatOf(old) : pixelFormat_;
   bool mono = handle_ ? old.bitCount == 1 : (monochrome_ || pixelFormat_ == pf1bit);
   if (format == pfCustom) format = pf32bit;
@@ -652,12 +653,12 @@ void TBitmap::Resize(int NewWidth, int NewHeight) {
     RECT all{0, 0, NewWidth, NewHeight};
     ::FillRect(to.dc, &all, brush);
     DeleteObject(brush);
-    if (handle_ && !old.dib) {
+    if (handle_ && !sameLayout) {
       MemoryDC from(handle_);
       BitBlt(to.dc, 0, 0, std::min(width_, NewWidth), std::min(height_, NewHeight), from.dc, 0, 0, SRCCOPY);
     }
   }
-  if (handle_ && old.dib) {
+  if (sameLayout) {
     // Same format: copy the rows themselves, so palette indexes stay exact.
     GdiFlush();
     Description now = Describe(resized);
