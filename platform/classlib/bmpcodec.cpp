@@ -253,13 +253,14 @@ bool DecodeRle(const Reader& in, size_t bitsAt, const InfoHeader& h, Dib& out, s
 
 // Decodes the image whose info header starts at infoAt. bitsAt is the
 // pixel offset a file header gives (0: right after the colours).
-bool Decode(const Reader& in, size_t infoAt, size_t bitsAt, Dib& out, std::string& error, size_t& end) {
+bool Decode(const Reader& in, size_t infoAt, size_t bitsAt, Dib& out, std::string& error, size_t& end,
+            uint64_t maxBytes) {
   InfoHeader h;
   if (!ReadInfoHeader(in, infoAt, h, error) || !Validate(h, error)) return false;
   bool rgb565 = false, convert = false;
   int bitCount = OutputBitCount(h, rgb565, convert);
   uint64_t outBytes = uint64_t(StrideOf(int(std::min<int64_t>(h.width, 0x7FFFFFFF)), bitCount)) * uint64_t(h.height);
-  if (h.width > 0x7FFFFFFF || h.height > 0x7FFFFFFF || outBytes > kMaxImageBytes)
+  if (h.width > 0x7FFFFFFF || h.height > 0x7FFFFFFF || outBytes > maxBytes)
     return Fail(error, "The bitmap is too large");
 
   size_t tableAt = infoAt + h.tableOffset;
@@ -312,21 +313,22 @@ void Put32(std::vector<uint8_t>& v, uint32_t x) {
 
 }  // namespace
 
-bool DecodeFile(const uint8_t* Data, size_t Size, Dib& Out, std::string& Error, size_t* Consumed) {
+bool DecodeFile(const uint8_t* Data, size_t Size, Dib& Out, std::string& Error, size_t* Consumed,
+                uint64_t MaxBytes) {
   Reader in(Data, Size);
   if (!in.Has(0, 14) || in.U8(0) != 'B' || in.U8(1) != 'M') return Fail(Error, "The data is no BMP file");
   uint32_t fileSize = in.U32(2);
   uint32_t bitsAt = in.U32(10);
   size_t end = 0;
-  if (!Decode(in, 14, bitsAt, Out, Error, end)) return false;
+  if (!Decode(in, 14, bitsAt, Out, Error, end, MaxBytes)) return false;
   if (Consumed) *Consumed = (fileSize >= end && fileSize <= Size) ? fileSize : end;
   return true;
 }
 
-bool DecodePackedDib(const uint8_t* Data, size_t Size, Dib& Out, std::string& Error) {
+bool DecodePackedDib(const uint8_t* Data, size_t Size, Dib& Out, std::string& Error, uint64_t MaxBytes) {
   Reader in(Data, Size);
   size_t end = 0;
-  return Decode(in, 0, 0, Out, Error, end);
+  return Decode(in, 0, 0, Out, Error, end, MaxBytes);
 }
 
 std::vector<uint8_t> EncodeFile(const Dib& In) {

@@ -35,9 +35,12 @@ inline constexpr uint64_t kMaxImageBytes = uint64_t(512) << 20;
 // or bottom-up. 16-bit 5-5-5 and 5-6-5 and 32-bit 8-8-8 images keep their
 // depth; other bit fields become 24 bits. On failure Error says why.
 // Consumed: the bytes the file takes (its declared size when plausible).
-bool DecodeFile(const uint8_t* Data, size_t Size, Dib& Out, std::string& Error, size_t* Consumed = nullptr);
+// MaxBytes: images larger than this are refused ("too large").
+bool DecodeFile(const uint8_t* Data, size_t Size, Dib& Out, std::string& Error, size_t* Consumed = nullptr,
+                uint64_t MaxBytes = kMaxImageBytes);
 // A packed DIB (info header, colours, pixels): bitmap resources, CF_DIB.
-bool DecodePackedDib(const uint8_t* Data, size_t Size, Dib& Out, std::string& Error);
+bool DecodePackedDib(const uint8_t* Data, size_t Size, Dib& Out, std::string& Error,
+                     uint64_t MaxBytes = kMaxImageBytes);
 // A BMP file at the Dib's own depth: a 40-byte header, or for 16-bit 5-6-5
 // a 108-byte one with the bit fields; the fourth byte of 32-bit pixels is
 // written as 0 (readers take it for alpha otherwise).

@@ -40,6 +40,24 @@ struct MemoryDC {
 
 [[noreturn]] void OutOfResources() { throw EOutOfResources("Out of system resources"); }
 
+// Selects and realises a palette in a device context for a scope (palette
+// devices map colours through it; others ignore it).
+struct PaletteScope {
+  HDC dc;
+  HPALETTE old = nullptr;
+  PaletteScope(HDC Dc, HPALETTE Palette) : dc(Dc) {
+    if (Palette) {
+      old = SelectPalette(dc, Palette, FALSE);
+      RealizePalette(dc);
+    }
+  }
+  ~PaletteScope() {
+    if (old) SelectPalette(dc, old, FALSE);
+  }
+  PaletteScope(const PaletteScope&) = delete;
+  PaletteScope& operator=(const PaletteScope&) = delete;
+};
+
 // ---------------------------------------------------------------------------
 // Colour tables (0x00RRGGBB, the byte order of RGBQUAD) and palettes.
 
@@ -638,6 +656,7 @@ void TBitmap::Resize(int NewWidth, int NewHeight) {
     return;
   }
   Description old = Describe(handle_);
+  const bool sameLayout = handle_ && old.dib && FormatOf(old) != pfCustom;  // rows copy as they are
   TPixelFormat format = handle_ ? FormatOf(old) : pixelFormat_;
   bool mono = handle_ ? old.bitCount == 1 : (monochrome_ || pixelFormat_ == pf1bit);
   if (format == pfCustom) format = pf32bit;
@@ -652,12 +671,12 @@ void TBitmap::Resize(int NewWidth, int NewHeight) {
     RECT all{0, 0, NewWidth, NewHeight};
     ::FillRect(to.dc, &all, brush);
     DeleteObject(brush);
-    if (handle_ && !old.dib) {
+    if (handle_ && !sameLayout) {
       MemoryDC from(handle_);
       BitBlt(to.dc, 0, 0, std::min(width_, NewWidth), std::min(height_, NewHeight), from.dc, 0, 0, SRCCOPY);
     }
   }
-  if (handle_ && old.dib) {
+  if (sameLayout) {
     // Same format: copy the rows themselves, so palette indexes stay exact.
     GdiFlush();
     Description now = Describe(resized);
@@ -914,6 +933,7 @@ void TBitmap::SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palett
   HBITMAP copy = CreateImage(width_, height_, pfDevice, Monochrome(), {});
   {
     MemoryDC from(handle_), to(copy);
+    PaletteScope fromPalette(from.dc, palette_), toPalette(to.dc, palette_);
     BitBlt(to.dc, 0, 0, width_, height_, from.dc, 0, 0, SRCCOPY);
   }
   Data = copy;
@@ -927,6 +947,7 @@ void TBitmap::LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette
   HBITMAP copy = CreateImage(d.width, d.height, pfDevice, d.bitCount == 1, {});
   {
     MemoryDC from{HBITMAP(Data)}, to{copy};
+    PaletteScope fromPalette(from.dc, Palette), toPalette(to.dc, Palette);
     BitBlt(to.dc, 0, 0, d.width, d.height, from.dc, 0, 0, SRCCOPY);
   }
   HPALETTE palette = CopyPalette(Palette);

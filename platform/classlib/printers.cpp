@@ -2,12 +2,25 @@
 #include "printers.h"
 
 #include <algorithm>
+#include <cstddef>
+
+#include "dialogs.h"
 
 namespace {
 
 TPrinter*& Instance() {
   static TPrinter* printer = nullptr;
   return printer;
+}
+
+// The settings the user chose for this printer in a print or printer
+// set-up dialog, or null.
+const DEVMODEA* ChosenMode(const std::string& Name) {
+  const TPrinterChoice& choice = SelectedPrinter();
+  if (!SameText(choice.Device, Name) || choice.DevMode.size() < offsetof(DEVMODEA, dmFields)) return nullptr;
+  auto* mode = reinterpret_cast<const DEVMODEA*>(choice.DevMode.data());
+  if (size_t(mode->dmSize) + mode->dmDriverExtra > choice.DevMode.size()) return nullptr;
+  return mode;
 }
 
 }  // namespace
@@ -21,7 +34,7 @@ class TPrinterCanvas : public TCanvas {
  protected:
   void CreateHandle() override { throw EPrinter("Printer is not currently printing"); }
   void UpdateFont() override {
-    int ppi = printer_->Device()->PixelsPerInch(printer_->PrinterIndex());
+    int ppi = printer_->Device()->PixelsPerInch(printer_->DeviceIndex());
     if (Font()->PixelsPerInch() == ppi) return;
     int size = Font()->Size();
     Font()->SetPixelsPerInch(ppi);
@@ -61,6 +74,9 @@ std::vector<std::string> TSpoolerPrinterDevice::Printers() {
 int TSpoolerPrinterDevice::DefaultPrinter() {
   std::vector<std::string> names = Printers();
   if (names.empty()) return -1;
+  // The printer set up in the program's dialogs comes before the system's.
+  for (size_t i = 0; i < names.size(); ++i)
+    if (!SelectedPrinter().Device.empty() && SameText(names[i], SelectedPrinter().Device)) return int(i);
   char name[512] = {};
   DWORD size = sizeof name;
   if (GetDefaultPrinterA(name, &size)) {
@@ -70,24 +86,24 @@ int TSpoolerPrinterDevice::DefaultPrinter() {
   return 0;
 }
 
-HDC TSpoolerPrinterDevice::Information(int Index, int What) {
+HDC TSpoolerPrinterDevice::Information(int Index) {
   std::vector<std::string> names = Printers();
   if (Index < 0 || size_t(Index) >= names.size()) throw EPrinter("Printer selected is not valid");
-  HDC ic = CreateICA("WINSPOOL", names[size_t(Index)].c_str(), nullptr, nullptr);
+  const std::string& name = names[size_t(Index)];
+  HDC ic = CreateICA("WINSPOOL", name.c_str(), nullptr, ChosenMode(name));
   if (!ic) throw EPrinter("Printer selected is not valid");
-  (void)What;
   return ic;
 }
 
 SIZE TSpoolerPrinterDevice::PageSize(int Index) {
-  HDC ic = Information(Index, 0);
+  HDC ic = Information(Index);
   SIZE size{GetDeviceCaps(ic, HORZRES), GetDeviceCaps(ic, VERTRES)};
   DeleteDC(ic);
   return size;
 }
 
 int TSpoolerPrinterDevice::PixelsPerInch(int Index) {
-  HDC ic = Information(Index, 0);
+  HDC ic = Information(Index);
   int ppi = GetDeviceCaps(ic, LOGPIXELSY);
   DeleteDC(ic);
   return ppi > 0 ? ppi : 300;
@@ -96,7 +112,8 @@ int TSpoolerPrinterDevice::PixelsPerInch(int Index) {
 HDC TSpoolerPrinterDevice::BeginDoc(int Index, const std::string& Title) {
   std::vector<std::string> names = Printers();
   if (Index < 0 || size_t(Index) >= names.size()) throw EPrinter("Printer selected is not valid");
-  HDC dc = CreateDCA("WINSPOOL", names[size_t(Index)].c_str(), nullptr, nullptr);
+  const std::string& name = names[size_t(Index)];
+  HDC dc = CreateDCA("WINSPOOL", name.c_str(), nullptr, ChosenMode(name));
   if (!dc) throw EPrinter("Printer selected is not valid");
   DOCINFOA info{};
   info.cbSize = sizeof info;
@@ -226,11 +243,19 @@ void TPrinter::Attach(HDC Dc) {
   canvas_->SetHandle(Dc);
 }
 
-void TPrinter::BeginDoc() {
-  CheckPrinting(false);
+int TPrinter::DeviceIndex() {
   int index = PrinterIndex();
   if (index < 0) throw EPrinter("There is no default printer currently selected");
-  HDC dc = device_->BeginDoc(index, title_);
+  std::vector<std::string> names = device_->Printers();
+  const std::string name = Printers()->Strings(index);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (SameText(names[i], name)) return int(i);
+  throw EPrinter("Printer selected is not valid");
+}
+
+void TPrinter::BeginDoc() {
+  CheckPrinting(false);
+  HDC dc = device_->BeginDoc(DeviceIndex(), title_);
   printing_ = true;
   aborted_ = false;
   pageNumber_ = 1;
@@ -263,17 +288,9 @@ void TPrinter::Abort() {
   device_->Abort();
 }
 
-int TPrinter::PageWidth() {
-  int index = PrinterIndex();
-  if (index < 0) throw EPrinter("There is no default printer currently selected");
-  return device_->PageSize(index).cx;
-}
+int TPrinter::PageWidth() { return device_->PageSize(DeviceIndex()).cx; }
 
-int TPrinter::PageHeight() {
-  int index = PrinterIndex();
-  if (index < 0) throw EPrinter("There is no default printer currently selected");
-  return device_->PageSize(index).cy;
-}
+int TPrinter::PageHeight() { return device_->PageSize(DeviceIndex()).cy; }
 
 TStrings* TPrinter::Printers() {
   if (!printers_) {
@@ -284,8 +301,12 @@ TStrings* TPrinter::Printers() {
 }
 
 int TPrinter::PrinterIndex() {
-  if (printerIndex_ < 0) return Printers()->Count() > 0 ? device_->DefaultPrinter() : -1;
-  return printerIndex_;
+  if (printerIndex_ >= 0 && printerIndex_ < Printers()->Count()) return printerIndex_;
+  int deflt = device_->DefaultPrinter();
+  std::vector<std::string> names = device_->Printers();
+  if (deflt < 0 || size_t(deflt) >= names.size()) return -1;
+  int index = Printers()->IndexOf(names[size_t(deflt)]);
+  return index >= 0 ? index : (Printers()->Count() > 0 ? 0 : -1);
 }
 
 void TPrinter::SetPrinterIndex(int Value) {

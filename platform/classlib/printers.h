@@ -31,7 +31,9 @@ class TPrinterDevice {
   virtual void Abort() = 0;
 };
 
-// The system's printers through the print spooler.
+// The system's printers through the print spooler. The printer and the
+// settings chosen in the program's print or printer set-up dialog
+// (SelectedPrinter) are the default.
 class TSpoolerPrinterDevice : public TPrinterDevice {
  public:
   TSpoolerPrinterDevice() = default;
@@ -46,7 +48,7 @@ class TSpoolerPrinterDevice : public TPrinterDevice {
   void Abort() override;
 
  private:
-  HDC Information(int Index, int What);
+  HDC Information(int Index);
   HDC dc_ = nullptr;
 };
 
@@ -113,16 +115,20 @@ class TPrinter : public TObject {
   int PageWidth();
   int PageHeight();
 
+  // A string list the caller may sort: the printers are found by name.
   TStrings* Printers();
-  // -1 selects the default printer.
+  // An index into Printers(); -1 selects the default printer.
   int PrinterIndex();
   void SetPrinterIndex(int Value);
 
   TPrinterDevice* Device() const { return device_.get(); }
 
  private:
+  friend class TPrinterCanvas;
   void CheckPrinting(bool Value) const;
   void Attach(HDC Dc);
+  // The device's index of the selected printer.
+  int DeviceIndex();
 
   std::unique_ptr<TPrinterDevice> device_;
   TCanvas* canvas_;

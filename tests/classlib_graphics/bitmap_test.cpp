@@ -2,6 +2,8 @@
 // change events, transparency and masks.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "fixtures.h"
 
 namespace {
@@ -325,6 +327,40 @@ TEST(Bitmap, AssignCopiesPixelsPaletteAndFormat) {
   EXPECT_EQ(target.PixelFormat(), pf8bit);
   copy.Assign(nullptr);
   EXPECT_TRUE(copy.Empty());
+}
+
+TEST(Bitmap, CustomBitFieldsAreReadResizedAndWrittenAsTrueColour) {
+  struct {
+    BITMAPINFOHEADER header;
+    DWORD masks[3];
+  } bi{{sizeof(BITMAPINFOHEADER), 3, 2, 1, 16, BI_BITFIELDS, 0, 0, 0, 0, 0}, {0x0F00, 0x00F0, 0x000F}};
+  void* bits = nullptr;
+  HBITMAP section = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(section, nullptr);
+  const uint16_t pixels[2][4] = {{0x0F00, 0x00F0, 0x000F, 0}, {0x0FFF, 0x0888, 0x0000, 0}};  // bottom row first
+  std::memcpy(bits, pixels, sizeof pixels);
+  TBitmap bitmap;
+  bitmap.SetHandle(section);
+  EXPECT_EQ(bitmap.PixelFormat(), pfCustom);
+  const Image before = ImageOf(bitmap);
+  EXPECT_EQ(before.at(0, 1), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(before.at(0, 0), kWhite);
+
+  // Files have no such layout: true colour it is.
+  TMemoryStream stream;
+  bitmap.SaveToStream(&stream);
+  EXPECT_EQ(static_cast<const uint8_t*>(stream.Memory())[28], 24);
+  stream.SetPosition(0);
+  TBitmap back;
+  back.LoadFromStream(&stream);
+  EXPECT_TRUE(SamePixels(before, ImageOf(back)));
+
+  // Resizing makes it a 32-bit DIB with the same pixels.
+  bitmap.SetWidth(5);
+  EXPECT_EQ(bitmap.PixelFormat(), pf32bit);
+  Image wider = ImageOf(bitmap);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(wider.at(x, y), before.at(x, y));
 }
 
 TEST(Bitmap, TooLargeRaisesInsteadOfCrashing) {

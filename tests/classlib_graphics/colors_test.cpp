@@ -177,8 +177,7 @@ TEST(Font, AdoptsHandlesIncludingStockFontsAndAssigns) {
   EXPECT_THROW(copy.Assign(&pen), EConvertError);
 }
 
-// Enabled again once the core's property lists no longer deadlock for derived classes.
-TEST(Font, DISABLED_PublishedPropertiesCarryTheirTypes) {
+TEST(Font, PublishedPropertiesCarryTheirTypes) {
   TFont font;
   SetOrdProp(&font, "Style", int(TFontStyles{fsBold, fsItalic}.Mask()));
   EXPECT_TRUE(font.Style().Contains(fsItalic));

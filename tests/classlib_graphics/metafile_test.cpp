@@ -196,6 +196,18 @@ TEST(Icon, IcoFilesLoadDrawAndSaveUnchanged) {
   HPALETTE palette;
   EXPECT_THROW(icon.SaveToClipboardFormat(format, data, palette), EInvalidGraphic);
 
+  // Pillow stores icon images as PNG, as newer Windows does.
+  std::string output;
+  ASSERT_TRUE(gfx::RunPython("from PIL import Image\nim = Image.new('RGBA', (32, 32), (0, 0, 255, 255))\n"
+                             "im.paste((255, 0, 0, 255), (8, 8, 24, 24))\nim.save(" +
+                                 orvo::test::ShellQuote(dir.UnixFile("png.ico")) + ", sizes=[(32, 32)])\n",
+                             &output))
+      << output;
+  TIcon png;
+  png.LoadFromFile(dir.File("png.ico"));
+  EXPECT_EQ(Drawn(&png, 32, 32).at(16, 16), kRed);
+  EXPECT_EQ(Drawn(&png, 32, 32).at(2, 2), kBlue);
+
   TStringStream bad(std::string("\0\0\1\0\1\0", 6) + std::string(16, '\xFF'));
   TIcon broken;
   EXPECT_THROW(broken.LoadFromStream(&bad), EInvalidGraphic);

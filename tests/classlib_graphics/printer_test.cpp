@@ -123,6 +123,37 @@ TEST_F(MetafilePrinter, OrderOfCallsIsChecked) {
   Printer()->SetPrinterIndex(-1);
 }
 
+// Three printers, the last the default; remembers which one printed.
+class ThreePrinters : public TMetafilePrinterDevice {
+ public:
+  std::vector<std::string> Printers() override { return {"Zeta", "Alpha", "Mid"}; }
+  int DefaultPrinter() override { return 2; }
+  SIZE PageSize(int Index) override { return SIZE{100 * (Index + 1), 50}; }
+  HDC BeginDoc(int Index, const std::string& Title) override {
+    printed = Index;
+    return TMetafilePrinterDevice::BeginDoc(Index, Title);
+  }
+  int printed = -1;
+};
+
+TEST(Printer, PrintersAreChosenByNameEvenInASortedList) {
+  auto device = std::make_unique<ThreePrinters>();
+  ThreePrinters* three = device.get();
+  TPrinter printer(std::move(device));
+  ASSERT_EQ(printer.Printers()->Count(), 3);
+  EXPECT_EQ(printer.PrinterIndex(), 2);  // "Mid"
+  // The system-information component sorts the shared list.
+  static_cast<TStringList*>(printer.Printers())->SetSorted(true);
+  EXPECT_EQ(printer.Printers()->Strings(0), "Alpha");
+  EXPECT_EQ(printer.PrinterIndex(), 1);  // still "Mid"
+  EXPECT_EQ(printer.PageWidth(), 300);
+  printer.SetPrinterIndex(0);  // "Alpha"
+  EXPECT_EQ(printer.PageWidth(), 200);
+  printer.BeginDoc();
+  printer.EndDoc();
+  EXPECT_EQ(three->printed, 1);
+}
+
 TEST(Printer, WithoutAnyPrinterBeginDocSaysSo) {
   // The system's printers: Wine here has none.
   TPrinter printer;
