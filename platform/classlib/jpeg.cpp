@@ -130,6 +130,9 @@ bool StartDecoding(Decoder& d, bool grayscale, bool eightBit) {
   jpeg_read_header(&d.cinfo, TRUE);
   if (grayscale || d.cinfo.jpeg_color_space == JCS_GRAYSCALE) {
     d.cinfo.out_color_space = JCS_GRAYSCALE;
+  } else if (d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK) {
+    // libjpeg gives CMYK, which ReadRows turns into RGB.
+    d.cinfo.out_color_space = JCS_CMYK;
   } else {
     d.cinfo.out_color_space = JCS_RGB;
     // The library's two-pass quantizer with Floyd-Steinberg dithering.
@@ -140,17 +143,33 @@ bool StartDecoding(Decoder& d, bool grayscale, bool eightBit) {
   return true;
 }
 
-// Reads every row into Top, Top + Step... (RGB rows become BGR), then
-// finishes. False on a libjpeg error.
-bool ReadRows(Decoder& d, uint8_t* Top, ptrdiff_t Step) {
+// Reads every row into Top, Top + Step... (RGB rows become BGR; CMYK rows
+// go through Scratch, 4 bytes a pixel, and become BGR), then finishes. False
+// on a libjpeg error.
+bool ReadRows(Decoder& d, uint8_t* Top, ptrdiff_t Step, uint8_t* Scratch) {
   if (setjmp(d.err.jump)) return false;
+  const bool cmyk = d.cinfo.out_color_space == JCS_CMYK;
   const bool rgb = d.cinfo.out_color_components == 3 && !d.cinfo.quantize_colors;
+  // Adobe's files store the inks inverted.
+  const bool inverted = d.cinfo.saw_Adobe_marker;
   const JDIMENSION width = d.cinfo.output_width;
   while (d.cinfo.output_scanline < d.cinfo.output_height) {
-    JSAMPROW row = Top + Step * ptrdiff_t(d.cinfo.output_scanline);
+    uint8_t* target = Top + Step * ptrdiff_t(d.cinfo.output_scanline);
+    JSAMPROW row = cmyk ? Scratch : target;
     if (jpeg_read_scanlines(&d.cinfo, &row, 1) != 1) ERREXIT(&d.cinfo, JERR_INPUT_EOF);
-    if (rgb)
-      for (JDIMENSION x = 0; x < width; ++x) std::swap(row[3 * x], row[3 * x + 2]);
+    if (cmyk) {
+      for (JDIMENSION x = 0; x < width; ++x) {
+        const uint8_t* ink = Scratch + 4 * x;
+        // With inverted inks each byte is already 255 - ink.
+        unsigned c = inverted ? ink[0] : 255u - ink[0], m = inverted ? ink[1] : 255u - ink[1];
+        unsigned y = inverted ? ink[2] : 255u - ink[2], k = inverted ? ink[3] : 255u - ink[3];
+        target[3 * x] = uint8_t((y * k + 127) / 255);
+        target[3 * x + 1] = uint8_t((m * k + 127) / 255);
+        target[3 * x + 2] = uint8_t((c * k + 127) / 255);
+      }
+    } else if (rgb) {
+      for (JDIMENSION x = 0; x < width; ++x) std::swap(target[3 * x], target[3 * x + 2]);
+    }
   }
   jpeg_finish_decompress(&d.cinfo);
   return true;
@@ -327,7 +346,10 @@ void TJPEGImage::Decode(const std::vector<uint8_t>& Data, size_t* Used) {
   }
   auto* top = static_cast<uint8_t*>(bitmap->ScanLine(0));
   ptrdiff_t step = height > 1 ? static_cast<uint8_t*>(bitmap->ScanLine(1)) - top : 0;
-  if (!ReadRows(d, top, step)) Fail(d.err.message);
+  std::vector<uint8_t> scratch(d.cinfo.out_color_space == JCS_CMYK ? size_t(width) * 4 : 0);
+  if (!ReadRows(d, top, step, scratch.data())) Fail(d.err.message);
+  // libjpeg quantizes only three channels: CMYK pictures are reduced here.
+  if (pixelFormat_ == jf8Bit && d.cinfo.out_color_space == JCS_CMYK) bitmap->SetPixelFormat(pf8bit);
   if (Used) *Used = d.src.filled ? Data.size() : Data.size() - d.src.pub.bytes_in_buffer;
   bitmap->SetPaletteModified(false);
   SetBitmap(bitmap.release());

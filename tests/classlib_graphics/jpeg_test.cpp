@@ -49,7 +49,10 @@ class JpegFiles : public ::testing::Test {
         " && cjpeg -restart 2 src.ppm > restart.jpg"
         " && /usr/bin/convert src.ppm -comment 'a comment marker' -quality 80 comment.jpg"
         " && for f in c420 c444 progressive grey restart comment; do djpeg -pnm $f.jpg > $f.ppm"
-        " && djpeg -colors 256 -pnm $f.jpg > $f.8.ppm || exit 1; done";
+        " && djpeg -colors 256 -pnm $f.jpg > $f.8.ppm || exit 1; done"
+        // djpeg gives no RGB for CMYK: ImageMagick's reading is the reference.
+        " && /usr/bin/convert src.ppm -colorspace CMYK -quality 95 cmyk.jpg"
+        " && /usr/bin/convert cmyk.jpg -colorspace sRGB -depth 8 cmyk.ppm";
     auto r = RunHost(script);
     made_ = r.exitCode == 0;
     output_ = r.output;
@@ -81,6 +84,19 @@ TEST_F(JpegFiles, DecodesEqualToDjpeg) {
     ASSERT_FALSE(expected.empty());
     EXPECT_TRUE(SamePixels(expected, ImageOf(*jpeg.Bitmap())));
   }
+}
+
+TEST_F(JpegFiles, CmykFilesAreShownInRgb) {
+  const std::string cmyk = ReadFile(File("cmyk.jpg"));
+  ASSERT_NE(cmyk.find("Adobe"), std::string::npos);  // the inks stored inverted
+  TJPEGImage jpeg;
+  jpeg.SetPixelFormat(jf24Bit);
+  jpeg.LoadFromFile(File("cmyk.jpg"));
+  EXPECT_EQ(jpeg.Bitmap()->PixelFormat(), pf24bit);
+  EXPECT_TRUE(SamePixels(Reference(File("cmyk.ppm")), ImageOf(*jpeg.Bitmap()), 2));
+  jpeg.SetPixelFormat(jf8Bit);
+  EXPECT_EQ(jpeg.Bitmap()->PixelFormat(), pf8bit);
+  EXPECT_TRUE(SamePixels(Reference(File("cmyk.ppm")), ImageOf(*jpeg.Bitmap()), 40));
 }
 
 TEST_F(JpegFiles, PaletteScreensGet256ColoursAsDjpegQuantizesThem) {
