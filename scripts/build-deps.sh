@@ -102,4 +102,9 @@ build_arch() {
 }
 
 for a in i686 x86_64; do build_arch "$a"; done
+
+# The imaging kit's tests read libpng's PngSuite, libtiff's test images and
+# giflib's pictures from the unpacked sources: keep them there even when no
+# library needs rebuilding.
+for p in libpng1.6 tiff giflib; do fetch "$p" "$(version_of "$p")" >/dev/null; done
 echo "deps: ready in $cache"

@@ -44,6 +44,10 @@ start_wine() {  # build dir, arch: the prefix lives in the build dir
   if [ "$2" = x86_64 ]; then export WINEARCH=win64; else export WINEARCH=win32; fi
   wineserver -p >/dev/null 2>&1
   "$root/scripts/winerun" --arch "$2" wineboot -i >/dev/null 2>&1
+  # No window manager runs on the display: unmanaged windows spare every
+  # closing top-level window Wine's 2 s wait for the manager to withdraw it.
+  "$root/scripts/winerun" --arch "$2" reg add 'HKCU\Software\Wine\X11 Driver' \
+    /v Managed /d N /f >/dev/null 2>&1
   # A crashing test must end, not wait in the debugger's dialog.
   "$root/scripts/winerun" --arch "$2" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
     /v Debugger /d "" /f >/dev/null 2>&1

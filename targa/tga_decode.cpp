@@ -3,6 +3,8 @@
 // for the postage stamp, a small bitmap.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "tga_codec.h"
 
@@ -26,16 +28,6 @@ Header ImageHeader(TGAOriginalFile& f, bool stamp) {
   return h;
 }
 
-// Reads the image data (everything from its offset to the end of the file).
-bool ReadImageData(TGACodecState& c, std::vector<uint8_t>& data) {
-  if (!c.file) return SetError(39), false;
-  if (c.imageDataOffset > c.fileSize) return SetError(19), false;
-  data.resize(c.fileSize - c.imageDataOffset);
-  if (!data.empty() && !ReadAt(c.file, c.imageDataOffset, data.data(), DWORD(data.size())))
-    return SetError(39), false;
-  return true;
-}
-
 // The scan-line table of a version 2 file as offsets into its image data;
 // empty when there is none.
 bool ReadScanLines(TGAOriginalFile& f, TGACodecState& c, std::vector<uint32_t>& lines) {
@@ -53,6 +45,86 @@ bool ReadScanLines(TGAOriginalFile& f, TGACodecState& c, std::vector<uint32_t>& 
     offset -= c.imageDataOffset;
   }
   return true;
+}
+
+// Feeds the line decoder from the file through one fixed window: a decode
+// holds a few lines of the file at a time, and never reads past what the
+// image can use (a developer area after it, say).
+class FileWindow {
+ public:
+  // The image data runs from start for at most `bytes` bytes of the file.
+  FileWindow(HANDLE file, uint64_t start, uint64_t bytes, size_t lineBytes)
+      : file_(file), start_(start), end_(bytes), need_(lineBytes),
+        capacity_(size_t(std::min<uint64_t>(bytes, std::max<size_t>(1u << 20, 2 * lineBytes)))) {}
+
+  bool Allocate() {
+    buffer_.reset(new (std::nothrow) uint8_t[capacity_ ? capacity_ : 1]);
+    return buffer_ != nullptr;
+  }
+  // Moves to an offset within the image data (a scan-line table entry).
+  void Seek(uint64_t offset) {
+    if (offset >= base_ && offset <= base_ + filled_) {
+      pos_ = size_t(offset - base_);
+    } else {
+      base_ = offset;
+      pos_ = filled_ = 0;
+    }
+  }
+  // Decodes the next line; kCorrupt when the data runs out.
+  int Line(LineDecoder& decoder, uint8_t* row) {
+    if (!Fill()) return 39;
+    ByteReader r(buffer_.get() + pos_, filled_ - pos_);
+    const int code = decoder.Line(r, row);
+    pos_ += r.Position();
+    return code;
+  }
+
+ private:
+  // At least one line's worth of bytes ahead, or all that is left.
+  bool Fill() {
+    if (filled_ - pos_ >= need_) return true;
+    std::memmove(buffer_.get(), buffer_.get() + pos_, filled_ - pos_);
+    base_ += pos_;
+    filled_ -= pos_;
+    pos_ = 0;
+    const uint64_t left = end_ > base_ + filled_ ? end_ - (base_ + filled_) : 0;
+    const DWORD want = DWORD(std::min<uint64_t>(capacity_ - filled_, left));
+    if (want && !ReadAt(file_, start_ + base_ + filled_, buffer_.get() + filled_, want)) return false;
+    filled_ += want;
+    return true;
+  }
+
+  HANDLE file_;
+  uint64_t start_, end_;
+  size_t need_, capacity_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  uint64_t base_ = 0;  // offset of the buffer's first byte in the image data
+  size_t filled_ = 0, pos_ = 0;
+};
+
+// The window over the image data and the scan-line table (offsets into the
+// image data, empty without one).
+bool OpenImageData(TGAOriginalFile& f, TGACodecState& c, const Header& h, std::unique_ptr<FileWindow>& window,
+                   std::vector<uint32_t>& lines) {
+  if (!c.file) return SetError(39), false;
+  if (c.imageDataOffset > c.fileSize) return SetError(19), false;
+  if (!ReadScanLines(f, c, lines)) return false;
+  uint64_t want = MostImageBytes(h);
+  if (!lines.empty()) want = *std::max_element(lines.begin(), lines.end()) + MostLineBytes(h);
+  window = std::make_unique<FileWindow>(c.file, c.imageDataOffset,
+                                        std::min<uint64_t>(want, c.fileSize - c.imageDataOffset),
+                                        size_t(MostLineBytes(h)));
+  if (!window->Allocate()) return SetError(30), false;
+  return true;
+}
+
+// Decodes file line n into row.
+int DecodeLine(FileWindow& window, LineDecoder& decoder, const std::vector<uint32_t>& lines, int n, uint8_t* row) {
+  if (!lines.empty()) {
+    window.Seek(lines[n]);
+    decoder.Restart();
+  }
+  return window.Line(decoder, row);
 }
 
 }  // namespace
@@ -89,9 +161,9 @@ HGLOBAL DecodeTGAImageIntoDIB(HGLOBAL handle, TGALineProc lineProc) {
   if (!PrepareDecode(handle, false, h, plan)) return nullptr;
   Locked<TGAOriginalFile> f(handle);
   Locked<TGACodecState> c(f->codec);
-  std::vector<uint8_t> data;
+  std::unique_ptr<FileWindow> window;
   std::vector<uint32_t> lines;
-  if (!ReadImageData(*c, data) || !ReadScanLines(*f, *c, lines)) return nullptr;
+  if (!OpenImageData(*f, *c, h, window, lines)) return nullptr;
   const size_t colors = plan.table.size();
   const size_t stride = DibStride(plan.bitCount, h.width);
   const size_t headerBytes = sizeof(BITMAPINFOHEADER) + 4 * colors;
@@ -108,26 +180,19 @@ HGLOBAL DecodeTGAImageIntoDIB(HGLOBAL handle, TGALineProc lineProc) {
       d.header.biSizeImage = DWORD(stride * h.height);
       std::memcpy(p.get(), &d, headerBytes);
       uint8_t* bits = p.get() + headerBytes;
-      if (!lineProc) {
-        code = DecodeImage(h, plan, data.data(), data.size(), lines.empty() ? nullptr : lines.data(), bits);
-      } else {
-        LineDecoder decoder(h, plan);
-        ByteReader r(data.data(), data.size());
-        for (int line = 0; line < h.height && !code; ++line) {
-          if (!lines.empty()) {
-            if (!r.Seek(lines[line])) code = kNewFormatCorrupt;
-            decoder.Restart();
-          }
-          const int row = decoder.RowOf(line);
-          if (!code) code = decoder.Line(r, bits + size_t(row) * stride);
-          if (!code && !lineProc(bits + size_t(row) * stride, DWORD(row), p.get())) code = -1;
-          c->currentLine = line + 1;
-        }
+      LineDecoder decoder(h, plan);
+      for (int line = 0; line < h.height; ++line) {
+        const int row = decoder.RowOf(line);
+        c->currentLine = line + 1;
+        if ((code = DecodeLine(*window, decoder, lines, line, bits + size_t(row) * stride))) break;
+        // The caller may stop early: the rows not decoded stay zero.
+        if (lineProc && !lineProc(bits + size_t(row) * stride, DWORD(row), p.get())) break;
       }
     }
   }
   if (code) {
-    if (code > 0) SetError(code);
+    // Truncated or corrupt data is a failure, never a picture drawn in part.
+    SetError(code);
     GlobalFree(dib);
     return nullptr;
   }
@@ -141,66 +206,72 @@ using namespace orvo::targa;
 extern "C" {
 
 HBITMAP WINAPI GetTGADimensions(HGLOBAL handle, BOOL useStamp) {
-  SetError(0);
-  Header h;
-  DibPlan plan;
-  if (!PrepareDecode(handle, useStamp != 0, h, plan)) return nullptr;
-  Locked<TGAOriginalFile> f(handle);
-  Locked<TGACodecState> c(f->codec);
-  Locked<Description> d(c->description);
-  ScreenDC dc;
-  if (!dc.get()) return SetError(34), nullptr;
-  HPALETTE old = SelectPalette(dc.get(), c->palette, FALSE);
-  RealizePalette(dc.get());
-  HBITMAP bitmap = CreateDIBitmap(dc.get(), &d->header, 0, nullptr, nullptr, DIB_RGB_COLORS);
-  if (old) SelectPalette(dc.get(), old, FALSE);
-  if (!bitmap) return SetError(38), nullptr;
-  c->bitmap = bitmap;
-  return bitmap;
+  return Guarded<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    SetError(0);
+    Header h;
+    DibPlan plan;
+    if (!PrepareDecode(handle, useStamp != 0, h, plan)) return nullptr;
+    Locked<TGAOriginalFile> f(handle);
+    Locked<TGACodecState> c(f->codec);
+    Locked<Description> d(c->description);
+    ScreenDC dc;
+    if (!dc.get()) return SetError(34), nullptr;
+    HPALETTE old = SelectPalette(dc.get(), c->palette, FALSE);
+    RealizePalette(dc.get());
+    HBITMAP bitmap = CreateDIBitmap(dc.get(), &d->header, 0, nullptr, nullptr, DIB_RGB_COLORS);
+    if (old) SelectPalette(dc.get(), old, FALSE);
+    if (!bitmap) return SetError(38), nullptr;
+    c->bitmap = bitmap;
+    return bitmap;
+  });
 }
 
 BOOL WINAPI CopyTGAClrMapIntoRGBQuad(HGLOBAL handle, RGBQUAD* quads, int count) {
-  SetError(0);
-  Locked<TGAOriginalFile> f(handle);
-  if (!f) return SetError(2), FALSE;
-  const int base = f->imageType & 7;
-  if (base == 3 && f->colorMapType != 1) {
-    // Grey levels run from black to white.
-    const int levels = f->depth == 16 ? 8 : std::clamp<int>(f->depth, 1, 8);
-    const int top = (1 << levels) - 1;
-    for (int i = 0; quads && i < std::min(count, top + 1); ++i) {
-      const BYTE v = BYTE(i * 255 / top);
-      quads[i] = RGBQUAD{v, v, v, 0};
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    SetError(0);
+    Locked<TGAOriginalFile> f(handle);
+    if (!f) return SetError(2), FALSE;
+    const int base = f->imageType & 7;
+    if (base == 3 && f->colorMapType != 1) {
+      // Grey levels run from black to white.
+      const int levels = f->depth == 16 ? 8 : std::clamp<int>(f->depth, 1, 8);
+      const int top = (1 << levels) - 1;
+      for (int i = 0; quads && i < std::min(count, top + 1); ++i) {
+        const BYTE v = BYTE(i * 255 / top);
+        quads[i] = RGBQUAD{v, v, v, 0};
+      }
+      return TRUE;
     }
+    if (!(f->colorMapType & 1) || !(base & 1)) return SetError(25), FALSE;
+    if (!EnsureColorMap(handle, *f)) return FALSE;
+    DibPlan plan;
+    if (const int code = PlanFor(*f, HeaderOf(*f), plan)) return SetError(code), FALSE;
+    const std::vector<Quad>& table = plan.bitCount == 24 ? plan.lookup : plan.table;
+    // Never more than the caller's count.
+    for (size_t i = 0; quads && i < std::min<size_t>(table.size(), count > 0 ? count : 0); ++i)
+      quads[i] = RGBQUAD{table[i].b, table[i].g, table[i].r, 0};
     return TRUE;
-  }
-  if (!(f->colorMapType & 1) || !(base & 1)) return SetError(25), FALSE;
-  if (!EnsureColorMap(handle, *f)) return FALSE;
-  DibPlan plan;
-  if (const int code = PlanFor(*f, HeaderOf(*f), plan)) return SetError(code), FALSE;
-  const std::vector<Quad>& table = plan.bitCount == 24 ? plan.lookup : plan.table;
-  // Never more than the caller's count.
-  for (size_t i = 0; quads && i < std::min<size_t>(table.size(), count > 0 ? count : 0); ++i)
-    quads[i] = RGBQUAD{table[i].b, table[i].g, table[i].r, 0};
-  return TRUE;
+  });
 }
 
 HPALETTE WINAPI CopyTGAClrMapIntoPalette(HGLOBAL handle) {
-  SetError(0);
-  Locked<TGAOriginalFile> f(handle);
-  if (!f) return SetError(2), nullptr;
-  switch (f->imageType) {
-    case 2: case 3: case 10: case 11:
-      return Palette332();
-    case 1: case 9: {
-      if (!EnsureColorMap(handle, *f)) return nullptr;
-      DibPlan plan;
-      if (const int code = PlanFor(*f, HeaderOf(*f), plan)) return SetError(code), nullptr;
-      return PaletteFromTable(plan.bitCount == 24 ? plan.lookup : plan.table);
+  return Guarded<HPALETTE>(nullptr, [&]() -> HPALETTE {
+    SetError(0);
+    Locked<TGAOriginalFile> f(handle);
+    if (!f) return SetError(2), nullptr;
+    switch (f->imageType) {
+      case 2: case 3: case 10: case 11:
+        return Palette332();
+      case 1: case 9: {
+        if (!EnsureColorMap(handle, *f)) return nullptr;
+        DibPlan plan;
+        if (const int code = PlanFor(*f, HeaderOf(*f), plan)) return SetError(code), nullptr;
+        return PaletteFromTable(plan.bitCount == 24 ? plan.lookup : plan.table);
+      }
+      default:
+        return SetError(24), nullptr;
     }
-    default:
-      return SetError(24), nullptr;
-  }
+  });
 }
 
 BOOL WINAPI FlushTGALine(LPBYTE bits, DWORD line, LPVOID context) {
@@ -211,107 +282,111 @@ BOOL WINAPI FlushTGALine(LPBYTE bits, DWORD line, LPVOID context) {
 }
 
 BOOL WINAPI DecodeTGAImage(HGLOBAL handle, TGALineProc lineProc) {
-  SetError(0);
-  Locked<TGAOriginalFile> f(handle);
-  if (!f) return SetError(2), FALSE;
-  Locked<TGACodecState> c(f->codec);
-  if (!c) return SetError(2), FALSE;
-  if (!c->bitmap || !c->description) return SetError(38), FALSE;
-  const Header h = HeaderOf(*f);
-  DibPlan plan;
-  if (!EnsureColorMap(handle, *f)) return FALSE;
-  if (const int code = PlanFor(*f, h, plan)) return SetError(code), FALSE;
-  const uint64_t available = c->fileSize > c->imageDataOffset ? c->fileSize - c->imageDataOffset : 0;
-  if (const int code = CheckImageSize(h, plan.bitCount, available)) return SetError(code), FALSE;
-  std::vector<uint8_t> data;
-  std::vector<uint32_t> lines;
-  if (!ReadImageData(*c, data) || !ReadScanLines(*f, *c, lines)) return FALSE;
-  Locked<BITMAPINFO> info(c->description);
-  if (!info) return SetError(2), FALSE;
-  ScreenDC dc;
-  if (!dc.get()) return SetError(34), FALSE;
-  HPALETTE palette = CopyTGAClrMapIntoPalette(handle);
-  HPALETTE old = palette ? SelectPalette(dc.get(), palette, FALSE) : nullptr;
-  if (palette) RealizePalette(dc.get());
-  SetError(0);
-  const size_t stride = DibStride(plan.bitCount, h.width);
-  BOOL ok = TRUE;
-  if (!lineProc) {
-    std::vector<uint8_t> bits(stride * h.height);
-    const int code = DecodeImage(h, plan, data.data(), data.size(), lines.empty() ? nullptr : lines.data(), bits.data());
-    c->currentLine = h.height;
-    if (code) {
-      SetError(code);
-      ok = FALSE;
-    } else if (SetDIBits(dc.get(), c->bitmap, 0, h.height, bits.data(), info.get(), DIB_RGB_COLORS) != h.height) {
-      SetError(36);
-      ok = FALSE;
-    }
-  } else {
-    std::vector<uint8_t> row(stride + 4);
-    TGALineContext ctx{dc.get(), c->bitmap, info.get(), DIB_RGB_COLORS};
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    SetError(0);
+    Locked<TGAOriginalFile> f(handle);
+    if (!f) return SetError(2), FALSE;
+    Locked<TGACodecState> c(f->codec);
+    if (!c) return SetError(2), FALSE;
+    if (!c->bitmap || !c->description) return SetError(38), FALSE;
+    const Header h = HeaderOf(*f);
+    DibPlan plan;
+    if (!EnsureColorMap(handle, *f)) return FALSE;
+    if (const int code = PlanFor(*f, h, plan)) return SetError(code), FALSE;
+    const uint64_t available = c->fileSize > c->imageDataOffset ? c->fileSize - c->imageDataOffset : 0;
+    if (const int code = CheckImageSize(h, plan.bitCount, available)) return SetError(code), FALSE;
+    std::unique_ptr<FileWindow> window;
+    std::vector<uint32_t> lines;
+    if (!OpenImageData(*f, *c, h, window, lines)) return FALSE;
+    Locked<BITMAPINFO> info(c->description);
+    if (!info) return SetError(2), FALSE;
+    ScreenDC dc;
+    if (!dc.get()) return SetError(34), FALSE;
+    HPALETTE palette = CopyTGAClrMapIntoPalette(handle);
+    HPALETTE old = palette ? SelectPalette(dc.get(), palette, FALSE) : nullptr;
+    if (palette) RealizePalette(dc.get());
+    SetError(0);
+    const size_t stride = DibStride(plan.bitCount, h.width);
+    BOOL ok = TRUE;
     LineDecoder decoder(h, plan);
-    ByteReader r(data.data(), data.size());
-    for (int line = 0; line < h.height && ok; ++line) {
-      c->currentLine = line + 1;
-      if (!lines.empty()) {
-        if (!r.Seek(lines[line])) {
-          SetError(kNewFormatCorrupt);
-          ok = FALSE;
-          break;
+    if (!lineProc) {
+      // Bands of lines through one small buffer that stays in the cache: a single
+      // SetDIBits of the whole image is far slower than this.
+      const int band = int(std::clamp<size_t>((1u << 16) / stride, 1, 256));
+      std::unique_ptr<uint8_t[]> bits(new (std::nothrow) uint8_t[stride * size_t(std::min<int>(band, h.height))]);
+      int code = bits ? kOk : 30;
+      for (int first = 0; first < h.height && !code; first += band) {
+        const int count = std::min(band, h.height - first);
+        const int lowRow = std::min(decoder.RowOf(first), decoder.RowOf(first + count - 1));
+        for (int line = first; line < first + count && !code; ++line) {
+          c->currentLine = line + 1;
+          code = DecodeLine(*window, decoder, lines, line, bits.get() + size_t(decoder.RowOf(line) - lowRow) * stride);
         }
-        decoder.Restart();
+        if (!code && SetDIBits(dc.get(), c->bitmap, lowRow, count, bits.get(), info.get(), DIB_RGB_COLORS) != count)
+          code = 36;
       }
-      if (const int code = decoder.Line(r, row.data())) {
+      if (code) {
         SetError(code);
         ok = FALSE;
-      } else if (!lineProc(row.data(), DWORD(decoder.RowOf(line)), &ctx)) {
-        ok = FALSE;
+      }
+    } else {
+      std::vector<uint8_t> row(stride + 4);
+      TGALineContext ctx{dc.get(), c->bitmap, info.get(), DIB_RGB_COLORS};
+      for (int line = 0; line < h.height && ok; ++line) {
+        c->currentLine = line + 1;
+        if (const int code = DecodeLine(*window, decoder, lines, line, row.data())) {
+          SetError(code);
+          ok = FALSE;
+        } else if (!lineProc(row.data(), DWORD(decoder.RowOf(line)), &ctx)) {
+          ok = FALSE;
+        }
       }
     }
-  }
-  if (old) SelectPalette(dc.get(), old, FALSE);
-  if (palette) DeleteObject(palette);
-  return ok;
+    if (old) SelectPalette(dc.get(), old, FALSE);
+    if (palette) DeleteObject(palette);
+    return ok;
+  });
 }
 
 HBITMAP WINAPI CopyTGAStampIntoBitmap(HGLOBAL handle) {
-  SetError(0);
-  {
+  return Guarded<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    SetError(0);
+    {
+      Locked<TGAOriginalFile> f(handle);
+      if (!f) return SetError(2), nullptr;
+      if (f->version != 2 || !f->ext) return nullptr;
+      Locked<TGAExtDevArea> e(f->ext);
+      if (!e) return SetError(2), nullptr;
+      if (!e->stampFlag) return nullptr;
+    }
+    {
+      Locked<TGAOriginalFile> f(handle);
+      Locked<TGAExtDevArea> e(f->ext);
+      if (!e->stampData && !GetTGAPostageStamp(handle)) return nullptr;
+      if (!e->stampData) return nullptr;
+    }
     Locked<TGAOriginalFile> f(handle);
-    if (!f) return SetError(2), nullptr;
-    if (f->version != 2 || !f->ext) return nullptr;
+    const Header h = ImageHeader(*f, true);
+    if (h.width == 0 || h.height == 0) return SetError(29), nullptr;
+    if (!EnsureColorMap(handle, *f)) return nullptr;
+    DibPlan plan;
+    if (const int code = PlanFor(*f, h, plan)) return SetError(code), nullptr;
     Locked<TGAExtDevArea> e(f->ext);
-    if (!e) return SetError(2), nullptr;
-    if (!e->stampFlag) return nullptr;
-  }
-  {
-    Locked<TGAOriginalFile> f(handle);
-    Locked<TGAExtDevArea> e(f->ext);
-    if (!e->stampData && !GetTGAPostageStamp(handle)) return nullptr;
-    if (!e->stampData) return nullptr;
-  }
-  Locked<TGAOriginalFile> f(handle);
-  const Header h = ImageHeader(*f, true);
-  if (h.width == 0 || h.height == 0) return SetError(29), nullptr;
-  if (!EnsureColorMap(handle, *f)) return nullptr;
-  DibPlan plan;
-  if (const int code = PlanFor(*f, h, plan)) return SetError(code), nullptr;
-  Locked<TGAExtDevArea> e(f->ext);
-  Locked<uint8_t> stamp(e->stampData);
-  if (!stamp) return SetError(2), nullptr;
-  // The stamp gets a description of its own; the image's stays as it is.
-  Description d;
-  FillDescription(d, h.width, h.height, plan.bitCount, plan.table);
-  std::vector<uint8_t> bits(size_t(DibStride(plan.bitCount, h.width)) * h.height);
-  if (const int code = DecodeImage(h, plan, stamp.get(), e->stampDataSize, nullptr, bits.data()))
-    return SetError(code), nullptr;
-  ScreenDC dc;
-  if (!dc.get()) return SetError(34), nullptr;
-  HBITMAP bitmap = CreateDIBitmap(dc.get(), &d.header, CBM_INIT, bits.data(),
-                                  reinterpret_cast<BITMAPINFO*>(&d), DIB_RGB_COLORS);
-  if (!bitmap) SetError(38);
-  return bitmap;
+    Locked<uint8_t> stamp(e->stampData);
+    if (!stamp) return SetError(2), nullptr;
+    // The stamp gets a description of its own; the image's stays as it is.
+    Description d;
+    FillDescription(d, h.width, h.height, plan.bitCount, plan.table);
+    std::vector<uint8_t> bits(size_t(DibStride(plan.bitCount, h.width)) * h.height);
+    if (const int code = DecodeImage(h, plan, stamp.get(), e->stampDataSize, nullptr, bits.data()))
+      return SetError(code), nullptr;
+    ScreenDC dc;
+    if (!dc.get()) return SetError(34), nullptr;
+    HBITMAP bitmap = CreateDIBitmap(dc.get(), &d.header, CBM_INIT, bits.data(),
+                                    reinterpret_cast<BITMAPINFO*>(&d), DIB_RGB_COLORS);
+    if (!bitmap) SetError(38);
+    return bitmap;
+  });
 }
 
 }  // extern "C"

@@ -277,202 +277,210 @@ using namespace orvo::targa;
 extern "C" {
 
 INT_PTR CALLBACK LoadTGAFileInfoDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_INITDIALOG: {
-      SetError(0);
-      g_dialogs.loadInfo = reinterpret_cast<HGLOBAL>(lParam);
-      Locked<TGAOriginalFile> f(g_dialogs.loadInfo);
-      Locked<TGACodecState> c(f ? f->codec : nullptr);
-      if (!f || !c) {
-        SetError(f ? 2 : 6);
-        EndDialog(dialog, -1);
-        return TRUE;
-      }
-      FillLoadInfo(dialog, *f, *c);
-      return TRUE;
-    }
-    case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case IDOK: EndDialog(dialog, 1); return TRUE;
-        case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-        case IDC_EXTAREA: {
-          bool v2;
-          {
-            Locked<TGAOriginalFile> f(g_dialogs.loadInfo);
-            v2 = f && f->version == 2 && f->ext;
-          }
-          if (v2 && DialogBoxParamA(g_instance, "TGALOADEXT", dialog, LoadTGAExtDlgProc,
-                                    reinterpret_cast<LPARAM>(g_dialogs.loadInfo)) == -1)
-            EndDialog(dialog, -1);
+  return GuardedDialog(dialog, [&]() -> INT_PTR {
+    switch (message) {
+      case WM_INITDIALOG: {
+        SetError(0);
+        g_dialogs.loadInfo = reinterpret_cast<HGLOBAL>(lParam);
+        Locked<TGAOriginalFile> f(g_dialogs.loadInfo);
+        Locked<TGACodecState> c(f ? f->codec : nullptr);
+        if (!f || !c) {
+          SetError(f ? 2 : 6);
+          EndDialog(dialog, -1);
           return TRUE;
         }
+        FillLoadInfo(dialog, *f, *c);
+        return TRUE;
       }
-      break;
-  }
-  return FALSE;
+      case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+          case IDOK: EndDialog(dialog, 1); return TRUE;
+          case IDCANCEL: EndDialog(dialog, 0); return TRUE;
+          case IDC_EXTAREA: {
+            bool v2;
+            {
+              Locked<TGAOriginalFile> f(g_dialogs.loadInfo);
+              v2 = f && f->version == 2 && f->ext;
+            }
+            if (v2 && DialogBoxParamA(g_instance, "TGALOADEXT", dialog, LoadTGAExtDlgProc,
+                                      reinterpret_cast<LPARAM>(g_dialogs.loadInfo)) == -1)
+              EndDialog(dialog, -1);
+            return TRUE;
+          }
+        }
+        break;
+    }
+    return FALSE;
+  });
 }
 
 INT_PTR CALLBACK LoadTGAExtDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_INITDIALOG: {
-      SetError(0);
-      g_dialogs.loadExt = reinterpret_cast<HGLOBAL>(lParam);
-      g_dialogs.loadStampPending = true;
-      Locked<TGAOriginalFile> f(g_dialogs.loadExt);
-      Locked<TGACodecState> c(f ? f->codec : nullptr);
-      Locked<TGAExtDevArea> e(f ? f->ext : nullptr);
-      if (!f || !c || !e) {
-        SetError(!f ? 2 : !e ? 10 : 2);
-        EndDialog(dialog, -1);
+  return GuardedDialog(dialog, [&]() -> INT_PTR {
+    switch (message) {
+      case WM_INITDIALOG: {
+        SetError(0);
+        g_dialogs.loadExt = reinterpret_cast<HGLOBAL>(lParam);
+        g_dialogs.loadStampPending = true;
+        Locked<TGAOriginalFile> f(g_dialogs.loadExt);
+        Locked<TGACodecState> c(f ? f->codec : nullptr);
+        Locked<TGAExtDevArea> e(f ? f->ext : nullptr);
+        if (!f || !c || !e) {
+          SetError(!f ? 2 : !e ? 10 : 2);
+          EndDialog(dialog, -1);
+          return TRUE;
+        }
+        FileCaption(dialog, c->fileName);
+        FillLoadExt(dialog, *e);
         return TRUE;
       }
-      FileCaption(dialog, c->fileName);
-      FillLoadExt(dialog, *e);
-      return TRUE;
+      case WM_PAINT:
+        if (!g_dialogs.loadStampPending) break;
+        g_dialogs.loadStampPending = false;
+        PaintStamp(dialog, CopyTGAStampIntoBitmap(g_dialogs.loadExt), 205, 79);
+        return TRUE;
+      case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+          EndDialog(dialog, LOWORD(wParam) == IDOK ? 1 : 0);
+          return TRUE;
+        }
+        break;
     }
-    case WM_PAINT:
-      if (!g_dialogs.loadStampPending) break;
-      g_dialogs.loadStampPending = false;
-      PaintStamp(dialog, CopyTGAStampIntoBitmap(g_dialogs.loadExt), 205, 79);
-      return TRUE;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-        EndDialog(dialog, LOWORD(wParam) == IDOK ? 1 : 0);
-        return TRUE;
-      }
-      break;
-  }
-  return FALSE;
+    return FALSE;
+  });
 }
 
 INT_PTR CALLBACK SaveTGAFileInfoDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_INITDIALOG: {
-      SetError(0);
-      g_dialogs.saveInfo = reinterpret_cast<HGLOBAL>(lParam);
-      Locked<TGAOriginalFile> f(g_dialogs.saveInfo);
-      Locked<TGACodecState> c(f ? f->codec : nullptr);
-      if (!f || !c) {
-        SetError(f ? 2 : 6);
-        EndDialog(dialog, -1);
+  return GuardedDialog(dialog, [&]() -> INT_PTR {
+    switch (message) {
+      case WM_INITDIALOG: {
+        SetError(0);
+        g_dialogs.saveInfo = reinterpret_cast<HGLOBAL>(lParam);
+        Locked<TGAOriginalFile> f(g_dialogs.saveInfo);
+        Locked<TGACodecState> c(f ? f->codec : nullptr);
+        if (!f || !c) {
+          SetError(f ? 2 : 6);
+          EndDialog(dialog, -1);
+          return TRUE;
+        }
+        FillSaveInfo(dialog, *f, *c);
         return TRUE;
       }
-      FillSaveInfo(dialog, *f, *c);
-      return TRUE;
-    }
-    case WM_COMMAND: {
-      const int id = LOWORD(wParam);
-      HGLOBAL handle = g_dialogs.saveInfo;
-      switch (id) {
-        case IDC_ORIGINAL:
-        case IDC_NEW20: {
-          CheckRadioButton(dialog, IDC_ORIGINAL, IDC_NEW20, id);
-          if (id == IDC_ORIGINAL)
-            RemoveTGAExtStruct(handle);
-          else if (!CreateTGAExtStruct(handle))
-            SetError(1);
-          Locked<TGAOriginalFile> f(handle);
-          EnableWindow(GetDlgItem(dialog, IDC_EXTAREA), f && f->version == 2);
-          return TRUE;
-        }
-        case IDC_MAPEXISTS:
-          if (!Checked(dialog, IDC_COLORMAPPED))
-            CheckDlgButton(dialog, IDC_MAPEXISTS, Checked(dialog, IDC_MAPEXISTS) ? BST_UNCHECKED : BST_CHECKED);
-          return TRUE;
-        case IDC_COLORMAPPED:
-        case IDC_TRUECOLOR:
-        case IDC_BLACKWHITE: {
-          CheckRadioButton(dialog, IDC_COLORMAPPED, IDC_BLACKWHITE, id);
-          Locked<TGAOriginalFile> f(handle);
-          if (!f) return TRUE;
-          g_dialogs.workingDepth = id == IDC_TRUECOLOR ? 24 : f->depth;
-          if (id == IDC_COLORMAPPED) CheckDlgButton(dialog, IDC_MAPEXISTS, BST_CHECKED);
-          if (id == IDC_TRUECOLOR) CheckDlgButton(dialog, IDC_MAPEXISTS, BST_UNCHECKED);
-          SetNumber(dialog, IDC_DEPTH, g_dialogs.workingDepth);
-          return TRUE;
-        }
-        case IDC_EXTAREA:
-          if (Checked(dialog, IDC_NEW20))
-            DialogBoxParamA(g_instance, "TGASAVEEXT", dialog, SaveTGAExtDlgProc, reinterpret_cast<LPARAM>(handle));
-          return TRUE;
-        case IDOK: {
-          bool taken;
-          {
+      case WM_COMMAND: {
+        const int id = LOWORD(wParam);
+        HGLOBAL handle = g_dialogs.saveInfo;
+        switch (id) {
+          case IDC_ORIGINAL:
+          case IDC_NEW20: {
+            CheckRadioButton(dialog, IDC_ORIGINAL, IDC_NEW20, id);
+            if (id == IDC_ORIGINAL)
+              RemoveTGAExtStruct(handle);
+            else if (!CreateTGAExtStruct(handle))
+              SetError(1);
+            Locked<TGAOriginalFile> f(handle);
+            EnableWindow(GetDlgItem(dialog, IDC_EXTAREA), f && f->version == 2);
+            return TRUE;
+          }
+          case IDC_MAPEXISTS:
+            if (!Checked(dialog, IDC_COLORMAPPED))
+              CheckDlgButton(dialog, IDC_MAPEXISTS, Checked(dialog, IDC_MAPEXISTS) ? BST_UNCHECKED : BST_CHECKED);
+            return TRUE;
+          case IDC_COLORMAPPED:
+          case IDC_TRUECOLOR:
+          case IDC_BLACKWHITE: {
+            CheckRadioButton(dialog, IDC_COLORMAPPED, IDC_BLACKWHITE, id);
             Locked<TGAOriginalFile> f(handle);
             if (!f) return TRUE;
-            taken = TakeSaveInfo(dialog, *f);
+            g_dialogs.workingDepth = id == IDC_TRUECOLOR ? 24 : f->depth;
+            if (id == IDC_COLORMAPPED) CheckDlgButton(dialog, IDC_MAPEXISTS, BST_CHECKED);
+            if (id == IDC_TRUECOLOR) CheckDlgButton(dialog, IDC_MAPEXISTS, BST_UNCHECKED);
+            SetNumber(dialog, IDC_DEPTH, g_dialogs.workingDepth);
+            return TRUE;
           }
-          if (taken) {
-            // The object's extension record follows the chosen format.
-            bool original;
+          case IDC_EXTAREA:
+            if (Checked(dialog, IDC_NEW20))
+              DialogBoxParamA(g_instance, "TGASAVEEXT", dialog, SaveTGAExtDlgProc, reinterpret_cast<LPARAM>(handle));
+            return TRUE;
+          case IDOK: {
+            bool taken;
             {
               Locked<TGAOriginalFile> f(handle);
-              original = f->version == 1 && f->ext;
+              if (!f) return TRUE;
+              taken = TakeSaveInfo(dialog, *f);
             }
-            if (original) RemoveTGAExtStruct(handle);
-            EndDialog(dialog, 1);
+            if (taken) {
+              // The object's extension record follows the chosen format.
+              bool original;
+              {
+                Locked<TGAOriginalFile> f(handle);
+                original = f->version == 1 && f->ext;
+              }
+              if (original) RemoveTGAExtStruct(handle);
+              EndDialog(dialog, 1);
+            }
+            return TRUE;
           }
-          return TRUE;
+          case IDCANCEL:
+            EndDialog(dialog, 0);
+            return TRUE;
         }
-        case IDCANCEL:
-          EndDialog(dialog, 0);
-          return TRUE;
+        break;
       }
-      break;
     }
-  }
-  return FALSE;
+    return FALSE;
+  });
 }
 
 INT_PTR CALLBACK SaveTGAExtDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_INITDIALOG: {
-      SetError(0);
-      g_dialogs.saveExt = reinterpret_cast<HGLOBAL>(lParam);
-      g_dialogs.saveStampPending = true;
-      Locked<TGAOriginalFile> f(g_dialogs.saveExt);
-      Locked<TGACodecState> c(f ? f->codec : nullptr);
-      Locked<TGAExtDevArea> e(f ? f->ext : nullptr);
-      if (!f || !c || !e) {
-        SetError(!f ? 6 : !e ? 10 : 2);
-        EndDialog(dialog, -1);
-        return TRUE;
-      }
-      FileCaption(dialog, c->fileName);
-      FillSaveExt(dialog, *e);
-      return TRUE;
-    }
-    case WM_PAINT: {
-      if (!g_dialogs.saveStampPending) break;
-      g_dialogs.saveStampPending = false;
-      HBITMAP stamp = nullptr;
-      {
+  return GuardedDialog(dialog, [&]() -> INT_PTR {
+    switch (message) {
+      case WM_INITDIALOG: {
+        SetError(0);
+        g_dialogs.saveExt = reinterpret_cast<HGLOBAL>(lParam);
+        g_dialogs.saveStampPending = true;
         Locked<TGAOriginalFile> f(g_dialogs.saveExt);
-        Locked<TGAExtDevArea> e(f ? f->ext : nullptr);
         Locked<TGACodecState> c(f ? f->codec : nullptr);
-        if (e && e->stampData) {
-          stamp = CopyTGAStampIntoBitmap(g_dialogs.saveExt);
-        } else if (c && c->bitmap) {
-          stamp = StretchTGAStamp(*f, c->bitmap);
-        }
-      }
-      PaintStamp(dialog, stamp, 201, 110);
-      return TRUE;
-    }
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK) {
-        Locked<TGAOriginalFile> f(g_dialogs.saveExt);
         Locked<TGAExtDevArea> e(f ? f->ext : nullptr);
-        if (e && TakeSaveExt(dialog, *e)) EndDialog(dialog, 1);
+        if (!f || !c || !e) {
+          SetError(!f ? 6 : !e ? 10 : 2);
+          EndDialog(dialog, -1);
+          return TRUE;
+        }
+        FileCaption(dialog, c->fileName);
+        FillSaveExt(dialog, *e);
         return TRUE;
       }
-      if (LOWORD(wParam) == IDCANCEL) {
-        EndDialog(dialog, 0);
+      case WM_PAINT: {
+        if (!g_dialogs.saveStampPending) break;
+        g_dialogs.saveStampPending = false;
+        HBITMAP stamp = nullptr;
+        {
+          Locked<TGAOriginalFile> f(g_dialogs.saveExt);
+          Locked<TGAExtDevArea> e(f ? f->ext : nullptr);
+          Locked<TGACodecState> c(f ? f->codec : nullptr);
+          if (e && e->stampData) {
+            stamp = CopyTGAStampIntoBitmap(g_dialogs.saveExt);
+          } else if (c && c->bitmap) {
+            stamp = StretchTGAStamp(*f, c->bitmap);
+          }
+        }
+        PaintStamp(dialog, stamp, 201, 110);
         return TRUE;
       }
-      break;
-  }
-  return FALSE;
+      case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+          Locked<TGAOriginalFile> f(g_dialogs.saveExt);
+          Locked<TGAExtDevArea> e(f ? f->ext : nullptr);
+          if (e && TakeSaveExt(dialog, *e)) EndDialog(dialog, 1);
+          return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+          EndDialog(dialog, 0);
+          return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+  });
 }
 
 }  // extern "C"

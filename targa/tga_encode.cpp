@@ -224,20 +224,25 @@ bool MakeStamp(TGAOriginalFile& f, TGACodecState& c, HBITMAP source) {
   HBITMAP stamp = StretchTGAStamp(f, source);
   if (!stamp) return false;
   Locked<TGAExtDevArea> e(f.ext);
-  // The stamp has a description of its own: the image's format at the stamp's size.
-  Description d = *image;
+  // The stamp has a description of its own: the stamp's size at 24 bits;
+  // GetDIBits would replace a colour table it was given with the screen's,
+  // so colour-mapped stamps take the image's indices here.
+  Description d{};
+  d.header = image->header;
   d.header.biWidth = e->stampWidth;
   d.header.biHeight = e->stampHeight;
-  d.header.biBitCount = image->header.biBitCount > 8 ? 24 : image->header.biBitCount;
+  d.header.biBitCount = 24;
+  d.header.biClrUsed = 0;
+  d.header.biSizeImage = 0;
   Header h = HeaderOf(f);
   h.width = e->stampWidth;
   h.height = e->stampHeight;
   h.imageType &= ~8;  // stamps are stored uncompressed
   if ((h.imageType & 7) == 3) h.imageType = 1;
-  bool ok = LineEncoder::Check(h, d.header.biBitCount) == kOk;
+  const int bitCount = (h.imageType & 7) == 1 ? image->header.biBitCount : 24;
+  bool ok = LineEncoder::Check(h, bitCount) == kOk;
   if (!ok) SetError(32);
-  std::vector<uint8_t> bits(size_t(DibStride(d.header.biBitCount, h.width)) * h.height);
-  std::vector<uint8_t> data;
+  std::vector<uint8_t> bits(size_t(DibStride(24, h.width)) * h.height);
   if (ok) {
     ScreenDC dc;
     if (!dc.get()) {
@@ -252,8 +257,16 @@ bool MakeStamp(TGAOriginalFile& f, TGACodecState& c, HBITMAP source) {
   DeleteObject(stamp);
   if (!ok) return e->stampFlag = FALSE, false;
   const std::vector<Quad> table = TableOf(*image);
-  LineEncoder encoder(h, d.header.biBitCount, table.data(), table.size());
-  const size_t stride = DibStride(d.header.biBitCount, h.width);
+  if (bitCount != 24) {
+    std::vector<uint8_t> indices(size_t(DibStride(bitCount, h.width)) * h.height);
+    for (int row = 0; row < h.height; ++row)
+      NearestIndices(bits.data() + size_t(row) * DibStride(24, h.width), h.width, table.data(), table.size(), bitCount,
+                     indices.data() + size_t(row) * DibStride(bitCount, h.width));
+    bits.swap(indices);
+  }
+  LineEncoder encoder(h, bitCount, table.data(), table.size());
+  const size_t stride = DibStride(bitCount, h.width);
+  std::vector<uint8_t> data;
   for (int line = 0; line < h.height; ++line) encoder.Line(bits.data() + size_t(encoder.RowOf(line)) * stride, data);
   HGLOBAL block = ReAllocTGAGlobal(e->stampData, data.size() + 1);
   if (!block) return SetError(33), e->stampFlag = FALSE, false;
@@ -339,56 +352,58 @@ using namespace orvo::targa;
 extern "C" {
 
 BOOL WINAPI PutTGADimensions(HBITMAP bitmap, HPALETTE palette, HGLOBAL handle) {
-  SetError(0);
-  Locked<TGAOriginalFile> f(handle);
-  if (!f) return SetError(2), FALSE;
-  Locked<TGACodecState> c(f->codec);
-  if (!c) return SetError(2), FALSE;
-  BITMAP bm;
-  if (!bitmap || !GetObject(bitmap, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0 ||
-      bm.bmWidth > 65535 || bm.bmHeight > 65535)
-    return SetError(23), FALSE;
-  c->bitmap = bitmap;
-  c->dib = nullptr;
-  const int b = bm.bmPlanes * bm.bmBitsPixel;
-  // Bitmaps deeper than 8 bits (every screen bitmap on a true-colour
-  // display) are written as 24-bit true colour.
-  const int bitCount = b == 1 ? 1 : b <= 4 ? 4 : b <= 8 ? 8 : 24;
-  if (!c->description) c->description = AllocTGAGlobal(sizeof(Description));
-  Locked<Description> d(c->description);
-  if (!d) return SetError(c->description ? 2 : 1), FALSE;
-  FillDescription(*d, bm.bmWidth, bm.bmHeight, bitCount, {});
-  d->header.biClrUsed = bitCount <= 8 ? 1u << bitCount : 0;
-  {
-    ScreenDC dc;
-    if (!dc.get()) return SetError(34), FALSE;
-    HPALETTE use = palette ? palette : static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
-    HPALETTE old = SelectPalette(dc.get(), use, FALSE);
-    RealizePalette(dc.get());
-    std::vector<uint8_t> scratch(DibStride(bitCount, bm.bmWidth) + 4);
-    const int got = GetDIBits(dc.get(), bitmap, 0, 1, scratch.data(), reinterpret_cast<BITMAPINFO*>(d.get()),
-                              DIB_RGB_COLORS);
-    if (old) SelectPalette(dc.get(), old, FALSE);
-    if (got != 1) return SetError(37), FALSE;
-  }
-  d->header.biClrUsed = bitCount <= 8 ? 1u << bitCount : 0;
-  d->header.biSizeImage = 0;
-  Header h;
-  h.width = WORD(bm.bmWidth);
-  h.height = WORD(bm.bmHeight);
-  h.imageType = bitCount <= 8 ? 1 : 2;
-  h.depth = BYTE(bitCount);
-  SetHeader(*f, h);
-  std::memset(f->id, 0, sizeof f->id);
-  if (bitCount <= 8) {
-    // The colour table GetDIBits gave: the palette's colours, or the table
-    // of a DIB section without a palette.
-    std::vector<Quad> table;
-    for (DWORD i = 0; i < d->header.biClrUsed; ++i)
-      table.push_back(Quad{d->colors[i].rgbBlue, d->colors[i].rgbGreen, d->colors[i].rgbRed, 0});
-    if (!PutTGAClrMapFromRGBQuad(*f, table)) return FALSE;
-  }
-  return TRUE;
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    SetError(0);
+    Locked<TGAOriginalFile> f(handle);
+    if (!f) return SetError(2), FALSE;
+    Locked<TGACodecState> c(f->codec);
+    if (!c) return SetError(2), FALSE;
+    BITMAP bm;
+    if (!bitmap || !GetObject(bitmap, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0 ||
+        bm.bmWidth > 65535 || bm.bmHeight > 65535)
+      return SetError(23), FALSE;
+    c->bitmap = bitmap;
+    c->dib = nullptr;
+    const int b = bm.bmPlanes * bm.bmBitsPixel;
+    // Bitmaps deeper than 8 bits (every screen bitmap on a true-colour
+    // display) are written as 24-bit true colour.
+    const int bitCount = b == 1 ? 1 : b <= 4 ? 4 : b <= 8 ? 8 : 24;
+    if (!c->description) c->description = AllocTGAGlobal(sizeof(Description));
+    Locked<Description> d(c->description);
+    if (!d) return SetError(c->description ? 2 : 1), FALSE;
+    FillDescription(*d, bm.bmWidth, bm.bmHeight, bitCount, {});
+    d->header.biClrUsed = bitCount <= 8 ? 1u << bitCount : 0;
+    {
+      ScreenDC dc;
+      if (!dc.get()) return SetError(34), FALSE;
+      HPALETTE use = palette ? palette : static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
+      HPALETTE old = SelectPalette(dc.get(), use, FALSE);
+      RealizePalette(dc.get());
+      std::vector<uint8_t> scratch(DibStride(bitCount, bm.bmWidth) + 4);
+      const int got = GetDIBits(dc.get(), bitmap, 0, 1, scratch.data(), reinterpret_cast<BITMAPINFO*>(d.get()),
+                                DIB_RGB_COLORS);
+      if (old) SelectPalette(dc.get(), old, FALSE);
+      if (got != 1) return SetError(37), FALSE;
+    }
+    d->header.biClrUsed = bitCount <= 8 ? 1u << bitCount : 0;
+    d->header.biSizeImage = 0;
+    Header h;
+    h.width = WORD(bm.bmWidth);
+    h.height = WORD(bm.bmHeight);
+    h.imageType = bitCount <= 8 ? 1 : 2;
+    h.depth = BYTE(bitCount);
+    SetHeader(*f, h);
+    std::memset(f->id, 0, sizeof f->id);
+    if (bitCount <= 8) {
+      // The colour table GetDIBits gave: the palette's colours, or the table
+      // of a DIB section without a palette.
+      std::vector<Quad> table;
+      for (DWORD i = 0; i < d->header.biClrUsed; ++i)
+        table.push_back(Quad{d->colors[i].rgbBlue, d->colors[i].rgbGreen, d->colors[i].rgbRed, 0});
+      if (!PutTGAClrMapFromRGBQuad(*f, table)) return FALSE;
+    }
+    return TRUE;
+  });
 }
 
 BOOL WINAPI FillTGALine(LPBYTE buffer, DWORD line, LPVOID context) {
@@ -399,55 +414,59 @@ BOOL WINAPI FillTGALine(LPBYTE buffer, DWORD line, LPVOID context) {
 }
 
 BOOL WINAPI EncodeTGAImage(HGLOBAL handle, TGALineProc lineProc) {
-  SetError(0);
-  Locked<TGAOriginalFile> f(handle);
-  if (!f) return SetError(2), FALSE;
-  Locked<TGACodecState> c(f->codec);
-  if (!c || !c->description) return SetError(2), FALSE;
-  if (!c->file) return SetError(39), FALSE;
-  if (c->dib && !c->bitmap) return EncodeTGAImageFromDIB(handle, c->dib, lineProc);
-  Locked<Description> d(c->description);
-  if (!d) return SetError(2), FALSE;
-  const int width = d->header.biWidth, height = d->header.biHeight;
-  const size_t stride = DibStride(d->header.biBitCount, width);
-  ScreenDC dc;
-  if (!dc.get()) return SetError(34), FALSE;
-  std::vector<uint8_t> memory;
-  Description working = *d;  // GetDIBits may rewrite the header it is given
-  TGALineContext ctx{dc.get(), c->bitmap, reinterpret_cast<BITMAPINFO*>(&working), DIB_RGB_COLORS};
-  if (!lineProc) {
-    memory.resize(stride * height);
-    if (GetDIBits(dc.get(), c->bitmap, 0, height, memory.data(), reinterpret_cast<BITMAPINFO*>(&working),
-                  DIB_RGB_COLORS) != height)
-      return SetError(37), FALSE;
-  } else {
-    memory.resize(stride + 4);
-  }
-  working = *d;
-  return WriteImage(*f, *c, *d, [&](int row) -> const uint8_t* {
-    if (!lineProc) return memory.data() + size_t(row) * stride;
-    return lineProc(memory.data(), DWORD(row), &ctx) ? memory.data() : nullptr;
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    SetError(0);
+    Locked<TGAOriginalFile> f(handle);
+    if (!f) return SetError(2), FALSE;
+    Locked<TGACodecState> c(f->codec);
+    if (!c || !c->description) return SetError(2), FALSE;
+    if (!c->file) return SetError(39), FALSE;
+    if (c->dib && !c->bitmap) return EncodeTGAImageFromDIB(handle, c->dib, lineProc);
+    Locked<Description> d(c->description);
+    if (!d) return SetError(2), FALSE;
+    const int width = d->header.biWidth, height = d->header.biHeight;
+    const size_t stride = DibStride(d->header.biBitCount, width);
+    ScreenDC dc;
+    if (!dc.get()) return SetError(34), FALSE;
+    std::vector<uint8_t> memory;
+    Description working = *d;  // GetDIBits may rewrite the header it is given
+    TGALineContext ctx{dc.get(), c->bitmap, reinterpret_cast<BITMAPINFO*>(&working), DIB_RGB_COLORS};
+    if (!lineProc) {
+      memory.resize(stride * height);
+      if (GetDIBits(dc.get(), c->bitmap, 0, height, memory.data(), reinterpret_cast<BITMAPINFO*>(&working),
+                    DIB_RGB_COLORS) != height)
+        return SetError(37), FALSE;
+    } else {
+      memory.resize(stride + 4);
+    }
+    working = *d;
+    return WriteImage(*f, *c, *d, [&](int row) -> const uint8_t* {
+      if (!lineProc) return memory.data() + size_t(row) * stride;
+      return lineProc(memory.data(), DWORD(row), &ctx) ? memory.data() : nullptr;
+    });
   });
 }
 
 BOOL WINAPI MakeTGAStamp(HGLOBAL handle, HBITMAP bitmap) {
-  if (!bitmap) return SetError(29), FALSE;
-  SetError(0);
-  bool ok;
-  {
-    Locked<TGAOriginalFile> f(handle);
-    if (!f) return SetError(2), FALSE;
-    if (f->version != 2 || !f->ext) return SetError(21), FALSE;
-    Locked<TGACodecState> c(f->codec);
-    if (!c) return SetError(2), FALSE;
-    ok = MakeStamp(*f, *c, bitmap);
-  }
-  if (!ok) {
-    const DWORD code = g_error;
-    RemoveTGAExtStruct(handle);
-    SetError(code);
-  }
-  return ok;
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    if (!bitmap) return SetError(29), FALSE;
+    SetError(0);
+    bool ok;
+    {
+      Locked<TGAOriginalFile> f(handle);
+      if (!f) return SetError(2), FALSE;
+      if (f->version != 2 || !f->ext) return SetError(21), FALSE;
+      Locked<TGACodecState> c(f->codec);
+      if (!c) return SetError(2), FALSE;
+      ok = MakeStamp(*f, *c, bitmap);
+    }
+    if (!ok) {
+      const DWORD code = g_error;
+      RemoveTGAExtStruct(handle);
+      SetError(code);
+    }
+    return ok;
+  });
 }
 
 }  // extern "C"

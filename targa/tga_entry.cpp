@@ -63,86 +63,98 @@ using namespace orvo::targa;
 extern "C" {
 
 HBITMAP WINAPI LoadTGAFileIntoBitmap(LPCSTR name, BOOL showDialog) {
-  SetError(0);
-  CompactHeap();
-  HGLOBAL handle = OpenTGAFile(name, TGA_MODE_READ);
-  if (!handle) return nullptr;
-  HBITMAP bitmap = nullptr;
-  if (!showDialog || ShowDialog("TGALOADINFO", LoadTGAFileInfoDlgProc, handle)) {
-    WaitCursor wait;
-    bitmap = GetTGADimensions(handle, FALSE);
-    if (bitmap && !DecodeTGAImage(handle, FlushTGALine)) {
-      GetTGAErrorString(nullptr, GetTGAError());
-      DeleteObject(bitmap);
-      bitmap = nullptr;
+  return Guarded<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    SetError(0);
+    CompactHeap();
+    HGLOBAL handle = OpenTGAFile(name, TGA_MODE_READ);
+    if (!handle) return nullptr;
+    HBITMAP bitmap = nullptr;
+    if (!showDialog || ShowDialog("TGALOADINFO", LoadTGAFileInfoDlgProc, handle)) {
+      WaitCursor wait;
+      bitmap = GetTGADimensions(handle, FALSE);
+      if (bitmap && !DecodeTGAImage(handle, FlushTGALine)) {
+        GetTGAErrorString(nullptr, GetTGAError());
+        DeleteObject(bitmap);
+        bitmap = nullptr;
+      }
     }
-  }
-  const DWORD code = GetTGAError();
-  CloseTGAFile(handle);
-  if (!bitmap) SetError(code);
-  return bitmap;
+    const DWORD code = GetTGAError();
+    CloseTGAFile(handle);
+    if (!bitmap) SetError(code);
+    return bitmap;
+  });
 }
 
 HGLOBAL WINAPI LoadTGAFileIntoDIB(LPCSTR name, BOOL showDialog, TGALineProc lineProc) {
-  SetError(0);
-  CompactHeap();
-  HGLOBAL handle = OpenTGAFile(name, TGA_MODE_READ);
-  if (!handle) return nullptr;
-  HGLOBAL dib = nullptr;
-  if (!showDialog || ShowDialog("TGALOADINFO", LoadTGAFileInfoDlgProc, handle)) {
-    WaitCursor wait;
-    dib = DecodeTGAImageIntoDIB(handle, lineProc);
-    if (!dib) GetTGAErrorString(nullptr, GetTGAError());
-  }
-  const DWORD code = GetTGAError();
-  CloseTGAFile(handle);
-  if (!dib) SetError(code);
-  return dib;
+  return Guarded<HGLOBAL>(nullptr, [&]() -> HGLOBAL {
+    SetError(0);
+    CompactHeap();
+    HGLOBAL handle = OpenTGAFile(name, TGA_MODE_READ);
+    if (!handle) return nullptr;
+    HGLOBAL dib = nullptr;
+    if (!showDialog || ShowDialog("TGALOADINFO", LoadTGAFileInfoDlgProc, handle)) {
+      WaitCursor wait;
+      dib = DecodeTGAImageIntoDIB(handle, lineProc);
+      if (!dib) GetTGAErrorString(nullptr, GetTGAError());
+    }
+    const DWORD code = GetTGAError();
+    CloseTGAFile(handle);
+    if (!dib) SetError(code);
+    return dib;
+  });
 }
 
 BOOL WINAPI LoadTGAFileIntoClipboard(LPCSTR name, BOOL showDialog) {
-  HBITMAP bitmap = LoadTGAFileIntoBitmap(name, showDialog);
-  if (!bitmap) return FALSE;
-  if (OpenClipboard(nullptr)) {
-    EmptyClipboard();
-    if (!SetClipboardData(CF_BITMAP, bitmap)) DeleteObject(bitmap);
-    CloseClipboard();
-  } else {
-    DeleteObject(bitmap);
-  }
-  return TRUE;
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    HBITMAP bitmap = LoadTGAFileIntoBitmap(name, showDialog);
+    if (!bitmap) return FALSE;
+    if (OpenClipboard(nullptr)) {
+      EmptyClipboard();
+      if (!SetClipboardData(CF_BITMAP, bitmap)) DeleteObject(bitmap);
+      CloseClipboard();
+    } else {
+      DeleteObject(bitmap);
+    }
+    return TRUE;
+  });
 }
 
 BOOL WINAPI SaveTGAFileFromBitmap(LPCSTR name, HBITMAP bitmap, HPALETTE palette, BOOL compress, BOOL showDialog) {
-  CompactHeap();
-  HGLOBAL handle = OpenTGAFile(name, TGA_MODE_CREATE);
-  if (!handle) return FALSE;
-  return FinishSave(handle, PutTGADimensions(bitmap, palette, handle), compress, showDialog, nullptr);
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    CompactHeap();
+    HGLOBAL handle = OpenTGAFile(name, TGA_MODE_CREATE);
+    if (!handle) return FALSE;
+    return FinishSave(handle, PutTGADimensions(bitmap, palette, handle), compress, showDialog, nullptr);
+  });
 }
 
 BOOL WINAPI SaveDIBInTGAFormat(LPCSTR name, HGLOBAL dib, BOOL compress, BOOL showDialog) {
-  CompactHeap();
-  HGLOBAL handle = OpenTGAFile(name, TGA_MODE_CREATE);
-  if (!handle) return FALSE;
-  return FinishSave(handle, PutTGADimensionsFromDIB(dib, handle), compress, showDialog, dib);
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    CompactHeap();
+    HGLOBAL handle = OpenTGAFile(name, TGA_MODE_CREATE);
+    if (!handle) return FALSE;
+    return FinishSave(handle, PutTGADimensionsFromDIB(dib, handle), compress, showDialog, dib);
+  });
 }
 
 BOOL WINAPI SaveTGAFileFromClipboard(LPCSTR name, BOOL compress, BOOL showDialog) {
-  BOOL result = FALSE;
-  if (IsClipboardFormatAvailable(CF_BITMAP)) {
-    if (!OpenClipboard(nullptr)) {
-      MessageBoxA(nullptr, "Could not open clipboard", kShortTitle, MB_OK | MB_ICONEXCLAMATION);
-    } else {
-      HBITMAP bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
-      CloseClipboard();
-      if (bitmap)
-        result = SaveTGAFileFromBitmap(name, bitmap, nullptr, compress, showDialog);
-      else
-        MessageBoxA(nullptr, "Could not receive bitmap from clipboard", kShortTitle, MB_OK | MB_ICONEXCLAMATION);
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    BOOL result = FALSE;
+    if (IsClipboardFormatAvailable(CF_BITMAP)) {
+      if (!OpenClipboard(nullptr)) {
+        MessageBoxA(nullptr, "Could not open clipboard", kShortTitle, MB_OK | MB_ICONEXCLAMATION);
+      } else {
+        HBITMAP bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+        CloseClipboard();
+        if (bitmap)
+          result = SaveTGAFileFromBitmap(name, bitmap, nullptr, compress, showDialog);
+        else
+          MessageBoxA(nullptr, "Could not receive bitmap from clipboard", kShortTitle, MB_OK | MB_ICONEXCLAMATION);
+      }
     }
-  }
-  if (!result) MessageBoxA(nullptr, "Saving has failed.", "TGA error", MB_OK | MB_ICONEXCLAMATION);
-  return result;
+    if (!result) MessageBoxA(nullptr, "Saving has failed.", "TGA error", MB_OK | MB_ICONEXCLAMATION);
+    return result;
+  });
 }
 
 HBITMAP WINAPI LoadTGAIntoBitmap(LPCSTR name, BOOL showDialog) { return LoadTGAFileIntoBitmap(name, showDialog); }

@@ -335,52 +335,54 @@ using namespace orvo::targa;
 extern "C" {
 
 HGLOBAL WINAPI OpenTGAFile(LPCSTR name, DWORD mode) {
-  SetError(0);
-  HGLOBAL handle = AllocTGAOriginalFile();
-  if (!handle) return nullptr;
-  bool ok;
-  {
-    Locked<TGAOriginalFile> f(handle);
-    Locked<TGACodecState> c(f ? f->codec : nullptr);
-    if (!f || !c) {
-      SetError(6);
-      return handle;
+  return Guarded<HGLOBAL>(nullptr, [&]() -> HGLOBAL {
+    SetError(0);
+    HGLOBAL handle = AllocTGAOriginalFile();
+    if (!handle) return nullptr;
+    bool ok;
+    {
+      Locked<TGAOriginalFile> f(handle);
+      Locked<TGACodecState> c(f ? f->codec : nullptr);
+      if (!f || !c) {
+        SetError(6);
+        return handle;
+      }
+      ok = OpenTGAFileHandle(name, *c, mode);
+      if (ok && mode == TGA_MODE_CREATE) {
+        f->version = 1;
+        return handle;
+      }
+      ok = ok && ReadTGAFooter(*f, *c) && ReadTGAHeader(*f, *c);
     }
-    ok = OpenTGAFileHandle(name, *c, mode);
-    if (ok && mode == TGA_MODE_CREATE) {
-      f->version = 1;
-      return handle;
-    }
-    ok = ok && ReadTGAFooter(*f, *c) && ReadTGAHeader(*f, *c);
-  }
-  if (ok) {
-    Locked<TGAOriginalFile> f(handle);
-    if (f->version == 2) {
-      Locked<TGACodecState> c(f->codec);
-      const DWORD saved = g_error;
-      if (c->extOffset && CreateTGAExtStruct(handle)) {
-        Locked<TGAExtDevArea> e(f->ext);
-        if (!e)
-          SetError(10);
-        else if (!ReadTGAExtArea(*e, *c))
-          SetError(12);
-      } else if (!c->extOffset) {
-        SetError(saved);  // no extension area at all: nothing wrong
+    if (ok) {
+      Locked<TGAOriginalFile> f(handle);
+      if (f->version == 2) {
+        Locked<TGACodecState> c(f->codec);
+        const DWORD saved = g_error;
+        if (c->extOffset && CreateTGAExtStruct(handle)) {
+          Locked<TGAExtDevArea> e(f->ext);
+          if (!e)
+            SetError(10);
+          else if (!ReadTGAExtArea(*e, *c))
+            SetError(12);
+        } else if (!c->extOffset) {
+          SetError(saved);  // no extension area at all: nothing wrong
+        }
+      }
+      if (mode & 0x80000000u) {
+        if ((mode & 0x40000000u) && f->version == 2 && f->ext) ok = GetTGAPostageStamp(handle);
+        Locked<TGACodecState> c(f->codec);
+        CloseFile(*c);
       }
     }
-    if (mode & 0x80000000u) {
-      if ((mode & 0x40000000u) && f->version == 2 && f->ext) ok = GetTGAPostageStamp(handle);
-      Locked<TGACodecState> c(f->codec);
-      CloseFile(*c);
+    if (!ok) {
+      const DWORD code = g_error;
+      RemoveTGAFileInfo(handle);
+      SetError(code);
+      return nullptr;
     }
-  }
-  if (!ok) {
-    const DWORD code = g_error;
-    RemoveTGAFileInfo(handle);
-    SetError(code);
-    return nullptr;
-  }
-  return handle;
+    return handle;
+  });
 }
 
 HGLOBAL WINAPI GetTGAFileInfo(LPCSTR name, BOOL withStamp) {
@@ -389,112 +391,120 @@ HGLOBAL WINAPI GetTGAFileInfo(LPCSTR name, BOOL withStamp) {
 }
 
 BOOL WINAPI CreateTGAExtStruct(HGLOBAL handle) {
-  SetError(0);
-  Locked<TGAOriginalFile> f(handle);
-  Locked<TGACodecState> c(f ? f->codec : nullptr);
-  if (!f || !c) {
-    SetError(2);
-    return FALSE;
-  }
-  if (f->ext) return TRUE;
-  const bool fits = c->extOffset && uint64_t(c->extOffset) + kExtensionSize <= c->fileSize;
-  if (!fits && c->openMode != TGA_MODE_CREATE) {
-    SetError(20);
-    return FALSE;
-  }
-  f->ext = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(TGAExtDevArea));
-  if (!f->ext) {
-    SetError(9);
-    return FALSE;
-  }
-  f->version = 2;
-  return TRUE;
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    SetError(0);
+    Locked<TGAOriginalFile> f(handle);
+    Locked<TGACodecState> c(f ? f->codec : nullptr);
+    if (!f || !c) {
+      SetError(2);
+      return FALSE;
+    }
+    if (f->ext) return TRUE;
+    const bool fits = c->extOffset && uint64_t(c->extOffset) + kExtensionSize <= c->fileSize;
+    if (!fits && c->openMode != TGA_MODE_CREATE) {
+      SetError(20);
+      return FALSE;
+    }
+    f->ext = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(TGAExtDevArea));
+    if (!f->ext) {
+      SetError(9);
+      return FALSE;
+    }
+    f->version = 2;
+    return TRUE;
+  });
 }
 
 BOOL WINAPI RemoveTGAExtStruct(HGLOBAL handle) {
-  SetError(0);
-  Locked<TGAOriginalFile> f(handle);
-  if (!f) {
-    SetError(6);
-    return FALSE;
-  }
-  if (f->version != 2 || !f->ext) {
-    if (f->version == 2) f->version = 1;
-    return TRUE;
-  }
-  {
-    Locked<TGAExtDevArea> e(f->ext);
-    if (!e) {
-      SetError(10);
-      return FALSE;
-    }
-    FreeGlobal(e->devDir);
-    FreeGlobal(e->devData);
-    FreeGlobal(e->colorCorrection);
-    FreeGlobal(e->stampData);
-  }
-  FreeGlobal(f->ext);
-  f->version = 1;
-  return TRUE;
-}
-
-BOOL WINAPI RemoveTGAFileInfo(HGLOBAL handle) {
-  SetError(0);
-  if (!handle || !RemoveTGAExtStruct(handle)) {
-    if (!handle) SetError(6);
-    return FALSE;
-  }
-  HGLOBAL codec;
-  {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    SetError(0);
     Locked<TGAOriginalFile> f(handle);
     if (!f) {
       SetError(6);
       return FALSE;
     }
-    codec = f->codec;
-    Locked<TGACodecState> c(codec);
-    if (c) {
-      FreeGlobal(c->scanLineTable);
-      if (c->file && !CloseHandle(c->file)) SetError(40);
-      c->file = nullptr;
-      // A new file never completed is dropped; the target stays as it was.
-      if (c->tempName[0]) DeleteFileA(c->tempName);
-      c->tempName[0] = 0;
-      if (c->palette) DeleteObject(c->palette);
-      c->palette = nullptr;
-      FreeGlobal(c->description);
+    if (f->version != 2 || !f->ext) {
+      if (f->version == 2) f->version = 1;
+      return TRUE;
     }
-    FreeGlobal(f->colorMap);
-  }
-  if (codec) GlobalFree(codec);
-  GlobalFree(handle);
-  return g_error == 0;
+    {
+      Locked<TGAExtDevArea> e(f->ext);
+      if (!e) {
+        SetError(10);
+        return FALSE;
+      }
+      FreeGlobal(e->devDir);
+      FreeGlobal(e->devData);
+      FreeGlobal(e->colorCorrection);
+      FreeGlobal(e->stampData);
+    }
+    FreeGlobal(f->ext);
+    f->version = 1;
+    return TRUE;
+  });
+}
+
+BOOL WINAPI RemoveTGAFileInfo(HGLOBAL handle) {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    SetError(0);
+    if (!handle || !RemoveTGAExtStruct(handle)) {
+      if (!handle) SetError(6);
+      return FALSE;
+    }
+    HGLOBAL codec;
+    {
+      Locked<TGAOriginalFile> f(handle);
+      if (!f) {
+        SetError(6);
+        return FALSE;
+      }
+      codec = f->codec;
+      Locked<TGACodecState> c(codec);
+      if (c) {
+        FreeGlobal(c->scanLineTable);
+        if (c->file && !CloseHandle(c->file)) SetError(40);
+        c->file = nullptr;
+        // A new file never completed is dropped; the target stays as it was.
+        if (c->tempName[0]) DeleteFileA(c->tempName);
+        c->tempName[0] = 0;
+        if (c->palette) DeleteObject(c->palette);
+        c->palette = nullptr;
+        FreeGlobal(c->description);
+      }
+      FreeGlobal(f->colorMap);
+    }
+    if (codec) GlobalFree(codec);
+    GlobalFree(handle);
+    return g_error == 0;
+  });
 }
 
 BOOL WINAPI GetTGAClrMap(HGLOBAL handle) {
-  SetError(0);
-  Locked<TGAOriginalFile> f(handle);
-  if (!f) return SetError(6), FALSE;
-  Locked<TGACodecState> c(f->codec);
-  if (!c) return SetError(2), FALSE;
-  if (f->colorMapType != 1) return TRUE;
-  const DWORD bytes = DWORD(f->mapLength) * DWORD(MapEntryBytes(f->mapEntrySize));
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes ? bytes : 1);
-  if (!block) return SetError(5), FALSE;
-  BYTE idLength = 0;
-  bool ok = false;
-  {
-    Locked<uint8_t> m(block);
-    ok = m && ReadAt(c->file, 0, &idLength, 1) &&
-         (bytes == 0 || ReadAt(c->file, kHeaderSize + idLength, m.get(), bytes));
-  }
-  if (!ok) {
-    GlobalFree(block);
-    return SetError(c->file ? 19 : 39), FALSE;
-  }
-  FreeGlobal(f->colorMap);
-  f->colorMap = block;
-  return TRUE;
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    SetError(0);
+    Locked<TGAOriginalFile> f(handle);
+    if (!f) return SetError(6), FALSE;
+    Locked<TGACodecState> c(f->codec);
+    if (!c) return SetError(2), FALSE;
+    if (f->colorMapType != 1) return TRUE;
+    const DWORD bytes = DWORD(f->mapLength) * DWORD(MapEntryBytes(f->mapEntrySize));
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes ? bytes : 1);
+    if (!block) return SetError(5), FALSE;
+    BYTE idLength = 0;
+    bool ok = false;
+    {
+      Locked<uint8_t> m(block);
+      ok = m && ReadAt(c->file, 0, &idLength, 1) &&
+           (bytes == 0 || ReadAt(c->file, kHeaderSize + idLength, m.get(), bytes));
+    }
+    if (!ok) {
+      GlobalFree(block);
+      return SetError(c->file ? 19 : 39), FALSE;
+    }
+    FreeGlobal(f->colorMap);
+    f->colorMap = block;
+    return TRUE;
+  });
 }
 
 namespace {
@@ -537,124 +547,132 @@ bool ReadDirectory(TGACodecState& c, WORD& count, std::vector<uint8_t>& dir) {
 }  // namespace
 
 BOOL WINAPI GetTGADevDir(HGLOBAL handle) {
-  SetError(0);
-  PartAccess a(handle);
-  if (!a.Check()) return FALSE;
-  WORD count = 0;
-  std::vector<uint8_t> dir;
-  if (!ReadDirectory(*a.c, count, dir)) return FALSE;
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, dir.size() + 2);
-  if (!block) return SetError(13), FALSE;
-  {
-    Locked<uint8_t> m(block);
-    if (!m) {
-      GlobalFree(block);
-      return SetError(14), FALSE;
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    SetError(0);
+    PartAccess a(handle);
+    if (!a.Check()) return FALSE;
+    WORD count = 0;
+    std::vector<uint8_t> dir;
+    if (!ReadDirectory(*a.c, count, dir)) return FALSE;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, dir.size() + 2);
+    if (!block) return SetError(13), FALSE;
+    {
+      Locked<uint8_t> m(block);
+      if (!m) {
+        GlobalFree(block);
+        return SetError(14), FALSE;
+      }
+      // In memory an offset counts from the end of the directory's entries:
+      // file offset - (developer offset + 10 x count). Writing adds the same.
+      const uint32_t base = a.c->devOffset + uint32_t(kDevEntrySize) * count;
+      for (WORD i = 0; i < count; ++i) {
+        uint8_t* entry = m.get() + i * kDevEntrySize;
+        std::memcpy(entry, dir.data() + i * kDevEntrySize, kDevEntrySize);
+        uint32_t offset;
+        std::memcpy(&offset, entry + 2, 4);
+        offset -= base;
+        std::memcpy(entry + 2, &offset, 4);
+      }
     }
-    // In memory an offset counts from the end of the directory's entries:
-    // file offset - (developer offset + 10 x count). Writing adds the same.
-    const uint32_t base = a.c->devOffset + uint32_t(kDevEntrySize) * count;
-    for (WORD i = 0; i < count; ++i) {
-      uint8_t* entry = m.get() + i * kDevEntrySize;
-      std::memcpy(entry, dir.data() + i * kDevEntrySize, kDevEntrySize);
-      uint32_t offset;
-      std::memcpy(&offset, entry + 2, 4);
-      offset -= base;
-      std::memcpy(entry + 2, &offset, 4);
-    }
-  }
-  FreeGlobal(a.e->devDir);
-  a.e->devDir = block;
-  a.e->devCount = count;
-  return TRUE;
+    FreeGlobal(a.e->devDir);
+    a.e->devDir = block;
+    a.e->devCount = count;
+    return TRUE;
+  });
 }
 
 BOOL WINAPI GetTGADevField(HGLOBAL handle) {
-  SetError(0);
-  PartAccess a(handle);
-  if (!a.Check()) return FALSE;
-  WORD count = 0;
-  std::vector<uint8_t> dir;
-  if (!ReadDirectory(*a.c, count, dir)) return FALSE;
-  uint64_t sum = 0;
-  for (WORD i = 0; i < count; ++i) {
-    uint32_t size;
-    std::memcpy(&size, dir.data() + i * kDevEntrySize + 6, 4);
-    sum += size;
-  }
-  const uint64_t start = uint64_t(a.c->devOffset) + 2 + dir.size();
-  if (start + sum > a.c->fileSize) return SetError(20), FALSE;
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(sum) + 2);
-  if (!block) return SetError(13), FALSE;
-  DWORD code = 0;
-  {
-    Locked<uint8_t> m(block);
-    if (!m)
-      code = 14;
-    else if (sum && !ReadAt(a.c->file, start, m.get(), DWORD(sum)))
-      code = 39;
-  }
-  if (code) {
-    GlobalFree(block);
-    return SetError(code), FALSE;
-  }
-  FreeGlobal(a.e->devData);
-  a.e->devData = block;
-  a.e->devDataSize = DWORD(sum);
-  return TRUE;
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    SetError(0);
+    PartAccess a(handle);
+    if (!a.Check()) return FALSE;
+    WORD count = 0;
+    std::vector<uint8_t> dir;
+    if (!ReadDirectory(*a.c, count, dir)) return FALSE;
+    uint64_t sum = 0;
+    for (WORD i = 0; i < count; ++i) {
+      uint32_t size;
+      std::memcpy(&size, dir.data() + i * kDevEntrySize + 6, 4);
+      sum += size;
+    }
+    const uint64_t start = uint64_t(a.c->devOffset) + 2 + dir.size();
+    if (start + sum > a.c->fileSize) return SetError(20), FALSE;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(sum) + 2);
+    if (!block) return SetError(13), FALSE;
+    DWORD code = 0;
+    {
+      Locked<uint8_t> m(block);
+      if (!m)
+        code = 14;
+      else if (sum && !ReadAt(a.c->file, start, m.get(), DWORD(sum)))
+        code = 39;
+    }
+    if (code) {
+      GlobalFree(block);
+      return SetError(code), FALSE;
+    }
+    FreeGlobal(a.e->devData);
+    a.e->devData = block;
+    a.e->devDataSize = DWORD(sum);
+    return TRUE;
+  });
 }
 
 BOOL WINAPI GetTGAClrCorrTable(HGLOBAL handle) {
-  SetError(0);
-  PartAccess a(handle);
-  if (!a.Check()) return FALSE;
-  if (!a.c->extOffset) return SetError(26), FALSE;
-  if (!a.c->colorCorrectionOffset) return SetError(28), FALSE;
-  if (uint64_t(a.c->colorCorrectionOffset) + kColorCorrectionSize > a.c->fileSize) return SetError(20), FALSE;
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kColorCorrectionSize);
-  if (!block) return SetError(9), FALSE;
-  bool ok;
-  {
-    Locked<uint8_t> m(block);
-    ok = m && ReadAt(a.c->file, a.c->colorCorrectionOffset, m.get(), kColorCorrectionSize);
-  }
-  if (!ok) {
-    GlobalFree(block);
-    return SetError(39), FALSE;
-  }
-  FreeGlobal(a.e->colorCorrection);
-  a.e->colorCorrection = block;
-  return TRUE;
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    SetError(0);
+    PartAccess a(handle);
+    if (!a.Check()) return FALSE;
+    if (!a.c->extOffset) return SetError(26), FALSE;
+    if (!a.c->colorCorrectionOffset) return SetError(28), FALSE;
+    if (uint64_t(a.c->colorCorrectionOffset) + kColorCorrectionSize > a.c->fileSize) return SetError(20), FALSE;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kColorCorrectionSize);
+    if (!block) return SetError(9), FALSE;
+    bool ok;
+    {
+      Locked<uint8_t> m(block);
+      ok = m && ReadAt(a.c->file, a.c->colorCorrectionOffset, m.get(), kColorCorrectionSize);
+    }
+    if (!ok) {
+      GlobalFree(block);
+      return SetError(39), FALSE;
+    }
+    FreeGlobal(a.e->colorCorrection);
+    a.e->colorCorrection = block;
+    return TRUE;
+  });
 }
 
 BOOL WINAPI GetTGAPostageStamp(HGLOBAL handle) {
-  SetError(0);
-  PartAccess a(handle);
-  if (!a.Check()) return FALSE;
-  if (!a.e->stampFlag) return TRUE;
-  BYTE size[2];
-  if (!ReadAt(a.c->file, a.c->stampOffset, size, 2)) return SetError(20), FALSE;
-  const int w = std::min<int>(size[0], kMaxStampSide), h = std::min<int>(size[1], kMaxStampSide);
-  // Stamps are stored uncompressed whatever the image's coding.
-  const uint64_t bytes = FileLineBytes(w, a.f->depth) * h;
-  if (uint64_t(a.c->stampOffset) + 2 + bytes > a.c->fileSize) return SetError(20), FALSE;
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(bytes) + 1);
-  if (!block) return SetError(9), FALSE;
-  bool ok;
-  {
-    Locked<uint8_t> m(block);
-    ok = m && (bytes == 0 || ReadAt(a.c->file, a.c->stampOffset + 2, m.get(), DWORD(bytes)));
-  }
-  if (!ok) {
-    GlobalFree(block);
-    return SetError(39), FALSE;
-  }
-  FreeGlobal(a.e->stampData);
-  a.e->stampData = block;
-  a.e->stampDataSize = DWORD(bytes);
-  a.e->stampWidth = BYTE(w);
-  a.e->stampHeight = BYTE(h);
-  return TRUE;
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    SetError(0);
+    PartAccess a(handle);
+    if (!a.Check()) return FALSE;
+    if (!a.e->stampFlag) return TRUE;
+    BYTE size[2];
+    if (!ReadAt(a.c->file, a.c->stampOffset, size, 2)) return SetError(20), FALSE;
+    const int w = std::min<int>(size[0], kMaxStampSide), h = std::min<int>(size[1], kMaxStampSide);
+    // Stamps are stored uncompressed whatever the image's coding.
+    const uint64_t bytes = FileLineBytes(w, a.f->depth) * h;
+    if (uint64_t(a.c->stampOffset) + 2 + bytes > a.c->fileSize) return SetError(20), FALSE;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(bytes) + 1);
+    if (!block) return SetError(9), FALSE;
+    bool ok;
+    {
+      Locked<uint8_t> m(block);
+      ok = m && (bytes == 0 || ReadAt(a.c->file, a.c->stampOffset + 2, m.get(), DWORD(bytes)));
+    }
+    if (!ok) {
+      GlobalFree(block);
+      return SetError(39), FALSE;
+    }
+    FreeGlobal(a.e->stampData);
+    a.e->stampData = block;
+    a.e->stampDataSize = DWORD(bytes);
+    a.e->stampWidth = BYTE(w);
+    a.e->stampHeight = BYTE(h);
+    return TRUE;
+  });
 }
 
 namespace {
@@ -757,75 +775,79 @@ bool BuildTail(TGAOriginalFile& f, TGACodecState& c, TGAExtDevArea& e, DWORD bas
 }  // namespace
 
 BOOL WINAPI CloseTGAFile(HGLOBAL handle) {
-  SetError(0);
-  {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    SetError(0);
+    {
+      Locked<TGAOriginalFile> f(handle);
+      if (!f) return SetError(6), FALSE;
+      Locked<TGACodecState> c(f->codec);
+      if (!c) return SetError(2), FALSE;
+      if (c->openMode != 0 && !(c->openMode & 0x80000000u)) {
+        if (!c->encoded) return SetError(22), FALSE;
+        uint8_t head[kHeaderSize];
+        const Header h = HeaderOf(*f);
+        WriteHeader(h, head);
+        bool ok = SeekTo(c->file, 0) && WriteAll(c->file, head, kHeaderSize) && WriteAll(c->file, f->id, h.idLength);
+        if (!ok) return SetError(39), FALSE;
+        bool tailOk = true;
+        if (f->version == 2 && f->ext) {
+          Locked<TGAExtDevArea> e(f->ext);
+          if (!e) return SetError(10), FALSE;
+          std::vector<uint8_t> tail;
+          tailOk = BuildTail(*f, *c, *e, c->endOfImage, tail);
+          if (tail.empty()) return FALSE;
+          if (!SeekTo(c->file, c->endOfImage) || !WriteAll(c->file, tail.data(), tail.size())) return SetError(39), FALSE;
+          SetEndOfFile(c->file);
+        }
+        c->bitmap = nullptr;
+        if (!tailOk) return FALSE;
+        if (c->tempName[0]) {
+          // The whole file is written: only now does it take the target's place.
+          CloseHandle(c->file);
+          c->file = nullptr;
+          if (!MoveFileExA(c->tempName, c->fileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
+            return SetError(FileErrorCode()), FALSE;
+          c->tempName[0] = 0;
+        }
+      }
+    }
+    return RemoveTGAFileInfo(handle);
+  });
+}
+
+BOOL WINAPI RenameTGAFile(HGLOBAL handle, LPCSTR oldName, LPCSTR newName) {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    SetError(0);
+    if (!oldName || !newName) return SetError(40 + ERROR_INVALID_NAME), FALSE;
+    if (!handle) {
+      if (!MoveFileA(oldName, newName)) return SetError(FileErrorCode()), FALSE;
+      return TRUE;
+    }
     Locked<TGAOriginalFile> f(handle);
     if (!f) return SetError(6), FALSE;
     Locked<TGACodecState> c(f->codec);
     if (!c) return SetError(2), FALSE;
-    if (c->openMode != 0 && !(c->openMode & 0x80000000u)) {
-      if (!c->encoded) return SetError(22), FALSE;
-      uint8_t head[kHeaderSize];
-      const Header h = HeaderOf(*f);
-      WriteHeader(h, head);
-      bool ok = SeekTo(c->file, 0) && WriteAll(c->file, head, kHeaderSize) && WriteAll(c->file, f->id, h.idLength);
-      if (!ok) return SetError(39), FALSE;
-      bool tailOk = true;
-      if (f->version == 2 && f->ext) {
-        Locked<TGAExtDevArea> e(f->ext);
-        if (!e) return SetError(10), FALSE;
-        std::vector<uint8_t> tail;
-        tailOk = BuildTail(*f, *c, *e, c->endOfImage, tail);
-        if (tail.empty()) return FALSE;
-        if (!SeekTo(c->file, c->endOfImage) || !WriteAll(c->file, tail.data(), tail.size())) return SetError(39), FALSE;
-        SetEndOfFile(c->file);
-      }
-      c->bitmap = nullptr;
-      if (!tailOk) return FALSE;
-      if (c->tempName[0]) {
-        // The whole file is written: only now does it take the target's place.
-        CloseHandle(c->file);
-        c->file = nullptr;
-        if (!MoveFileExA(c->tempName, c->fileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
-          return SetError(FileErrorCode()), FALSE;
-        c->tempName[0] = 0;
-      }
+    if (std::strlen(newName) >= sizeof c->fileName) return SetError(40 + ERROR_INVALID_NAME), FALSE;
+    if (c->tempName[0]) {
+      // A file being written keeps its temporary file; only its target changes.
+      std::strcpy(c->fileName, newName);
+      CharUpperA(c->fileName);
+      return TRUE;
     }
-  }
-  return RemoveTGAFileInfo(handle);
-}
-
-BOOL WINAPI RenameTGAFile(HGLOBAL handle, LPCSTR oldName, LPCSTR newName) {
-  SetError(0);
-  if (!oldName || !newName) return SetError(40 + ERROR_INVALID_NAME), FALSE;
-  if (!handle) {
+    const bool wasOpen = c->file != nullptr;
+    CloseFile(*c);
     if (!MoveFileA(oldName, newName)) return SetError(FileErrorCode()), FALSE;
-    return TRUE;
-  }
-  Locked<TGAOriginalFile> f(handle);
-  if (!f) return SetError(6), FALSE;
-  Locked<TGACodecState> c(f->codec);
-  if (!c) return SetError(2), FALSE;
-  if (std::strlen(newName) >= sizeof c->fileName) return SetError(40 + ERROR_INVALID_NAME), FALSE;
-  if (c->tempName[0]) {
-    // A file being written keeps its temporary file; only its target changes.
     std::strcpy(c->fileName, newName);
     CharUpperA(c->fileName);
+    if (!wasOpen) return TRUE;
+    const DWORD access = (c->openMode & 3) == 1 ? GENERIC_WRITE : (c->openMode & 3) == 2 ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    c->file = CreateFileA(newName, access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (c->file == INVALID_HANDLE_VALUE) {
+      c->file = nullptr;
+      return SetError(FileErrorCode()), FALSE;
+    }
     return TRUE;
-  }
-  const bool wasOpen = c->file != nullptr;
-  CloseFile(*c);
-  if (!MoveFileA(oldName, newName)) return SetError(FileErrorCode()), FALSE;
-  std::strcpy(c->fileName, newName);
-  CharUpperA(c->fileName);
-  if (!wasOpen) return TRUE;
-  const DWORD access = (c->openMode & 3) == 1 ? GENERIC_WRITE : (c->openMode & 3) == 2 ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-  c->file = CreateFileA(newName, access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (c->file == INVALID_HANDLE_VALUE) {
-    c->file = nullptr;
-    return SetError(FileErrorCode()), FALSE;
-  }
-  return TRUE;
+  });
 }
 
 BOOL WINAPI TGADllEntry(HINSTANCE instance, DWORD reason, LPVOID) {

@@ -77,6 +77,31 @@ extern DWORD g_error;
 inline void SetError(DWORD code) { g_error = code; }
 extern HINSTANCE g_instance;
 
+// The body of an export: nothing may unwind into the caller's frames (a
+// C caller, or Windows' own around a dialog), so a failed allocation inside
+// becomes the error code of a failed allocation.
+template <class R, class Body>
+R Guarded(R failed, Body body) {
+  try {
+    return body();
+  } catch (...) {
+    SetError(30);
+    return failed;
+  }
+}
+
+// The same for a dialog procedure: the dialog ends as one that cannot go on.
+template <class Body>
+INT_PTR GuardedDialog(HWND dialog, Body body) {
+  try {
+    return body();
+  } catch (...) {
+    SetError(30);
+    EndDialog(dialog, -1);
+    return TRUE;
+  }
+}
+
 // A global block locked for the life of this object.
 template <class T>
 class Locked {

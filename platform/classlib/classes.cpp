@@ -57,7 +57,7 @@ TComponent::~TComponent() {
   }
   DestroyComponents();
   if (owner_) owner_->RemoveComponent(this);
-  if (reader_) reader_->root_ = nullptr;
+  if (reader_) reader_->Drop(this);
 }
 
 TComponent* TComponent::Components(int Index) const {
@@ -109,10 +109,24 @@ void TComponent::InsertComponent(TComponent* AComponent) {
   if (!AComponent) return;
   ValidateRename(AComponent, "", AComponent->name_);
   Insert(AComponent);
-  if (reader_) reader_->Add(AComponent);
-  // Everyone already owned hears of the newcomer, and the owner last.
-  for (size_t i = 0; i + 1 < components_.size(); ++i) components_[i]->Notification(AComponent, opInsert);
-  Notification(AComponent, opInsert);
+  // While loading, the newcomer is announced once it is fully built (see
+  // TReader::Finish); otherwise from its TComponent constructor, where the
+  // receivers can only compare it.
+  if (reader_ && !reader_->finished_) reader_->Add(AComponent);
+  else AnnounceInsert(AComponent);
+}
+
+void TComponent::AnnounceInsert(TComponent* AComponent) {
+  // The components owned when it arrived (itself included) hear of it, the
+  // owner last. A receiver may free components: walk a copy, skip the gone.
+  std::vector<TComponent*> hearers = components_;
+  auto self = std::find(hearers.begin(), hearers.end(), AComponent);
+  if (self == hearers.end()) return;
+  hearers.erase(self + 1, hearers.end());
+  for (TComponent* c : hearers)
+    if (std::find(components_.begin(), components_.end(), c) != components_.end())
+      c->Notification(AComponent, opInsert);
+  if (AComponent->owner_ == this) Notification(AComponent, opInsert);
 }
 
 void TComponent::RemoveComponent(TComponent* AComponent) {
@@ -197,6 +211,11 @@ void TReader::Add(TComponent* Component) {
 
 void TReader::Drop(TComponent* Component) {
   loaded_.erase(std::remove(loaded_.begin(), loaded_.end(), Component), loaded_.end());
+  if (Component == root_) root_ = nullptr;
+}
+
+bool TReader::Contains(TComponent* Component) const {
+  return std::find(loaded_.begin(), loaded_.end(), Component) != loaded_.end();
 }
 
 void TReader::ClearFlags() {
@@ -205,19 +224,28 @@ void TReader::ClearFlags() {
 
 void TReader::Finish() {
   if (finished_) return;
+  // From here on new components are not part of this load, but the reader
+  // still hears of the ones freed, so none is called after it is gone.
   finished_ = true;
-  if (root_) root_->reader_ = nullptr;
-  // Components made from here on (in ReadState or Loaded) are not part of
-  // this load.
-  std::vector<TComponent*> loaded = loaded_;
-  for (TComponent* c : loaded) c->state_.Exclude(csReading);
   try {
-    for (TComponent* c : loaded) c->ReadState(this);
-    for (TComponent* c : loaded) c->Loaded();
+    // Insertions, now that every component is built, while still reading.
+    std::vector<TComponent*> loaded = loaded_;
+    for (size_t i = 1; i < loaded.size(); ++i)
+      if (root_ && Contains(loaded[i])) root_->AnnounceInsert(loaded[i]);
+    loaded = loaded_;
+    for (TComponent* c : loaded) c->state_.Exclude(csReading);
+    for (TComponent* c : loaded)
+      if (Contains(c)) c->ReadState(this);
+    loaded = loaded_;
+    for (TComponent* c : loaded)
+      if (Contains(c)) c->Loaded();
   } catch (...) {
     ClearFlags();
+    if (root_) root_->reader_ = nullptr;
     throw;
   }
+  ClearFlags();  // also for a Loaded that did not call the inherited one
+  if (root_) root_->reader_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -207,6 +207,13 @@ class TComponent : public TPersistent {
   virtual void Loaded();
 
  protected:
+  // An owned component arrived (opInsert) or is going (opRemove). The owner
+  // tells each component it owns, then itself: of an arrival those owned up
+  // to and including the newcomer, of a removal all the others. A newcomer
+  // made while its owner is loading is announced by TReader::Finish, fully
+  // built; otherwise from its TComponent constructor, where its own class is
+  // not built yet. A component going is already destroyed down to
+  // TComponent. Components that asked for FreeNotification hear of it too.
   virtual void Notification(TComponent* AComponent, TOperation Operation);
   void SetComponentState(TComponentState Value) { state_ = Value; }
 
@@ -215,6 +222,7 @@ class TComponent : public TPersistent {
   void Insert(TComponent* AComponent);
   void Remove(TComponent* AComponent);
   void ValidateRename(TComponent* AComponent, const std::string& CurName, const std::string& NewName) const;
+  void AnnounceInsert(TComponent* AComponent);
 
   TComponent* owner_ = nullptr;
   std::string name_;
@@ -227,11 +235,14 @@ class TComponent : public TPersistent {
 
 // The loading of a component tree built in code: while a TReader lives, its
 // root and every component created with the root as owner carry csLoading and
-// csReading. Finish() then clears csReading, calls ReadState of each (root
-// first, then in creation order) and Loaded of each in the same order, which
-// clears csLoading. The form's OnCreate follows (forms do it after Finish).
-// A reader destroyed without Finish() (an exception while building) clears
-// the flags without calling Loaded.
+// csReading, and their properties are set. Finish() then announces each
+// newcomer (Notification opInsert, in creation order), clears csReading,
+// calls ReadState of each (root first, then in creation order) and Loaded of
+// each in the same order, which clears csLoading. The form's OnCreate follows
+// (forms do it after Finish). A component freed on the way is skipped;
+// components made during Finish are not part of the load. A reader destroyed
+// without Finish() (an exception while building) clears the flags without
+// calling Loaded.
 class TReader {
  public:
   explicit TReader(TComponent* Root);
@@ -246,6 +257,7 @@ class TReader {
   friend class TComponent;
   void Add(TComponent* Component);
   void Drop(TComponent* Component);
+  bool Contains(TComponent* Component) const;
   void ClearFlags();
 
   TComponent* root_;
@@ -533,10 +545,18 @@ class TStringStream : public TStream {
 };
 
 // ---------------------------------------------------------------------------
-// The application object's hooks. The library catches every exception at a
-// window procedure, hook, timer or thread boundary and hands it here; the
-// application object installs its own handler (the default shows the message
-// in a box; EAbort is silent).
+// The seam with the application object (TApplication, forms.h), which this
+// core does not see. The library catches every exception at a window
+// procedure, hook, timer or thread boundary and hands it to the application's
+// handler. The application object, when it is made:
+//   - installs its HandleException with SetApplicationExceptionHandler;
+//   - calls StartSynchronizeWindow: the synchronisation window is its own;
+// and when it is destroyed, after its forms and components:
+//   - calls StopSynchronizeWindow last, so that a late Synchronize fails fast;
+//   - puts the previous handler back.
+// Without an application object the defaults stand in: ShowException as the
+// handler (a message box titled with the program's name; EAbort is silent),
+// and the first TThread made in the GUI thread creates the window.
 
 using TExceptionHandler = std::function<void(TObject* Sender, std::exception_ptr E)>;
 // Installs a handler; an empty one restores the default. Returns the old one.
@@ -572,11 +592,13 @@ void DeallocateHWnd(HWND Wnd);
 enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
 // A thread object. It is always created suspended (a C++ base cannot start a
-// thread before the derived object exists): Resume() starts Execute. With
-// FreeOnTerminate the object deletes itself when Execute ends; otherwise the
-// owner deletes it, which terminates and waits for a running thread. An
-// exception that escapes Execute ends the thread and is kept in
-// FatalException.
+// thread before the derived object exists): Resume() starts Execute; Resume
+// and Suspend count. With FreeOnTerminate the object deletes itself when
+// Execute ends (it may be gone as soon as Resume returns); otherwise the
+// owner deletes it, which terminates and waits for a running thread (a class
+// whose Execute uses its own members does that in its own destructor, before
+// they go) and never runs a thread that was not started. An exception that
+// escapes Execute ends the thread and is kept in FatalException.
 class TThread : public TObject {
   ORVO_CLASS(TThread, TObject)
   TThread();
@@ -621,22 +643,25 @@ class TThread : public TObject {
   volatile bool terminated_ = false;
   volatile bool finished_ = false;
   bool suspended_ = true;
+  int suspendCount_ = 1;  // Resume calls still needed to run
   bool started_ = false;
   bool freeOnTerminate_ = false;
   DWORD returnValue_ = 0;
   std::exception_ptr fatalException_;
 };
 
-// The synchronisation window: a hidden window of the GUI thread that runs
-// TThread::Synchronize requests on message 0x8FFF. The first TThread made in
-// the GUI thread creates it, or the application object at start; the
-// application destroys it last (StopSynchronizeWindow), after which
-// Synchronize raises EThread at once.
+// The synchronisation window: a hidden window of the GUI thread to which
+// TThread::Synchronize sends message 0x8FFF; the request runs wherever the
+// GUI thread checks its messages (its loop, a modal loop, a message box, the
+// pumps below). The application object makes it at start and destroys it
+// last (see above); after that Synchronize raises EThread at once, and a
+// request still waiting is refused with EThread.
 inline constexpr UINT CM_EXECPROC = 0x8FFF;
-void StartSynchronizeWindow();  // GUI thread only
+void StartSynchronizeWindow();  // GUI thread only; nothing when it exists
 void StopSynchronizeWindow();
 bool SynchronizeWindowActive();
-// The filtered pump: runs the pending Synchronize requests and nothing else.
+// The filtered pump: runs the pending Synchronize requests; every posted
+// message other than 0x8FFF stays in the queue.
 void CheckSynchronize();
 // Waits for a handle while running Synchronize requests (and no other
 // messages). Returns WAIT_OBJECT_0 or WAIT_TIMEOUT.

@@ -69,9 +69,9 @@ LRESULT CALLBACK UtilWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
   auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
   if (!method) return DefWindowProcA(hwnd, msg, wParam, lParam);
   TMessage message{msg, wParam, lParam, 0};
-  // A copy: the method may free its own window (and the stored method).
-  TWndMethod call = *method;
   try {
+    // A copy: the method may free its own window (and the stored method).
+    TWndMethod call = *method;
     call(message);
   } catch (...) {
     ApplicationHandleException(nullptr);

@@ -1,5 +1,6 @@
 // TStrings and TStringList.
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "classes.h"
@@ -169,7 +170,13 @@ void TStrings::SetUpdateState(bool) {}
 void TStrings::LoadFromStream(TStream* Stream) {
   int64_t size = Stream->Size() - Stream->Position();
   if (size < 0) size = 0;
-  std::string data(size_t(size), '\0');
+  if (size > std::numeric_limits<int32_t>::max()) throw EOutOfMemory("Out of memory");
+  std::string data;
+  try {
+    data.resize(size_t(size));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory("Out of memory");
+  }
   if (size > 0) Stream->ReadBuffer(data.data(), int(size));
   SetText(data);
 }

@@ -16,6 +16,15 @@ std::string SysErrorMessage(DWORD Code) {
   return TrimRight(text);
 }
 
+HRESULT OleCheck(HRESULT Result) {
+  if (FAILED(Result)) {
+    std::string text = SysErrorMessage(DWORD(Result));
+    if (text.empty()) text = "OLE error " + IntToHex(uint32_t(Result), 8);
+    throw EOleSysError(text, Result);
+  }
+  return Result;
+}
+
 void RaiseLastWin32Error() {
   DWORD code = GetLastError();
   if (code == 0) throw EInOutError("A call to an operating system function failed", 0);
@@ -162,7 +171,19 @@ int StrToIntDef(const std::string& S, int Default) {
 std::string FloatToStr(double Value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.15G", Value);
-  return buffer;
+  std::string text = buffer;
+  // The exponent without "+" or leading zeros ("1E20", "1E-5"), whatever
+  // the C runtime's printf makes of it.
+  size_t e = text.find('E');
+  if (e == std::string::npos) return text;
+  std::string mantissa = text.substr(0, e + 1);
+  size_t i = e + 1;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    if (text[i] == '-') mantissa += '-';
+    ++i;
+  }
+  while (i + 1 < text.size() && text[i] == '0') ++i;
+  return mantissa + text.substr(i);
 }
 
 double StrToFloat(const std::string& S) {
@@ -176,14 +197,23 @@ double StrToFloat(const std::string& S) {
   return v;
 }
 
+namespace {
+// The conversion of a double outside the 64-bit range is undefined.
+int64_t ToInt64(double whole) {
+  if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0))
+    throw EInvalidOp("Invalid floating point operation");
+  return int64_t(whole);
+}
+}  // namespace
+
 int64_t Round(double Value) {
   double whole = std::floor(Value);
   double fraction = Value - whole;
   if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0)) whole += 1;
-  return int64_t(whole);
+  return ToInt64(whole);
 }
 
-int64_t Trunc(double Value) { return int64_t(Value); }
+int64_t Trunc(double Value) { return ToInt64(std::trunc(Value)); }
 
 std::string FormatV(const char* Fmt, va_list Args) {
   va_list copy;

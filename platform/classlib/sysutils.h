@@ -50,6 +50,8 @@ ORVO_EXCEPTION(ERegistryException, Exception);
 ORVO_EXCEPTION(EIniFileException, Exception);
 ORVO_EXCEPTION(EThread, Exception);
 ORVO_EXCEPTION(EOleError, Exception);
+ORVO_EXCEPTION(EMathError, Exception);
+ORVO_EXCEPTION(EInvalidOp, EMathError);
 // The silent exception: handlers pass it by without a message.
 ORVO_EXCEPTION(EAbort, Exception);
 
@@ -70,6 +72,9 @@ class EOleSysError : public EOleError {
 
 // Raises EAbort.
 [[noreturn]] void Abort();
+// Raises EOleSysError with the system's text for a failed result code;
+// returns the code when it succeeded.
+HRESULT OleCheck(HRESULT Result);
 // Raises EInOutError with the system's text for GetLastError().
 [[noreturn]] void RaiseLastWin32Error();
 // The system's text for an error code.
@@ -95,9 +100,10 @@ std::string IntToHex(uint64_t Value, int Digits);
 int StrToInt(const std::string& S);
 int64_t StrToInt64(const std::string& S);
 int StrToIntDef(const std::string& S, int Default);
-std::string FloatToStr(double Value);  // up to 15 significant digits
+std::string FloatToStr(double Value);  // up to 15 significant digits: "2.5", "1E20", "1E-5"
 double StrToFloat(const std::string& S);
-// Rounds halves to the even neighbour.
+// Rounds halves to the even neighbour. Both raise EInvalidOp for a value
+// that is no number or lies outside the 64-bit range.
 int64_t Round(double Value);
 int64_t Trunc(double Value);
 

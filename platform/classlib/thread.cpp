@@ -114,18 +114,18 @@ TThread::TThread() {
 }
 
 TThread::~TThread() {
-  if (!started_) {
-    // Never ran: let the thread start and leave without Execute.
-    terminated_ = true;
-    freeOnTerminate_ = false;
-    OnTerminate = nullptr;
-    started_ = true;
-    ResumeThread(handle_);
-    WaitFor();
-  } else if (!finished_ && GetCurrentThreadId() != threadId_) {
+  if (!finished_ && GetCurrentThreadId() != threadId_) {
+    if (!started_) {
+      // Never ran: let the thread start and leave without Execute.
+      terminated_ = true;
+      OnTerminate = nullptr;
+    }
     Terminate();
-    if (suspended_) Resume();
-    WaitFor();
+    freeOnTerminate_ = false;  // its owner frees it now
+    started_ = true;
+    bool running = true;
+    for (; suspendCount_ > 0 && running; --suspendCount_) running = ResumeThread(handle_) != DWORD(-1);
+    if (running) WaitFor();
   }
   if (handle_) CloseHandle(handle_);
 }
@@ -152,15 +152,25 @@ DWORD WINAPI TThread::ThreadProc(LPVOID Parameter) {
 }
 
 void TThread::Resume() {
+  if (suspendCount_ == 0) return;
+  // Once it runs, a thread that frees itself may be gone at any moment: the
+  // object is brought up to date first and not touched after a success.
+  bool wasStarted = started_;
   started_ = true;
-  DWORD previous = ResumeThread(handle_);
-  if (previous == DWORD(-1)) RaiseLastWin32Error();
-  if (previous <= 1) suspended_ = false;
+  suspended_ = --suspendCount_ > 0;
+  HANDLE handle = handle_;
+  if (ResumeThread(handle) == DWORD(-1)) {
+    started_ = wasStarted;
+    suspended_ = true;
+    ++suspendCount_;
+    RaiseLastWin32Error();
+  }
 }
 
 void TThread::Suspend() {
+  if (SuspendThread(handle_) == DWORD(-1)) RaiseLastWin32Error();
+  ++suspendCount_;
   suspended_ = true;
-  SuspendThread(handle_);
 }
 
 DWORD TThread::WaitFor() {

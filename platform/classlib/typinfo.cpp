@@ -40,6 +40,17 @@ void WrongMethod(const std::string& name) {
   throw EPropertyError("Invalid method for property " + name);
 }
 
+void OutOfRange(PTypeInfo type, int value) {
+  throw EPropertyError("Value " + IntToStr(value) + " out of range for " + type->Name);
+}
+
+uint32_t SetMembers(PTypeInfo setType) {
+  PTypeInfo element = setType ? setType->CompType : nullptr;
+  if (!element || element->Kind != tkEnumeration || element->MaxValue < 0) return ~uint32_t(0);
+  if (element->MaxValue >= 31) return ~uint32_t(0);
+  return (uint32_t(2) << element->MaxValue) - 1;
+}
+
 const TMethodEntry* MethodByCode(TObject* Data, const TMethod& Method) {
   return Data ? Data->ClassType()->FindMethodByCode(Method) : nullptr;
 }
@@ -219,6 +230,8 @@ double GetFloatProp(TObject* I, const std::string& N) { return GetFloatProp(I, R
 void SetFloatProp(TObject* I, const std::string& N, double V) { SetFloatProp(I, Require(I, N), V); }
 TObject* GetObjectProp(TObject* I, const std::string& N) { return GetObjectProp(I, Require(I, N)); }
 void SetObjectProp(TObject* I, const std::string& N, TObject* V) { SetObjectProp(I, Require(I, N), V); }
+TMethod GetMethodProp(TObject* I, const std::string& N) { return GetMethodProp(I, Require(I, N)); }
+void SetMethodProp(TObject* I, const std::string& N, const TMethod& V) { SetMethodProp(I, Require(I, N), V); }
 
 TMethod MethodAddress(TObject* Instance, const std::string& Name) {
   if (!Instance) return {};

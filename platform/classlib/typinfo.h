@@ -201,6 +201,8 @@ void CallSetter(S setter, TObject* instance, V value) {
   (static_cast<C*>(instance)->*setter)(std::move(value));
 }
 [[noreturn]] void WrongMethod(const std::string& name);
+[[noreturn]] void OutOfRange(PTypeInfo type, int value);
+uint32_t SetMembers(PTypeInfo setType);  // the mask of the element type's values
 const TMethodEntry* MethodByCode(TObject* Data, const TMethod& Method);
 }  // namespace typinfo_detail
 
@@ -219,11 +221,21 @@ TPropInfo Published(const char* Name, G GetterFn, S SetterFn, PTypeInfo Type = n
   auto self = [](TObject* o) { return static_cast<const C*>(o); };
   if constexpr (IsSet<V>::value) {
     p.GetOrd = [=](TObject* o) { return int((self(o)->*GetterFn)().Mask()); };
-    if constexpr (writable)
-      p.SetOrd = [=](TObject* o, int v) { CallSetter<C, V>(SetterFn, o, V::FromMask(uint32_t(v))); };
+    if constexpr (writable) {
+      const uint32_t members = SetMembers(p.PropType);
+      p.SetOrd = [=](TObject* o, int v) { CallSetter<C, V>(SetterFn, o, V::FromMask(uint32_t(v) & members)); };
+    }
   } else if constexpr (std::is_integral_v<V> || std::is_enum_v<V>) {
     p.GetOrd = [=](TObject* o) { return int((self(o)->*GetterFn)()); };
-    if constexpr (writable) p.SetOrd = [=](TObject* o, int v) { CallSetter<C, V>(SetterFn, o, V(v)); };
+    if constexpr (writable) {
+      PTypeInfo type = p.PropType;
+      p.SetOrd = [=](TObject* o, int v) {
+        // An enumeration takes only its own values (an unknown identifier
+        // looks up as -1): the property keeps its value.
+        if (type->Kind == tkEnumeration && (v < type->MinValue || v > type->MaxValue)) OutOfRange(type, v);
+        CallSetter<C, V>(SetterFn, o, V(v));
+      };
+    }
   } else if constexpr (std::is_floating_point_v<V>) {
     p.GetFloat = [=](TObject* o) { return double((self(o)->*GetterFn)()); };
     if constexpr (writable) p.SetFloat = [=](TObject* o, double v) { CallSetter<C, V>(SetterFn, o, V(v)); };
@@ -364,7 +376,7 @@ const std::vector<PPropInfo>& GetPropList(TObject* Instance);
 TTypeKind PropType(TObject* Instance, const std::string& PropName);  // raises EPropertyError when absent
 
 // The accessors raise EPropertyError for a property of another kind or a
-// read-only one.
+// read-only one, and for an ordinal value outside an enumeration's range.
 int GetOrdProp(TObject* Instance, PPropInfo PropInfo);
 void SetOrdProp(TObject* Instance, PPropInfo PropInfo, int Value);
 double GetFloatProp(TObject* Instance, PPropInfo PropInfo);
@@ -374,6 +386,8 @@ void SetStrProp(TObject* Instance, PPropInfo PropInfo, const std::string& Value)
 TObject* GetObjectProp(TObject* Instance, PPropInfo PropInfo);
 void SetObjectProp(TObject* Instance, PPropInfo PropInfo, TObject* Value);
 TMethod GetMethodProp(TObject* Instance, PPropInfo PropInfo);
+// Value must be unassigned or a published method of its object (see
+// MethodAddress); anything else raises EPropertyError.
 void SetMethodProp(TObject* Instance, PPropInfo PropInfo, const TMethod& Value);
 
 // By name (EPropertyError when there is no such property).
@@ -385,6 +399,8 @@ double GetFloatProp(TObject* Instance, const std::string& PropName);
 void SetFloatProp(TObject* Instance, const std::string& PropName, double Value);
 TObject* GetObjectProp(TObject* Instance, const std::string& PropName);
 void SetObjectProp(TObject* Instance, const std::string& PropName, TObject* Value);
+TMethod GetMethodProp(TObject* Instance, const std::string& PropName);
+void SetMethodProp(TObject* Instance, const std::string& PropName, const TMethod& Value);
 
 // Published methods: the method of that name bound to Instance (unassigned
 // when none), and the name of a bound method ("" when none).

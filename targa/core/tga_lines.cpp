@@ -114,6 +114,11 @@ int PlanDib(const Header& h, const uint8_t* map, size_t mapBytes, DibPlan& plan)
   }
 }
 
+uint64_t MostLineBytes(const Header& h) {
+  if (!h.RunLength()) return FileLineBytes(h.width, h.depth);
+  return uint64_t(h.width) * (1 + std::max(1, PixelBits(h.depth) / 8));
+}
+
 int CheckImageSize(const Header& h, int bitCount, uint64_t dataBytes) {
   if (h.width == 0 || h.height == 0) return kCorrupt;
   const uint64_t pixels = uint64_t(h.width) * h.height;
@@ -127,7 +132,89 @@ int CheckImageSize(const Header& h, int bitCount, uint64_t dataBytes) {
 }
 
 LineDecoder::LineDecoder(const Header& h, const DibPlan& plan)
-    : h_(h), plan_(plan), pixelBits_(PixelBits(h.depth)), values_(h.width) {}
+    : h_(h), plan_(plan), pixelBits_(PixelBits(h.depth)), values_(h.width) {
+  const int base = h.BaseType();
+  if (base == 2 && (h.depth == 24 || h.depth == 32)) direct_ = 3;
+  if ((base == 1 || base == 3) && h.depth == 8 && plan.bitCount == 8) direct_ = 1;
+}
+
+void LineDecoder::PutPixels(const uint8_t* from, size_t n, uint8_t* to) const {
+  if (pixelBits_ == direct_ * 8) {
+    std::memcpy(to, from, n * direct_);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i, from += 4, to += 3) {  // alpha dropped
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+  }
+}
+
+const uint8_t* LineDecoder::TakePacket(ByteReader& r, size_t bytes) {
+  raw_ = r.Take(bytes);
+  rawIndex_ = 0;
+  packetBytes_ = bytes;
+  return raw_;
+}
+
+void LineDecoder::KeepPacket() {
+  if (left_ && raw_ && raw_ != pending_) {
+    std::memcpy(pending_, raw_, packetBytes_);
+    raw_ = pending_;
+  }
+}
+
+int LineDecoder::DirectLine(ByteReader& r, uint8_t* row) {
+  const size_t width = h_.width;
+  const size_t inBytes = size_t(pixelBits_) / 8, outBytes = size_t(direct_);
+  if (!h_.RunLength()) {
+    const uint8_t* p = r.Take(width * inBytes);
+    if (!p) return kCorrupt;
+    PutPixels(p, width, row);
+  } else {
+    size_t done = 0;
+    while (done < width) {
+      if (left_ == 0) {
+        uint8_t head;
+        if (!r.U8(head)) return kCorrupt;
+        left_ = (head & 0x7F) + 1u;
+        run_ = head & 0x80;
+        if (!TakePacket(r, run_ ? inBytes : left_ * inBytes)) return kCorrupt;
+        rawIndex_ = 0;
+      }
+      const size_t n = std::min<size_t>(left_, width - done);
+      uint8_t* to = row + done * outBytes;
+      if (!run_) {
+        PutPixels(raw_ + rawIndex_ * inBytes, n, to);
+        rawIndex_ += n;
+      } else if (outBytes == 1) {
+        std::memset(to, raw_[0], n);
+      } else {
+        for (size_t i = 0; i < n; ++i, to += 3) {
+          to[0] = raw_[0];
+          to[1] = raw_[1];
+          to[2] = raw_[2];
+        }
+      }
+      done += n;
+      left_ -= static_cast<uint32_t>(n);
+    }
+  }
+  if (outBytes == 1 && h_.BaseType() == 1 && plan_.outOfRange < 255) {
+    // Indices the map does not cover go to the spare black entry.
+    const uint8_t top = static_cast<uint8_t>(plan_.outOfRange);
+    for (size_t i = 0; i < width; ++i)
+      if (row[i] > top) row[i] = top;
+  }
+  if (h_.RightToLeft()) {
+    if (outBytes == 1) {
+      std::reverse(row, row + width);
+    } else {
+      for (size_t i = 0, j = width - 1; i < j; ++i, --j) std::swap_ranges(row + 3 * i, row + 3 * i + 3, row + 3 * j);
+    }
+  }
+  return kOk;
+}
 
 int LineDecoder::ReadValues(ByteReader& r) {
   const size_t width = h_.width;
@@ -146,13 +233,11 @@ int LineDecoder::ReadValues(ByteReader& r) {
       left_ = (head & 0x7F) + 1u;
       run_ = head & 0x80;
       if (run_) {
-        const uint8_t* p = r.Take(pixelBytes);
+        const uint8_t* p = TakePacket(r, pixelBytes);
         if (!p) return kCorrupt;
         runValue_ = pixelBits_ < 8 ? uint32_t(p[0] >> (8 - pixelBits_)) : FetchPixel(p, 0, pixelBits_);
-      } else {
-        raw_ = r.Take((size_t(left_) * pixelBits_ + 7) / 8);
-        if (!raw_) return kCorrupt;
-        rawIndex_ = 0;
+      } else if (!TakePacket(r, (size_t(left_) * pixelBits_ + 7) / 8)) {
+        return kCorrupt;
       }
     }
     const size_t n = std::min<size_t>(left_, width - done);
@@ -211,7 +296,9 @@ void LineDecoder::Emit(uint8_t* row) {
 }
 
 int LineDecoder::Line(ByteReader& r, uint8_t* dibRow) {
-  if (const int code = ReadValues(r)) return code;
+  const int code = direct_ ? DirectLine(r, dibRow) : ReadValues(r);
+  KeepPacket();
+  if (code || direct_) return code;
   if (h_.RightToLeft()) std::reverse(values_.begin(), values_.end());
   Emit(dibRow);
   return kOk;
@@ -287,6 +374,21 @@ void EncodeRunLength(const uint32_t* v, size_t n, int depth, std::vector<uint8_t
     i += count;
     afterFullRaw = count == 128;
   }
+}
+
+void NearestIndices(const uint8_t* bgr, size_t width, const Quad* table, size_t count, int bitCount, uint8_t* out) {
+  std::vector<uint32_t> v(width);
+  const size_t usable = std::min(count, size_t(1) << bitCount);
+  for (size_t x = 0; x < width; ++x, bgr += 3) {
+    uint32_t best = 0, bestDistance = UINT32_MAX;
+    for (size_t i = 0; i < usable && bestDistance; ++i) {
+      const int db = bgr[0] - table[i].b, dg = bgr[1] - table[i].g, dr = bgr[2] - table[i].r;
+      const uint32_t distance = uint32_t(db * db + dg * dg + dr * dr);
+      if (distance < bestDistance) best = uint32_t(i), bestDistance = distance;
+    }
+    v[x] = best;
+  }
+  PackIndices(v.data(), width, bitCount, out);
 }
 
 int LineEncoder::Check(const Header& t, int bitCount) {

@@ -43,6 +43,11 @@ struct DibPlan {
 // colour map as stored in the file. Returns kOk, kUnknownImageType or kNoConverter.
 int PlanDib(const Header& h, const uint8_t* map, size_t mapBytes, DibPlan& plan);
 
+// The most bytes one line, and the whole image data, can take in a file
+// (for run-length data: every pixel a packet of its own).
+uint64_t MostLineBytes(const Header& h);
+inline uint64_t MostImageBytes(const Header& h) { return MostLineBytes(h) * h.height; }
+
 // Refuses sizes a file of this many image-data bytes cannot hold, and sizes
 // beyond kMaxDibBytes, before anything is allocated.
 int CheckImageSize(const Header& h, int bitCount, uint64_t dataBytes);
@@ -54,7 +59,7 @@ class LineDecoder {
  public:
   LineDecoder(const Header& h, const DibPlan& plan);
   // The next file line from r into one DIB row; kCorrupt when r runs short
-  // or a packet is malformed.
+  // or a packet is malformed. Nothing of r is kept after the call.
   int Line(ByteReader& r, uint8_t* dibRow);
   void Restart() { left_ = 0; }
   // The DIB row that file line n goes to (orientation honoured).
@@ -63,16 +68,27 @@ class LineDecoder {
  private:
   int ReadValues(ByteReader& r);
   void Emit(uint8_t* dibRow);
+  // Lines whose pixels are whole bytes that only need copying (24 and 32-bit
+  // true colour, 8-bit indices and grey) go straight into the row.
+  int DirectLine(ByteReader& r, uint8_t* dibRow);
+  void PutPixels(const uint8_t* from, size_t n, uint8_t* to) const;
+  const uint8_t* TakePacket(ByteReader& r, size_t bytes);
+  void KeepPacket();
 
   Header h_;
   const DibPlan& plan_;
   int pixelBits_;
+  int direct_ = 0;  // bytes a pixel takes in the row on the direct path, else 0
   std::vector<uint32_t> values_;
   uint32_t left_ = 0;  // pixels of the current packet still to come
   bool run_ = false;
   uint32_t runValue_ = 0;
-  const uint8_t* raw_ = nullptr;
+  const uint8_t* raw_ = nullptr;  // the current packet's pixel bytes
   size_t rawIndex_ = 0;
+  size_t packetBytes_ = 0;
+  // A packet that carries on into the next line is kept here, so that the
+  // reader's bytes may change between lines (a file read through a window).
+  uint8_t pending_[128 * 4] = {};
 };
 
 // Decodes a whole image held in memory into DIB rows (bottom row first,
@@ -85,6 +101,10 @@ int DecodeImage(const Header& h, const DibPlan& plan, const uint8_t* data, size_
 void PackPixels(const uint32_t* values, size_t n, int depth, std::vector<uint8_t>& out);
 // Run-length packets of one line; they never run past its end.
 void EncodeRunLength(const uint32_t* values, size_t n, int depth, std::vector<uint8_t>& out);
+
+// A row of 24-bit pixels as indices (1, 4 or 8 bits, packed from the top
+// bit) of the nearest entries of a colour table.
+void NearestIndices(const uint8_t* bgr, size_t width, const Quad* table, size_t count, int bitCount, uint8_t* out);
 
 // Turns DIB rows (1, 4, 8 or 24 bits) into file lines of a colour-mapped
 // (type 1/9, depth = bit count) or true-colour (type 2/10, depth 24) image.

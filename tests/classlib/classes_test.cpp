@@ -2,6 +2,7 @@
 // class references, lists and bits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "classes.h"
@@ -26,9 +27,14 @@ class TTraced : public TComponent {
     TComponent::Loaded();
     Trace("Loaded " + Name() + (ComponentState().Contains(csLoading) ? " loading" : ""));
   }
+  // An arrival shows the newcomer's class as the receiver sees it.
   void Notification(TComponent* AComponent, TOperation Operation) override {
     TComponent::Notification(AComponent, Operation);
-    if (AComponent != this) Trace(Name() + (Operation == opInsert ? " +" : " -") + AComponent->Name());
+    if (Operation == opInsert)
+      Trace(Name() + " +" + (AComponent == this ? std::string("self") : AComponent->Name()) + ":" +
+            AComponent->ClassName());
+    else if (AComponent != this)
+      Trace(Name() + " -" + AComponent->Name());
   }
   int Value() const { return value_; }
   void SetValue(int Value) {
@@ -77,10 +83,11 @@ struct Traced : ::testing::Test {
 TEST_F(Traced, LoadingRunsInOrderThenClearsTheFlags) {
   auto form = std::make_unique<TTracedForm>(nullptr);
   const std::vector<std::string> expected = {
-      "Form1 +",  // Button1 inserted (no name yet)
       "set Button1 loading",
-      "Button1 +", "Form1 +",  // Label1 inserted
       "set Label1 loading",
+      // Arrivals, once built: those owned so far (the newcomer too), then the owner.
+      "Button1 +self:TTraced", "Form1 +Button1:TTraced",
+      "Button1 +Label1:TTraced", "Label1 +self:TTraced", "Form1 +Label1:TTraced",
       "ReadState Form1 loading", "ReadState Button1 loading", "ReadState Label1 loading",
       "Loaded Form1", "Loaded Button1", "Loaded Label1",
       "OnCreate",
@@ -88,9 +95,47 @@ TEST_F(Traced, LoadingRunsInOrderThenClearsTheFlags) {
   EXPECT_EQ(lines, expected);
   EXPECT_TRUE(form->Label1->ComponentState().Empty());
   EXPECT_TRUE(form->ComponentState().Empty());
-  // Made after loading: no loading flag.
+  // Made after loading: no loading flag, announced from its constructor.
+  lines.clear();
   auto* late = new TTraced(form.get());
   EXPECT_FALSE(late->ComponentState().Contains(csLoading));
+  EXPECT_EQ(lines, (std::vector<std::string>{"Button1 +:TComponent", "Label1 +:TComponent", "Form1 +:TComponent"}));
+}
+
+namespace {
+// Loaded frees a component loaded after it and makes a new one.
+class TPruning : public TTraced {
+ public:
+  using TTraced::TTraced;
+  TComponent* victim = nullptr;
+  TComponent* made = nullptr;
+  void Loaded() override {
+    TTraced::Loaded();
+    delete victim;
+    made = new TTraced(Owner());
+    static_cast<TTraced*>(made)->SetName("Made");
+  }
+};
+}  // namespace
+
+TEST_F(Traced, AComponentFreedWhileLoadingIsSkippedAndLateOnesAreNotLoaded) {
+  TTraced form(nullptr);
+  form.SetName("Form1");
+  TReader reader(&form);
+  auto* pruner = new TPruning(&form);
+  pruner->SetName("Bar");
+  auto* victim = new TTraced(&form);
+  victim->SetName("Victim");
+  pruner->victim = victim;
+  reader.Finish();
+  for (const auto& line : lines) EXPECT_EQ(line.find("Loaded Victim"), std::string::npos) << line;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Loaded Bar"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "free Victim"), lines.end());
+  ASSERT_NE(pruner->made, nullptr);
+  EXPECT_FALSE(pruner->made->ComponentState().Contains(csLoading));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Loaded Made"), 0);
+  EXPECT_EQ(form.ComponentCount(), 2);
+  EXPECT_TRUE(form.ComponentState().Empty());
 }
 
 TEST_F(Traced, AFailedLoadClearsTheFlagsWithoutLoaded) {

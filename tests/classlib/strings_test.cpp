@@ -1,6 +1,9 @@
 // String lists: editing, sorting, duplicates, text, change events, files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "classes.h"
 #include "scratch.h"
 
@@ -100,4 +103,35 @@ TEST(StringList, FilesRoundTripAndMissingFilesRaise) {
   EXPECT_TRUE(back.Equals(&list));
   EXPECT_THROW(back.LoadFromFile(dir.File("missing.txt")), EFOpenError);
   EXPECT_THROW(list.SaveToFile(dir.File("no\\such\\dir.txt")), EFCreateError);
+}
+
+namespace {
+// A stream whose size promises more than it delivers.
+class TLyingStream : public TStream {
+ public:
+  TLyingStream(int64_t size, int delivers) : size_(size), delivers_(delivers) {}
+  int Read(void* Buffer, int Count) override {
+    int n = std::min(Count, delivers_);
+    std::memset(Buffer, 'x', size_t(n));
+    delivers_ -= n;
+    return n;
+  }
+  int Write(const void*, int) override { return 0; }
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+    return Origin == soFromEnd ? size_ + Offset : Origin == soFromBeginning ? Offset : 0;
+  }
+
+ private:
+  int64_t size_;
+  int delivers_;
+};
+}  // namespace
+
+TEST(StringList, StreamsThatFallShortOrAreTooLargeRaiseAndKeepTheList) {
+  TStringList list;
+  list.Add("kept");
+  TLyingStream shortStream(10, 5), hugeStream(int64_t(3) << 30, 0);
+  EXPECT_THROW(list.LoadFromStream(&shortStream), EReadError);
+  EXPECT_THROW(list.LoadFromStream(&hugeStream), EOutOfMemory);
+  EXPECT_EQ(list.Text(), "kept\r\n");
 }

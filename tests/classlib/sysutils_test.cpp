@@ -1,6 +1,7 @@
 // Run-time routines: rounding, conversions, file names, the command line.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "scratch.h"
@@ -15,6 +16,12 @@ TEST(Round, HalvesGoToTheEvenNeighbour) {
   };
   for (const auto& c : cases) EXPECT_EQ(Round(c.value), c.rounded) << c.value;
   EXPECT_EQ(Trunc(-2.7), -2);
+  // No number, or none that fits: a clear error instead of a garbage value.
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e19, -1e19}) {
+    EXPECT_THROW(Round(bad), EInvalidOp) << bad;
+    EXPECT_THROW(Trunc(bad), EInvalidOp) << bad;
+  }
+  EXPECT_EQ(Round(-9.2e18), int64_t(-9.2e18));
 }
 
 TEST(Conversions, IntegersReadStrictlyAndRaiseOnGarbage) {
@@ -31,8 +38,14 @@ TEST(Conversions, IntegersReadStrictlyAndRaiseOnGarbage) {
   EXPECT_EQ(IntToHex(255, 4), "00FF");
   EXPECT_DOUBLE_EQ(StrToFloat("2.25"), 2.25);
   EXPECT_THROW(StrToFloat("2,25x"), EConvertError);
-  EXPECT_EQ(FloatToStr(0.1), "0.1");
-  EXPECT_EQ(FloatToStr(3), "3");
+  const struct { double value; const char* text; } floats[] = {
+      {0.1, "0.1"}, {3, "3"}, {-2.5, "-2.5"}, {1e20, "1E20"}, {1e-5, "1E-5"}, {-1.25e-100, "-1.25E-100"},
+      {1.0 / 3, "0.333333333333333"}, {123456789012345678.0, "1.23456789012346E17"},
+  };
+  for (const auto& f : floats) {
+    EXPECT_EQ(FloatToStr(f.value), f.text);
+    EXPECT_NEAR(StrToFloat(FloatToStr(f.value)), f.value, std::fabs(f.value) * 1e-14);
+  }
   EXPECT_EQ(Format("%s-%d", "a", 3), "a-3");
 }
 
@@ -106,6 +119,14 @@ TEST(Exceptions, HierarchyAndMessage) {
     EXPECT_EQ(e.Message(), "Cannot open file x");
   }
   EXPECT_THROW(Abort(), EAbort);
+  EXPECT_EQ(OleCheck(S_FALSE), S_FALSE);
+  try {
+    OleCheck(E_OUTOFMEMORY);
+    ADD_FAILURE() << "no exception";
+  } catch (const EOleError& e) {
+    EXPECT_EQ(dynamic_cast<const EOleSysError&>(e).ErrorCode, E_OUTOFMEMORY);
+    EXPECT_FALSE(e.Message().empty());
+  }
   EXPECT_THROW(throw EOutOfResources("r"), EOutOfMemory);
   EXPECT_THROW(throw EReadError("r"), EFilerError);
 }

@@ -66,6 +66,49 @@ TEST(Thread, TerminateAndFreeOnTerminate) {
   EXPECT_GT(loops, 0);
 }
 
+TEST(Thread, SuspendAndResumeCountAndFreeingASuspendedThreadEndsIt) {
+  std::atomic<int> loops{0};
+  auto* worker = new TWorker([&](TWorker* self) {
+    while (!self->Terminated()) {
+      ++loops;
+      Sleep(1);
+    }
+  });
+  worker->Resume();
+  while (loops == 0) Sleep(1);
+  worker->Suspend();
+  worker->Suspend();
+  Sleep(20);  // a loop under way when it was suspended may still count
+  const int stopped = loops;
+  worker->Resume();
+  EXPECT_TRUE(worker->Suspended());
+  Sleep(30);
+  EXPECT_EQ(loops, stopped);
+  worker->Resume();
+  EXPECT_FALSE(worker->Suspended());
+  for (int i = 0; i < 2000 && loops == stopped; ++i) Sleep(1);
+  EXPECT_GT(loops, stopped);
+  worker->Suspend();
+  delete worker;  // terminates, resumes and waits
+}
+
+TEST(Thread, SelfFreeingThreadsThatEndAtOnce) {
+  // Each may be gone before Resume returns.
+  constexpr int kThreads = 40;
+  int terminated = 0;
+  for (int i = 0; i < kThreads; ++i) {
+    auto* worker = new TWorker([](TWorker*) {});
+    worker->SetFreeOnTerminate(true);
+    worker->OnTerminate = [&](TObject*) { ++terminated; };
+    worker->Resume();
+  }
+  for (int i = 0; i < 5000 && terminated < kThreads; ++i) {
+    CheckSynchronize();
+    Sleep(1);
+  }
+  EXPECT_EQ(terminated, kThreads);
+}
+
 TEST(Thread, ExceptionsStayInTheThreadOrCrossBackFromSynchronize) {
   TWorker failing([](TWorker*) { throw EInvalidOperation("in the worker"); });
   failing.Resume();
@@ -94,28 +137,54 @@ TEST(Synchronize, CompletesWhileTheGuiThreadWaitsForTheWorker) {
   EXPECT_EQ(ranIn, MainThreadID);
 }
 
+namespace {
+// Closes a box whose loop never ran the request, so the test fails, not hangs.
+void CALLBACK GiveUp(HWND box, UINT, UINT_PTR id, DWORD) {
+  KillTimer(box, id);
+  ModalResponder::Click(box, IDCANCEL);
+}
+}  // namespace
+
 TEST(Synchronize, CompletesWhileTheGuiThreadIsInAMessageBox) {
   ModalResponder responder;
   std::atomic<bool> synced{false};
-  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<HWND> box{nullptr};
+  // The worker starts once the box is up; only the box's own loop runs its
+  // request, and the worker then answers the box.
   TWorker worker([&](TWorker*) {
     TThread::Synchronize([&] { synced = true; });
-    SetEvent(done);
-  });
-  // Answer the box only once the worker's call has run inside its loop.
-  responder.Then([&](HWND box) {
-    for (int i = 0; i < 500 && WaitForSingleObject(done, 0) != WAIT_OBJECT_0; ++i) {
-      MSG msg;
-      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-      Sleep(10);
-    }
     ModalResponder::Click(box, IDOK);
   });
-  worker.Resume();
-  MessageBoxA(nullptr, "waiting", "Sync", MB_OK);
+  responder.Then([&](HWND b) {
+    box = b;
+    SetTimer(b, 1, 10000, GiveUp);
+    worker.Resume();
+  });
+  EXPECT_EQ(MessageBoxA(nullptr, "waiting", "Sync", MB_OKCANCEL), IDOK);
   EXPECT_TRUE(synced);
   worker.WaitFor();
-  CloseHandle(done);
+}
+
+TEST(Synchronize, ARequestWaitingWhenTheWindowGoesIsRefused) {
+  std::atomic<bool> ran{false};
+  std::string error;
+  TWorker worker([&](TWorker*) {
+    try {
+      TThread::Synchronize([&] { ran = true; });
+    } catch (const EThread& e) {
+      error = e.Message();
+    }
+  });
+  worker.Resume();
+  // Without checking messages, wait until the request is queued here.
+  for (int i = 0; i < 2000 && !(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE); ++i) Sleep(1);
+  ASSERT_TRUE(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE);
+  StopSynchronizeWindow();
+  EXPECT_EQ(WaitWithSynchronize(worker.Handle(), 10000), DWORD(WAIT_OBJECT_0));
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(error.empty());
+  StartSynchronizeWindow();
+  worker.WaitFor();
 }
 
 TEST(Synchronize, TheFilteredPumpRunsRequestsButNoOtherMessages) {

@@ -192,6 +192,17 @@ TEST(TypeInfo, SetAndReadBackEveryKindByName) {
   EXPECT_THROW(SetStrProp(&s, "Count", "1"), EPropertyError);
   EXPECT_THROW(SetOrdProp(&s, "Handle", 1), EPropertyError);
   EXPECT_EQ(GetOrdProp(&s, "Handle"), 7);
+
+  // An identifier the enumeration lacks looks up as -1; values outside the
+  // range leave the property as it was. A set keeps only its own members.
+  PTypeInfo alignment = GetPropInfo(&s, "Alignment")->PropType;
+  for (int bad : {GetEnumValue(alignment, "taNowhere"), 3})
+    EXPECT_THROW(SetOrdProp(&s, "Alignment", bad), EPropertyError) << bad;
+  EXPECT_EQ(s.Alignment(), taCenter);
+  EXPECT_THROW(SetOrdProp(&s, "Checked", 2), EPropertyError);
+  EXPECT_TRUE(s.Checked());
+  SetOrdProp(&s, "Style", -1);
+  EXPECT_EQ(GetOrdProp(&s, "Style"), 0b1111);
 }
 
 TEST(TypeInfo, MethodsByNameAndBack) {
@@ -217,6 +228,17 @@ TEST(TypeInfo, MethodsByNameAndBack) {
 
   SetMethodProp(&s, onClick, TMethod());
   EXPECT_FALSE(s.OnClick);
+
+  // A form's published method set, by name, on another component's event.
+  TSample button(nullptr);
+  SetMethodProp(&button, "onclick", MethodAddress(&s, "Button1Click"));
+  ASSERT_TRUE(button.OnClick);
+  button.OnClick(&button);
+  EXPECT_EQ(s.clickedBy, &button);
+  EXPECT_EQ(GetMethodProp(&button, "OnClick").Data, &s);
+  EXPECT_EQ(MethodName(GetMethodProp(&button, "OnClick")), "Button1Click");
+  // Only published methods can be set by their identity.
+  EXPECT_THROW(SetMethodProp(&button, "OnClick", TNotifyEvent(&s, &TSample::Other).Method()), EPropertyError);
 }
 
 TEST(TypeInfo, IntegerIdentifiersRegisteredPerType) {

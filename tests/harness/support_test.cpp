@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include "hosttools.h"
 #include "pixels.h"
@@ -35,6 +36,27 @@ TEST(Scratch, FolderAndKeyAreRemovedAfterwards) {
   EXPECT_EQ(GetFileAttributesA(folder.c_str()), INVALID_FILE_ATTRIBUTES);
   HKEY opened;
   EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &opened), ERROR_SUCCESS);
+}
+
+TEST(Scratch, NamesLeftByAnEarlierRunAreSkipped) {
+  // Wine reuses process ids: the next names may already be taken.
+  std::string first;
+  {
+    ScratchDir dir;
+    first = dir.Path();
+  }
+  const size_t dash = first.rfind('-');
+  const std::string stem = first.substr(0, dash + 1);
+  const int next = std::stoi(first.substr(dash + 1)) + 1;
+  for (int n = next; n < next + 3; ++n) ASSERT_TRUE(CreateDirectoryA((stem + std::to_string(n)).c_str(), nullptr));
+  {
+    ScratchDir dir;
+    EXPECT_EQ(dir.Path(), stem + std::to_string(next + 3));
+  }
+  for (int n = next; n < next + 3; ++n) {
+    EXPECT_NE(GetFileAttributesA((stem + std::to_string(n)).c_str()), INVALID_FILE_ATTRIBUTES) << "not ours to remove";
+    RemoveDirectoryA((stem + std::to_string(n)).c_str());
+  }
 }
 
 TEST(Pixels, PackedDibsOfEveryDepthReadTheSamePicture) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,11 @@ struct Layout {
   std::array<uint32_t, 3> masks{};
   bool core = false;     // 12-byte header
   bool topDown = false;  // negative height
+  int headerBytes = 40;  // 108 and 124 (V4, V5) carry the masks inside
 };
+
+// Test names and failure messages show the layout's name.
+inline void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
 
 inline const std::vector<Layout>& AllLayouts() {
   static const std::vector<Layout> layouts = {
@@ -35,6 +40,9 @@ inline const std::vector<Layout>& AllLayouts() {
       {"24bit_topdown", 24, false, {}, false, true},
       {"32bit", 32},
       {"32bit_bitfields_bgr", 32, true, {0x000000FF, 0x0000FF00, 0x00FF0000}},
+      {"8bit_v4", 8, false, {}, false, false, 108},
+      {"16bit_565_v5", 16, true, {0xF800, 0x07E0, 0x001F}, false, false, 124},
+      {"32bit_v5_topdown", 32, false, {}, false, true, 124},
   };
   return layouts;
 }
@@ -62,10 +70,11 @@ inline uint32_t PackColor(const Quad& c, const std::array<uint32_t, 3>& masks) {
 inline std::vector<uint8_t> MakeDib(const Layout& layout, int width, int height,
                                     const std::function<int(int, int)>& label) {
   const int bits = layout.bitCount;
-  const size_t header = layout.core ? 12 : 40;
+  const size_t header = layout.core ? 12 : size_t(layout.headerBytes);
   const size_t entry = layout.core ? 3 : 4;
   const size_t colors = bits <= 8 ? (size_t(1) << bits) : 0;
-  const size_t masks = layout.bitfields ? 12 : 0;
+  const bool masksInside = header >= 52;
+  const size_t masks = layout.bitfields && !masksInside ? 12 : 0;
   const size_t stride = size_t(DibStride(width, bits));
   const size_t offset = header + masks + colors * entry;
   std::vector<uint8_t> dib(offset + stride * height, 0);
@@ -82,7 +91,8 @@ inline std::vector<uint8_t> MakeDib(const Layout& layout, int width, int height,
     Put16(dib, 14, uint32_t(bits));
     Put32(dib, 16, layout.bitfields ? 3 : 0);
     if (layout.bitfields)
-      for (int i = 0; i < 3; ++i) Put32(dib, 40 + 4 * i, layout.masks[i]);
+      for (int i = 0; i < 3; ++i) Put32(dib, 40 + 4 * i, layout.masks[i]);  // inside or just behind
+    if (header >= 108) Put32(dib, 56, 0x73524742);  // V4 and V5 colour space: sRGB
   }
   for (size_t i = 0; i < colors; ++i) {
     const Quad c = LabelColor(int(i));

@@ -270,6 +270,25 @@ TEST(ConversionTest, BitmapWithPaletteTakesItsColours) {
   EXPECT_TRUE(SamePixels(ImageOf(dib), ImageOf(back)));
 }
 
+TEST(ConversionTest, SectionSelectedIntoItsOwnersDcKeepsItsColours) {
+  // A picture class keeps its bitmap selected into its canvas; the kit
+  // cannot select it into a second device context, yet reads its colours.
+  const std::vector<uint8_t> bytes = MakeDib(Layout{"8bit", 8}, 9, 4, DistinctLabels(8));
+  GlobalDib dib(bytes);
+  Bitmap bitmap(ConvertDIBToBitmap(dib.Get()));
+  ASSERT_TRUE(bitmap);
+  HDC canvas = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(canvas, bitmap.Get());
+  GlobalDib back(ConvertBitmapToDIB(bitmap.Get(), nullptr));
+  Bitmap flipped(RotateBitmap90(bitmap.Get()));
+  SelectObject(canvas, old);
+  DeleteDC(canvas);
+  ASSERT_TRUE(back) << ImgError();
+  EXPECT_TRUE(SamePixels(ImageOf(bytes), ImageOf(back)));
+  ASSERT_TRUE(flipped) << ImgError();
+  EXPECT_EQ(ImageFromBitmap(flipped.Get()).at(3, 0), ImageOf(bytes).at(0, 0));
+}
+
 TEST(BadInputTest, EveryEntryRefusesBadHandlesWithACode) {
   GlobalDib garbage(std::vector<uint8_t>(64, 0xEE));
   std::vector<uint8_t> cut = MakeDib(Layout{"24bit", 24}, 40, 40, [](int, int) { return 0; });

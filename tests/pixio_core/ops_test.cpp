@@ -3,11 +3,13 @@
 // the DIB validation of hostile headers.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 #include "dib_fixture.h"
 #include "ops.h"
 #include "pixio_errors.h"
+#include "simd.h"
 
 namespace pixio::test {
 namespace {
@@ -150,6 +152,43 @@ TEST_P(EveryLayoutTest, InvertTurnsEveryColourToItsComplement) {
     const Quad& d = inverted.colors[i];
     // 16-bit channels hold 5 or 6 bits: the complement is exact there too.
     EXPECT_EQ(d, (Quad{uint8_t(255 - s.b), uint8_t(255 - s.g), uint8_t(255 - s.r), 0})) << "pixel " << i;
+  }
+}
+
+// Sizes around the vector paths' steps (4 result rows by 4 pixels for the
+// quarter turns, 5 pixels for flips, 16 and 32 bytes for the channel map),
+// their edges and the pixel-by-pixel remainders.
+TEST_P(EveryLayoutTest, EverySizeGivesTheSamePixelsAsTheMapping) {
+  const Layout& layout = GetParam();
+  for (auto [w, h] : {std::pair{1, 1}, {2, 7}, {5, 4}, {6, 9}, {7, 8}, {31, 17}, {37, 29}, {100, 5}, {4, 300}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const std::vector<uint8_t> dib = MakeDib(layout, w, h, DistinctLabels(layout.bitCount));
+    const Pixels source = ReadPixels(dib);
+    for (const Mapping& m : kMappings) {
+      SCOPED_TRACE(m.name);
+      Pixels expected;
+      expected.width = m.swapsSize ? h : w;
+      expected.height = m.swapsSize ? w : h;
+      for (int y = 0; y < expected.height; ++y)
+        for (int x = 0; x < expected.width; ++x) {
+          int sx = 0, sy = 0;
+          m.source(x, y, w, h, &sx, &sy);
+          expected.colors.push_back(source.at(sx, sy));
+        }
+      ASSERT_TRUE(SameColors(expected, ReadPixels(Apply(dib, m.op))));
+    }
+    uint8_t table[256];
+    BrightnessContrastTable(-35, 60, table);
+    const Pixels adjusted = ReadPixels(Apply(dib, [](auto& v, auto& a, auto* o) { return BrightnessContrast(v, -35, 60, a, o); }));
+    const Pixels inverted = ReadPixels(Apply(dib, Invert));
+    ASSERT_EQ(adjusted.colors.size(), source.colors.size());
+    ASSERT_EQ(inverted.colors.size(), source.colors.size());
+    if (layout.bitCount == 16) continue;  // 5-bit channels round: checked elsewhere
+    for (size_t i = 0; i < source.colors.size(); ++i) {
+      const Quad& q = source.colors[i];
+      ASSERT_EQ(adjusted.colors[i], (Quad{table[q.b], table[q.g], table[q.r], 0})) << "pixel " << i;
+      ASSERT_EQ(inverted.colors[i], (Quad{uint8_t(255 - q.b), uint8_t(255 - q.g), uint8_t(255 - q.r), 0})) << "pixel " << i;
+    }
   }
 }
 
@@ -329,6 +368,36 @@ TEST(PixelCoreTest, SkewShearsRowsThenColumns) {
   }
 }
 
+// The vector loops against their plain meaning, on buffers of exactly the
+// size they may touch (the sanitizers see any byte beyond).
+TEST(VectorLoopTest, ChannelMapMatchesItsFormulaAtEveryLength) {
+  const simd::ByteAffine lines[] = {{16384, 8192, 14}, {-32768, 255 * 32768 + 16384, 15}, {23406, 306615, 14},
+                                    {16384, -2080768, 6}, {0, 128 << 15, 15}};
+  for (size_t n = 0; n <= 100; ++n) {
+    std::vector<uint8_t> src(n), dst(n + 8, 0xA5);
+    for (size_t i = 0; i < n; ++i) src[i] = uint8_t(i * 97 + n);
+    for (const simd::ByteAffine& f : lines) {
+      if (!simd::MapBytes(src.data(), dst.data(), n, f)) GTEST_SKIP() << "no vector registers here";
+      for (size_t i = 0; i < n; ++i) ASSERT_EQ(dst[i], f(src[i])) << "length " << n << " byte " << i;
+      for (size_t i = n; i < dst.size(); ++i) ASSERT_EQ(dst[i], 0xA5) << "written beyond, length " << n;
+    }
+  }
+}
+
+TEST(VectorLoopTest, RowReversalStaysInsideTheRow) {
+  for (int bytes : {3, 4}) {
+    for (int width = 1; width <= 50; ++width) {
+      std::vector<uint8_t> src(size_t(width) * bytes), dst(src.size() + 16, 0xA5);
+      for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 31 + 7);
+      if (!simd::ReverseRow(src.data(), dst.data(), width, bytes)) GTEST_SKIP() << "no vector registers here";
+      for (int x = 0; x < width; ++x)
+        ASSERT_EQ(0, std::memcmp(dst.data() + size_t(x) * bytes, src.data() + size_t(width - 1 - x) * bytes, bytes))
+            << bytes << " bytes, width " << width << ", pixel " << x;
+      for (size_t i = src.size(); i < dst.size(); ++i) ASSERT_EQ(dst[i], 0xA5) << "written beyond, width " << width;
+    }
+  }
+}
+
 // Header fields of a 40-byte 8-bit 2 x 2 DIB, patched per case.
 TEST(DibValidationTest, HostileHeadersAreRefusedWithACode) {
   const std::vector<uint8_t> good = MakeDib(Layout{"8bit", 8}, 2, 2, [](int x, int) { return x; });
@@ -377,6 +446,25 @@ TEST(DibValidationTest, MasksMustBeContiguousAndFitThePixel) {
   EXPECT_EQ(ParseDib(dib.data(), dib.size(), &view), kErrBadDib);
   Put32(dib, 40, 0x1F0000);  // beyond 16 bits
   EXPECT_EQ(ParseDib(dib.data(), dib.size(), &view), kErrBadDib);
+}
+
+TEST(DibValidationTest, NarrowChannelsWidenAsGdiWidensThem) {
+  // The channel's bits repeated below it: 5 bits abcde read as abcdeabc.
+  struct Case {
+    uint32_t mask, pixel;
+    uint8_t value;
+  } cases[] = {
+      {0x001F, 0x00, 0},      {0x001F, 0x01, 0x08},   {0x001F, 0x03, 0x18},   {0x001F, 0x10, 0x84},
+      {0x001F, 0x1F, 0xFF},   {0x07E0, 0x01 << 5, 4}, {0x07E0, 0x3F << 5, 255}, {0x0001, 1, 255},
+      {0x0007, 5, 0xB6},      {0xFF00, 0xAB00, 0xAB}, {0x3FF0, 0x2AB0, 0xAA},   {0x0000, 0xFFFF, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MaskField(c.mask).Read(c.pixel), c.value) << std::hex << c.mask << " " << c.pixel;
+    // Fields of up to 8 bits write the value back to the same bits.
+    if (c.mask != 0 && std::popcount(c.mask) <= 8) {
+      EXPECT_EQ(MaskField(c.mask).Write(c.value), c.pixel & c.mask) << std::hex << c.mask << " " << c.pixel;
+    }
+  }
 }
 
 TEST(DibValidationTest, ErrorTextsFitTheCallersBuffer) {

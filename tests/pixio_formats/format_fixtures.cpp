@@ -1,5 +1,6 @@
 #include "format_fixtures.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -162,8 +163,29 @@ std::vector<uint8_t> ReadBytes(const std::string& windowsPath) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string PngSuiteDir() { return FindDir("/var/cache/orvo-deps/src", "libpng1.6-*", "contrib/pngsuite"); }
-std::string TiffImagesDir() { return FindDir("/var/cache/orvo-deps/src", "tiff-*", "test/images"); }
+// The unpacked Debian sources of the dependencies (scripts/build-deps.sh).
+static std::string SourcesDir() {
+  char cache[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableA("ORVO_DEPS_CACHE", cache, sizeof cache);
+  return (n > 0 && n < sizeof cache ? std::string(cache) : std::string("/var/cache/orvo-deps")) + "/src";
+}
+
+std::string PngSuiteDir() { return FindDir(SourcesDir(), "libpng1.6-*", "contrib/pngsuite"); }
+std::string TiffImagesDir() { return FindDir(SourcesDir(), "tiff-*", "test/images"); }
+std::string GiflibPicturesDir() { return FindDir(SourcesDir(), "giflib-*", "pic"); }
+
+std::vector<std::string> FilesIn(const std::string& unixDir, const std::string& pattern) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((ToWindowsPath(unixDir) + "\\" + pattern).c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+  } while (FindNextFileA(h, &found));
+  FindClose(h);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::string ErrorName(int code) {
   char text[pixio::kErrorTextSize];

@@ -81,9 +81,13 @@ Image MagickPage(const std::string& windowsPath, int page);
 void WriteBytes(const std::string& windowsPath, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& windowsPath);
 
-// Host folders of the sample suites (Unix paths); empty when missing.
+// Host folders of the sample suites (Unix paths) in the sources that
+// scripts/build-deps.sh keeps; empty when missing.
 std::string PngSuiteDir();
 std::string TiffImagesDir();
+std::string GiflibPicturesDir();
+// The names of the files in a host folder that match a pattern ("*.png").
+std::vector<std::string> FilesIn(const std::string& unixDir, const std::string& pattern);
 
 // The kit's error code after a call, with its text in failure messages.
 std::string ErrorName(int code);

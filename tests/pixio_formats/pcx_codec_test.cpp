@@ -300,9 +300,9 @@ TEST(Dcx, BadFilesFailWithAStatus) {
       {"empty", {}, Status::Truncated},
       {"magic only", {0xB1, 0x68, 0xDE, 0x3A}, Status::Truncated},
       {"a PCX", Ok(EncodePcx(Indexed(2, 2, 8, Colours(2)))), Status::NotPcx},
-      {"offset beyond the end", badOffset, Status::BadPage},
-      {"offset inside the table", intoTable, Status::BadPage},
-      {"table without end", noEnd, Status::BadPage},
+      {"offset beyond the end", badOffset, Status::Truncated},
+      {"offset inside the table", intoTable, Status::BadHeader},
+      {"table without end", noEnd, Status::Truncated},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Fails(DcxPageCount(c.file)), c.status) << c.name;

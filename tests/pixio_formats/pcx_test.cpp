@@ -162,22 +162,58 @@ TEST_F(PcxTest, BadFilesGiveNoBitmapAndAnError) {
 }
 
 TEST_F(PcxTest, BadDcxFilesGiveAnError) {
+  // A good two-page file, cut and patched.
+  const std::string good = dir.File("good.dcx");
+  ASSERT_TRUE(MakeDCXFile(good.c_str(), nullptr));
+  Bitmap first(MakeBitmap(Pattern(16, 8, 16), 4)), second(MakeBitmap(Pattern(40, 30, 200), 8));
+  ASSERT_TRUE(SaveBitmapInDCXFormat(good.c_str(), first.get(), nullptr));
+  ASSERT_TRUE(SaveBitmapInDCXFormat(good.c_str(), second.get(), nullptr));
+  const std::vector<uint8_t> bytes = ReadBytes(good);
+  const uint32_t secondPage = uint32_t(bytes[8] | bytes[9] << 8 | bytes[10] << 16 | bytes[11] << 24);
+  ASSERT_LT(secondPage, bytes.size());
+  auto cut = [&](size_t n) { return std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(n)); };
+  auto offset = [&](size_t at, uint32_t value) {
+    auto b = bytes;
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(value >> (8 * i));
+    return b;
+  };
+  auto patched = [&](size_t at, uint8_t value) {
+    auto b = bytes;
+    b[at] = value;
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    int countError;  // 0: two pages counted
+    int pageError;   // of the second page
+  } cases[] = {
+      {"empty", {}, pixio::kErrTruncated, pixio::kErrTruncated},
+      {"signature only", cut(4), pixio::kErrTruncated, pixio::kErrTruncated},
+      {"a ZIP file", {'P', 'K', 3, 4, 20, 0, 0, 0, 8, 0}, pixio::kErrNotThisFormat, pixio::kErrNotThisFormat},
+      {"page table cut", cut(100), pixio::kErrTruncated, pixio::kErrTruncated},
+      {"page beyond the end", offset(8, 10000000), pixio::kErrTruncated, pixio::kErrTruncated},
+      {"page inside the table", offset(8, 12), pixio::kErrCorrupt, pixio::kErrCorrupt},
+      {"second page cut short", cut(secondPage + 300), 0, pixio::kErrTruncated},
+      {"second page no PCX", patched(secondPage, 0x55), 0, pixio::kErrNotThisFormat},
+  };
+  for (const Case& c : cases) {
+    const std::string file = dir.File("bad.dcx");
+    WriteBytes(file, c.file);
+    EXPECT_EQ(GetNumberOfImagesInDCXFile(file.c_str()), c.countError ? 0 : 2) << c.name;
+    EXPECT_EQ(ImgError(), c.countError) << c.name << ": " << ErrorName(ImgError());
+    EXPECT_EQ(LoadDCXIntoBitmap(file.c_str(), 1, nullptr), nullptr) << c.name;
+    EXPECT_EQ(ImgError(), c.pageError) << c.name << ": " << ErrorName(ImgError());
+    // Appending to a bad file fails and leaves it as it was.
+    if (c.countError) {
+      EXPECT_FALSE(SaveBitmapInDCXFormat(file.c_str(), first.get(), nullptr)) << c.name;
+      EXPECT_EQ(ReadBytes(file), c.file) << c.name;
+    }
+  }
   const std::string file = dir.File("bad.dcx");
-  ASSERT_TRUE(MakeDCXFile(file.c_str(), nullptr));
-  std::vector<uint8_t> bytes = ReadBytes(file);
-  bytes[4] = 0x10, bytes[5] = 0x27;  // page 0 at 10000, past the end
   WriteBytes(file, bytes);
-  EXPECT_EQ(GetNumberOfImagesInDCXFile(file.c_str()), 0);
-  EXPECT_EQ(ImgError(), pixio::kErrCorrupt);
-  EXPECT_EQ(LoadDCXIntoBitmap(file.c_str(), 0, nullptr), nullptr);
-  EXPECT_NE(ImgError(), 0);
-  Bitmap bitmap(MakeBitmap(Pattern(4, 4, 2), 1));
-  EXPECT_FALSE(SaveBitmapInDCXFormat(file.c_str(), bitmap.get(), nullptr));
-  EXPECT_EQ(ReadBytes(file), bytes) << "a failed append leaves the file alone";
-
-  WriteBytes(file, {'P', 'K', 3, 4, 0, 0, 0, 0});
-  EXPECT_EQ(GetNumberOfImagesInDCXFile(file.c_str()), 0);
-  EXPECT_EQ(ImgError(), pixio::kErrNotThisFormat);
+  EXPECT_EQ(LoadDCXIntoBitmap(file.c_str(), 2, nullptr), nullptr);
+  EXPECT_EQ(ImgError(), pixio::kErrPageRange);
   EXPECT_EQ(LoadDCXIntoBitmap(file.c_str(), -1, nullptr), nullptr);
   EXPECT_EQ(ImgError(), pixio::kErrPageRange);
   EXPECT_EQ(GetNumberOfImagesInDCXFile(dir.File("missing.dcx").c_str()), 0);

@@ -36,28 +36,63 @@ Image LoadPage(const std::string& file, int page, int* bitsPerPixel = nullptr) {
 
 }  // namespace
 
-TEST_F(TiffTest, LibtiffSampleImagesMatchPillow) {
+TEST_F(TiffTest, LibtiffSampleImagesMatchTheReferenceDecoders) {
   const std::string images = TiffImagesDir();
-  if (images.empty()) GTEST_SKIP() << "libtiff's test images are not unpacked here";
+  ASSERT_FALSE(images.empty()) << "libtiff's test images are missing: run scripts/setup.sh";
+  // Pillow widens 16-bit grey to 32-bit integers (and clips them to white)
+  // and cannot open LogLuv: ImageMagick decodes those. Neither reads grey
+  // with a separate alpha plane right (ImageMagick shows it opaque): that
+  // one goes through tiff2rgba, then Pillow.
+  enum Decoder { kPillow, kMagick, kTiff2Rgba };
   struct Case {
     const char* file;
+    int pages;
     int tolerance;
+    Decoder decoder = kPillow;
   } cases[] = {
-      {"minisblack-1c-8b.tiff", 0},   {"minisblack-1c-16b.tiff", 1}, {"minisblack-2c-8b-alpha.tiff", 1},
-      {"miniswhite-1c-1b.tiff", 0},   {"palette-1c-1b.tiff", 0},     {"palette-1c-4b.tiff", 0},
-      {"palette-1c-8b.tiff", 0},      {"rgb-3c-8b.tiff", 0},         {"rgb-3c-16b.tiff", 1},
-      {"quad-lzw-compat.tiff", 0},    {"lzw-single-strip.tiff", 0},  {"testfax4.tiff", 0},
-      {"quad-tile.jpg.tiff", 3},      {"deflate-last-strip-extra-data.tiff", 0},
+      {"minisblack-1c-8b.tiff", 1, 0},
+      {"minisblack-1c-16b.tiff", 1, 1, kMagick},
+      {"minisblack-2c-8b-alpha.tiff", 1, 1, kTiff2Rgba},
+      {"miniswhite-1c-1b.tiff", 1, 0},
+      {"palette-1c-1b.tiff", 1, 0},
+      {"palette-1c-4b.tiff", 1, 0},
+      {"palette-1c-8b.tiff", 1, 0},
+      {"rgb-3c-8b.tiff", 1, 0},
+      {"rgb-3c-16b.tiff", 1, 1},
+      {"quad-lzw-compat.tiff", 1, 0},
+      {"lzw-single-strip.tiff", 1, 0},
+      {"testfax4.tiff", 1, 0},
+      {"quad-tile.jpg.tiff", 1, 3},
+      {"deflate-last-strip-extra-data.tiff", 1, 0},
+      {"custom_dir_EXIF_GPS.tiff", 1, 0},
+      {"ojpeg_chewey_subsamp21_multi_strip.tiff", 1, 3},
+      {"ojpeg_zackthecat_subsamp22_single_strip.tiff", 1, 3},
+      {"logluv-3c-16b.tiff", 1, 3, kMagick},
+      {"test_two_ifds.tif", 2, 0},
+      {"tiff_with_subifd_chain.tif", 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string file = ToWindowsPath(images + "/" + c.file);
-    EXPECT_TRUE(SamePixels(Reference(file), LoadPage(file, 0), c.tolerance));
-    EXPECT_EQ(GetNumberOfImagesInTiffFile(file.c_str()), 1);
+    EXPECT_EQ(GetNumberOfImagesInTiffFile(file.c_str()), c.pages);
+    for (int page = 0; page < c.pages; ++page) {
+      Image reference;
+      if (c.decoder == kTiff2Rgba) {
+        EXPECT_TRUE(Host("tiff2rgba " + ShellQuote(images + "/" + c.file) + " " + Out("rgba.tif")));
+        reference = Reference(dir.File("rgba.tif"));
+      } else {
+        reference = c.decoder == kMagick || page > 0 ? MagickPage(file, page) : Reference(file);
+      }
+      EXPECT_TRUE(SamePixels(reference, LoadPage(file, page), c.tolerance)) << "page " << page;
+    }
   }
+  // 64-bit floating-point samples have no colour rendering: refused.
+  const std::string floats = ToWindowsPath(images + "/test_float64_predictor2_le_lzw.tif");
+  EXPECT_EQ(LoadTiffIntoBitmap(floats.c_str(), 0, 0), nullptr);
+  EXPECT_EQ(TiffError(), pixio::kErrUnsupported);
 }
 
-TEST_F(TiffTest, HostMadeLayoutsMatchPillow) {
+TEST_F(TiffTest, HostMadeLayoutsMatchTheReferenceDecoders) {
   const std::string src = Source(Gradient(40, 24));
   const std::string rgba = "convert " + src + " \\( +clone -fx 'i/w' \\) -alpha off -compose copy_opacity -composite ";
   struct Case {
@@ -65,11 +100,12 @@ TEST_F(TiffTest, HostMadeLayoutsMatchPillow) {
     std::string command;  // writes {out}
     int tolerance;
     int bits;             // of the bitmap: 1 for black and white, else 32
+    bool magick = false;  // Pillow clips 16-bit grey
   } cases[] = {
       {"CMYK", "convert " + src + " -colorspace CMYK -compress lzw ", 1, 32},
-      {"YCbCr JPEG", "convert " + src + " -compress none t.tif && tiffcp -c jpeg:r -r 8 " + Out("t.tif") + " ", 4, 32},
-      {"tiled", "convert " + src + " -compress none t.tif && tiffcp -t -w 16 -l 16 " + Out("t.tif") + " ", 0, 32},
-      {"16-bit grey", "convert " + src + " -colorspace gray -depth 16 ", 1, 32},
+      {"YCbCr JPEG", "convert " + src + " -compress none " + Out("t.tif") + " && tiffcp -c jpeg:r -r 8 " + Out("t.tif") + " ", 4, 32},
+      {"tiled", "convert " + src + " -compress none " + Out("t.tif") + " && tiffcp -t -w 16 -l 16 " + Out("t.tif") + " ", 0, 32},
+      {"16-bit grey", "convert " + src + " -colorspace gray -depth 16 ", 1, 32, true},
       {"planar", "convert " + src + " -interlace plane -compress zip ", 0, 32},
       {"alpha", rgba, 1, 32},
       {"Group 4", "convert " + src + " -monochrome -compress group4 ", 0, 1},
@@ -81,12 +117,12 @@ TEST_F(TiffTest, HostMadeLayoutsMatchPillow) {
     const std::string file = dir.File("case.tif");
     int bits = 0;
     const Image ours = LoadPage(file, 0, &bits);
-    EXPECT_TRUE(SamePixels(Reference(file), ours, c.tolerance));
+    EXPECT_TRUE(SamePixels(c.magick ? MagickPage(file, 0) : Reference(file), ours, c.tolerance));
     EXPECT_EQ(bits == 1, c.bits == 1) << "bits per pixel " << bits;
   }
 }
 
-TEST_F(TiffTest, EveryPageOfAMultiPageFile) {
+TEST_F(TiffTest, EveryPageOfMultiPageFiles) {
   const Image pages[] = {Pattern(12, 7, 16), Gradient(30, 10), Pattern(8, 8, 2)};
   ASSERT_TRUE(Host("convert " + Source(pages[0], "a.ppm") + " " + Source(pages[1], "b.ppm") + " " +
                    Source(pages[2], "c.ppm") + " -compress lzw " + Out("multi.tif")));
@@ -97,6 +133,25 @@ TEST_F(TiffTest, EveryPageOfAMultiPageFile) {
   EXPECT_EQ(TiffError(), pixio::kErrPageRange);
   EXPECT_EQ(LoadTiffIntoBitmap(file.c_str(), -1, 0), nullptr);
   EXPECT_EQ(TiffError(), pixio::kErrPageRange);
+
+  // Pages of different kinds joined by libtiff's tiffcp: Group 4 black and
+  // white, an LZW palette, JPEG YCbCr.
+  ASSERT_TRUE(Host("convert " + Source(pages[2], "c.ppm") + " -monochrome -compress group4 " + Out("p0.tif") +
+                   " && convert " + Source(pages[0], "a.ppm") + " -type palette -compress lzw " + Out("p1.tif") +
+                   " && convert " + Source(pages[1], "b.ppm") + " -compress none " + Out("p2.tif") +
+                   " && tiffcp -c jpeg:r " + Out("p2.tif") + " " + Out("p2j.tif") + " && tiffcp " + Out("p0.tif") +
+                   " " + Out("p1.tif") + " " + Out("p2j.tif") + " " + Out("joined.tif")));
+  const std::string joined = dir.File("joined.tif");
+  EXPECT_EQ(GetNumberOfImagesInTiffFile(joined.c_str()), 3);
+  const int tolerance[] = {0, 0, 6};
+  for (int i = 0; i < 3; ++i) {
+    int bits = 0;
+    const Image ours = LoadPage(joined, i, &bits);
+    EXPECT_TRUE(SamePixels(MagickPage(joined, i), ours, tolerance[i])) << "page " << i;
+    EXPECT_EQ(bits == 1, i == 0) << "page " << i << ": " << bits << " bits per pixel";
+  }
+  EXPECT_TRUE(SamePixels(pages[2], LoadPage(joined, 0)));
+  EXPECT_TRUE(SamePixels(pages[0], LoadPage(joined, 1)));
 }
 
 TEST_F(TiffTest, WritesEveryLayoutAndCompression) {
@@ -123,7 +178,7 @@ TEST_F(TiffTest, WritesEveryLayoutAndCompression) {
       {1, 2, 208, "CCITT Group 4", "min-is-white", 0},
       {1, 2, 4, "CCITT Group 4", "min-is-white", 0},
       {1, 2, 3, "CCITT Group 3", "min-is-white", 0},
-      {1, 2, 2, "CCITT modified Huffman", "min-is-white", 0},
+      {1, 2, 2, "CCITT RLE", "min-is-white", 0},
       {1, 2, 1, "None", "min-is-white", 0},
   };
   for (const Case& c : cases) {
@@ -289,7 +344,7 @@ TEST_F(TiffTest, BadFilesGiveNoBitmapAndAnError) {
 
   // Directory chains that loop must end, not hang.
   const std::string images = TiffImagesDir();
-  if (images.empty()) return;
+  ASSERT_FALSE(images.empty()) << "libtiff's test images are missing: run scripts/setup.sh";
   for (const char* loop : {"test_ifd_loop_to_self.tif", "test_ifd_loop_to_first.tif"}) {
     const std::string file = ToWindowsPath(images + "/" + loop);
     EXPECT_LE(GetNumberOfImagesInTiffFile(file.c_str()), 2) << loop;

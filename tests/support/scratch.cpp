@@ -68,19 +68,32 @@ ScratchDir::ScratchDir() {
   const DWORD n = GetTempPathA(MAX_PATH, temp);
   std::string base(temp, n);
   if (!base.empty() && base.back() == '\\') base.pop_back();
-  path_ = base + "\\orvotest-" + UniqueName();
-  if (!CreateDirectoryA(path_.c_str(), nullptr)) throw std::runtime_error("cannot create " + path_);
+  // Wine reuses process ids, and a crashed run leaves its folders behind:
+  // take the next name until one is new.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    path_ = base + "\\orvotest-" + UniqueName();
+    if (CreateDirectoryA(path_.c_str(), nullptr)) return;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  throw std::runtime_error("cannot create " + path_);
 }
 
 ScratchDir::~ScratchDir() { RemoveTree(path_); }
 
 std::string ScratchDir::UnixPath() const { return ToUnixPath(path_); }
 
-ScratchRegKey::ScratchRegKey(HKEY root) : root_(root), path_("Software\\OrvoTest\\" + UniqueName()) {
-  if (RegCreateKeyExA(root_, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr) !=
-      ERROR_SUCCESS) {
-    throw std::runtime_error("cannot create registry key " + path_);
+ScratchRegKey::ScratchRegKey(HKEY root) : root_(root) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    path_ = "Software\\OrvoTest\\" + UniqueName();
+    DWORD disposition = 0;
+    if (RegCreateKeyExA(root_, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
+                        &disposition) != ERROR_SUCCESS) {
+      break;
+    }
+    if (disposition == REG_CREATED_NEW_KEY) return;
+    RegCloseKey(key_);  // left by an earlier run: not ours to use or delete
   }
+  throw std::runtime_error("cannot create registry key " + path_);
 }
 
 ScratchRegKey::~ScratchRegKey() {

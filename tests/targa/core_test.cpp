@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "tga_lines.h"
 #include "tga_records.h"
@@ -87,6 +88,39 @@ TEST(RunLengthDecoding, PacketsAndLines) {
   EXPECT_EQ(code, kCorrupt);
   Decode(Grey(6, 1, 8, true), {0x05, 1, 2}, &code);
   EXPECT_EQ(code, kCorrupt);
+}
+
+// A file read through a window hands each line different bytes: a packet
+// that carries on into the next line must not point into the old ones.
+TEST(RunLengthDecoding, APacketAcrossLinesOutlivesTheBytesOfItsLine) {
+  for (const int depth : {8, 24}) {
+    SCOPED_TRACE(depth);
+    Header h = Grey(3, 2, depth, true);
+    if (depth == 24) h.imageType = 10;
+    DibPlan plan;
+    ASSERT_EQ(PlanDib(h, nullptr, 0, plan), kOk);
+    const int bytes = depth / 8;
+    // One raw packet of 5 pixels and one run of 1: the raw packet crosses.
+    std::vector<uint8_t> data{0x04};
+    for (int i = 1; i <= 5; ++i) data.insert(data.end(), size_t(bytes), uint8_t(i * 10));
+    data.push_back(0x80);
+    data.insert(data.end(), size_t(bytes), 99);
+    LineDecoder decoder(h, plan);
+    std::vector<uint8_t> rows[2] = {std::vector<uint8_t>(9), std::vector<uint8_t>(9)};
+    auto first = std::make_unique<std::vector<uint8_t>>(data);
+    ByteReader r1(first->data(), first->size());
+    ASSERT_EQ(decoder.Line(r1, rows[0].data()), kOk);
+    const size_t used = r1.Position();
+    const std::vector<uint8_t> rest(data.begin() + long(used), data.end());
+    first.reset();  // the first line's bytes are gone
+    ByteReader r2(rest.data(), rest.size());
+    ASSERT_EQ(decoder.Line(r2, rows[1].data()), kOk);
+    EXPECT_EQ(rows[0][0], 10);
+    EXPECT_EQ(rows[0][bytes * 2], 30);
+    EXPECT_EQ(rows[1][0], 40);
+    EXPECT_EQ(rows[1][bytes], 50);
+    EXPECT_EQ(rows[1][bytes * 2], 99);
+  }
 }
 
 TEST(PixelLayouts, SubBytePixelsAndMaps) {

@@ -33,20 +33,22 @@ TEST_P(Decode, MatchesIndependentDecoders) {
   if (c.expected) {
     const Image expected = ReadNetpbm(Fixtures().File(std::string(c.file) + ".pam"));
     ASSERT_FALSE(expected.empty());
-    EXPECT_TRUE(SamePixels(expected, ours, c.tolerance)) << "against the expected picture";
+    EXPECT_TRUE(SamePixels(expected, ours)) << "against the expected picture";
   }
   std::istringstream names(c.decoders);
   for (std::string decoder; names >> decoder;) {
     std::string error;
     const Image theirs = DecodeWith(decoder, path, &error);
     ASSERT_FALSE(theirs.empty()) << error;
-    EXPECT_TRUE(SamePixels(theirs, ours, c.tolerance)) << "against " << decoder;
+    // tgatoppm keeps 5-bit colour as it is stored: exact.
+    EXPECT_TRUE(SamePixels(theirs, ours, decoder == "netpbm" ? 0 : c.tolerance)) << "against " << decoder;
   }
   // The bitmap road gives the same picture.
   EXPECT_TRUE(SamePixels(ours, LoadThroughBitmap(path)));
 }
 
-// 5-bit colour is widened by x8 here and by other rules elsewhere.
+// 5-bit colour is widened by x8 here; Pillow and ImageMagick widen it by
+// other rules.
 constexpr int k5Bit = 8;
 
 INSTANTIATE_TEST_SUITE_P(ToolFiles, Decode, ::testing::Values(
@@ -72,9 +74,14 @@ INSTANTIATE_TEST_SUITE_P(ToolFiles, Decode, ::testing::Values(
     DecodeCase{"nb_mono", "pillow magick netpbm", false, 0},
     DecodeCase{"nb_mono_rle", "pillow magick netpbm", false, 0}));
 
+// Files built byte by byte for what the tools never write. Their maps hold
+// indices past the map (drawn black here): Pillow draws those from a grey
+// ramp and ImageMagick refuses them, so tgatoppm judges the maps. Nothing in
+// Debian reads pixels below 8 bits but Pillow's 1-bit grey, so those are
+// held to their expected pictures alone.
 INSTANTIATE_TEST_SUITE_P(HandBuilt, Decode, ::testing::Values(
-    DecodeCase{"true15", "netpbm", true, k5Bit},
-    DecodeCase{"true16_rle", "netpbm pillow", true, k5Bit},
+    DecodeCase{"true15", "netpbm magick", true, k5Bit},
+    DecodeCase{"true16_rle", "netpbm pillow magick", true, k5Bit},
     DecodeCase{"map24_first10", "netpbm", true, 0},
     DecodeCase{"map24_first10_rle", "netpbm", true, 0},
     DecodeCase{"map16_first10", "netpbm", true, k5Bit},
@@ -98,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(HandBuilt, Decode, ::testing::Values(
     DecodeCase{"grey4_rle", "", true, 0},
     DecodeCase{"grey5", "", true, 0},
     DecodeCase{"grey5_rle", "", true, 0},
-    DecodeCase{"rtl_bottom", "pillow", true, 0},
-    DecodeCase{"rtl_top_rle", "pillow", true, 0},
-    DecodeCase{"rle_across_lines", "netpbm", true, 0}));
+    DecodeCase{"rtl_bottom", "pillow magick", true, 0},
+    DecodeCase{"rtl_top_rle", "pillow magick", true, 0},
+    DecodeCase{"rle_across_lines", "netpbm magick", true, 0}));
 
 TEST(DecodeDib, GreyAndMappedImagesKeepTheirDepthAndTable) {
   struct Case {
@@ -141,6 +148,20 @@ TEST(DecodeLines, ALineRoutineThatSaysStopEndsTheDecodeWithFalse) {
   EXPECT_TRUE(DecodeTGAImage(tga, FlushTGALine));
   EXPECT_TRUE(CloseTGAFile(tga));
   DeleteObject(bitmap);
+}
+
+TEST(DecodeLines, WithoutALineRoutineEveryBandOfLinesLandsInItsPlace) {
+  for (const char* name : {"pil_big.tga", "pil_big_top.tga"}) {
+    const std::string path = Fixtures().File(name);
+    HGLOBAL tga = OpenTGAFile(path.c_str(), 0);
+    ASSERT_TRUE(tga) << name;
+    HBITMAP bitmap = GetTGADimensions(tga, FALSE);
+    ASSERT_TRUE(bitmap);
+    EXPECT_TRUE(DecodeTGAImage(tga, nullptr)) << GetTGAError();
+    EXPECT_TRUE(CloseTGAFile(tga));
+    EXPECT_TRUE(SamePixels(DecodeWith("pillow", path), ImageFromBitmap(bitmap))) << name;
+    DeleteObject(bitmap);
+  }
 }
 
 int linesSeen;

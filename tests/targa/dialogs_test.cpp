@@ -151,6 +151,7 @@ TEST(SaveDialog, ImpossibleTypesAreRefusedAndTheDialogStays) {
   bool stayed = false, mapChecked = true;
   std::string depth;
   ModalResponder responder(IDOK);
+  bool extAfterNew = false, extAfterOriginal = true;
   responder.Then([&](HWND d) {
     Command(d, 308);  // colour-mapped for a true-colour bitmap
     Command(d, IDOK);
@@ -158,6 +159,13 @@ TEST(SaveDialog, ImpossibleTypesAreRefusedAndTheDialogStays) {
     Command(d, 309);
     depth = R::ItemText(d, 110);
     mapChecked = Checked(d, 303);
+    R::SetItemText(d, 304, "abc");  // not a number
+    Command(d, IDOK);
+    stayed = stayed && IsWindow(d);
+    Command(d, 301);
+    extAfterNew = IsWindowEnabled(GetDlgItem(d, 111));
+    Command(d, 300);
+    extAfterOriginal = IsWindowEnabled(GetDlgItem(d, 111));
     R::Click(d, IDCANCEL);
   });
   EXPECT_FALSE(SaveBitmapInTGAFormat(dir.File("x.tga").c_str(), bitmap, nullptr, FALSE, 1));
@@ -165,10 +173,38 @@ TEST(SaveDialog, ImpossibleTypesAreRefusedAndTheDialogStays) {
   EXPECT_TRUE(stayed);
   EXPECT_EQ(depth, "24");
   EXPECT_FALSE(mapChecked);
-  ASSERT_EQ(responder.Seen().size(), 3u);
+  EXPECT_TRUE(extAfterNew);
+  EXPECT_FALSE(extAfterOriginal) << "\"Original\" drops the extension area again";
+  ASSERT_EQ(responder.Seen().size(), 4u);
   EXPECT_NE(responder.Seen()[1].text.find("Inpossible to convert true-color or black & white images to color-mapped"),
             std::string::npos);
-  EXPECT_EQ(responder.Seen()[2].caption, "TGA error");
+  EXPECT_NE(responder.Seen()[2].text.find("You should enter a number!"), std::string::npos);
+  EXPECT_EQ(responder.Seen()[3].caption, "TGA error");
+  EXPECT_EQ(GetFileAttributesA(dir.File("x.tga").c_str()), INVALID_FILE_ATTRIBUTES) << "a cancelled save leaves no file";
+}
+
+TEST(SaveDialog, AColourMapTypeIsNeverWrittenWithoutItsMap) {
+  ScratchDir dir;
+  const std::string path = dir.File("true.tga");
+  const Image picture = Pattern(12, 6, 20);
+  HBITMAP bitmap = MakeBitmap(picture, 8);
+  ModalResponder responder(IDOK);
+  responder.Then([](HWND d) {
+    Command(d, 309);  // true colour: the map box goes off...
+    EXPECT_FALSE(Checked(d, 303));
+    Command(d, 303);  // ...and the user turns it on again
+    EXPECT_TRUE(Checked(d, 303));
+    R::Click(d, IDOK);
+  });
+  ASSERT_TRUE(SaveBitmapInTGAFormat(path.c_str(), bitmap, nullptr, FALSE, 1)) << GetTGAError();
+  DeleteObject(bitmap);
+  const std::vector<uint8_t> b = ReadBytes(path);
+  EXPECT_EQ(b[1], 0) << "no colour-map type without a map";
+  EXPECT_EQ(b[2], 2);
+  EXPECT_EQ(b[16], 24);
+  EXPECT_EQ(b.size(), 18u + 12 * 6 * 3);
+  for (const char* decoder : {"pillow", "magick", "netpbm"})
+    EXPECT_TRUE(SamePixels(picture, DecodeWith(decoder, path))) << decoder;
 }
 
 TEST(SaveExtDialog, EveryFieldIsCheckedBeforeAnyIsStored) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -16,14 +17,17 @@ using namespace orvo::test;
 namespace targa_test {
 
 const ScratchDir& Fixtures() {
-  static ScratchDir* dir = [] {
-    auto* d = new ScratchDir;
+  // Made once; removed when the program ends, so no folder is left behind
+  // for a later run whose process gets the same number.
+  static const ScratchDir dir;
+  static const bool made = [] {
     const HostResult r = RunHost(std::string(kHostPython) + " " + ShellQuote(TARGA_TEST_DIR "/make_fixtures.py") +
-                                 " " + ShellQuote(d->UnixPath()));
+                                 " " + ShellQuote(dir.UnixPath()));
     if (r.exitCode != 0) ADD_FAILURE() << "fixtures not made: " << r.output;
-    return d;
+    return r.exitCode == 0;
   }();
-  return *dir;
+  (void)made;
+  return dir;
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
@@ -36,7 +40,50 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+namespace {
+
+// tgatoppm gives 5-bit colour as it is stored (maxval 31); each value is
+// widened here by the library's rule (x 8), so that 5-bit colour compares
+// exactly. Other files go through the shared reader.
+Image Tgatoppm(const std::string& path, std::string* error) {
+  ScratchDir dir;
+  const HostResult r = RunHost("tgatoppm " + ShellQuote(ToUnixPath(path)) + " > " + ShellQuote(dir.UnixFile("out.ppm")));
+  if (r.exitCode != 0) {
+    if (error) *error = "tgatoppm failed: " + r.output;
+    return {};
+  }
+  const std::vector<uint8_t> b = ReadBytes(dir.File("out.ppm"));
+  size_t at = 0;
+  auto number = [&]() -> long {
+    while (at < b.size() && (std::isspace(b[at]) || b[at] == '#')) {
+      if (b[at] == '#')
+        while (at < b.size() && b[at] != '\n') ++at;
+      else
+        ++at;
+    }
+    long v = 0;
+    while (at < b.size() && std::isdigit(b[at])) v = v * 10 + (b[at++] - '0');
+    return v;
+  };
+  if (b.size() < 2 || b[0] != 'P' || b[1] != '6') return ReadNetpbm(dir.File("out.ppm"));
+  at = 2;
+  const long w = number(), h = number(), maxval = number();
+  ++at;
+  if (maxval != 31) return ReadNetpbm(dir.File("out.ppm"));
+  if (w <= 0 || h <= 0 || b.size() < at + size_t(w * h * 3)) return {};
+  Image image(static_cast<int>(w), static_cast<int>(h));
+  for (auto& p : image.pixels) {
+    p = Rgba{uint8_t(b[at] * 8), uint8_t(b[at + 1] * 8), uint8_t(b[at + 2] * 8), 255};
+    at += 3;
+  }
+  return image;
+}
+
+}  // namespace
+
 Image DecodeWith(const std::string& decoder, const std::string& path, std::string* error) {
+  if (decoder == "netpbm" && path.size() > 4 && _stricmp(path.c_str() + path.size() - 4, ".tga") == 0)
+    return Tgatoppm(path, error);
   if (decoder != "magick") return DecodeWithHost(decoder, path, error);
   ScratchDir dir;
   const HostResult r = RunHost("convert " + ShellQuote(ToUnixPath(path)) + "[0] -auto-orient -depth 8 PAM:" +

@@ -22,7 +22,8 @@ void WriteBytes(const std::string& windowsPath, const std::vector<uint8_t>& byte
 // A file decoded by an independent decoder ("pillow", "magick", "netpbm").
 // ImageMagick 6 keeps a TGA's rows in file order and only records the
 // orientation, so it is asked to apply it (-auto-orient). tgatoppm ignores
-// the right-to-left bit: leave it out for such files.
+// the right-to-left bit: leave it out for such files. Its 5-bit colour is
+// widened by the library's own rule, so that it compares exactly.
 orvo::test::Image DecodeWith(const std::string& decoder, const std::string& windowsPath,
                              std::string* error = nullptr);
 

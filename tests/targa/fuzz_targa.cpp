@@ -29,6 +29,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (uint64_t(DibStride(plan.bitCount, h.width)) * h.height > (16u << 20)) return 0;
   std::vector<uint8_t> bits(size_t(DibStride(plan.bitCount, h.width)) * h.height);
   if (DecodeImage(h, plan, data + dataAt, size_t(size - dataAt), nullptr, bits.data()) != kOk) return 0;
+  // Line by line, each line handed its own copy of the bytes left (as a file
+  // read through a window does): the same rows.
+  {
+    LineDecoder decoder(h, plan);
+    std::vector<uint8_t> rows(bits.size());
+    const size_t stride = DibStride(plan.bitCount, h.width);
+    size_t at = size_t(dataAt);
+    for (int line = 0; line < h.height; ++line) {
+      const std::vector<uint8_t> rest(data + at, data + size);
+      ByteReader r(rest.data(), rest.size());
+      if (decoder.Line(r, rows.data() + size_t(decoder.RowOf(line)) * stride) != kOk) __builtin_trap();
+      at += r.Position();
+    }
+    if (rows != bits) __builtin_trap();
+  }
   Header out = h;
   out.imageType = plan.bitCount == 24 ? 10 : 9;
   out.depth = uint8_t(plan.bitCount);

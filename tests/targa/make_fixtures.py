@@ -187,6 +187,10 @@ def tools(folder):
             ("pil_p_rle", pal, {"compression": "tga_rle"}),
             ("pil_1", src.convert("1"), {})):
         im.save(os.path.join(folder, name + ".tga"), **opts)
+    # Taller than the bands a decode sets its bitmap in, both origins.
+    big = src.resize((600, 100))
+    big.save(os.path.join(folder, "pil_big.tga"), compression="tga_rle")
+    big.save(os.path.join(folder, "pil_big_top.tga"), compression="tga_rle", orientation=1)
     sh = lambda cmd: subprocess.run(cmd, shell=True, check=True, cwd=folder)
     sh("convert src.ppm mk_rgb.tga")
     sh("convert src.ppm -compress RLE mk_rgb_rle.tga")

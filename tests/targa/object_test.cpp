@@ -172,6 +172,32 @@ TEST(FileObject, AReadModifyWriteKeepsEveryPart) {
   EXPECT_TRUE(SamePixels(full.picture, LoadThroughDib(path)));
 }
 
+TEST(FileObject, DeveloperEntriesOutsideTheFileAreRefused) {
+  struct Case {
+    const char* name;
+    uint32_t entryOffset, entrySize;
+    uint16_t count;
+  } cases[] = {{"field past the end", 1022, 100000, 2}, {"offset that wraps", 0xFFFFFFF0u, 0x20, 2},
+               {"more entries than the file holds", 1022, 5, 60000}};
+  for (const Case& c : cases) {
+    FullFile full;
+    std::vector<uint8_t>& b = full.bytes;
+    b[1000] = uint8_t(c.count), b[1001] = uint8_t(c.count >> 8);
+    for (int i = 0; i < 4; ++i) b[1004 + i] = uint8_t(c.entryOffset >> (8 * i)), b[1008 + i] = uint8_t(c.entrySize >> (8 * i));
+    ScratchDir dir;
+    const std::string path = dir.File("dev.tga");
+    WriteBytes(path, b);
+    HGLOBAL tga = OpenTGAFile(path.c_str(), 0);
+    ASSERT_TRUE(tga) << c.name;
+    EXPECT_FALSE(GetTGADevDir(tga)) << c.name;
+    EXPECT_EQ(GetTGAError(), 20u) << c.name;
+    EXPECT_FALSE(GetTGADevField(tga)) << c.name;
+    EXPECT_EQ(GetTGAError(), 20u) << c.name;
+    EXPECT_TRUE(SamePixels(full.picture, LoadThroughDib(path))) << c.name << ": the picture still loads";
+    EXPECT_TRUE(CloseTGAFile(tga));
+  }
+}
+
 TEST(FileObject, LifeCycleAndItsErrors) {
   ScratchDir dir;
   const std::string path = dir.File("new.tga");

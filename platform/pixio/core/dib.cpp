@@ -205,11 +205,17 @@ MaskField::MaskField(uint32_t mask) {
   }
 }
 
+// Narrow channels widen as GDI widens them, by repeating their bits below
+// (5 bits abcde give abcdeabc), so a 16-bit picture reads here as it shows.
 uint8_t MaskField::Read(uint32_t pixel) const {
   if (bits == 0) return 0;
   const uint64_t max = (uint64_t(1) << bits) - 1;
-  const uint64_t v = (uint64_t(pixel) >> shift) & max;
-  return uint8_t((v * 255 + max / 2) / max);
+  const uint32_t v = uint32_t((uint64_t(pixel) >> shift) & max);
+  if (bits >= 8) return uint8_t(v >> (bits - 8));
+  uint32_t wide = 0;
+  for (int filled = 0; filled < 8; filled += bits) wide = (wide << bits) | v;
+  const int total = ((8 + bits - 1) / bits) * bits;
+  return uint8_t(wide >> (total - 8));
 }
 
 uint32_t MaskField::Write(uint8_t value) const {

@@ -6,6 +6,7 @@
 
 #include "ops.h"
 #include "pixio.h"
+#include "pixio_guard.h"
 #include "win_dib.h"
 
 using namespace pixio;
@@ -15,53 +16,59 @@ namespace {
 // Runs a DIB-to-DIB operation on a DIB handed in; the new DIB or nullptr.
 template <class Operation>
 HGLOBAL DibOperation(HGLOBAL dib, Operation operation) {
-  SetError(kErrNone);
-  LockedDib source(dib);
-  int error = source.Error();
-  GlobalAllocator result;
-  if (error == kErrNone) {
-    DibOut out;
-    error = operation(source.View(), result, &out);
-  }
-  if (error) {
-    SetError(error);
-    return nullptr;
-  }
-  return result.Release();
+  return Guarded<HGLOBAL>(nullptr, [&]() -> HGLOBAL {
+    SetError(kErrNone);
+    LockedDib source(dib);
+    int error = source.Error();
+    GlobalAllocator result;
+    if (error == kErrNone) {
+      DibOut out;
+      error = operation(source.View(), result, &out);
+    }
+    if (error) {
+      SetError(error);
+      return nullptr;
+    }
+    return result.Release();
+  });
 }
 
 // Runs an operation on a bitmap's pixels and puts the result back.
 template <class Operation>
 BOOL InPlace(HBITMAP bitmap, Operation operation) {
-  SetError(kErrNone);
-  BitmapPixels pixels;
-  int error = ReadBitmap(bitmap, &pixels);
-  VectorAllocator result;
-  if (error == kErrNone) {
-    DibOut out;
-    error = operation(pixels.view, result, &out);
-  }
-  if (error == kErrNone) error = WriteBitmap(bitmap, result.buffer.data(), result.buffer.size());
-  SetError(error);
-  return error == kErrNone;
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    SetError(kErrNone);
+    BitmapPixels pixels;
+    int error = ReadBitmap(bitmap, &pixels);
+    VectorAllocator result;
+    if (error == kErrNone) {
+      DibOut out;
+      error = operation(pixels.view, result, &out);
+    }
+    if (error == kErrNone) error = WriteBitmap(bitmap, result.buffer.data(), result.buffer.size());
+    SetError(error);
+    return error == kErrNone;
+  });
 }
 
 // Runs an operation on a bitmap's pixels and makes a new bitmap of the result.
 template <class Operation>
 HBITMAP NewBitmap(HBITMAP bitmap, Operation operation) {
-  SetError(kErrNone);
-  BitmapPixels pixels;
-  int error = ReadBitmap(bitmap, &pixels);
-  VectorAllocator result;
-  DibView view;
-  if (error == kErrNone) {
-    DibOut out;
-    error = operation(pixels.view, result, &out);
-  }
-  if (error == kErrNone) error = ParseDib(result.buffer.data(), result.buffer.size(), &view);
-  HBITMAP made = error == kErrNone ? CreateBitmapFromView(view, &error) : nullptr;
-  SetError(error);
-  return made;
+  return Guarded<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    SetError(kErrNone);
+    BitmapPixels pixels;
+    int error = ReadBitmap(bitmap, &pixels);
+    VectorAllocator result;
+    DibView view;
+    if (error == kErrNone) {
+      DibOut out;
+      error = operation(pixels.view, result, &out);
+    }
+    if (error == kErrNone) error = ParseDib(result.buffer.data(), result.buffer.size(), &view);
+    HBITMAP made = error == kErrNone ? CreateBitmapFromView(view, &error) : nullptr;
+    SetError(error);
+    return made;
+  });
 }
 
 }  // namespace
@@ -82,48 +89,54 @@ LPSTR WINAPI ImgErrorString(LPSTR buffer, int code) {
 }
 
 HGLOBAL WINAPI ConvertBitmapToDIB(HBITMAP bitmap, HPALETTE palette) {
-  SetError(kErrNone);
-  GlobalAllocator result;
-  if (int error = ReadBitmap(bitmap, palette, result)) {
-    SetError(error);
-    return nullptr;
-  }
-  return result.Release();
+  return Guarded<HGLOBAL>(nullptr, [&]() -> HGLOBAL {
+    SetError(kErrNone);
+    GlobalAllocator result;
+    if (int error = ReadBitmap(bitmap, palette, result)) {
+      SetError(error);
+      return nullptr;
+    }
+    return result.Release();
+  });
 }
 
 HBITMAP WINAPI ConvertDIBToBitmap(HGLOBAL dib) {
-  SetError(kErrNone);
-  LockedDib source(dib);
-  int error = source.Error();
-  HBITMAP bitmap = error == kErrNone ? CreateBitmapFromView(source.View(), &error) : nullptr;
-  SetError(error);
-  return bitmap;
+  return Guarded<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    SetError(kErrNone);
+    LockedDib source(dib);
+    int error = source.Error();
+    HBITMAP bitmap = error == kErrNone ? CreateBitmapFromView(source.View(), &error) : nullptr;
+    SetError(error);
+    return bitmap;
+  });
 }
 
 HPALETTE WINAPI CreateDIBPalette(HGLOBAL dib) {
-  SetError(kErrNone);
-  LockedDib source(dib);
-  if (int error = source.Error()) {
-    SetError(error);
-    return nullptr;
-  }
-  const std::vector<Quad>& colors = source.View().colors;
-  HPALETTE palette = nullptr;
-  if (colors.empty()) {
-    HDC screen = GetDC(nullptr);
-    palette = CreateHalftonePalette(screen);
-    ReleaseDC(nullptr, screen);
-  } else {
-    std::vector<uint8_t> storage(sizeof(LOGPALETTE) + colors.size() * sizeof(PALETTEENTRY));
-    auto* logical = reinterpret_cast<LOGPALETTE*>(storage.data());
-    logical->palVersion = 0x300;
-    logical->palNumEntries = WORD(colors.size());
-    for (size_t i = 0; i < colors.size(); ++i)
-      logical->palPalEntry[i] = PALETTEENTRY{colors[i].r, colors[i].g, colors[i].b, 0};
-    palette = CreatePalette(logical);
-  }
-  if (palette == nullptr) SetError(kErrGdi);
-  return palette;
+  return Guarded<HPALETTE>(nullptr, [&]() -> HPALETTE {
+    SetError(kErrNone);
+    LockedDib source(dib);
+    if (int error = source.Error()) {
+      SetError(error);
+      return nullptr;
+    }
+    const std::vector<Quad>& colors = source.View().colors;
+    HPALETTE palette = nullptr;
+    if (colors.empty()) {
+      HDC screen = GetDC(nullptr);
+      palette = CreateHalftonePalette(screen);
+      ReleaseDC(nullptr, screen);
+    } else {
+      std::vector<uint8_t> storage(sizeof(LOGPALETTE) + colors.size() * sizeof(PALETTEENTRY));
+      auto* logical = reinterpret_cast<LOGPALETTE*>(storage.data());
+      logical->palVersion = 0x300;
+      logical->palNumEntries = WORD(colors.size());
+      for (size_t i = 0; i < colors.size(); ++i)
+        logical->palPalEntry[i] = PALETTEENTRY{colors[i].r, colors[i].g, colors[i].b, 0};
+      palette = CreatePalette(logical);
+    }
+    if (palette == nullptr) SetError(kErrGdi);
+    return palette;
+  });
 }
 
 HBITMAP WINAPI ConvertToMonochromeBitmap(HBITMAP bitmap) { return NewBitmap(bitmap, Monochrome); }

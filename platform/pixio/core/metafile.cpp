@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pixio.h"
+#include "pixio_guard.h"
 #include "win_dib.h"
 
 using namespace pixio;
@@ -196,42 +197,44 @@ HBITMAP DrawEmf(const uint8_t* data, size_t size, int dpi, int* error) {
 }  // namespace
 
 extern "C" HBITMAP WINAPI LoadMetaFileIntoBitmap(LPCSTR name) {
-  SetError(kErrNone);
-  std::vector<uint8_t> file;
-  int error = ReadWholeFile(name, kMaxMetafileBytes, &file);
-  HBITMAP bitmap = nullptr;
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-  ReleaseDC(nullptr, screen);
-  const uint8_t* data = file.data();
-  const size_t size = file.size();
-  if (error) {
-  } else if (size >= 4 && Le32(data) == kPlaceableKey) {
-    // 22-byte placeable header: bounding box and units per inch, then a WMF.
-    Frame window;
-    if (size < 22) {
-      error = kErrTruncated;
-    } else if (Le16(data + 14) == 0) {
-      error = kErrCorrupt;
-    } else if ((error = CheckWmf(data + 22, size - 22, &window)) == kErrNone) {
-      const int left = S16(data + 6), top = S16(data + 8), right = S16(data + 10), bottom = S16(data + 12);
-      const int inch = Le16(data + 14);
-      Frame box{left, top, right - left, bottom - top, true};
-      bitmap = DrawWmf(data + 22, size - 22, box, ToPixels(box.width, inch, dpi), ToPixels(box.height, inch, dpi),
-                       &error);
+  return Guarded<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    SetError(kErrNone);
+    std::vector<uint8_t> file;
+    int error = ReadWholeFile(name, kMaxMetafileBytes, &file);
+    HBITMAP bitmap = nullptr;
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    const uint8_t* data = file.data();
+    const size_t size = file.size();
+    if (error) {
+    } else if (size >= 4 && Le32(data) == kPlaceableKey) {
+      // 22-byte placeable header: bounding box and units per inch, then a WMF.
+      Frame window;
+      if (size < 22) {
+        error = kErrTruncated;
+      } else if (Le16(data + 14) == 0) {
+        error = kErrCorrupt;
+      } else if ((error = CheckWmf(data + 22, size - 22, &window)) == kErrNone) {
+        const int left = S16(data + 6), top = S16(data + 8), right = S16(data + 10), bottom = S16(data + 12);
+        const int inch = Le16(data + 14);
+        Frame box{left, top, right - left, bottom - top, true};
+        bitmap = DrawWmf(data + 22, size - 22, box, ToPixels(box.width, inch, dpi), ToPixels(box.height, inch, dpi),
+                         &error);
+      }
+    } else if (size >= 44 && Le32(data) == 1 && Le32(data + 40) == kEmfSignature) {
+      bitmap = DrawEmf(data, size, dpi, &error);
+    } else if (size >= 4 && (Le16(data) == 1 || Le16(data) == 2) && Le16(data + 2) == 9) {
+      Frame window;
+      if ((error = CheckWmf(data, size, &window)) == kErrNone) {
+        if (!window.known) window = Frame{0, 0, kDefaultWidth, kDefaultHeight, true};
+        bitmap = DrawWmf(data, size, window, std::abs(window.width), std::abs(window.height), &error);
+      }
+    } else {
+      error = kErrNotThisFormat;
     }
-  } else if (size >= 44 && Le32(data) == 1 && Le32(data + 40) == kEmfSignature) {
-    bitmap = DrawEmf(data, size, dpi, &error);
-  } else if (size >= 4 && (Le16(data) == 1 || Le16(data) == 2) && Le16(data + 2) == 9) {
-    Frame window;
-    if ((error = CheckWmf(data, size, &window)) == kErrNone) {
-      if (!window.known) window = Frame{0, 0, kDefaultWidth, kDefaultHeight, true};
-      bitmap = DrawWmf(data, size, window, std::abs(window.width), std::abs(window.height), &error);
-    }
-  } else {
-    error = kErrNotThisFormat;
-  }
-  if (bitmap == nullptr && error == kErrNone) error = kErrFailed;
-  SetError(error);
-  return bitmap;
+    if (bitmap == nullptr && error == kErrNone) error = kErrFailed;
+    SetError(error);
+    return bitmap;
+  });
 }

@@ -4,16 +4,29 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "pixio_errors.h"
+#include "simd.h"
 
 namespace pixio {
 
 namespace {
 
-// Rows of the source of one tile kept at hand while rotating; 64 x 64
-// pixels of source and result stay in the cache together.
-constexpr int kTile = 64;
+// A quarter turn goes tile by tile: kTileColumns result columns (source
+// rows) by kTileRows result rows (source columns). Few source rows per tile
+// keep the pages in reach of the address cache; long stretches of each keep
+// whole cache lines in use.
+constexpr int kTileColumns = 24;
+constexpr int kTileRows = 256;
+
+// Calls f(y) for every row, in the order the rows lie in memory (results
+// are bottom-up, like most sources): running backwards through memory
+// would halve what the processor's prefetching does for us.
+template <class F>
+void EachRowInMemoryOrder(const DibView& src, F f) {
+  for (int m = 0; m < src.height; ++m) f(src.topDown ? m : src.height - 1 - m);
+}
 
 int BytesPerPixel(int bitCount) { return bitCount >= 8 ? bitCount / 8 : 0; }
 
@@ -27,8 +40,12 @@ void FlipRow(const DibView& src, const uint8_t* s, uint8_t* d) {
   switch (src.bitCount) {
     case 8: ReverseRow<1>(s, d, src.width); break;
     case 16: ReverseRow<2>(s, d, src.width); break;
-    case 24: ReverseRow<3>(s, d, src.width); break;
-    case 32: ReverseRow<4>(s, d, src.width); break;
+    case 24:
+      if (!simd::ReverseRow(s, d, src.width, 3)) ReverseRow<3>(s, d, src.width);
+      break;
+    case 32:
+      if (!simd::ReverseRow(s, d, src.width, 4)) ReverseRow<4>(s, d, src.width);
+      break;
     default:
       for (int x = 0; x < src.width; ++x)
         SetIndex(d, x, src.bitCount, GetIndex(s, src.width - 1 - x, src.bitCount));
@@ -36,19 +53,54 @@ void FlipRow(const DibView& src, const uint8_t* s, uint8_t* d) {
 }
 
 // Quarter turns. Result pixel (dx, dy) comes from source (dy, h-1-dx)
-// clockwise and from (w-1-dy, dx) counter-clockwise.
+// clockwise and from (w-1-dy, dx) counter-clockwise. The source rows of the
+// tile after next, and the result rows of the next tile, are fetched ahead:
+// a column of the source is no stream that the processor would foresee.
+// 3- and 4-byte pixels go four result rows at a time through vector
+// registers where the processor has them.
 template <int B>
 void QuarterTurnBytes(const DibView& src, const DibOut& out, bool clockwise) {
-  const uint8_t* rows[kTile];
-  for (int ty = 0; ty < out.height; ty += kTile) {
-    const int yEnd = std::min(out.height, ty + kTile);
-    for (int tx = 0; tx < out.width; tx += kTile) {
-      const int xEnd = std::min(out.width, tx + kTile);
-      for (int dx = tx; dx < xEnd; ++dx) rows[dx - tx] = src.Row(clockwise ? src.height - 1 - dx : dx);
-      for (int dy = ty; dy < yEnd; ++dy) {
-        const size_t column = size_t(clockwise ? dy : src.width - 1 - dy) * B;
+  auto sourceRow = [&](int dx) { return src.Row(clockwise ? src.height - 1 - dx : dx); };
+  auto sourceColumn = [&](int dy) { return clockwise ? dy : src.width - 1 - dy; };
+  const size_t rowBytes = size_t(src.width) * B;
+  const uint8_t* rows[kTileColumns];
+  for (int ty = 0; ty < out.height; ty += kTileRows) {
+    const int yEnd = std::min(out.height, ty + kTileRows);
+    const int columnFirst = clockwise ? ty : src.width - yEnd;  // the source columns of these rows
+    const size_t columnBytes = size_t(yEnd - ty) * B;
+    for (int tx = 0; tx < out.width; tx += kTileColumns) {
+      const int xEnd = std::min(out.width, tx + kTileColumns), count = xEnd - tx;
+      for (int dx = tx; dx < xEnd; ++dx) rows[dx - tx] = sourceRow(dx);
+      const int ahead = tx + 2 * kTileColumns;
+      for (int dx = ahead; dx < std::min(out.width, ahead + kTileColumns); ++dx) {
+        const uint8_t* p = sourceRow(dx) + size_t(columnFirst) * B;
+        for (size_t k = 0; k < columnBytes; k += 64) __builtin_prefetch(p + k);
+      }
+      if (xEnd < out.width) {
+        const size_t nextBytes = size_t(std::min(out.width - xEnd, kTileColumns)) * B;
+        for (int dy = ty; dy < yEnd; ++dy) {
+          uint8_t* p = out.Row(dy) + size_t(xEnd) * B;
+          for (size_t k = 0; k < nextBytes; k += 64) __builtin_prefetch(p + k, 1);
+        }
+      }
+      int dy = ty;
+      if (B == 3 || B == 4) {
+        for (; dy + 4 <= yEnd; dy += 4) {
+          // The four source columns, lowest first; 16 bytes read there.
+          const size_t column = size_t(clockwise ? dy : src.width - 4 - dy) * B;
+          uint8_t* const targets[4] = {out.Row(dy) + size_t(tx) * B, out.Row(dy + 1) + size_t(tx) * B,
+                                       out.Row(dy + 2) + size_t(tx) * B, out.Row(dy + 3) + size_t(tx) * B};
+          const int done = column + 16 <= rowBytes ? simd::TurnFourRows(rows, count, column, B, !clockwise, targets) : 0;
+          for (int r = 0; r < 4; ++r) {
+            const size_t from = size_t(sourceColumn(dy + r)) * B;
+            for (int i = done; i < count; ++i) std::memcpy(targets[r] + size_t(i) * B, rows[i] + from, B);
+          }
+        }
+      }
+      for (; dy < yEnd; ++dy) {
+        const size_t column = size_t(sourceColumn(dy)) * B;
         uint8_t* d = out.Row(dy) + size_t(tx) * B;
-        for (int i = 0; i < xEnd - tx; ++i, d += B) std::memcpy(d, rows[i] + column, B);
+        for (int i = 0; i < count; ++i, d += B) std::memcpy(d, rows[i] + column, B);
       }
     }
   }
@@ -93,9 +145,12 @@ void Store(uint8_t* p, int bytes, uint32_t v) {
   }
 }
 
-// Applies one table to every colour channel: to the colour table at 8 bits
-// and fewer, to the bytes at 24 and plain 32 bits, through the masks else.
-int ApplyTable(const DibView& src, const uint8_t table[256], DibAllocator& alloc, DibOut* out) {
+// Applies one channel map to every colour channel: to the colour table at
+// 8 bits and fewer, to the bytes at 24 (in vector registers where the
+// processor has them) and plain 32 bits, through the masks else.
+int ApplyLine(const DibView& src, const simd::ByteAffine& line, DibAllocator& alloc, DibOut* out) {
+  uint8_t table[256];
+  for (int v = 0; v < 256; ++v) table[v] = line(uint8_t(v));
   DibFormat format = DibFormat::Like(src, src.width, src.height);
   for (Quad& q : format.colors) q = Quad{table[q.b], table[q.g], table[q.r], 0};
   if (int error = CreateDib(format, alloc, out)) return error;
@@ -103,13 +158,15 @@ int ApplyTable(const DibView& src, const uint8_t table[256], DibAllocator& alloc
   const int bytes = BytesPerPixel(src.bitCount);
   const MaskField fields[3] = {MaskField(src.masks[0]), MaskField(src.masks[1]), MaskField(src.masks[2])};
   const uint32_t channelBits = src.masks[0] | src.masks[1] | src.masks[2];
-  for (int y = 0; y < src.height; ++y) {
+  EachRowInMemoryOrder(src, [&](int y) {
     const uint8_t* s = src.Row(y);
     uint8_t* d = out->Row(y);
     if (src.bitCount <= 8) {
       std::memcpy(d, s, rowBytes);
     } else if (src.bitCount == 24) {
-      for (size_t i = 0; i < size_t(src.width) * 3; ++i) d[i] = table[s[i]];
+      const size_t n = size_t(src.width) * 3;
+      if (!simd::MapBytes(s, d, n, line))
+        for (size_t i = 0; i < n; ++i) d[i] = table[s[i]];
     } else if (src.PlainRgb32()) {
       for (int x = 0; x < src.width; ++x, s += 4, d += 4) {
         d[0] = table[s[0]];
@@ -125,7 +182,7 @@ int ApplyTable(const DibView& src, const uint8_t table[256], DibAllocator& alloc
         Store(d, bytes, result);
       }
     }
-  }
+  });
   return kErrNone;
 }
 
@@ -200,7 +257,7 @@ double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 int CopyDib(const DibView& src, DibAllocator& alloc, DibOut* out) {
   if (int error = CreateDib(DibFormat::Like(src, src.width, src.height), alloc, out)) return error;
-  for (int y = 0; y < src.height; ++y) std::memcpy(out->Row(y), src.Row(y), out->stride);
+  EachRowInMemoryOrder(src, [&](int y) { std::memcpy(out->Row(y), src.Row(y), out->stride); });
   return kErrNone;
 }
 
@@ -255,30 +312,41 @@ int Skew(const DibView& src, int xDegrees, int yDegrees, DibAllocator& alloc, Di
   return Resample(src, inverse, width, height, alloc, out);
 }
 
-void BrightnessContrastTable(int brightness, int contrast, uint8_t table[256]) {
+namespace {
+
+// Brightness and contrast as one straight line through integer arithmetic,
+// v * multiplier / 2^shift plus an offset, rounded and clamped: the same
+// result on every processor, in vector registers or not. Contrast stretches
+// around the middle grey, above 0 up to a threshold at 100, below 0 down to
+// flat grey at -100; brightness shifts by up to the whole range.
+simd::ByteAffine BrightnessContrastLine(int brightness, int contrast) {
   brightness = std::clamp(brightness, -100, 100);
   contrast = std::clamp(contrast, -100, 100);
-  // Contrast stretches around the middle grey: above 0 up to a threshold at
-  // 100, below 0 down to flat grey at -100.
   const double gain = contrast >= 0 ? (contrast == 100 ? 256.0 : 100.0 / (100 - contrast)) : (100.0 + contrast) / 100.0;
   const double shift = brightness * 255 / 100.0;
-  for (int v = 0; v < 256; ++v) {
-    const double value = (v + shift - 127.5) * gain + 127.5;
-    table[v] = uint8_t(std::clamp(std::lround(value), 0L, 255L));
-  }
+  // The finest scale at which the multiplier still fits 16 bits.
+  int bits = 15;
+  while (bits > 0 && std::lround(gain * (1 << bits)) > 32767) --bits;
+  const double scale = double(1 << bits);
+  const double offset = (shift - 127.5) * gain + 127.5 + 0.5;  // + 0.5: rounding by the shift's floor
+  return simd::ByteAffine{int16_t(std::lround(gain * scale)), int32_t(std::lround(offset * scale)), bits};
+}
+
+// 255 - v: multiplier -1 at 15 bits, offset 255.5.
+constexpr simd::ByteAffine kInvertLine{-32768, 255 * 32768 + 16384, 15};
+
+}  // namespace
+
+void BrightnessContrastTable(int brightness, int contrast, uint8_t table[256]) {
+  const simd::ByteAffine line = BrightnessContrastLine(brightness, contrast);
+  for (int v = 0; v < 256; ++v) table[v] = line(uint8_t(v));
 }
 
 int BrightnessContrast(const DibView& src, int brightness, int contrast, DibAllocator& alloc, DibOut* out) {
-  uint8_t table[256];
-  BrightnessContrastTable(brightness, contrast, table);
-  return ApplyTable(src, table, alloc, out);
+  return ApplyLine(src, BrightnessContrastLine(brightness, contrast), alloc, out);
 }
 
-int Invert(const DibView& src, DibAllocator& alloc, DibOut* out) {
-  uint8_t table[256];
-  for (int v = 0; v < 256; ++v) table[v] = uint8_t(255 - v);
-  return ApplyTable(src, table, alloc, out);
-}
+int Invert(const DibView& src, DibAllocator& alloc, DibOut* out) { return ApplyLine(src, kInvertLine, alloc, out); }
 
 uint8_t Luminance(const Quad& color) {
   return uint8_t((299u * color.r + 587u * color.g + 114u * color.b + 500u) / 1000u);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pixio.h"
+#include "pixio_guard.h"
 #include "win_dib.h"
 
 using namespace pixio;
@@ -42,63 +43,65 @@ HFONT CreateFixedFont() {
 }  // namespace
 
 extern "C" HBITMAP WINAPI LoadASCIIFile(LPCSTR name, int /*option*/) {
-  SetError(kErrNone);
-  std::vector<uint8_t> text;
-  if (int error = ReadWholeFile(name, kMaxTextBytes, &text)) {
-    SetError(error);
-    return nullptr;
-  }
-  const std::vector<std::string> lines = SplitLines(text);
-
-  HDC dc = CreateCompatibleDC(nullptr);
-  HFONT font = CreateFixedFont();
-  if (dc == nullptr || font == nullptr) {
-    if (dc) DeleteDC(dc);
-    if (font) DeleteObject(font);
-    SetError(kErrGdi);
-    return nullptr;
-  }
-  HGDIOBJ oldFont = SelectObject(dc, font);
-  TEXTMETRICA metrics{};
-  GetTextMetricsA(dc, &metrics);
-  const int cellWidth = std::max<int>(1, metrics.tmAveCharWidth);
-  const int lineHeight = std::max<int>(1, metrics.tmHeight);
-  const int margin = cellWidth;
-  size_t columns = 1;
-  for (const std::string& line : lines) columns = std::max(columns, line.size());
-  const int width = int(std::min<int64_t>(kMaxWidth, int64_t(columns) * cellWidth + 2 * margin));
-  const int height = int(std::min<int64_t>(kMaxHeight, int64_t(lines.size()) * lineHeight + 2 * margin));
-
-  struct {
-    BITMAPINFOHEADER header;
-    RGBQUAD colors[2];
-  } info{};
-  info.header.biSize = sizeof(BITMAPINFOHEADER);
-  info.header.biWidth = width;
-  info.header.biHeight = height;
-  info.header.biPlanes = 1;
-  info.header.biBitCount = 1;
-  info.header.biClrUsed = 2;
-  info.colors[1] = RGBQUAD{255, 255, 255, 0};
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap) {
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-    PatBlt(dc, 0, 0, width, height, WHITENESS);
-    SetTextColor(dc, RGB(0, 0, 0));
-    SetBkColor(dc, RGB(255, 255, 255));
-    SetBkMode(dc, OPAQUE);
-    const size_t visible = size_t(std::max(0, (height - margin) / lineHeight + 1));
-    for (size_t i = 0; i < lines.size() && i < visible; ++i) {
-      const size_t length = std::min<size_t>(lines[i].size(), size_t(width / cellWidth + 1));
-      if (length) TextOutA(dc, margin, margin + int(i) * lineHeight, lines[i].data(), int(length));
+  return Guarded<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    SetError(kErrNone);
+    std::vector<uint8_t> text;
+    if (int error = ReadWholeFile(name, kMaxTextBytes, &text)) {
+      SetError(error);
+      return nullptr;
     }
-    GdiFlush();
-    SelectObject(dc, oldBitmap);
-  }
-  SelectObject(dc, oldFont);
-  DeleteObject(font);
-  DeleteDC(dc);
-  SetError(bitmap ? kErrNone : kErrNoMemory);
-  return bitmap;
+    const std::vector<std::string> lines = SplitLines(text);
+
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFixedFont();
+    if (dc == nullptr || font == nullptr) {
+      if (dc) DeleteDC(dc);
+      if (font) DeleteObject(font);
+      SetError(kErrGdi);
+      return nullptr;
+    }
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    const int cellWidth = std::max<int>(1, metrics.tmAveCharWidth);
+    const int lineHeight = std::max<int>(1, metrics.tmHeight);
+    const int margin = cellWidth;
+    size_t columns = 1;
+    for (const std::string& line : lines) columns = std::max(columns, line.size());
+    const int width = int(std::min<int64_t>(kMaxWidth, int64_t(columns) * cellWidth + 2 * margin));
+    const int height = int(std::min<int64_t>(kMaxHeight, int64_t(lines.size()) * lineHeight + 2 * margin));
+
+    struct {
+      BITMAPINFOHEADER header;
+      RGBQUAD colors[2];
+    } info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = width;
+    info.header.biHeight = height;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 1;
+    info.header.biClrUsed = 2;
+    info.colors[1] = RGBQUAD{255, 255, 255, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap) {
+      HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+      PatBlt(dc, 0, 0, width, height, WHITENESS);
+      SetTextColor(dc, RGB(0, 0, 0));
+      SetBkColor(dc, RGB(255, 255, 255));
+      SetBkMode(dc, OPAQUE);
+      const size_t visible = size_t(std::max(0, (height - margin) / lineHeight + 1));
+      for (size_t i = 0; i < lines.size() && i < visible; ++i) {
+        const size_t length = std::min<size_t>(lines[i].size(), size_t(width / cellWidth + 1));
+        if (length) TextOutA(dc, margin, margin + int(i) * lineHeight, lines[i].data(), int(length));
+      }
+      GdiFlush();
+      SelectObject(dc, oldBitmap);
+    }
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    DeleteDC(dc);
+    SetError(bitmap ? kErrNone : kErrNoMemory);
+    return bitmap;
+  });
 }

@@ -26,14 +26,33 @@ class MemoryDC {
   HDC dc_;
 };
 
-// The colour table of a DIB section; empty when it cannot be read.
+// The colour table of a DIB section; empty when it cannot be read. A
+// section that its owner keeps selected into a device context cannot be
+// selected into ours: GetDIBits then reads the table without selecting it.
 std::vector<Quad> SectionColors(HBITMAP bitmap, int bitCount) {
   RGBQUAD table[256] = {};
   UINT count = 0;
+  BITMAP bm{};
   MemoryDC dc;
   if (HGDIOBJ old = dc.Get() ? SelectObject(dc.Get(), bitmap) : nullptr) {
     count = GetDIBColorTable(dc.Get(), 0, 1u << bitCount, table);
     SelectObject(dc.Get(), old);
+  } else if (dc.Get() && GetObjectA(bitmap, sizeof bm, &bm) == int(sizeof bm)) {
+    // One scan line read at the section's own depth brings its table along.
+    struct {
+      BITMAPINFOHEADER header;
+      RGBQUAD colors[256];
+    } info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = bm.bmWidth;
+    info.header.biHeight = bm.bmHeight;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = WORD(bitCount);
+    std::vector<uint8_t> line(size_t(DibStride(bm.bmWidth, bitCount)));
+    if (GetDIBits(dc.Get(), bitmap, 0, 1, line.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS) == 1) {
+      count = 1u << bitCount;
+      std::memcpy(table, info.colors, count * sizeof(RGBQUAD));
+    }
   }
   std::vector<Quad> colors(count);
   for (UINT i = 0; i < count; ++i) colors[i] = Quad{table[i].rgbBlue, table[i].rgbGreen, table[i].rgbRed, 0};

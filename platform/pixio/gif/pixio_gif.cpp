@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "format_io.h"
+#include "pixio_guard.h"
 #include "quantize.h"
 
 using namespace pixio;
@@ -72,7 +73,10 @@ struct Frame {
 int ReadFrame(GifFileType* gif, const MemoryIn& in, Frame* frame) {
   const GifImageDesc& d = gif->Image;
   if (d.Width <= 0 || d.Height <= 0) return kErrEmptyImage;
-  if (uint64_t(d.Width) * uint64_t(d.Height) > uint64_t(kMaxBitsBytes) / 4) return kErrTooLarge;
+  // The frame is drawn on the screen at its place: both must fit the kit's limits.
+  if (d.Left + d.Width > kMaxDimension || d.Top + d.Height > kMaxDimension ||
+      uint64_t(d.Width) * uint64_t(d.Height) > uint64_t(kMaxBitsBytes) / 4)
+    return kErrTooLarge;
   frame->left = d.Left, frame->top = d.Top, frame->width = d.Width, frame->height = d.Height;
   if (const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap) {
     for (int i = 0; i < map->ColorCount && i < 256; ++i)
@@ -215,25 +219,29 @@ int Encode(const Picture& p, std::vector<uint8_t>* out) {
 extern "C" {
 
 HBITMAP WINAPI LoadGIFIntoBitmap(LPCSTR name, int image, LPDWORD) {
-  ImgSetError(kErrNone);
-  if (image < 0) return Fail<HBITMAP>(kErrPageRange);
-  std::vector<uint8_t> file;
-  if (int e = ReadWholeFile(name, &file)) return Fail<HBITMAP>(e);
-  Picture picture;
-  if (int e = Decode(file, image, &picture)) return Fail<HBITMAP>(e);
-  int error = kErrNone;
-  HBITMAP bitmap = BitmapFromPicture(picture, &error);
-  return bitmap ? bitmap : Fail<HBITMAP>(error);
+  return Guarded<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    ImgSetError(kErrNone);
+    if (image < 0) return Fail<HBITMAP>(kErrPageRange);
+    std::vector<uint8_t> file;
+    if (int e = ReadWholeFile(name, &file)) return Fail<HBITMAP>(e);
+    Picture picture;
+    if (int e = Decode(file, image, &picture)) return Fail<HBITMAP>(e);
+    int error = kErrNone;
+    HBITMAP bitmap = BitmapFromPicture(picture, &error);
+    return bitmap ? bitmap : Fail<HBITMAP>(error);
+  });
 }
 
 BOOL WINAPI SaveBitmapInGIFFormat(LPCSTR name, HBITMAP bitmap, int /*image: one image per file*/, LPDWORD) {
-  ImgSetError(kErrNone);
-  Picture picture;
-  if (int e = PictureFromBitmap(bitmap, &picture)) return Fail<BOOL>(e);
-  std::vector<uint8_t> bytes;
-  if (int e = Encode(picture, &bytes)) return Fail<BOOL>(e);
-  if (int e = WriteWholeFile(name, bytes)) return Fail<BOOL>(e);
-  return TRUE;
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    ImgSetError(kErrNone);
+    Picture picture;
+    if (int e = PictureFromBitmap(bitmap, &picture)) return Fail<BOOL>(e);
+    std::vector<uint8_t> bytes;
+    if (int e = Encode(picture, &bytes)) return Fail<BOOL>(e);
+    if (int e = WriteWholeFile(name, bytes)) return Fail<BOOL>(e);
+    return TRUE;
+  });
 }
 
 }  // extern "C"

@@ -11,6 +11,7 @@ namespace {
 constexpr int kBits = 6;
 constexpr int kLevels = 1 << kBits;
 constexpr int kShift = 8 - kBits;
+constexpr int kRefineRounds = 4;
 
 int Bin(const uint8_t* p) {
   return (p[0] >> kShift) << (2 * kBits) | (p[1] >> kShift) << kBits | (p[2] >> kShift);
@@ -135,12 +136,31 @@ Quantized Quantize(const uint8_t* rgb, size_t pixels, int maxColours) {
   }
   for (const Box& box : boxes) out.palette.push_back(Mean(cells, box));
 
-  // Each cell maps to the palette colour nearest to its own mean.
-  std::vector<uint8_t> lookup(histogram.size(), 0);
-  for (const Cell& cell : cells) {
-    auto mean = [&](int c) { return int((cell.sum[c] + cell.count / 2) / cell.count); };
-    lookup[size_t(cell.bin)] = Nearest(out.palette, mean(0), mean(1), mean(2));
+  // The boxes' means are refined by a few rounds of k-means over the cells:
+  // each cell goes to its nearest colour, each colour moves to the mean of
+  // its cells. That pulls colours towards where the pixels are and lowers
+  // the largest errors that the box edges leave.
+  std::vector<uint8_t> nearest(cells.size(), 0);
+  auto cellMean = [](const Cell& cell, int c) { return int((cell.sum[c] + cell.count / 2) / cell.count); };
+  for (int round = 0; round <= kRefineRounds; ++round) {
+    for (size_t i = 0; i < cells.size(); ++i)
+      nearest[i] = Nearest(out.palette, cellMean(cells[i], 0), cellMean(cells[i], 1), cellMean(cells[i], 2));
+    if (round == kRefineRounds) break;
+    std::vector<std::array<uint64_t, 4>> sums(out.palette.size());
+    for (size_t i = 0; i < cells.size(); ++i) {
+      auto& s = sums[nearest[i]];
+      for (int c = 0; c < 3; ++c) s[size_t(c)] += cells[i].sum[c];
+      s[3] += cells[i].count;
+    }
+    for (size_t k = 0; k < out.palette.size(); ++k) {
+      const auto& s = sums[k];
+      if (s[3] == 0) continue;  // no cell chose it: it stays where it is
+      auto channel = [&](int c) { return uint8_t((s[size_t(c)] + s[3] / 2) / s[3]); };
+      out.palette[k] = {channel(0), channel(1), channel(2)};
+    }
   }
+  std::vector<uint8_t> lookup(histogram.size(), 0);
+  for (size_t i = 0; i < cells.size(); ++i) lookup[size_t(cells[i].bin)] = nearest[i];
   p = rgb;
   for (size_t i = 0; i < pixels; ++i, p += 3) out.indices[i] = lookup[size_t(Bin(p))];
   return out;

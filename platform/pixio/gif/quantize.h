@@ -4,9 +4,10 @@
 // Pictures with no more colours than allowed keep them exactly. Others go
 // through median cut on a 6-bit-per-channel histogram: the box with the
 // most pixels times the widest colour range is split at its pixel median
-// along that range until the palette is full; each palette colour is the
-// mean of its box's pixels, and each pixel takes the nearest palette colour
-// (no dithering, so flat areas stay flat).
+// along that range until the palette is full; each palette colour starts as
+// the mean of its box's pixels and is refined by a few rounds of k-means;
+// each pixel takes the nearest palette colour (no dithering, so flat areas
+// stay flat).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -222,8 +222,10 @@ Result<std::vector<uint32_t>> DcxOffsets(std::span<const uint8_t> file) {
     if (at + 4 > file.size()) return Status::Truncated;
     const uint32_t o = Get32(file, at);
     if (o == 0) break;
-    // A page starts behind the table's end marker and inside the file.
-    if (o < at + 8 || o >= file.size()) return Status::BadPage;
+    // A page starts behind the table's end marker and inside the file; one
+    // past the end means the file was cut.
+    if (o >= file.size()) return Status::Truncated;
+    if (o < at + 8) return Status::BadHeader;
     offsets.push_back(o);
     if (offsets.size() == kDcxMaxPages) break;
   }

@@ -14,10 +14,10 @@ enum class Status {
   Ok,
   Truncated,    // the data ends before the picture does
   NotPcx,       // no PCX or DCX signature
-  BadHeader,    // a header that contradicts itself
+  BadHeader,    // a header or DCX page table that contradicts itself
   Unsupported,  // a PCX this codec does not read or cannot write
   TooLarge,     // beyond the pixel limit
-  BadPage,      // no such DCX page, or a page table pointing outside the file
+  BadPage,      // no such DCX page
   DcxFull,      // the page table has no free entry
 };
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "format_io.h"
+#include "pixio_guard.h"
 #include "pcx_codec.h"
 #include "pixio.h"
 
@@ -67,55 +68,67 @@ int EncodeBitmap(HBITMAP bitmap, std::vector<uint8_t>* out) {
 extern "C" {
 
 HBITMAP WINAPI LoadPCXIntoBitmap(LPCSTR name, LPDWORD) {
-  ImgSetError(kErrNone);
-  std::vector<uint8_t> file;
-  if (int e = ReadWholeFile(name, &file)) return Fail<HBITMAP>(e);
-  return BitmapOfPage(file);
+  return Guarded<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    ImgSetError(kErrNone);
+    std::vector<uint8_t> file;
+    if (int e = ReadWholeFile(name, &file)) return Fail<HBITMAP>(e);
+    return BitmapOfPage(file);
+  });
 }
 
 HBITMAP WINAPI LoadDCXIntoBitmap(LPCSTR name, int page, LPDWORD) {
-  ImgSetError(kErrNone);
-  std::vector<uint8_t> file;
-  if (int e = ReadWholeFile(name, &file)) return Fail<HBITMAP>(e);
-  if (page < 0) return Fail<HBITMAP>(kErrPageRange);
-  auto bytes = pcx::DcxPage(file, size_t(page));
-  if (int e = StatusOf(bytes)) return Fail<HBITMAP>(e);
-  return BitmapOfPage(std::get<std::span<const uint8_t>>(bytes));
+  return Guarded<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    ImgSetError(kErrNone);
+    std::vector<uint8_t> file;
+    if (int e = ReadWholeFile(name, &file)) return Fail<HBITMAP>(e);
+    if (page < 0) return Fail<HBITMAP>(kErrPageRange);
+    auto bytes = pcx::DcxPage(file, size_t(page));
+    if (int e = StatusOf(bytes)) return Fail<HBITMAP>(e);
+    return BitmapOfPage(std::get<std::span<const uint8_t>>(bytes));
+  });
 }
 
 int WINAPI GetNumberOfImagesInDCXFile(LPCSTR name) {
-  ImgSetError(kErrNone);
-  std::vector<uint8_t> file;
-  if (int e = ReadWholeFile(name, &file)) return Fail<int>(e);
-  auto count = pcx::DcxPageCount(file);
-  if (int e = StatusOf(count)) return Fail<int>(e == kErrPageRange ? kErrCorrupt : e);
-  return int(std::get<size_t>(count));
+  return Guarded<int>(0, [&]() -> int {
+    ImgSetError(kErrNone);
+    std::vector<uint8_t> file;
+    if (int e = ReadWholeFile(name, &file)) return Fail<int>(e);
+    auto count = pcx::DcxPageCount(file);
+    if (int e = StatusOf(count)) return Fail<int>(e);
+    return int(std::get<size_t>(count));
+  });
 }
 
 BOOL WINAPI SaveBitmapInPCXFormat(LPCSTR name, HBITMAP bitmap, LPDWORD) {
-  ImgSetError(kErrNone);
-  std::vector<uint8_t> bytes;
-  if (int e = EncodeBitmap(bitmap, &bytes)) return Fail<BOOL>(e);
-  if (int e = WriteWholeFile(name, bytes)) return Fail<BOOL>(e);
-  return TRUE;
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    ImgSetError(kErrNone);
+    std::vector<uint8_t> bytes;
+    if (int e = EncodeBitmap(bitmap, &bytes)) return Fail<BOOL>(e);
+    if (int e = WriteWholeFile(name, bytes)) return Fail<BOOL>(e);
+    return TRUE;
+  });
 }
 
 BOOL WINAPI MakeDCXFile(LPCSTR name, LPDWORD) {
-  ImgSetError(kErrNone);
-  if (int e = WriteWholeFile(name, pcx::DcxEmpty())) return Fail<BOOL>(e);
-  return TRUE;
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    ImgSetError(kErrNone);
+    if (int e = WriteWholeFile(name, pcx::DcxEmpty())) return Fail<BOOL>(e);
+    return TRUE;
+  });
 }
 
 BOOL WINAPI SaveBitmapInDCXFormat(LPCSTR name, HBITMAP bitmap, LPDWORD) {
-  ImgSetError(kErrNone);
-  std::vector<uint8_t> file;
-  if (int e = ReadWholeFile(name, &file)) return Fail<BOOL>(e);
-  std::vector<uint8_t> page;
-  if (int e = EncodeBitmap(bitmap, &page)) return Fail<BOOL>(e);
-  auto grown = pcx::DcxAppend(file, page);
-  if (int e = StatusOf(grown)) return Fail<BOOL>(e == kErrPageRange ? kErrCorrupt : e);
-  if (int e = WriteWholeFile(name, std::get<std::vector<uint8_t>>(grown))) return Fail<BOOL>(e);
-  return TRUE;
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    ImgSetError(kErrNone);
+    std::vector<uint8_t> file;
+    if (int e = ReadWholeFile(name, &file)) return Fail<BOOL>(e);
+    std::vector<uint8_t> page;
+    if (int e = EncodeBitmap(bitmap, &page)) return Fail<BOOL>(e);
+    auto grown = pcx::DcxAppend(file, page);
+    if (int e = StatusOf(grown)) return Fail<BOOL>(e);
+    if (int e = WriteWholeFile(name, std::get<std::vector<uint8_t>>(grown))) return Fail<BOOL>(e);
+    return TRUE;
+  });
 }
 
 }  // extern "C"

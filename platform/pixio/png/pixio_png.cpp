@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "format_io.h"
+#include "pixio_guard.h"
 
 using namespace pixio;
 using namespace pixio::formats;
@@ -25,11 +26,15 @@ struct MemoryIn {
   const uint8_t* data;
   size_t size;
   size_t pos;
+  bool ranOut = false;  // a read went past the end: the file is truncated
 };
 
 void ReadBytes(png_structp png, png_bytep out, png_size_t length) {
   auto* in = static_cast<MemoryIn*>(png_get_io_ptr(png));
-  if (length > in->size - in->pos) png_error(png, "truncated");
+  if (length > in->size - in->pos) {
+    in->ranOut = true;
+    png_error(png, "truncated");
+  }
   std::memcpy(out, in->data + in->pos, length);
   in->pos += length;
 }
@@ -66,7 +71,7 @@ struct PngWrite {
 // before setjmp; this function only drives libpng.
 int DecodeInto(PngRead& r, MemoryIn& in, std::vector<uint8_t>& rgba, std::vector<png_bytep>& rows,
                Picture* picture) {
-  if (setjmp(png_jmpbuf(r.png))) return in.pos >= in.size ? kErrTruncated : kErrCorrupt;
+  if (setjmp(png_jmpbuf(r.png))) return in.ranOut ? kErrTruncated : kErrCorrupt;
   png_set_read_fn(r.png, &in, ReadBytes);
   png_set_user_limits(r.png, uint32_t(kMaxDimension), uint32_t(kMaxDimension));
   png_set_chunk_malloc_max(r.png, 1 << 24);
@@ -102,8 +107,15 @@ int DecodeInto(PngRead& r, MemoryIn& in, std::vector<uint8_t>& rgba, std::vector
   return kErrNone;
 }
 
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
 int Decode(const std::vector<uint8_t>& file, Picture* picture) {
   if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) return kErrNotThisFormat;
+  // Sizes beyond the kit's limits are refused as such, not as libpng's
+  // "exceeds user limit" failure.
+  if (file.size() >= 24 && std::memcmp(file.data() + 12, "IHDR", 4) == 0 &&
+      (Be32(file.data() + 16) > uint32_t(kMaxDimension) || Be32(file.data() + 20) > uint32_t(kMaxDimension)))
+    return kErrTooLarge;
   PngRead r;
   if (r.info == nullptr) return kErrNoMemory;
   MemoryIn in{file.data(), file.size(), 0};
@@ -168,24 +180,32 @@ int Encode(const Picture& p, std::vector<uint8_t>* out) {
 extern "C" {
 
 HGLOBAL WINAPI ReadGraphicFile(LPCSTR name) {
-  ImgSetError(kErrNone);
-  std::vector<uint8_t> file;
-  if (int e = ReadWholeFile(name, &file)) return Fail<HGLOBAL>(e);
-  Picture picture;
-  if (int e = Decode(file, &picture)) return Fail<HGLOBAL>(e);
-  int error = kErrNone;
-  HGLOBAL dib = DibFromPicture(picture, &error);
-  return dib ? dib : Fail<HGLOBAL>(error);
+  return Guarded<HGLOBAL>(nullptr, [&]() -> HGLOBAL {
+    ImgSetError(kErrNone);
+    std::vector<uint8_t> file;
+    if (int e = ReadWholeFile(name, &file)) return Fail<HGLOBAL>(e);
+    Picture picture;
+    if (int e = Decode(file, &picture)) return Fail<HGLOBAL>(e);
+    int error = kErrNone;
+    HGLOBAL dib = DibFromPicture(picture, &error);
+    return dib ? dib : Fail<HGLOBAL>(error);
+  });
 }
 
+// The status is the kit's error code, so a failure is never 0.
 WORD WINAPI WriteGraphicFile(LPCSTR name, HGLOBAL dib) {
-  ImgSetError(kErrNone);
-  Picture picture;
-  if (int e = PictureFromDib(dib, &picture)) return Fail<WORD>(e, WORD(e));
-  std::vector<uint8_t> bytes;
-  if (int e = Encode(picture, &bytes)) return Fail<WORD>(e, WORD(e));
-  if (int e = WriteWholeFile(name, bytes)) return Fail<WORD>(e, WORD(e));
-  return 0;
+  int error = kErrNone;
+  try {
+    ImgSetError(kErrNone);
+    Picture picture;
+    std::vector<uint8_t> bytes;
+    if ((error = PictureFromDib(dib, &picture)) == kErrNone && (error = Encode(picture, &bytes)) == kErrNone)
+      error = WriteWholeFile(name, bytes);
+  } catch (...) {
+    error = CodeOfException();
+  }
+  ImgSetError(error);
+  return WORD(error);
 }
 
 }  // extern "C"

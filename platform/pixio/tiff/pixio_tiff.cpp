@@ -19,6 +19,7 @@
 #include <string>
 
 #include "format_io.h"
+#include "pixio_guard.h"
 
 using namespace pixio;
 using namespace pixio::formats;
@@ -345,60 +346,70 @@ int SetTag(TIFF* tif, WORD tag, WORD type, const char* value, int count) {
 extern "C" {
 
 HBITMAP WINAPI LoadTiffIntoBitmap(LPCSTR name, int page, int /*showDialog: no dialog*/) {
-  ImgSetError(kErrNone);
-  Tiff tiff;
-  if (int e = OpenExisting(name, "r", &tiff)) return Fail<HBITMAP>(e);
-  if (int e = SelectPage(tiff, page)) return Fail<HBITMAP>(e);
-  Picture picture;
-  if (int e = ReadPage(*tiff, &picture)) return Fail<HBITMAP>(e);
-  int error = kErrNone;
-  HBITMAP bitmap = BitmapFromPicture(picture, &error);
-  return bitmap ? bitmap : Fail<HBITMAP>(error);
+  return Guarded<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    ImgSetError(kErrNone);
+    Tiff tiff;
+    if (int e = OpenExisting(name, "r", &tiff)) return Fail<HBITMAP>(e);
+    if (int e = SelectPage(tiff, page)) return Fail<HBITMAP>(e);
+    Picture picture;
+    if (int e = ReadPage(*tiff, &picture)) return Fail<HBITMAP>(e);
+    int error = kErrNone;
+    HBITMAP bitmap = BitmapFromPicture(picture, &error);
+    return bitmap ? bitmap : Fail<HBITMAP>(error);
+  });
 }
 
 int WINAPI GetNumberOfImagesInTiffFile(LPCSTR name) {
-  ImgSetError(kErrNone);
-  Tiff tiff;
-  if (int e = OpenExisting(name, "r", &tiff)) return Fail<int>(e);
-  return int(TIFFNumberOfDirectories(*tiff));
+  return Guarded<int>(0, [&]() -> int {
+    ImgSetError(kErrNone);
+    Tiff tiff;
+    if (int e = OpenExisting(name, "r", &tiff)) return Fail<int>(e);
+    return int(TIFFNumberOfDirectories(*tiff));
+  });
 }
 
 int WINAPI TiffError(void) { return ImgError(); }
 
 BOOL WINAPI SaveBitmapInTiffFile(LPCSTR name, HBITMAP bitmap, WORD compression, int /*showDialog*/) {
-  ImgSetError(kErrNone);
-  Picture picture;
-  if (int e = PictureFromBitmap(bitmap, &picture)) return Fail<BOOL>(e);
-  if (int e = WriteTiff(name, picture, compression)) return Fail<BOOL>(e);
-  return TRUE;
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    ImgSetError(kErrNone);
+    Picture picture;
+    if (int e = PictureFromBitmap(bitmap, &picture)) return Fail<BOOL>(e);
+    if (int e = WriteTiff(name, picture, compression)) return Fail<BOOL>(e);
+    return TRUE;
+  });
 }
 
 BOOL WINAPI SaveDIBInTiffFormat(LPCSTR name, HGLOBAL dib, WORD compression, int /*option*/) {
-  ImgSetError(kErrNone);
-  Picture picture;
-  if (int e = PictureFromDib(dib, &picture)) return Fail<BOOL>(e);
-  if (int e = WriteTiff(name, picture, compression)) return Fail<BOOL>(e);
-  return TRUE;
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    ImgSetError(kErrNone);
+    Picture picture;
+    if (int e = PictureFromDib(dib, &picture)) return Fail<BOOL>(e);
+    if (int e = WriteTiff(name, picture, compression)) return Fail<BOOL>(e);
+    return TRUE;
+  });
 }
 
 int WINAPI AddTiffTagToImage(LPCSTR name, int page, WORD tag, WORD type, LPCSTR value, int count) {
-  ImgSetError(kErrNone);
-  if (value == nullptr || type < TIFF_BYTE || type > TIFF_DOUBLE || StructuralTag(tag))
-    return Fail<int>(kErrInvalidArgument);
-  if (name == nullptr || GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES)
-    return Fail<int>(name ? FileError(kErrFileNotFound) : kErrInvalidArgument);
-  // The tag goes into a copy, which replaces the file once libtiff has
-  // rewritten the page's directory.
-  ReplacingFile out(name);
-  if (int e = out.Create()) return Fail<int>(e);
-  if (!CopyFileA(name, out.TempPath().c_str(), FALSE)) return Fail<int>(FileError(kErrWrite));
-  Tiff tiff;
-  if (int e = tiff.Open(out.TempPath().c_str(), "r+")) return Fail<int>(e);
-  if (int e = SelectPage(tiff, page)) return Fail<int>(e);
-  if (int e = SetTag(*tiff, tag, type, value, count)) return Fail<int>(e);
-  if (!TIFFRewriteDirectory(*tiff) || !tiff.Close()) return Fail<int>(kErrWrite);
-  if (int e = out.Commit()) return Fail<int>(e);
-  return 1;
+  return Guarded<int>(0, [&]() -> int {
+    ImgSetError(kErrNone);
+    if (value == nullptr || type < TIFF_BYTE || type > TIFF_DOUBLE || StructuralTag(tag))
+      return Fail<int>(kErrInvalidArgument);
+    if (name == nullptr || GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES)
+      return Fail<int>(name ? FileError(kErrFileNotFound) : kErrInvalidArgument);
+    // The tag goes into a copy, which replaces the file once libtiff has
+    // rewritten the page's directory.
+    ReplacingFile out(name);
+    if (int e = out.Create()) return Fail<int>(e);
+    if (!CopyFileA(name, out.TempPath().c_str(), FALSE)) return Fail<int>(FileError(kErrWrite));
+    Tiff tiff;
+    if (int e = tiff.Open(out.TempPath().c_str(), "r+")) return Fail<int>(e);
+    if (int e = SelectPage(tiff, page)) return Fail<int>(e);
+    if (int e = SetTag(*tiff, tag, type, value, count)) return Fail<int>(e);
+    if (!TIFFRewriteDirectory(*tiff) || !tiff.Close()) return Fail<int>(kErrWrite);
+    if (int e = out.Commit()) return Fail<int>(e);
+    return 1;
+  });
 }
 
 }  // extern "C"

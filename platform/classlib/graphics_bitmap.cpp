@@ -1,0 +1,958 @@
+// TBitmap: device bitmaps and DIB sections, their canvas, pixel formats,
+// BMP files, resources and the clipboard.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "bmpcodec.h"
+#include "graphics.h"
+
+class TBitmapCanvas;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Small holders for device contexts.
+
+struct ScreenDC {
+  HDC dc = GetDC(nullptr);
+  ~ScreenDC() { ReleaseDC(nullptr, dc); }
+  ScreenDC() = default;
+  ScreenDC(const ScreenDC&) = delete;
+  ScreenDC& operator=(const ScreenDC&) = delete;
+};
+
+// A memory device context with one bitmap selected for its lifetime.
+struct MemoryDC {
+  HDC dc;
+  HGDIOBJ old = nullptr;
+  explicit MemoryDC(HBITMAP bitmap) : dc(CreateCompatibleDC(nullptr)) {
+    if (!dc) throw EOutOfResources("Out of system resources");
+    if (bitmap) old = SelectObject(dc, bitmap);
+  }
+  ~MemoryDC() {
+    if (old) SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  MemoryDC(const MemoryDC&) = delete;
+  MemoryDC& operator=(const MemoryDC&) = delete;
+};
+
+[[noreturn]] void OutOfResources() { throw EOutOfResources("Out of system resources"); }
+
+// Selects and realises a palette in a device context for a scope (palette
+// devices map colours through it; others ignore it).
+struct PaletteScope {
+  HDC dc;
+  HPALETTE old = nullptr;
+  PaletteScope(HDC Dc, HPALETTE Palette) : dc(Dc) {
+    if (Palette) {
+      old = SelectPalette(dc, Palette, FALSE);
+      RealizePalette(dc);
+    }
+  }
+  ~PaletteScope() {
+    if (old) SelectPalette(dc, old, FALSE);
+  }
+  PaletteScope(const PaletteScope&) = delete;
+  PaletteScope& operator=(const PaletteScope&) = delete;
+};
+
+// ---------------------------------------------------------------------------
+// Colour tables (0x00RRGGBB, the byte order of RGBQUAD) and palettes.
+
+std::vector<uint32_t> DefaultColors(int bitCount) {
+  static const uint32_t vga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                   0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                   0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  if (bitCount == 1) return {0x000000, 0xFFFFFF};
+  std::vector<uint32_t> colors(vga, vga + 16);
+  if (bitCount == 4) return colors;
+  for (int r = 0; r < 6; ++r)
+    for (int g = 0; g < 6; ++g)
+      for (int b = 0; b < 6; ++b) colors.push_back(uint32_t(r * 51) << 16 | uint32_t(g * 51) << 8 | uint32_t(b * 51));
+  for (int i = 1; colors.size() < 256; ++i) {
+    uint32_t v = uint32_t(i * 255 / 25);
+    colors.push_back(v << 16 | v << 8 | v);
+  }
+  return colors;
+}
+
+std::vector<uint32_t> PaletteColors(HPALETTE palette) {
+  std::vector<uint32_t> colors;
+  if (!palette) return colors;
+  WORD count = 0;
+  if (!GetObjectA(palette, sizeof(count), &count) || count == 0) return colors;
+  std::vector<PALETTEENTRY> entries(count);
+  count = WORD(GetPaletteEntries(palette, 0, count, entries.data()));
+  for (WORD i = 0; i < count; ++i)
+    colors.push_back(uint32_t(entries[i].peRed) << 16 | uint32_t(entries[i].peGreen) << 8 | entries[i].peBlue);
+  return colors;
+}
+
+HPALETTE MakePalette(const std::vector<uint32_t>& colors) {
+  if (colors.empty()) return nullptr;
+  std::vector<unsigned char> block(sizeof(LOGPALETTE) + colors.size() * sizeof(PALETTEENTRY));
+  auto* lp = reinterpret_cast<LOGPALETTE*>(block.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = WORD(colors.size());
+  for (size_t i = 0; i < colors.size(); ++i) {
+    lp->palPalEntry[i] = PALETTEENTRY{BYTE(colors[i] >> 16), BYTE(colors[i] >> 8), BYTE(colors[i]), 0};
+  }
+  HPALETTE palette = CreatePalette(lp);
+  if (!palette) OutOfResources();
+  return palette;
+}
+
+HPALETTE CopyPalette(HPALETTE palette) { return palette ? MakePalette(PaletteColors(palette)) : nullptr; }
+
+// ---------------------------------------------------------------------------
+// What a bitmap handle is.
+
+struct Description {
+  int width = 0;
+  int height = 0;  // positive
+  int bitCount = 0;
+  bool dib = false;
+  bool topDown = false;
+  DWORD compression = BI_RGB;
+  DWORD masks[3] = {0, 0, 0};
+  void* bits = nullptr;
+};
+
+Description Describe(HBITMAP handle) {
+  Description d;
+  DIBSECTION ds{};
+  int n = handle ? GetObjectA(handle, sizeof(ds), &ds) : 0;
+  if (n == int(sizeof(DIBSECTION))) {
+    d.dib = true;
+    d.width = ds.dsBmih.biWidth;
+    d.height = ds.dsBmih.biHeight < 0 ? -ds.dsBmih.biHeight : ds.dsBmih.biHeight;
+    d.topDown = ds.dsBmih.biHeight < 0;
+    d.bitCount = ds.dsBmih.biBitCount;
+    d.compression = ds.dsBmih.biCompression;
+    for (int i = 0; i < 3; ++i) d.masks[i] = ds.dsBitfields[i];
+    d.bits = ds.dsBm.bmBits;
+  } else if (n >= int(sizeof(BITMAP))) {
+    d.width = ds.dsBm.bmWidth;
+    d.height = ds.dsBm.bmHeight;
+    d.bitCount = ds.dsBm.bmBitsPixel * ds.dsBm.bmPlanes;
+  }
+  return d;
+}
+
+TPixelFormat FormatOf(const Description& d) {
+  if (!d.dib) return pfDevice;
+  switch (d.bitCount) {
+    case 1: return pf1bit;
+    case 4: return pf4bit;
+    case 8: return pf8bit;
+    case 16:
+      if (d.compression == BI_RGB || (d.masks[0] == 0x7C00 && d.masks[1] == 0x03E0 && d.masks[2] == 0x001F))
+        return pf15bit;
+      if (d.masks[0] == 0xF800 && d.masks[1] == 0x07E0 && d.masks[2] == 0x001F) return pf16bit;
+      return pfCustom;
+    case 24: return pf24bit;
+    case 32:
+      if (d.compression == BI_RGB || (d.masks[0] == 0xFF0000 && d.masks[1] == 0xFF00 && d.masks[2] == 0xFF))
+        return pf32bit;
+      return pfCustom;
+    default: return pfCustom;
+  }
+}
+
+int BitsOf(TPixelFormat format) {
+  static const int bits[] = {0, 1, 4, 8, 16, 16, 24, 32, 32};
+  return bits[format];
+}
+
+// The DIB depth that matches the screen, for a device bitmap made a DIB.
+TPixelFormat DeviceDibFormat() {
+  ScreenDC screen;
+  int bits = GetDeviceCaps(screen.dc, BITSPIXEL) * GetDeviceCaps(screen.dc, PLANES);
+  if (bits <= 1) return pf1bit;
+  if (bits <= 4) return pf4bit;
+  if (bits <= 8) return pf8bit;
+  if (bits == 15) return pf15bit;
+  if (bits == 16) return pf16bit;
+  if (bits == 24) return pf24bit;
+  return pf32bit;
+}
+
+// The colour table of a DIB section of 8 bits or fewer.
+std::vector<uint32_t> DibColors(HBITMAP handle, int bitCount) {
+  std::vector<uint32_t> colors(size_t(1) << bitCount, 0);
+  MemoryDC dc(handle);
+  UINT n = GetDIBColorTable(dc.dc, 0, UINT(colors.size()), reinterpret_cast<RGBQUAD*>(colors.data()));
+  for (auto& c : colors) c &= 0xFFFFFF;
+  if (n == 0) colors = DefaultColors(bitCount);
+  return colors;
+}
+
+// A header with room for 256 colours or three masks.
+struct DibHeader {
+  BITMAPINFOHEADER header{};
+  uint32_t colors[256] = {};
+  BITMAPINFO* Info() { return reinterpret_cast<BITMAPINFO*>(this); }
+};
+
+// A blank bitmap: a device bitmap (colour or monochrome) or a DIB section.
+HBITMAP CreateImage(int width, int height, TPixelFormat format, bool mono, const std::vector<uint32_t>& colors) {
+  HBITMAP handle = nullptr;
+  if (format == pfDevice) {
+    if (mono) {
+      handle = CreateBitmap(width, height, 1, 1, nullptr);
+    } else {
+      ScreenDC screen;
+      handle = CreateCompatibleBitmap(screen.dc, width, height);
+    }
+  } else {
+    if (format == pfCustom) format = pf32bit;
+    DibHeader h;
+    h.header.biSize = sizeof(BITMAPINFOHEADER);
+    h.header.biWidth = width;
+    h.header.biHeight = height;
+    h.header.biPlanes = 1;
+    h.header.biBitCount = WORD(BitsOf(format));
+    h.header.biCompression = BI_RGB;
+    if (format == pf16bit) {
+      h.header.biCompression = BI_BITFIELDS;
+      h.colors[0] = 0xF800;
+      h.colors[1] = 0x07E0;
+      h.colors[2] = 0x001F;
+    } else if (h.header.biBitCount <= 8) {
+      std::vector<uint32_t> table = colors.empty() ? DefaultColors(h.header.biBitCount) : colors;
+      table.resize(size_t(1) << h.header.biBitCount, 0);
+      std::copy(table.begin(), table.end(), h.colors);
+      h.header.biClrUsed = DWORD(table.size());
+    }
+    void* bits = nullptr;
+    handle = CreateDIBSection(nullptr, h.Info(), DIB_RGB_COLORS, &bits, nullptr, 0);
+  }
+  if (!handle) OutOfResources();
+  return handle;
+}
+
+// The pixels of any bitmap (not selected anywhere) as top-down 0x00RRGGBB.
+std::vector<uint32_t> ReadPixels(HBITMAP handle, HPALETTE palette, int width, int height) {
+  std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  ScreenDC screen;
+  HPALETTE old = palette ? SelectPalette(screen.dc, palette, TRUE) : nullptr;
+  if (old) RealizePalette(screen.dc);
+  int rows = GetDIBits(screen.dc, handle, 0, UINT(height), pixels.data(), &bi, DIB_RGB_COLORS);
+  if (old) SelectPalette(screen.dc, old, TRUE);
+  if (rows != height) OutOfResources();
+  for (auto& p : pixels) p &= 0xFFFFFF;
+  return pixels;
+}
+
+// Writes top-down 0x00RRGGBB pixels into a device bitmap.
+void WriteDevicePixels(HBITMAP handle, bool mono, const std::vector<uint32_t>& pixels, int width, int height) {
+  ScreenDC screen;
+  if (mono) {
+    // Black or white, whichever is nearer.
+    bmpcodec::Dib dib;
+    dib.width = width;
+    dib.height = height;
+    dib.bitCount = 1;
+    dib.bits.assign(dib.Stride() * size_t(height), 0);
+    for (int y = 0; y < height; ++y) {
+      uint8_t* row = dib.bits.data() + size_t(height - 1 - y) * dib.Stride();
+      for (int x = 0; x < width; ++x) {
+        uint32_t c = pixels[size_t(y) * size_t(width) + size_t(x)];
+        int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+        if (r * r + g * g + b * b > (255 - r) * (255 - r) + (255 - g) * (255 - g) + (255 - b) * (255 - b))
+          row[x / 8] |= uint8_t(0x80 >> (x % 8));
+      }
+    }
+    DibHeader h;
+    h.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, height, 1, 1, BI_RGB, 0, 0, 0, 2, 0};
+    h.colors[0] = 0x000000;
+    h.colors[1] = 0xFFFFFF;
+    SetDIBits(screen.dc, handle, 0, UINT(height), dib.bits.data(), h.Info(), DIB_RGB_COLORS);
+    return;
+  }
+  BITMAPINFO bi{};
+  bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  SetDIBits(screen.dc, handle, 0, UINT(height), pixels.data(), &bi, DIB_RGB_COLORS);
+}
+
+// A DIB of the given format from top-down 0x00RRGGBB pixels; 1 to 8 bits
+// reduce the colours.
+// UsedColors: how many entries of the colour table the reduction chose.
+bmpcodec::Dib DibFromPixels(const std::vector<uint32_t>& pixels, int width, int height, TPixelFormat format,
+                            size_t* UsedColors = nullptr) {
+  bmpcodec::Dib dib;
+  dib.width = width;
+  dib.height = height;
+  dib.bitCount = BitsOf(format);
+  dib.rgb565 = format == pf16bit;
+  const size_t stride = dib.Stride();
+  dib.bits.assign(stride * size_t(height), 0);
+  if (dib.bitCount <= 8) {
+    bmpcodec::Reduced reduced = bmpcodec::ReduceColors(pixels.data(), pixels.size(), 1 << dib.bitCount);
+    if (UsedColors) *UsedColors = std::max<size_t>(reduced.palette.size(), 1);
+    dib.colors = reduced.palette;
+    dib.colors.resize(size_t(1) << dib.bitCount, 0);
+    for (int y = 0; y < height; ++y) {
+      uint8_t* row = dib.bits.data() + size_t(height - 1 - y) * stride;
+      const uint8_t* in = reduced.indices.data() + size_t(y) * size_t(width);
+      for (int x = 0; x < width; ++x) {
+        if (dib.bitCount == 8) row[x] = in[x];
+        else if (dib.bitCount == 4) row[x / 2] |= uint8_t((x & 1) ? in[x] : in[x] << 4);
+        else if (in[x]) row[x / 8] |= uint8_t(0x80 >> (x % 8));
+      }
+    }
+    return dib;
+  }
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = dib.bits.data() + size_t(height - 1 - y) * stride;
+    const uint32_t* in = pixels.data() + size_t(y) * size_t(width);
+    for (int x = 0; x < width; ++x) {
+      uint32_t c = in[x];
+      uint32_t r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+      switch (dib.bitCount) {
+        case 16: {
+          uint16_t v = dib.rgb565 ? uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3))
+                                  : uint16_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+          row[2 * x] = uint8_t(v);
+          row[2 * x + 1] = uint8_t(v >> 8);
+          break;
+        }
+        case 24:
+          row[3 * x] = uint8_t(b);
+          row[3 * x + 1] = uint8_t(g);
+          row[3 * x + 2] = uint8_t(r);
+          break;
+        default:
+          std::memcpy(row + 4 * x, &c, 4);
+          break;
+      }
+    }
+  }
+  return dib;
+}
+
+TPixelFormat FormatOfDib(const bmpcodec::Dib& dib) {
+  switch (dib.bitCount) {
+    case 1: return pf1bit;
+    case 4: return pf4bit;
+    case 8: return pf8bit;
+    case 16: return dib.rgb565 ? pf16bit : pf15bit;
+    case 24: return pf24bit;
+    default: return pf32bit;
+  }
+}
+
+// A DIB section holding the DIB's pixels.
+HBITMAP SectionFromDib(const bmpcodec::Dib& dib) {
+  HBITMAP handle = CreateImage(dib.width, dib.height, FormatOfDib(dib), false, dib.colors);
+  Description d = Describe(handle);
+  std::memcpy(d.bits, dib.bits.data(), std::min(dib.bits.size(), dib.Stride() * size_t(dib.height)));
+  return handle;
+}
+
+// The DIB of a bitmap at its own depth (device bitmaps: 1 bit when
+// monochrome, else 24 bits; custom bit fields: 24 bits). Rows bottom-up.
+bmpcodec::Dib DibOfHandle(HBITMAP handle, HPALETTE palette) {
+  Description d = Describe(handle);
+  bmpcodec::Dib dib;
+  dib.width = d.width;
+  dib.height = d.height;
+  TPixelFormat format = FormatOf(d);
+  if (d.dib && format != pfCustom) {
+    dib.bitCount = d.bitCount;
+    dib.rgb565 = format == pf16bit;
+    if (d.bitCount <= 8) dib.colors = DibColors(handle, d.bitCount);
+    const size_t stride = dib.Stride();
+    dib.bits.resize(stride * size_t(d.height));
+    GdiFlush();
+    for (int y = 0; y < d.height; ++y) {
+      int from = d.topDown ? d.height - 1 - y : y;
+      std::memcpy(dib.bits.data() + size_t(y) * stride, static_cast<uint8_t*>(d.bits) + size_t(from) * stride, stride);
+    }
+    return dib;
+  }
+  dib.bitCount = (!d.dib && d.bitCount == 1) ? 1 : 24;
+  const size_t stride = dib.Stride();
+  dib.bits.resize(stride * size_t(d.height));
+  DibHeader h;
+  h.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), d.width, d.height, 1, WORD(dib.bitCount), BI_RGB, 0, 0, 0, 0, 0};
+  ScreenDC screen;
+  HPALETTE old = palette ? SelectPalette(screen.dc, palette, TRUE) : nullptr;
+  if (old) RealizePalette(screen.dc);
+  int rows = GetDIBits(screen.dc, handle, 0, UINT(d.height), dib.bits.data(), h.Info(), DIB_RGB_COLORS);
+  if (old) SelectPalette(screen.dc, old, TRUE);
+  if (rows != d.height) OutOfResources();
+  if (dib.bitCount == 1) dib.colors = {h.colors[0] & 0xFFFFFF, h.colors[1] & 0xFFFFFF};
+  return dib;
+}
+
+// A copy of any bitmap handle of the same kind: a DIB section of the same
+// format and colours, or a device bitmap.
+HBITMAP CopyHandle(HBITMAP source) {
+  Description d = Describe(source);
+  if (d.width <= 0 || d.height <= 0) return nullptr;
+  if (d.dib && FormatOf(d) != pfCustom) return SectionFromDib(DibOfHandle(source, nullptr));
+  HBITMAP copy = CreateImage(d.width, d.height, pfDevice, d.bitCount == 1, {});
+  MemoryDC from(source), to(copy);
+  BitBlt(to.dc, 0, 0, d.width, d.height, from.dc, 0, 0, SRCCOPY);
+  return copy;
+}
+
+// ---------------------------------------------------------------------------
+// Bitmap canvases with a device context, for FreeMemoryContexts.
+
+std::mutex canvasListLock;
+std::vector<TBitmapCanvas*>& CanvasList() {
+  static std::vector<TBitmapCanvas*> list;
+  return list;
+}
+
+}  // namespace
+
+// The canvas of a bitmap: a memory device context with the bitmap and its
+// palette selected while it has one.
+class TBitmapCanvas : public TCanvas {
+  ORVO_CLASS(TBitmapCanvas, TCanvas)
+  explicit TBitmapCanvas(TBitmap* Bitmap) : bitmap_(Bitmap) {}
+  ~TBitmapCanvas() override { FreeContext(); }
+
+  void FreeContext() {
+    if (!dc_) return;
+    HDC dc = dc_;
+    SetHandle(nullptr);
+    if (oldBitmap_) SelectObject(dc, oldBitmap_);
+    if (oldPalette_) SelectPalette(dc, oldPalette_, TRUE);
+    DeleteDC(dc);
+    dc_ = nullptr;
+    oldBitmap_ = nullptr;
+    oldPalette_ = nullptr;
+    std::lock_guard<std::mutex> guard(canvasListLock);
+    std::erase(CanvasList(), this);
+  }
+
+  void Changing() override {
+    bitmap_->Changing();
+    TCanvas::Changing();
+  }
+  void Changed() override {
+    TCanvas::Changed();
+    bitmap_->Changed(bitmap_);
+  }
+
+ protected:
+  void CreateHandle() override {
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) OutOfResources();
+    if (HBITMAP handle = bitmap_->handle_) {
+      oldBitmap_ = SelectObject(dc, handle);
+      if (!oldBitmap_) {
+        DeleteDC(dc);
+        throw EInvalidGraphicOperation("The bitmap is in use by another device context");
+      }
+    }
+    if (bitmap_->palette_) {
+      oldPalette_ = SelectPalette(dc, bitmap_->palette_, TRUE);
+      RealizePalette(dc);
+    }
+    dc_ = dc;
+    SetHandle(dc);
+    std::lock_guard<std::mutex> guard(canvasListLock);
+    CanvasList().push_back(this);
+  }
+
+ private:
+  TBitmap* bitmap_;
+  HDC dc_ = nullptr;
+  HGDIOBJ oldBitmap_ = nullptr;
+  HPALETTE oldPalette_ = nullptr;
+};
+
+ORVO_CLASS_INFO(TBitmapCanvas)
+
+void FreeMemoryContexts() {
+  std::vector<TBitmapCanvas*> canvases;
+  {
+    std::lock_guard<std::mutex> guard(canvasListLock);
+    canvases = CanvasList();
+  }
+  for (TBitmapCanvas* canvas : canvases) {
+    if (!canvas->TryLock()) continue;
+    if (canvas->LockCount() == 1) canvas->FreeContext();
+    canvas->Unlock();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TBitmap.
+
+ORVO_CLASS_INFO(TBitmap)
+
+TBitmap::TBitmap() = default;
+
+TBitmap::~TBitmap() {
+  delete canvas_;
+  canvas_ = nullptr;
+  if (handle_) DeleteObject(handle_);
+  if (palette_) DeleteObject(palette_);
+  FreeMask();
+}
+
+TCanvas* TBitmap::Canvas() {
+  if (!canvas_) canvas_ = new TBitmapCanvas(this);
+  return canvas_;
+}
+
+void TBitmap::FreeContext() {
+  if (canvas_) static_cast<TBitmapCanvas*>(canvas_)->FreeContext();
+}
+
+void TBitmap::FreeMask() {
+  if (mask_) DeleteObject(mask_);
+  mask_ = nullptr;
+}
+
+void TBitmap::Changing() { FreeMask(); }
+
+void TBitmap::Changed(TObject* Sender) {
+  FreeMask();
+  TGraphic::Changed(Sender);
+}
+
+HBITMAP TBitmap::InternalHandle() { return handle_; }
+
+HBITMAP TBitmap::Handle() {
+  FreeContext();
+  // The caller may draw on it.
+  FreeMask();
+  return handle_;
+}
+
+void TBitmap::NewImage(HBITMAP Handle) {
+  FreeContext();
+  if (handle_ && handle_ != Handle) DeleteObject(handle_);
+  handle_ = Handle;
+  FreeMask();
+  if (handle_) {
+    Description d = Describe(handle_);
+    width_ = d.width;
+    height_ = d.height;
+    pixelFormat_ = FormatOf(d);
+    monochrome_ = d.bitCount == 1;
+  }
+}
+
+void TBitmap::SetHandle(HBITMAP Value) {
+  if (Value == handle_) return;
+  NewImage(Value);
+  if (!Value) width_ = height_ = 0;
+  Changed(this);
+}
+
+HBITMAP TBitmap::ReleaseHandle() {
+  FreeContext();
+  FreeMask();
+  HBITMAP handle = handle_;
+  handle_ = nullptr;
+  width_ = height_ = 0;
+  return handle;
+}
+
+void TBitmap::FreeImage() {
+  FreeContext();
+  FreeMask();
+  if (handle_) DeleteObject(handle_);
+  if (palette_) DeleteObject(palette_);
+  handle_ = nullptr;
+  palette_ = nullptr;
+  width_ = height_ = 0;
+}
+
+TBitmapHandleType TBitmap::HandleType() const {
+  if (!handle_) return pixelFormat_ == pfDevice ? bmDDB : bmDIB;
+  return Describe(handle_).dib ? bmDIB : bmDDB;
+}
+
+bool TBitmap::Monochrome() const {
+  if (!handle_) return monochrome_ || pixelFormat_ == pf1bit;
+  return Describe(handle_).bitCount == 1;
+}
+
+TPixelFormat TBitmap::PixelFormat() const {
+  if (!handle_) return pixelFormat_;
+  return FormatOf(Describe(handle_));
+}
+
+void TBitmap::ConvertTo(TPixelFormat Format, bool Mono, TBitmapHandleType Type) {
+  pixelFormat_ = Type == bmDDB ? pfDevice : Format;
+  monochrome_ = Mono;
+  if (!handle_) {
+    Changed(this);
+    return;
+  }
+  FreeContext();
+  std::vector<uint32_t> pixels = ReadPixels(handle_, palette_, width_, height_);
+  HBITMAP converted;
+  HPALETTE newPalette = nullptr;
+  if (Type == bmDDB) {
+    converted = CreateImage(width_, height_, pfDevice, Mono, {});
+    WriteDevicePixels(converted, Mono, pixels, width_, height_);
+  } else {
+    size_t used = 0;
+    bmpcodec::Dib dib = DibFromPixels(pixels, width_, height_, Format, &used);
+    converted = SectionFromDib(dib);
+    if (dib.bitCount <= 8) {
+      // The palette holds the colours the reduction chose.
+      newPalette = MakePalette(std::vector<uint32_t>(dib.colors.begin(), dib.colors.begin() + std::ptrdiff_t(used)));
+    }
+  }
+  NewImage(converted);
+  if (newPalette) {
+    if (palette_) DeleteObject(palette_);
+    palette_ = newPalette;
+  }
+  Changed(this);
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat Value) {
+  if (Value == pfCustom) throw EInvalidGraphic("Invalid pixel format");
+  if (Value == PixelFormat()) return;
+  ConvertTo(Value, Value == pf1bit, Value == pfDevice ? bmDDB : bmDIB);
+}
+
+void TBitmap::SetMonochrome(bool Value) {
+  if (Value == Monochrome()) return;
+  if (HandleType() == bmDIB && Value) ConvertTo(pf1bit, true, bmDIB);
+  else ConvertTo(pfDevice, Value, bmDDB);
+}
+
+void TBitmap::SetHandleType(TBitmapHandleType Value) {
+  if (Value == HandleType()) return;
+  bool mono = Monochrome();
+  if (Value == bmDDB) ConvertTo(pfDevice, mono, bmDDB);
+  else ConvertTo(mono ? pf1bit : DeviceDibFormat(), mono, bmDIB);
+}
+
+void TBitmap::Resize(int NewWidth, int NewHeight) {
+  NewWidth = std::max(NewWidth, 0);
+  NewHeight = std::max(NewHeight, 0);
+  if (NewWidth == width_ && NewHeight == height_) return;
+  FreeContext();
+  FreeMask();
+  if (NewWidth == 0 || NewHeight == 0) {
+    if (handle_) DeleteObject(handle_);
+    handle_ = nullptr;
+    width_ = NewWidth;
+    height_ = NewHeight;
+    Changed(this);
+    return;
+  }
+  Description old = Describe(handle_);
+  const bool sameLayout = handle_ && old.dib && FormatOf(old) != pfCustom;  // rows copy as they are
+  TPixelFormat format = handle_ ? FormatOf(old) : pixelFormat_;
+  bool mono = handle_ ? old.bitCount == 1 : (monochrome_ || pixelFormat_ == pf1bit);
+  if (format == pfCustom) format = pf32bit;
+  std::vector<uint32_t> colors;
+  if (handle_ && old.dib && old.bitCount <= 8) colors = DibColors(handle_, old.bitCount);
+  else if (format == pf1bit || format == pf4bit || format == pf8bit) colors = PaletteColors(palette_);
+  HBITMAP resized = CreateImage(NewWidth, NewHeight, format, mono, colors);
+  {
+    // New pixels take the canvas's brush colour.
+    MemoryDC to(resized);
+    HBRUSH brush = CreateSolidBrush(ColorToRGB(canvas_ ? canvas_->Brush()->Color() : clWhite));
+    RECT all{0, 0, NewWidth, NewHeight};
+    ::FillRect(to.dc, &all, brush);
+    DeleteObject(brush);
+    if (handle_ && !sameLayout) {
+      MemoryDC from(handle_);
+      BitBlt(to.dc, 0, 0, std::min(width_, NewWidth), std::min(height_, NewHeight), from.dc, 0, 0, SRCCOPY);
+    }
+  }
+  if (sameLayout) {
+    // Same format: copy the rows themselves, so palette indexes stay exact.
+    GdiFlush();
+    Description now = Describe(resized);
+    const size_t oldStride = bmpcodec::StrideOf(old.width, old.bitCount);
+    const size_t newStride = bmpcodec::StrideOf(now.width, now.bitCount);
+    const int rows = std::min(old.height, NewHeight);
+    const size_t bitsToCopy = size_t(std::min(old.width, NewWidth)) * size_t(old.bitCount);
+    for (int y = 0; y < rows; ++y) {
+      const uint8_t* src =
+          static_cast<uint8_t*>(old.bits) + size_t(old.topDown ? y : old.height - 1 - y) * oldStride;
+      uint8_t* dst = static_cast<uint8_t*>(now.bits) + size_t(now.height - 1 - y) * newStride;
+      std::memcpy(dst, src, bitsToCopy / 8);
+      if (size_t rest = bitsToCopy % 8) {
+        uint8_t keep = uint8_t(0xFF >> rest);
+        dst[bitsToCopy / 8] = uint8_t((dst[bitsToCopy / 8] & keep) | (src[bitsToCopy / 8] & ~keep));
+      }
+    }
+  }
+  NewImage(resized);
+  Changed(this);
+}
+
+void TBitmap::SetWidth(int Value) { Resize(Value, height_); }
+void TBitmap::SetHeight(int Value) { Resize(width_, Value); }
+void TBitmap::SetSize(int AWidth, int AHeight) { Resize(AWidth, AHeight); }
+
+void TBitmap::SetPalette(HPALETTE Value) {
+  if (Value == palette_) return;
+  FreeContext();
+  if (palette_) DeleteObject(palette_);
+  palette_ = Value;
+  if (handle_ && Value) {
+    Description d = Describe(handle_);
+    if (d.dib && d.bitCount <= 8) {
+      std::vector<uint32_t> colors = PaletteColors(Value);
+      colors.resize(std::min(colors.size(), size_t(1) << d.bitCount));
+      if (!colors.empty()) {
+        MemoryDC dc(handle_);
+        SetDIBColorTable(dc.dc, 0, UINT(colors.size()), reinterpret_cast<const RGBQUAD*>(colors.data()));
+      }
+    }
+  }
+  SetPaletteModified(true);
+  Changed(this);
+}
+
+HPALETTE TBitmap::ReleasePalette() {
+  FreeContext();
+  HPALETTE palette = palette_;
+  palette_ = nullptr;
+  return palette;
+}
+
+void* TBitmap::ScanLine(int Row) {
+  if (!handle_ || Row < 0 || Row >= height_) throw EInvalidGraphicOperation("Scan line index out of range");
+  if (HandleType() == bmDDB) SetHandleType(bmDIB);
+  Changing();
+  GdiFlush();
+  Description d = Describe(handle_);
+  size_t stride = bmpcodec::StrideOf(d.width, d.bitCount);
+  size_t row = size_t(d.topDown ? Row : d.height - 1 - Row);
+  return static_cast<uint8_t*>(d.bits) + row * stride;
+}
+
+TColor TBitmap::TransparentColor() {
+  if (transparentMode_ == tmFixed && transparentColor_ != clDefault) return transparentColor_;
+  if (!handle_) return clDefault;
+  return Canvas()->Pixels(0, height_ - 1) & 0xFFFFFF;
+}
+
+void TBitmap::SetTransparentColor(TColor Value) {
+  if (Value == transparentColor_) return;
+  transparentMode_ = Value == clDefault ? tmAuto : tmFixed;
+  transparentColor_ = Value;
+  Changed(this);
+}
+
+void TBitmap::SetTransparentMode(TTransparentMode Value) {
+  if (Value == transparentMode_) return;
+  if (Value == tmAuto) SetTransparentColor(clDefault);
+  else SetTransparentColor(TransparentColor());
+}
+
+namespace {
+// A monochrome mask of a bitmap's canvas: 1 where the pixel is Color.
+HBITMAP MakeMask(TCanvas* Canvas, HDC Source, int Width, int Height, TColor Color) {
+  HBITMAP mask = CreateBitmap(Width, Height, 1, 1, nullptr);
+  if (!mask) OutOfResources();
+  MemoryDC to(mask);
+  COLORREF old = SetBkColor(Source, ColorToRGB(Color));
+  BitBlt(to.dc, 0, 0, Width, Height, Source, 0, 0, SRCCOPY);
+  SetBkColor(Source, old);
+  (void)Canvas;
+  return mask;
+}
+}  // namespace
+
+HBITMAP TBitmap::MaskHandle() {
+  if (!mask_ && handle_) {
+    TColor color = TransparentColor();
+    TCanvas* canvas = Canvas();
+    canvas->RequiredState({csHandleValid});
+    mask_ = MakeMask(canvas, canvas->handle_, width_, height_, color);
+  }
+  return mask_;
+}
+
+HBITMAP TBitmap::ReleaseMaskHandle() {
+  HBITMAP mask = MaskHandle();
+  mask_ = nullptr;
+  return mask;
+}
+
+void TBitmap::Mask(TColor TransparentColor) {
+  if (!handle_) return;
+  TCanvas* canvas = Canvas();
+  canvas->RequiredState({csHandleValid});
+  HBITMAP mask = MakeMask(canvas, canvas->handle_, width_, height_, TransparentColor);
+  NewImage(mask);
+  Changed(this);
+}
+
+void TBitmap::Draw(TCanvas* Canvas, const TRect& Rect) {
+  if (!handle_ || !Canvas) return;
+  TCanvas* own = this->Canvas();
+  own->RequiredState({csHandleValid});
+  HDC src = own->handle_;
+  Canvas->Changing();
+  Canvas->RequiredState({csHandleValid});
+  HDC dst = Canvas->handle_;
+  HPALETTE oldPalette = nullptr;
+  if (palette_) {
+    oldPalette = SelectPalette(dst, palette_, TRUE);
+    RealizePalette(dst);
+  }
+  // Monochrome bitmaps keep the stretch mode the caller chose.
+  if (!Monochrome()) SetStretchBltMode(dst, COLORONCOLOR);
+  const int w = RectWidth(Rect), h = RectHeight(Rect);
+  if (Transparent()) {
+    // Keep the destination where the mask is 1, then add the picture with
+    // its transparent pixels turned black.
+    HBITMAP mask = MaskHandle();
+    MemoryDC maskDC(mask);
+    HBITMAP image = CreateImage(width_, height_, pfDevice, false, {});
+    {
+      MemoryDC imageDC(image);
+      BitBlt(imageDC.dc, 0, 0, width_, height_, src, 0, 0, SRCCOPY);
+      SetBkColor(imageDC.dc, RGB(255, 255, 255));
+      SetTextColor(imageDC.dc, RGB(0, 0, 0));
+      BitBlt(imageDC.dc, 0, 0, width_, height_, maskDC.dc, 0, 0, 0x00220326);  // D & ~S
+      COLORREF oldBk = SetBkColor(dst, RGB(255, 255, 255));
+      COLORREF oldText = SetTextColor(dst, RGB(0, 0, 0));
+      StretchBlt(dst, Rect.left, Rect.top, w, h, maskDC.dc, 0, 0, width_, height_, SRCAND);
+      StretchBlt(dst, Rect.left, Rect.top, w, h, imageDC.dc, 0, 0, width_, height_, SRCPAINT);
+      SetBkColor(dst, oldBk);
+      SetTextColor(dst, oldText);
+    }
+    DeleteObject(image);
+  } else {
+    StretchBlt(dst, Rect.left, Rect.top, w, h, src, 0, 0, width_, height_, Canvas->CopyMode());
+  }
+  if (oldPalette) SelectPalette(dst, oldPalette, TRUE);
+  Canvas->Changed();
+}
+
+void TBitmap::Assign(TPersistent* Source) {
+  if (!Source) {
+    FreeImage();
+    Changed(this);
+    return;
+  }
+  auto* source = dynamic_cast<TBitmap*>(Source);
+  if (!source) {
+    inherited::Assign(Source);
+    return;
+  }
+  if (source == this) return;
+  source->FreeContext();
+  HBITMAP copy = source->handle_ ? CopyHandle(source->handle_) : nullptr;
+  HPALETTE palette = CopyPalette(source->palette_);
+  FreeImage();
+  pixelFormat_ = source->pixelFormat_;
+  monochrome_ = source->monochrome_;
+  width_ = source->width_;
+  height_ = source->height_;
+  if (copy) NewImage(copy);
+  palette_ = palette;
+  transparentColor_ = source->transparentColor_;
+  transparentMode_ = source->transparentMode_;
+  if (Transparent() != source->Transparent()) TGraphic::SetTransparent(source->Transparent());
+  Changed(this);
+}
+
+void TBitmap::LoadFromStream(TStream* Stream) {
+  int64_t start = Stream->Position();
+  int64_t available = Stream->Size() - start;
+  if (available <= 0) throw EInvalidGraphic("Bitmap image is not valid: the data is empty");
+  if (uint64_t(available) > bmpcodec::kMaxImageBytes + (1 << 20)) available = int64_t(bmpcodec::kMaxImageBytes + (1 << 20));
+  std::vector<uint8_t> data(static_cast<size_t>(available));
+  data.resize(size_t(Stream->Read(data.data(), int(data.size()))));
+  bmpcodec::Dib dib;
+  std::string error;
+  size_t consumed = 0;
+  if (!bmpcodec::DecodeFile(data.data(), data.size(), dib, error, &consumed))
+    throw EInvalidGraphic("Bitmap image is not valid: " + error);
+  Stream->SetPosition(start + int64_t(consumed));
+  HBITMAP handle = SectionFromDib(dib);
+  HPALETTE palette = dib.bitCount <= 8 ? MakePalette(dib.colors) : nullptr;
+  FreeImage();
+  NewImage(handle);
+  palette_ = palette;
+  Changed(this);
+}
+
+void TBitmap::SaveToStream(TStream* Stream) {
+  if (!handle_) return;
+  FreeContext();
+  std::vector<uint8_t> file = bmpcodec::EncodeFile(DibOfHandle(handle_, palette_));
+  Stream->WriteBuffer(file.data(), int(file.size()));
+}
+
+void TBitmap::LoadFromResource(HINSTANCE Instance, const char* ResName, const std::string& Label) {
+  HRSRC resource = FindResourceA(Instance, ResName, MAKEINTRESOURCEA(2));  // RT_BITMAP
+  HGLOBAL loaded = resource ? LoadResource(Instance, resource) : nullptr;
+  const void* data = loaded ? LockResource(loaded) : nullptr;
+  if (!data) throw EInvalidGraphic("Resource " + Label + " not found");
+  bmpcodec::Dib dib;
+  std::string error;
+  if (!bmpcodec::DecodePackedDib(static_cast<const uint8_t*>(data), SizeofResource(Instance, resource), dib, error))
+    throw EInvalidGraphic("Bitmap image is not valid: " + error);
+  HBITMAP handle = SectionFromDib(dib);
+  HPALETTE palette = dib.bitCount <= 8 ? MakePalette(dib.colors) : nullptr;
+  FreeImage();
+  NewImage(handle);
+  palette_ = palette;
+  Changed(this);
+}
+
+void TBitmap::LoadFromResourceName(HINSTANCE Instance, const std::string& ResName) {
+  LoadFromResource(Instance, ResName.c_str(), ResName);
+}
+
+void TBitmap::LoadFromResourceID(HINSTANCE Instance, int ResID) {
+  LoadFromResource(Instance, MAKEINTRESOURCEA(ResID), IntToStr(ResID));
+}
+
+void TBitmap::SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palette) {
+  Format = CF_BITMAP;
+  Data = nullptr;
+  Palette = nullptr;
+  if (!handle_) return;
+  FreeContext();
+  // The clipboard gets a device bitmap of its own.
+  HBITMAP copy = CreateImage(width_, height_, pfDevice, Monochrome(), {});
+  {
+    MemoryDC from(handle_), to(copy);
+    PaletteScope fromPalette(from.dc, palette_), toPalette(to.dc, palette_);
+    BitBlt(to.dc, 0, 0, width_, height_, from.dc, 0, 0, SRCCOPY);
+  }
+  Data = copy;
+  Palette = CopyPalette(palette_);
+}
+
+void TBitmap::LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette) {
+  if (Format != CF_BITMAP || !Data) throw EInvalidGraphic("Unsupported clipboard format");
+  Description d = Describe(HBITMAP(Data));
+  if (d.width <= 0 || d.height <= 0) throw EInvalidGraphic("Bitmap image is not valid");
+  HBITMAP copy = CreateImage(d.width, d.height, pfDevice, d.bitCount == 1, {});
+  {
+    MemoryDC from{HBITMAP(Data)}, to{copy};
+    PaletteScope fromPalette(from.dc, Palette), toPalette(to.dc, Palette);
+    BitBlt(to.dc, 0, 0, d.width, d.height, from.dc, 0, 0, SRCCOPY);
+  }
+  HPALETTE palette = CopyPalette(Palette);
+  FreeImage();
+  NewImage(copy);
+  palette_ = palette;
+  Changed(this);
+}

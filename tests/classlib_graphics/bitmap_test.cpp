@@ -1,0 +1,373 @@
+// TBitmap: handles, sizes, pixel formats, scan lines, the canvas and its
+// change events, transparency and masks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fixtures.h"
+
+namespace {
+
+using gfx::Image;
+using gfx::ImageOf;
+using gfx::Rgba;
+using orvo::test::SamePixels;
+
+const Rgba kWhite{255, 255, 255, 255};
+
+TEST(Bitmap, SizeMakesTheImageAndEmptyMeansNoHandle) {
+  TBitmap bitmap;
+  EXPECT_TRUE(bitmap.Empty());
+  EXPECT_EQ(bitmap.Width(), 0);
+  EXPECT_EQ(bitmap.PixelFormat(), pfDevice);
+  bitmap.SetWidth(30);
+  EXPECT_TRUE(bitmap.Empty());  // no height yet
+  bitmap.SetHeight(20);
+  ASSERT_FALSE(bitmap.Empty());
+  BITMAP bm{};
+  GetObjectA(bitmap.Handle(), sizeof(bm), &bm);
+  EXPECT_EQ(bm.bmWidth, 30);
+  EXPECT_EQ(bm.bmHeight, 20);
+  EXPECT_EQ(bitmap.HandleType(), bmDDB);
+  bitmap.SetHeight(0);
+  EXPECT_TRUE(bitmap.Empty());
+}
+
+TEST(Bitmap, ResizeKeepsTheTopLeftPixelsAtEveryFormat) {
+  for (TPixelFormat format : {pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
+    SCOPED_TRACE(int(format));
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(format);
+    bitmap.SetSize(7, 5);
+    TCanvas* c = bitmap.Canvas();
+    c->Brush()->SetColor(clBlack);
+    c->FillRect(Rect(0, 0, 7, 5));
+    c->Brush()->SetColor(clWhite);
+    c->FillRect(Rect(1, 1, 3, 2));
+    c->SetPixels(6, 4, clWhite);
+    Image before = ImageOf(bitmap);
+    EXPECT_EQ(bitmap.PixelFormat(), format);
+
+    // Grow: the old pixels stay where they were; the new ones take the
+    // canvas's brush colour (white here).
+    bitmap.SetSize(13, 9);
+    Image grown = ImageOf(bitmap);
+    ASSERT_EQ(grown.width, 13);
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 13; ++x)
+        ASSERT_EQ(grown.at(x, y), (x < 7 && y < 5) ? before.at(x, y) : kWhite) << x << "," << y;
+    EXPECT_EQ(bitmap.PixelFormat(), format);
+
+    // Shrink: the top-left corner stays.
+    bitmap.SetWidth(2);
+    bitmap.SetHeight(3);
+    Image shrunk = ImageOf(bitmap);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 2; ++x) EXPECT_EQ(shrunk.at(x, y), before.at(x, y));
+  }
+}
+
+TEST(Bitmap, DrawingOnTheCanvasFiresTheBitmapsChangeEvent) {
+  TBitmap bitmap;
+  bitmap.SetSize(10, 10);
+  int changes = 0;
+  bitmap.OnChange = [&](TObject* sender) {
+    EXPECT_EQ(sender, &bitmap);
+    ++changes;
+  };
+  bitmap.Canvas()->FillRect(Rect(0, 0, 5, 5));
+  EXPECT_EQ(changes, 1);
+  bitmap.Canvas()->TextOut(0, 0, "a");
+  bitmap.Canvas()->SetPixels(1, 1, clRed);
+  EXPECT_EQ(changes, 3);
+  bitmap.SetWidth(12);
+  EXPECT_EQ(changes, 4);
+  EXPECT_TRUE(bitmap.Modified());
+}
+
+TEST(Bitmap, HandleIsDeselectedBeforeItIsHandedOut) {
+  TBitmap bitmap;
+  bitmap.SetSize(16, 16);
+  bitmap.Canvas()->Brush()->SetColor(clRed);
+  bitmap.Canvas()->FillRect(Rect(0, 0, 16, 16));
+  // Another device context can select it now (Wine refuses a bitmap that
+  // is selected elsewhere).
+  HBITMAP handle = bitmap.Handle();
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, handle);
+  EXPECT_NE(old, nullptr);
+  EXPECT_EQ(GetPixel(dc, 3, 3), COLORREF(0x0000FF));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  // The canvas takes it back when used again.
+  bitmap.Canvas()->SetPixels(0, 0, clBlue);
+  EXPECT_EQ(bitmap.Canvas()->Pixels(0, 0), clBlue);
+  FreeMemoryContexts();
+  EXPECT_EQ(bitmap.Canvas()->Pixels(0, 0), clBlue);
+}
+
+TEST(Bitmap, AdoptsAnyHandleAndReleasesWithoutFreeing) {
+  TBitmap bitmap;
+  bitmap.SetSize(4, 4);
+  HBITMAP first = bitmap.Handle();
+  int changes = 0;
+  bitmap.OnChange = [&](TObject*) { ++changes; };
+
+  // A device bitmap, a DIB section and a monochrome bitmap.
+  HDC screen = GetDC(nullptr);
+  HBITMAP ddb = CreateCompatibleBitmap(screen, 9, 7);
+  ReleaseDC(nullptr, screen);
+  bitmap.SetHandle(ddb);
+  EXPECT_EQ(GetObjectType(first), 0u);  // the old one is deleted
+  EXPECT_EQ(bitmap.Width(), 9);
+  EXPECT_EQ(bitmap.HandleType(), bmDDB);
+
+  BITMAPINFO bi{};
+  bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 5, 6, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP section = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bitmap.SetHandle(section);
+  EXPECT_EQ(GetObjectType(ddb), 0u);
+  EXPECT_EQ(bitmap.PixelFormat(), pf24bit);
+  EXPECT_EQ(bitmap.Height(), 6);
+
+  HBITMAP mono = CreateBitmap(8, 3, 1, 1, nullptr);
+  bitmap.SetHandle(mono);
+  EXPECT_TRUE(bitmap.Monochrome());
+  EXPECT_EQ(changes, 3);
+
+  HBITMAP released = bitmap.ReleaseHandle();
+  EXPECT_EQ(released, mono);
+  EXPECT_EQ(GetObjectType(mono), DWORD(OBJ_BITMAP));
+  EXPECT_TRUE(bitmap.Empty());
+  DeleteObject(mono);
+}
+
+TEST(Bitmap, OwnsItsPaletteAndADibTakesItsColours) {
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf8bit);
+  bitmap.SetSize(2, 1);
+  auto makePalette = [](COLORREF first) {
+    struct {
+      WORD version, count;
+      PALETTEENTRY entries[2];
+    } lp{0x300, 2, {{GetRValue(first), GetGValue(first), GetBValue(first), 0}, {0, 0, 255, 0}}};
+    return CreatePalette(reinterpret_cast<LOGPALETTE*>(&lp));
+  };
+  HPALETTE a = makePalette(RGB(10, 20, 30));
+  bitmap.SetPalette(a);
+  EXPECT_EQ(bitmap.Palette(), a);
+  static_cast<uint8_t*>(bitmap.ScanLine(0))[0] = 0;
+  static_cast<uint8_t*>(bitmap.ScanLine(0))[1] = 1;
+  Image image = ImageOf(bitmap);
+  EXPECT_EQ(image.at(0, 0), (Rgba{10, 20, 30, 255}));
+  EXPECT_EQ(image.at(1, 0), (Rgba{0, 0, 255, 255}));
+
+  HPALETTE b = makePalette(RGB(200, 0, 0));
+  bitmap.SetPalette(b);
+  EXPECT_EQ(GetObjectType(a), 0u);
+  EXPECT_EQ(ImageOf(bitmap).at(0, 0), (Rgba{200, 0, 0, 255}));
+  HPALETTE released = bitmap.ReleasePalette();
+  EXPECT_EQ(released, b);
+  EXPECT_EQ(bitmap.Palette(), nullptr);
+  DeleteObject(b);
+}
+
+TEST(Bitmap, PixelFormatsConvertThePixels) {
+  const Image few = gfx::Pattern(23, 11, 12);
+  struct Case {
+    TPixelFormat format;
+    int tolerance;
+  };
+  const Case cases[] = {{pf4bit, 0}, {pf8bit, 0}, {pf15bit, 7}, {pf16bit, 7}, {pf24bit, 0}, {pf32bit, 0}, {pfDevice, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.format));
+    TBitmap bitmap;
+    gfx::Fill(bitmap, few);
+    bitmap.SetPixelFormat(c.format);
+    EXPECT_EQ(bitmap.PixelFormat(), c.format);
+    EXPECT_EQ(bitmap.HandleType(), c.format == pfDevice ? bmDDB : bmDIB);
+    EXPECT_TRUE(SamePixels(few, ImageOf(bitmap), c.tolerance));
+  }
+  EXPECT_THROW(TBitmap().SetPixelFormat(pfCustom), EInvalidGraphic);
+}
+
+TEST(Bitmap, EightBitsKeepUpTo256ColoursExactlyAndReduceMore) {
+  const Image exact = gfx::Pattern(40, 30, 256);
+  ASSERT_EQ(gfx::ColorCount(exact), 256u);
+  TBitmap bitmap;
+  gfx::Fill(bitmap, exact);
+  bitmap.SetPixelFormat(pf8bit);
+  EXPECT_TRUE(SamePixels(exact, ImageOf(bitmap)));
+  ASSERT_NE(bitmap.Palette(), nullptr);
+  EXPECT_EQ(GetPaletteEntries(bitmap.Palette(), 0, 0, nullptr), 256u);
+
+  // True colour: 256 colours at most, each pixel near its own.
+  Image smooth(64, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) smooth.at(x, y) = Rgba{uint8_t(x * 4), uint8_t(y * 4), uint8_t((x + y) * 2), 255};
+  TBitmap reduced;
+  gfx::Fill(reduced, smooth);
+  reduced.SetPixelFormat(pf8bit);
+  Image result = ImageOf(reduced);
+  EXPECT_LE(gfx::ColorCount(result), 256u);
+  EXPECT_GT(gfx::ColorCount(result), 100u);
+  EXPECT_TRUE(SamePixels(smooth, result, 24));
+}
+
+TEST(Bitmap, MonochromeIsOneBitBlackAndWhite) {
+  Image image(4, 1);
+  image.at(0, 0) = Rgba{0, 0, 0, 255};
+  image.at(1, 0) = Rgba{250, 240, 255, 255};
+  image.at(2, 0) = Rgba{40, 60, 20, 255};
+  image.at(3, 0) = Rgba{200, 180, 190, 255};
+  for (bool dib : {false, true}) {
+    TBitmap bitmap;
+    gfx::Fill(bitmap, image);
+    if (!dib) bitmap.SetHandleType(bmDDB);
+    bitmap.SetMonochrome(true);
+    EXPECT_TRUE(bitmap.Monochrome());
+    EXPECT_EQ(bitmap.HandleType(), dib ? bmDIB : bmDDB);
+    Image mono = ImageOf(bitmap);
+    EXPECT_EQ(mono.at(0, 0), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(mono.at(1, 0), kWhite);
+    EXPECT_EQ(mono.at(2, 0), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(mono.at(3, 0), kWhite);
+    bitmap.SetMonochrome(false);
+    EXPECT_FALSE(bitmap.Monochrome());
+  }
+  // An empty bitmap keeps the wish for its next image.
+  TBitmap thumb;
+  thumb.SetMonochrome(true);
+  thumb.SetSize(120, 150);
+  BITMAP bm{};
+  GetObjectA(thumb.Handle(), sizeof(bm), &bm);
+  EXPECT_EQ(bm.bmBitsPixel, 1);
+}
+
+TEST(Bitmap, ScanLinesRunTopDownAndCheckTheirIndex) {
+  TBitmap bitmap;
+  bitmap.SetSize(3, 4);  // a device bitmap: scan lines make it a DIB
+  bitmap.Canvas()->SetPixels(0, 0, clRed);
+  auto* top = static_cast<uint8_t*>(bitmap.ScanLine(0));
+  EXPECT_EQ(bitmap.HandleType(), bmDIB);
+  EXPECT_EQ(top[2], 255);  // red of pixel (0, 0)
+  EXPECT_EQ(top[0], 0);
+  EXPECT_THROW(bitmap.ScanLine(4), EInvalidGraphicOperation);
+  EXPECT_THROW(bitmap.ScanLine(-1), EInvalidGraphicOperation);
+  EXPECT_THROW(TBitmap().ScanLine(0), EInvalidGraphicOperation);
+  // Rows are 32-bit aligned.
+  bitmap.SetPixelFormat(pf24bit);
+  EXPECT_EQ(static_cast<uint8_t*>(bitmap.ScanLine(0)) - static_cast<uint8_t*>(bitmap.ScanLine(1)), 12);
+}
+
+TEST(Bitmap, TransparentColourMaskAndTransparentDrawing) {
+  TBitmap sprite;
+  sprite.SetSize(4, 4);
+  sprite.Canvas()->Brush()->SetColor(clLime);
+  sprite.Canvas()->FillRect(Rect(0, 0, 4, 4));
+  sprite.Canvas()->Brush()->SetColor(clRed);
+  sprite.Canvas()->FillRect(Rect(1, 1, 3, 3));
+  EXPECT_EQ(sprite.TransparentColor(), clLime);  // the bottom-left pixel
+  sprite.SetTransparentColor(clRed);
+  EXPECT_EQ(sprite.TransparentMode(), tmFixed);
+  EXPECT_EQ(sprite.TransparentColor(), clRed);
+  sprite.SetTransparentMode(tmAuto);
+  EXPECT_EQ(sprite.TransparentColor(), clLime);
+
+  // The mask is 1 where the transparent colour is.
+  Image mask = orvo::test::ImageFromBitmap(sprite.MaskHandle());
+  EXPECT_EQ(mask.at(0, 0), kWhite);
+  EXPECT_EQ(mask.at(1, 1), (Rgba{0, 0, 0, 255}));
+
+  TBitmap target;
+  target.SetSize(8, 8);
+  target.Canvas()->Brush()->SetColor(clBlue);
+  target.Canvas()->FillRect(Rect(0, 0, 8, 8));
+  sprite.SetTransparent(true);
+  target.Canvas()->StretchDraw(Rect(0, 0, 8, 8), &sprite);
+  Image drawn = ImageOf(target);
+  EXPECT_EQ(drawn.at(0, 0), (Rgba{0, 0, 255, 255}));
+  EXPECT_EQ(drawn.at(3, 3), (Rgba{255, 0, 0, 255}));
+  sprite.SetTransparent(false);
+  target.Canvas()->Draw(0, 0, &sprite);
+  EXPECT_EQ(ImageOf(target).at(0, 0), (Rgba{0, 255, 0, 255}));
+
+  // Mask turns the bitmap itself into such a mask.
+  sprite.Mask(clRed);
+  EXPECT_TRUE(sprite.Monochrome());
+  Image masked = ImageOf(sprite);
+  EXPECT_EQ(masked.at(1, 1), kWhite);
+  EXPECT_EQ(masked.at(0, 0), (Rgba{0, 0, 0, 255}));
+}
+
+TEST(Bitmap, AssignCopiesPixelsPaletteAndFormat) {
+  TBitmap source;
+  gfx::Fill(source, gfx::Pattern(9, 5, 6));
+  source.SetPixelFormat(pf4bit);
+  TBitmap copy;
+  int changes = 0;
+  copy.OnChange = [&](TObject*) { ++changes; };
+  copy.Assign(&source);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(copy.PixelFormat(), pf4bit);
+  EXPECT_NE(copy.Handle(), source.Handle());
+  EXPECT_NE(copy.Palette(), source.Palette());
+  EXPECT_NE(copy.Palette(), nullptr);
+  EXPECT_TRUE(SamePixels(ImageOf(source), ImageOf(copy)));
+  // Drawing on the copy leaves the source alone.
+  copy.Canvas()->SetPixels(0, 0, clWhite);
+  EXPECT_NE(ImageOf(source).at(0, 0), ImageOf(copy).at(0, 0));
+  // An empty bitmap passes its format on (the GIF frames rely on it).
+  TBitmap eight;
+  eight.SetPixelFormat(pf8bit);
+  TBitmap target;
+  target.Assign(&eight);
+  target.SetSize(3, 3);
+  EXPECT_EQ(target.PixelFormat(), pf8bit);
+  copy.Assign(nullptr);
+  EXPECT_TRUE(copy.Empty());
+}
+
+TEST(Bitmap, CustomBitFieldsAreReadResizedAndWrittenAsTrueColour) {
+  struct {
+    BITMAPINFOHEADER header;
+    DWORD masks[3];
+  } bi{{sizeof(BITMAPINFOHEADER), 3, 2, 1, 16, BI_BITFIELDS, 0, 0, 0, 0, 0}, {0x0F00, 0x00F0, 0x000F}};
+  void* bits = nullptr;
+  HBITMAP section = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(section, nullptr);
+  const uint16_t pixels[2][4] = {{0x0F00, 0x00F0, 0x000F, 0}, {0x0FFF, 0x0888, 0x0000, 0}};  // bottom row first
+  std::memcpy(bits, pixels, sizeof pixels);
+  TBitmap bitmap;
+  bitmap.SetHandle(section);
+  EXPECT_EQ(bitmap.PixelFormat(), pfCustom);
+  const Image before = ImageOf(bitmap);
+  EXPECT_EQ(before.at(0, 1), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(before.at(0, 0), kWhite);
+
+  // Files have no such layout: true colour it is.
+  TMemoryStream stream;
+  bitmap.SaveToStream(&stream);
+  EXPECT_EQ(static_cast<const uint8_t*>(stream.Memory())[28], 24);
+  stream.SetPosition(0);
+  TBitmap back;
+  back.LoadFromStream(&stream);
+  EXPECT_TRUE(SamePixels(before, ImageOf(back)));
+
+  // Resizing makes it a 32-bit DIB with the same pixels.
+  bitmap.SetWidth(5);
+  EXPECT_EQ(bitmap.PixelFormat(), pf32bit);
+  Image wider = ImageOf(bitmap);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(wider.at(x, y), before.at(x, y));
+}
+
+TEST(Bitmap, TooLargeRaisesInsteadOfCrashing) {
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf24bit);
+  EXPECT_THROW(bitmap.SetSize(200000, 200000), EOutOfResources);
+  EXPECT_TRUE(bitmap.Empty());
+}
+
+}  // namespace
