@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 
+#include "forms.h"
+
 // ---------------------------------------------------------------------------
 // Shortcuts and accelerator characters
 
@@ -655,6 +657,29 @@ struct PopupList {
   HWND window = nullptr;
 
   void WndProc(TMessage& Message) {
+    if (Message.Msg == WM_MENUSELECT) {
+      // The long hint of the item under the selection, as the form does
+      // for its menu bar.
+      const UINT flags = HIWORD(Message.WParam);
+      HMENU menu = reinterpret_cast<HMENU>(Message.LParam);
+      std::string hint;
+      if (!(flags == 0xFFFF && !menu)) {
+        TMenuItem* item = nullptr;
+        for (TPopupMenu* popup : menus) {
+          if (flags & MF_POPUP) {
+            if (HMENU sub = GetSubMenu(menu, LOWORD(Message.WParam)))
+              item = popup->FindItem(reinterpret_cast<UINT_PTR>(sub), fkHandle);
+          } else {
+            item = popup->FindItem(LOWORD(Message.WParam), fkCommand);
+          }
+          if (item) break;
+        }
+        if (item) hint = GetLongHint(item->Hint());
+      }
+      TApplicationRef::Get()->SetHint(hint);
+      Message.Result = 0;
+      return;
+    }
     if (Message.Msg == WM_INITMENUPOPUP) {
       HMENU menu = reinterpret_cast<HMENU>(Message.WParam);
       std::vector<TPopupMenu*> copy = menus;
