@@ -447,6 +447,24 @@ TEST_F(StdCtrls, ListBoxClicksOnSelectionByTheUser) {
   EXPECT_EQ(list->ItemAtPos(TPoint{2, 110}, false), 3);
 }
 
+TEST_F(StdCtrls, ADoubleClickFiresOnDblClickOnce) {
+  TListBox* list = Make<TListBox>(8, 8, 150, 120);
+  list->Items()->Add("a");
+  TRadioButton* radio = Make<TRadioButton>(200, 8, 100, 20);
+  int listClicks = 0, radioClicks = 0;
+  list->OnDblClick = [&](TObject*) { ++listClicks; };
+  radio->OnDblClick = [&](TObject*) { ++radioClicks; };
+  for (TWinControl* c : {static_cast<TWinControl*>(list), static_cast<TWinControl*>(radio)}) {
+    SendMessageA(c->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageA(c->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    SendMessageA(c->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageA(c->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  }
+  Pump();
+  EXPECT_EQ(listClicks, 1);
+  EXPECT_EQ(radioClicks, 1);
+}
+
 TEST_F(StdCtrls, OwnerDrawnFixedItemsHaveTheirHeightAndAreDrawn) {
   TListBox* list = new TListBox(form);
   list->SetStyle(lbOwnerDrawFixed);
