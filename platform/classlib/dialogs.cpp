@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "forms.h"
+
 // ---------------------------------------------------------------------------
 // The responder
 
@@ -15,7 +17,7 @@ TDialogResponder& Responder() {
   return responder;
 }
 
-std::string ApplicationTitle() { return ChangeFileExt(ExtractFileName(ParamStr(0)), ""); }
+std::string ApplicationTitle() { return TApplicationRef::Get()->Title(); }
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 
+#include "forms.h"
+
 // ---------------------------------------------------------------------------
 // Shortcuts and accelerator characters
 
@@ -260,6 +262,11 @@ TMenu* TMenuItem::GetParentMenu() const {
 }
 
 HMENU TMenuItem::Handle() {
+  // A window destroyed with its menu takes the menu's handles along.
+  if (handle_ && !IsMenu(handle_)) {
+    handle_ = nullptr;
+    shown_.clear();
+  }
   if (!handle_) {
     handle_ = (menu_ && menu_->IsMenuBar()) ? CreateMenu() : CreatePopupMenu();
     if (!handle_) throw EOutOfResources("Cannot create a menu: " + SysErrorMessage(GetLastError()));
@@ -554,6 +561,10 @@ bool TMenu::IsShortCut(WPARAM Key, LPARAM KeyData) {
 }
 
 void TMenu::SetWindowHandle(HWND Value) {
+  // The window that showed the bar lets go of it, so that destroying the
+  // window cannot destroy this menu's handles.
+  if (window_ && window_ != Value && IsWindow(window_) && items_->handle_ && GetMenu(window_) == items_->handle_)
+    ::SetMenu(window_, nullptr);
   window_ = Value;
   if (window_ && IsMenuBar() && items_->handle_) DrawMenuBar(window_);
 }
@@ -646,6 +657,29 @@ struct PopupList {
   HWND window = nullptr;
 
   void WndProc(TMessage& Message) {
+    if (Message.Msg == WM_MENUSELECT) {
+      // The long hint of the item under the selection, as the form does
+      // for its menu bar.
+      const UINT flags = HIWORD(Message.WParam);
+      HMENU menu = reinterpret_cast<HMENU>(Message.LParam);
+      std::string hint;
+      if (!(flags == 0xFFFF && !menu)) {
+        TMenuItem* item = nullptr;
+        for (TPopupMenu* popup : menus) {
+          if (flags & MF_POPUP) {
+            if (HMENU sub = GetSubMenu(menu, LOWORD(Message.WParam)))
+              item = popup->FindItem(reinterpret_cast<UINT_PTR>(sub), fkHandle);
+          } else {
+            item = popup->FindItem(LOWORD(Message.WParam), fkCommand);
+          }
+          if (item) break;
+        }
+        if (item) hint = GetLongHint(item->Hint());
+      }
+      TApplicationRef::Get()->SetHint(hint);
+      Message.Result = 0;
+      return;
+    }
     if (Message.Msg == WM_INITMENUPOPUP) {
       HMENU menu = reinterpret_cast<HMENU>(Message.WParam);
       std::vector<TPopupMenu*> copy = menus;

@@ -196,7 +196,9 @@ class TMenu : public TComponent {
   bool IsShortCut(WPARAM Key, LPARAM KeyData);
 
   // The window whose menu bar shows this menu (main menus); redrawn after
-  // each change of the bar.
+  // each change of the bar. Setting another window (or none) takes the bar
+  // off the old window first. Handles that a window destroyed along with
+  // itself are made again on demand.
   HWND WindowHandle() const { return window_; }
   void SetWindowHandle(HWND Value);
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "dialogs.h"
+#include "forms.h"
 #include "responder.h"
 #include "scratch.h"
 
@@ -71,12 +72,23 @@ TEST(DialogResponder, MessageDialogsAndBoxesShowTheirTextsAndReturnTheAnswer) {
   EXPECT_EQ(error.Buttons, (TMsgDlgButtons{mbAbort, mbRetry}));
   EXPECT_EQ(answers.seen[1].Caption, "Confirmation");
   const TDialogRequest& message = answers.seen[2];
-  EXPECT_EQ(message.Caption, ChangeFileExt(ExtractFileName(ParamStr(0)), ""));  // the application's title
+  EXPECT_EQ(message.Caption, TApplicationRef::Get()->Title());
   EXPECT_EQ(message.Buttons, (TMsgDlgButtons{mbOK}));
   const TDialogRequest& box = answers.seen[3];
   EXPECT_EQ(box.Kind, dkMessageBox);
   EXPECT_EQ(box.Caption, "OrvoViewer");
   EXPECT_EQ(box.Type, UINT(MB_YESNOCANCEL | MB_ICONQUESTION));
+}
+
+TEST(DialogResponder, ShowMessageCarriesTheApplicationsTitle) {
+  Answers answers;
+  const std::string saved = TApplicationRef::Get()->Title();
+  TApplicationRef::Get()->SetTitle("OrvoViewer");
+  ShowMessage("Hello");
+  TApplicationRef::Get()->SetTitle(saved);
+  ASSERT_EQ(answers.seen.size(), 1u);
+  EXPECT_EQ(answers.seen[0].Caption, "OrvoViewer");
+  EXPECT_EQ(answers.seen[0].DlgType, mtCustom);
 }
 
 TEST(DialogResponder, OpenDialogTakesOneOrSeveralFiles) {
@@ -172,6 +184,13 @@ TEST(DialogFiles, SplitsOneNameOrADirectoryWithNames) {
 
 namespace {
 
+// The system's dialogs move the program's current directory to the folder
+// chosen: it is put back, so the scratch folder can go.
+struct KeepCurrentDir {
+  std::string saved = GetCurrentDir();
+  ~KeepCurrentDir() { SetCurrentDirectoryA(saved.c_str()); }
+};
+
 // Types a name into the open or save dialog's file name box and confirms.
 ModalResponder::Action TypeFileName(const std::string& text) {
   return [text](HWND dialog) {
@@ -185,6 +204,7 @@ ModalResponder::Action TypeFileName(const std::string& text) {
 
 TEST(RealDialogs, OpenDialogReturnsOneAndSeveralChosenFiles) {
   ScratchDir dir;
+  KeepCurrentDir keep;
   Touch(dir.File("one.bmp"));
   Touch(dir.File("two.jpg"));
   Touch(dir.File("three.bmp"));
@@ -220,6 +240,7 @@ TEST(RealDialogs, OpenDialogReturnsOneAndSeveralChosenFiles) {
 
 TEST(RealDialogs, SaveDialogAddsTheDefaultExtension) {
   ScratchDir dir;
+  KeepCurrentDir keep;
   TSaveDialog dialog(nullptr);
   dialog.SetFilter("Bitmaps (*.bmp)|*.bmp|JPEG Image File (*.jpg)|*.jpg");
   dialog.SetDefaultExt("BMP");

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "extctrls.h"
+#include "fixture.h"
 #include "menus.h"
 
 namespace {
@@ -764,4 +766,187 @@ TEST(PopupMenu, PopupComponentIsForgottenWhenFreed) {
   EXPECT_EQ(popup.PopupComponent(), nullptr);
   EXPECT_EQ(popup.Alignment(), paLeft);
   EXPECT_TRUE(popup.AutoPopup());
+}
+
+TEST(MainMenu, AWindowDestroyedWithTheBarNeverTakesTheMenusHandles) {
+  TComponent owner(nullptr);
+  auto* menu = new TMainMenu(&owner);
+  TMenuItem* file = NewItem(&owner, "&File");
+  file->Add(NewItem(&owner, "&Open"));
+  menu->Items()->Add(file);
+  auto window = [] {
+    return CreateWindowExA(0, "STATIC", "bar", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+  };
+  // Taken off the window when the menu leaves it.
+  HWND first = window();
+  SetMenu(first, menu->Handle());
+  menu->SetWindowHandle(first);
+  menu->SetWindowHandle(nullptr);
+  EXPECT_EQ(GetMenu(first), nullptr);
+  DestroyWindow(first);
+  EXPECT_TRUE(IsMenu(menu->Handle()));
+  EXPECT_TRUE(IsMenu(file->Handle()));
+
+  // A window destroyed with the bar on it: the handles are made again.
+  HWND second = window();
+  SetMenu(second, menu->Handle());
+  DestroyWindow(second);
+  HMENU bar = menu->Handle();
+  ASSERT_TRUE(IsMenu(bar));
+  std::vector<Entry> top = ReadMenu(bar);
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_TRUE(IsMenu(top[0].submenu));
+  EXPECT_EQ(Texts(top[0].submenu), (Strings{"&Open"}));
+}
+
+// ---------------------------------------------------------------------------
+// Menus on forms
+
+namespace {
+
+using controls_test::Pump;
+
+// A popup menu that records being opened instead of tracking.
+class RecordingPopup : public TPopupMenu {
+ public:
+  explicit RecordingPopup(TComponent* AOwner) : TPopupMenu(AOwner) {}
+  int pops = 0;
+  POINT at{0, 0};
+  void Popup(int X, int Y) override {
+    ++pops;
+    at = {X, Y};
+  }
+};
+
+// In the popup menu that opens next: selects the first item, reads the
+// application's hint, closes the menu.
+std::string hintWhileOpen;
+int hintStep = 0;
+void CALLBACK ReadHintAndClose(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND popup = FindWindowA("#32768", nullptr);
+  if (!popup || !IsWindowVisible(popup)) return;
+  if (hintStep++ == 0) {
+    PostMessageA(popup, WM_KEYDOWN, VK_DOWN, 1);
+    return;
+  }
+  KillTimer(nullptr, id);
+  hintWhileOpen = TApplicationRef::Get()->Hint();
+  PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 1);
+}
+
+struct MenusOnForms : controls_test::FormFixture {};
+
+}  // namespace
+
+TEST_F(MenusOnForms, ARightClickOpensTheControlsPopupMenuUnlessNotAutomatic) {
+  auto* popup = new RecordingPopup(form);
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  panel->SetPopupMenu(popup);
+  SendMessageA(panel->Handle(), WM_CONTEXTMENU, WPARAM(panel->Handle()), MAKELPARAM(300, 200));
+  EXPECT_EQ(popup->pops, 1);
+  EXPECT_EQ(popup->at.x, 300);
+  EXPECT_EQ(popup->at.y, 200);
+  EXPECT_EQ(popup->PopupComponent(), panel);
+  popup->SetAutoPopup(false);
+  SendMessageA(panel->Handle(), WM_CONTEXTMENU, WPARAM(panel->Handle()), MAKELPARAM(300, 200));
+  EXPECT_EQ(popup->pops, 1);
+}
+
+TEST_F(MenusOnForms, AShortcutOfTheFocusedControlsPopupMenuIsFound) {
+  auto* popup = new TPopupMenu(form);
+  TMenuItem* copy = NewItem(form, "Copy", scCtrl | 'K');
+  popup->Items()->Add(copy);
+  auto* parentPanel = new TPanel(form);
+  parentPanel->SetParent(form);
+  parentPanel->SetPopupMenu(popup);  // on a parent of the focused control
+  auto* edit = new TEdit(form);
+  edit->SetParent(parentPanel);
+  int clicks = 0;
+  copy->SetOnClick([&](TObject*) { ++clicks; });
+  edit->SetFocus();
+  {
+    KeyState keys(false, true);
+    PostMessageA(edit->Handle(), WM_KEYDOWN, 'K', 1);
+    TApplicationRef::Get()->ProcessMessages();
+  }
+  EXPECT_EQ(clicks, 1);
+  PostMessageA(edit->Handle(), WM_KEYDOWN, 'K', 1);  // without Ctrl: typing
+  TApplicationRef::Get()->ProcessMessages();
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(PopupMenu, TheSelectedItemsLongHintIsTheApplicationsHint) {
+  TComponent owner(nullptr);
+  auto* popup = new TPopupMenu(&owner);
+  TMenuItem* copy = NewItem(&owner, "Copy");
+  copy->SetHint("Copy|Copy the picture to the clipboard");
+  popup->Items()->Add(copy);
+  hintWhileOpen.clear();
+  hintStep = 0;
+  SetTimer(nullptr, 0, 30, ReadHintAndClose);
+  popup->Popup(80, 80);
+  EXPECT_EQ(hintWhileOpen, "Copy the picture to the clipboard");
+  EXPECT_EQ(TApplicationRef::Get()->Hint(), "");  // the menu closed
+}
+
+TEST(MainMenuOnForms, AnMDIFramesMergedBarKeepsTheMaximisedChildsEntries) {
+  auto* frame = new TForm(nullptr);
+  frame->SetFormStyle(fsMDIForm);
+  frame->SetBounds(60, 60, 600, 420);
+  auto* frameMenu = new TMainMenu(frame);
+  TMenuItem* file = NewItem(frame, "&File");
+  file->Add(NewItem(frame, "&Open"));
+  TMenuItem* window = NewItem(frame, "&Window");
+  window->SetGroupIndex(9);
+  window->Add(NewItem(frame, "&Tile"));
+  frameMenu->Items()->Add(file);
+  frameMenu->Items()->Add(window);
+  frame->SetMenu(frameMenu);
+  frame->Show();
+
+  auto* child = new TForm(frame);
+  child->SetFormStyle(fsMDIChild);
+  child->SetCaption("Document");
+  auto* childMenu = new TMainMenu(child);
+  TMenuItem* image = NewItem(child, "&Image");
+  image->SetGroupIndex(5);
+  image->Add(NewItem(child, "&Flip"));
+  childMenu->Items()->Add(image);
+  child->SetMenu(childMenu);
+  child->Show();
+  Pump();
+  HMENU bar = frameMenu->Handle();
+  // A child has no bar of its own (GetMenu gives a child window's id).
+  EXPECT_FALSE(IsMenu(GetMenu(child->Handle())));
+  EXPECT_EQ(Texts(bar), (Strings{"&File", "&Image", "&Window"}));
+
+  child->SetWindowState(wsMaximized);
+  Pump();
+  std::vector<Entry> maximised = ReadMenu(bar);
+  ASSERT_GT(maximised.size(), 3u) << "the maximised child's window menu and buttons";
+  auto ours = [&](const Entry& e) {
+    return e.id == file->Command() || e.id == image->Command() || e.id == window->Command();
+  };
+  // A change of the bar keeps the system's entries where they were.
+  image->SetCaption("&Picture");
+  image->SetVisible(false);
+  image->SetVisible(true);
+  std::vector<Entry> after = ReadMenu(bar);
+  ASSERT_EQ(after.size(), maximised.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(ours(after[i]), ours(maximised[i])) << i;
+    if (!ours(after[i])) {
+      EXPECT_EQ(after[i].id, maximised[i].id) << i;
+      EXPECT_EQ(after[i].submenu, maximised[i].submenu) << i;
+    }
+  }
+  child->SetWindowState(wsNormal);
+  Pump();
+  EXPECT_EQ(Texts(bar), (Strings{"&File", "&Picture", "&Window"}));
+  delete child;
+  Pump();
+  EXPECT_EQ(Texts(bar), (Strings{"&File", "&Window"}));
+  delete frame;
 }
