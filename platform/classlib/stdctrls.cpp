@@ -704,7 +704,7 @@ void TCustomComboBox::Dispatch(TMessage& Message) {
       }
       case CBN_EDITCHANGE: Change(); break;
       case CBN_DROPDOWN: DropDown(); break;
-      case CBN_DBLCLK: DblClick(); break;
+      case CBN_DBLCLK: DblClick(); break;  // in the list of a simple combo box
     }
     return;
   }
@@ -987,10 +987,8 @@ void TCustomListBox::CNMeasureItem(TMessage& Message) {
 void TCustomListBox::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
     case CN_COMMAND:
-      switch (HIWORD(Message.WParam)) {
-        case LBN_SELCHANGE: Click(); break;
-        case LBN_DBLCLK: DblClick(); break;
-      }
+      // (Double clicks reach DblClick as mouse messages of the window.)
+      if (HIWORD(Message.WParam) == LBN_SELCHANGE) Click();
       return;
     case CN_DRAWITEM: CNDrawItem(Message); return;
     case CN_MEASUREITEM: CNMeasureItem(Message); return;
@@ -1214,10 +1212,7 @@ void TRadioButton::SetAlignment(TAlignment Value) {
 void TRadioButton::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
     case CN_COMMAND:
-      switch (HIWORD(Message.WParam)) {
-        case BN_CLICKED: SetChecked(true); break;
-        case BN_DOUBLECLICKED: DblClick(); break;
-      }
+      if (HIWORD(Message.WParam) == BN_CLICKED) SetChecked(true);
       return;
     case CM_DIALOGCHAR:
       if (IsAccel(unsigned(Message.WParam), Caption()) && CanFocus()) {

@@ -68,6 +68,36 @@ TEST_F(ExtCtrls, PanelBevelsFrameItsChildrenAndAreDrawnInTheirColours) {
   EXPECT_EQ(ScreenPixel(wnd, 199, 50), ColorToRGB(clBtnHighlight));
 }
 
+TEST_F(ExtCtrls, PanelCaptionStandsWhereItsAlignmentSays) {
+  TPanel* panel = Make<TPanel>(form, 10, 10, 300, 40);
+  panel->SetColor(clWhite);
+  panel->Font()->SetColor(clBlack);
+  panel->SetCaption("Caption");
+  // The columns with dark text pixels.
+  auto columns = [&] {
+    std::pair<int, int> found{-1, -1};
+    HWND wnd = panel->Handle();
+    ScreenPixel(wnd, 0, 0);
+    HDC dc = GetDC(wnd);
+    for (int x = 2; x < 298; ++x)
+      for (int y = 2; y < 38; ++y)
+        if (GetRValue(GetPixel(dc, x, y)) < 100) {
+          if (found.first < 0) found.first = x;
+          found.second = x;
+          break;
+        }
+    ReleaseDC(wnd, dc);
+    return found;
+  };
+  auto centre = columns();
+  ASSERT_GE(centre.first, 0);
+  EXPECT_NEAR((centre.first + centre.second) / 2, 150, 6);
+  panel->SetAlignment(taLeftJustify);
+  EXPECT_LT(columns().first, 10);
+  panel->SetAlignment(taRightJustify);
+  EXPECT_GT(columns().second, 288);
+}
+
 TEST_F(ExtCtrls, PanelWithoutBevelAtTheTopLikeTheBrowsersMaskPanel) {
   TPanel* panel = new TPanel(form);
   panel->SetParent(form);

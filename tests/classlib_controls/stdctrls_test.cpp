@@ -97,6 +97,41 @@ TEST_F(StdCtrls, LabelPaintsItsBackgroundUnlessTransparent) {
   EXPECT_EQ(ScreenPixel(form->Handle(), 50, 25), RGB(0, 0, 255));
 }
 
+TEST_F(StdCtrls, LabelLayoutPlacesTheTextVertically) {
+  form->SetColor(clWhite);
+  TLabel* label = Make<TLabel>(10, 10);
+  label->SetAutoSize(false);
+  label->SetBounds(10, 10, 100, 90);
+  label->SetTransparent(true);
+  label->Font()->SetColor(clBlack);
+  label->SetCaption("WWWW");
+  // The rows with dark text pixels.
+  auto rows = [&] {
+    std::pair<int, int> found{-1, -1};
+    HWND wnd = form->Handle();
+    ScreenPixel(wnd, 0, 0);
+    HDC dc = GetDC(wnd);
+    for (int y = 10; y < 100; ++y)
+      for (int x = 10; x < 110; ++x)
+        if (GetRValue(GetPixel(dc, x, y)) < 128) {
+          if (found.first < 0) found.first = y - 10;
+          found.second = y - 10;
+        }
+    ReleaseDC(wnd, dc);
+    return found;
+  };
+  auto top = rows();
+  label->SetLayout(tlCenter);
+  auto centre = rows();
+  label->SetLayout(tlBottom);
+  auto bottom = rows();
+  ASSERT_GE(top.first, 0);
+  EXPECT_LT(top.second, 30);
+  EXPECT_GT(centre.first, 30);
+  EXPECT_LT(centre.second, 60);
+  EXPECT_GT(bottom.first, 60);
+}
+
 TEST_F(StdCtrls, LabelAcceleratorFocusesItsFocusControl) {
   TLabel* label = Make<TLabel>(8, 8);
   TEdit* edit = Make<TEdit>(8, 40);
@@ -317,6 +352,36 @@ TEST_F(StdCtrls, ComboBoxEventsForTypingPickingAndKeysInItsEdit) {
   EXPECT_EQ(combo->ItemIndex(), 1);
 }
 
+TEST_F(StdCtrls, ComboBoxListDropsWithItsItemsOrStandsOpenWhenSimple) {
+  TComboBox* combo = Make<TComboBox>(8, 8, 200, 25);
+  for (int i = 0; i < 12; ++i) combo->Items()->Add("item " + std::to_string(i));
+  combo->SetDropDownCount(5);
+  std::vector<std::string> events;
+  combo->OnDropDown = [&](TObject*) { events.push_back("drop"); };
+  combo->SetDroppedDown(true);
+  Pump();
+  EXPECT_TRUE(combo->DroppedDown());
+  EXPECT_EQ(events, (Strings{"drop"}));
+  COMBOBOXINFO info = {};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
+  RECT list;
+  GetWindowRect(info.hwndList, &list);
+  const int itemHeight = int(SendMessageA(combo->Handle(), CB_GETITEMHEIGHT, 0, 0));
+  // Room for five items, not for all twelve.
+  EXPECT_GE(list.bottom - list.top, 5 * itemHeight);
+  EXPECT_LT(list.bottom - list.top, 8 * itemHeight);
+  combo->SetDroppedDown(false);
+  Pump();
+  EXPECT_FALSE(combo->DroppedDown());
+
+  combo->SetStyle(csSimple);
+  combo->SetBounds(8, 8, 200, 150);
+  ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
+  EXPECT_TRUE(IsWindowVisible(info.hwndList));
+  EXPECT_EQ(SendMessageA(info.hwndList, LB_GETCOUNT, 0, 0), 12);
+}
+
 TEST_F(StdCtrls, ComboBoxTextIsAPublishedProperty) {
   TComboBox* combo = Make<TComboBox>(8, 8, 200, 25);
   SetStrProp(combo, "Text", "*.bmp;*.gif");
@@ -380,6 +445,24 @@ TEST_F(StdCtrls, ListBoxClicksOnSelectionByTheUser) {
   EXPECT_EQ(list->ItemAtPos(TPoint{r.left + 2, r.top + 1}, true), 2);
   EXPECT_EQ(list->ItemAtPos(TPoint{2, 110}, true), -1);
   EXPECT_EQ(list->ItemAtPos(TPoint{2, 110}, false), 3);
+}
+
+TEST_F(StdCtrls, ADoubleClickFiresOnDblClickOnce) {
+  TListBox* list = Make<TListBox>(8, 8, 150, 120);
+  list->Items()->Add("a");
+  TRadioButton* radio = Make<TRadioButton>(200, 8, 100, 20);
+  int listClicks = 0, radioClicks = 0;
+  list->OnDblClick = [&](TObject*) { ++listClicks; };
+  radio->OnDblClick = [&](TObject*) { ++radioClicks; };
+  for (TWinControl* c : {static_cast<TWinControl*>(list), static_cast<TWinControl*>(radio)}) {
+    SendMessageA(c->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageA(c->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    SendMessageA(c->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageA(c->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  }
+  Pump();
+  EXPECT_EQ(listClicks, 1);
+  EXPECT_EQ(radioClicks, 1);
 }
 
 TEST_F(StdCtrls, OwnerDrawnFixedItemsHaveTheirHeightAndAreDrawn) {
