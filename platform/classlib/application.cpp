@@ -1,7 +1,6 @@
 // TApplication: the hidden "TApplication" window, the message loop, the
 // exception handler, hints and help.
 #include <algorithm>
-#include <memory>
 
 #include "forms.h"
 #include "menus.h"
@@ -34,10 +33,9 @@ TApplication* TApplicationRef::Peek() {
 
 TApplication* TApplicationRef::Get() {
   if (TApplication* app = Peek()) return app;
-  // Made on first use, freed when the program ends.
-  static std::unique_ptr<TApplication> implicit;
-  implicit.reset(new TApplication(nullptr));
-  return implicit.get();
+  // Made on first use and kept: freeing it among the static objects at
+  // exit could reach libraries already gone.
+  return new TApplication(nullptr);
 }
 
 TClass TApplication::StaticClassType() {

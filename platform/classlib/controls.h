@@ -518,6 +518,7 @@ class TWinControl : public TControl {
   friend LRESULT CALLBACK ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
   friend LRESULT CALLBACK InitWindowProc(HWND, UINT, WPARAM, LPARAM);
   void MainWndProc(TMessage& Message);
+  void RegisterWindowClass(TCreateParams& Params);
   void AttachHandle(HWND Wnd);
   void DetachHandle();
   void UpdateShowing();

@@ -445,8 +445,10 @@ class TApplication : public TComponent {
   int hintTimerMode_ = 0;
 };
 
-// The current application object: the one made last that is still alive,
-// else one made on first use (and freed when the program ends).
+// The current application object: the one made last that is still alive.
+// A program makes its own in its main function (its forms go with it when
+// main ends, before the static objects of the libraries do); code that finds
+// none gets one made on first use, which is never freed.
 class TApplicationRef {
  public:
   TApplication* operator->() const { return Get(); }

@@ -158,19 +158,7 @@ void TWinControl::CreateWnd() {
     throw EInvalidOperation(Format("Control '%s' has no parent window", Name().c_str()));
   defWndProc_ = params.WindowClass.lpfnWndProc ? params.WindowClass.lpfnWndProc : DefWindowProcA;
 
-  // One class per class name; made again when a stale one is in the way.
-  WNDCLASSA wc = params.WindowClass;
-  wc.lpfnWndProc = InitWindowProc;
-  wc.hInstance = Instance();
-  wc.lpszClassName = params.WinClassName.c_str();
-  WNDCLASSA existing{};
-  bool registered = GetClassInfoA(Instance(), wc.lpszClassName, &existing) != 0;
-  if (registered && existing.lpfnWndProc != InitWindowProc) {
-    UnregisterClassA(wc.lpszClassName, Instance());
-    registered = false;
-  }
-  if (!registered && !RegisterClassA(&wc))
-    throw EOutOfResources("Error creating window class: " + SysErrorMessage(GetLastError()));
+  RegisterWindowClass(params);
 
   TWinControl* outer = creationControl;
   creationControl = this;
@@ -192,6 +180,27 @@ void TWinControl::CreateWnd() {
   }
   if (acceptFiles_) DragAcceptFiles(handle_, TRUE);
   if (!(params.Style & WS_CHILD)) UpdateBounds();
+}
+
+void TWinControl::RegisterWindowClass(TCreateParams& Params) {
+  WNDCLASSA wc = Params.WindowClass;
+  wc.lpfnWndProc = InitWindowProc;
+  wc.hInstance = Instance();
+  // A window class per class name; two classes of one name that need
+  // different window data (extra bytes, styles) get one each.
+  const std::string base = Params.WinClassName;
+  for (int n = 1;; ++n) {
+    if (n > 1) Params.WinClassName = base + "." + IntToStr(n);
+    wc.lpszClassName = Params.WinClassName.c_str();
+    WNDCLASSA existing{};
+    if (!GetClassInfoA(Instance(), wc.lpszClassName, &existing)) break;
+    if (existing.lpfnWndProc == InitWindowProc && existing.style == wc.style &&
+        existing.cbWndExtra == wc.cbWndExtra && existing.cbClsExtra == wc.cbClsExtra)
+      return;
+    if (n > 64) throw EOutOfResources("Error creating window class " + base);
+  }
+  if (!RegisterClassA(&wc))
+    throw EOutOfResources("Error creating window class: " + SysErrorMessage(GetLastError()));
 }
 
 void TWinControl::CreateWindowHandle(const TCreateParams& Params) {

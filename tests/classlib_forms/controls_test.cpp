@@ -242,6 +242,19 @@ TEST_F(AppTest, ControlListAndStateChangesAreAnnounced) {
   EXPECT_EQ(label.Caption(), "Other");
 }
 
+TEST_F(AppTest, SystemColourChangesReachEveryControl) {
+  TForm* form = ShownForm(app());
+  auto* panel = new TWinProbe(form);
+  panel->SetParent(form);
+  auto* inner = new TWinProbe(form);
+  inner->SetParent(panel);
+  auto* probe = new TProbe(form);
+  probe->SetParent(inner);
+  SendMessageA(form->Handle(), WM_SYSCOLORCHANGE, 0, 0);
+  for (const std::vector<UINT>* got : {&panel->Messages, &inner->Messages, &probe->Messages})
+    EXPECT_EQ(std::count(got->begin(), got->end(), UINT(CM_SYSCOLORCHANGE)), 1);
+}
+
 TEST_F(AppTest, APartOfItselfCannotBeTheParent) {
   TWinProbe parent(nullptr);
   auto* child = new TWinProbe(&parent);

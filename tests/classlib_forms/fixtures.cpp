@@ -129,6 +129,7 @@ void TProbe::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
 }
 
 void TProbe::Dispatch(TMessage& Message) {
+  Messages.push_back(Message.Msg);
   switch (Message.Msg) {
     case CM_MOUSEENTER:
       Log.push_back("enter");

@@ -48,6 +48,7 @@ class TProbe : public TGraphicControl {
   ORVO_CLASS(TProbe, TGraphicControl)
   explicit TProbe(TComponent* AOwner);
   std::vector<std::string> Log;
+  std::vector<UINT> Messages;  // the ones that reached Dispatch
   int Paints = 0;
   bool ThrowInPaint = false;
 

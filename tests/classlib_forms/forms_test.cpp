@@ -283,6 +283,29 @@ TEST_F(AppTest, BorderStyleAndIconsMakeTheWindowStyle) {
   EXPECT_TRUE(GetWindowLongPtrA(form->Handle(), GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
 }
 
+TEST_F(AppTest, ShowHidePaintAndResizeEvents) {
+  auto* form = new TForm(app());
+  std::vector<std::string> log;
+  form->OnShow = [&](TObject*) { log.push_back("show"); };
+  form->OnHide = [&](TObject*) { log.push_back("hide"); };
+  form->OnResize = [&](TObject*) { log.push_back("resize"); };
+  form->OnPaint = [&](TObject*) { log.push_back("paint"); };
+  form->Show();
+  form->Update();
+  form->SetBounds(form->Left(), form->Top(), 333, 222);
+  form->Repaint();
+  form->Hide();
+  form->OnShow = form->OnHide = form->OnResize = form->OnPaint = nullptr;
+  auto at = [&](const char* e) { return std::find(log.begin(), log.end(), e) - log.begin(); };
+  EXPECT_EQ(log.front(), "show");
+  EXPECT_EQ(log.back(), "hide");
+  EXPECT_LT(at("show"), at("paint"));
+  EXPECT_NE(std::find(log.begin(), log.end(), "resize"), log.end());
+  EXPECT_GE(std::count(log.begin(), log.end(), "paint"), 2);
+  // The form's icon is the application's until it has its own.
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(form->Handle(), WM_GETICON, ICON_BIG, 0)), app()->IconHandle());
+}
+
 TEST_F(AppTest, PositionWindowStateAndCaption) {
   auto* form = new TForm(app());
   form->SetBounds(0, 0, 300, 200);
@@ -400,6 +423,42 @@ TEST_F(FocusTest, HidingOrFreeingTheFocusedControlMovesTheFocusAway) {
   EXPECT_EQ(form->ActiveControl(), nullptr);
   EXPECT_EQ(TScreenRef::Get()->ActiveControl(), nullptr);
   EXPECT_EQ(GetFocus(), form->Handle());
+}
+
+// A label whose accelerator character is "O".
+class TAccelProbe : public TProbe {
+  ORVO_CLASS(TAccelProbe, TProbe)
+  using TProbe::TProbe;
+  int Hits = 0;
+
+ protected:
+  void Dispatch(TMessage& Message) override {
+    if (Message.Msg == CM_DIALOGCHAR && toupper(int(Message.WParam)) == 'O') {
+      ++Hits;
+      Message.Result = 1;
+      return;
+    }
+    TProbe::Dispatch(Message);
+  }
+};
+ORVO_CLASS_INFO(TAccelProbe)
+
+TEST_F(FocusTest, CharactersTheFocusedControlDoesNotTakeGoToAccelerators) {
+  auto* label = new TAccelProbe(form);
+  label->SetParent(panel);
+  a->SetFocus();
+  std::vector<char> typed;
+  a->OnKeyPress = [&](TObject*, char& Key) { typed.push_back(Key); };
+  PostMessageA(a->Handle(), WM_CHAR, 'o', 0);
+  PostMessageA(a->Handle(), WM_CHAR, 'x', 0);
+  app()->ProcessMessages();
+  EXPECT_EQ(label->Hits, 1);
+  EXPECT_EQ(typed, (std::vector<char>{'x'})) << "the accelerator's character was taken";
+  // Alt+O: always the accelerator's.
+  a->WantsDialogKeys = true;
+  PostMessageA(a->Handle(), WM_SYSCHAR, 'o', 0x20000000);
+  app()->ProcessMessages();
+  EXPECT_EQ(label->Hits, 2);
 }
 
 TEST_F(FocusTest, KeyPreviewShowsTheFormEveryKeyFirst) {

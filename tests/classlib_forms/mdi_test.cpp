@@ -178,6 +178,30 @@ TEST_F(MDITest, TheActiveChildsMenuIsMergedIntoTheFramesByGroup) {
   EXPECT_EQ(BarItems(bar), (std::vector<std::string>{"File", "Window"}));
 }
 
+TEST_F(MDITest, CtrlF6GoesToTheNextChildThroughTheLoop) {
+  auto* one = new TDocument(frame, "One", &events, false);
+  auto* two = new TDocument(frame, "Two", &events, false);
+  SetForegroundWindow(frame->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == frame->Handle() && GetFocus() == two->Handle(); }));
+  EXPECT_EQ(TScreenRef::Get()->ActiveForm(), two);
+  INPUT keys[4]{};
+  for (INPUT& k : keys) k.type = INPUT_KEYBOARD;
+  keys[0].ki.wVk = VK_CONTROL;
+  keys[1].ki.wVk = VK_F6;
+  keys[2].ki.wVk = VK_F6;
+  keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  keys[3].ki.wVk = VK_CONTROL;
+  keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(4, keys, sizeof keys[0]);
+  const DWORD start = GetTickCount();
+  while (frame->ActiveMDIChild() != one && GetTickCount() - start < 3000) {
+    app()->ProcessMessages();
+    Sleep(5);
+  }
+  EXPECT_EQ(frame->ActiveMDIChild(), one);
+  EXPECT_EQ(TScreenRef::Get()->ActiveForm(), one);
+}
+
 TEST_F(MDITest, TileAndCascadeArrangeTheChildren) {
   auto* one = new TDocument(frame, "One", &events, false);
   auto* two = new TDocument(frame, "Two", &events, false);

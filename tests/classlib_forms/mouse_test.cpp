@@ -62,6 +62,29 @@ TEST_F(MouseTest, APressedWindowlessControlKeepsTheMouseUntilRelease) {
   EXPECT_EQ(probe->Log, (std::vector<std::string>{"down 0 20,20", "click", "up 0 20,20"}));
 }
 
+TEST_F(MouseTest, CancelModeEndsAPressWithoutAClick) {
+  MoveTo(At(60, 60));
+  MouseButton(true, true);
+  ASSERT_TRUE(PumpUntil([&] { return GetCaptureControl() == probe; }));
+  // What a message box coming up does.
+  SendMessageA(form->Handle(), WM_CANCELMODE, 0, 0);
+  EXPECT_EQ(GetCaptureControl(), nullptr);
+  EXPECT_TRUE(Logged("up 0 -1,-1"));
+  MouseButton(true, false);
+  Pump(100);
+  EXPECT_FALSE(Logged("click"));
+}
+
+TEST_F(MouseTest, AClickOnTheFormItselfIsTheForms) {
+  int clicks = 0;
+  form->OnClick = [&](TObject*) { ++clicks; };
+  MoveTo(At(300, 200));
+  MouseButton(true, true);
+  MouseButton(true, false);
+  ASSERT_TRUE(PumpUntil([&] { return clicks == 1; }));
+  EXPECT_TRUE(probe->Log.empty() || !Logged("click"));
+}
+
 TEST_F(MouseTest, WithoutCaptureTheMouseGoesWhereItIs) {
   probe->SetControlStyle(probe->ControlStyle() - TControlStyle{csCaptureMouse});
   std::vector<std::string> formLog;

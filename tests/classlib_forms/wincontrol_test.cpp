@@ -216,6 +216,36 @@ TEST_F(AppTest, ABarFloatsInAnOwnedPopupAndDocksBackWithItsChildren) {
   delete standby;
 }
 
+// A class that does not describe itself: it carries its parent's name.
+class TUnnamedEdit : public TWinProbe {
+ public:
+  using TWinProbe::TWinProbe;
+
+ protected:
+  void CreateParams(TCreateParams& Params) override {
+    TWinProbe::CreateParams(Params);
+    CreateSubClass(Params, "EDIT");
+  }
+};
+
+TEST_F(AppTest, TwoClassesOfOneNameGetAWindowClassEach) {
+  TForm* form = ShownForm(app());
+  auto* plain = new TWinProbe(form);
+  plain->SetParent(form);
+  auto* edit = new TUnnamedEdit(form);
+  edit->SetParent(form);
+  EXPECT_EQ(edit->ClassName(), "TWinProbe");
+  EXPECT_EQ(WindowClass(plain->Handle()), "TWinProbe");
+  EXPECT_NE(WindowClass(edit->Handle()), "TWinProbe");
+  // The edit's own procedure answers.
+  EXPECT_GT(SendMessageA(edit->Handle(), EM_GETLIMITTEXT, 0, 0), 0);
+  SetWindowTextA(edit->Handle(), "abc");
+  EXPECT_EQ(edit->Text(), "abc");
+  auto* second = new TUnnamedEdit(form);
+  second->SetParent(form);
+  EXPECT_EQ(WindowClass(second->Handle()), WindowClass(edit->Handle()));
+}
+
 TEST_F(AppTest, ChildWindowsStackInTheOrderOfTheControls) {
   TForm* form = ShownForm(app());
   auto* a = new TWinProbe(form);
