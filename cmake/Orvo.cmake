@@ -59,14 +59,33 @@ if(ORVO_WINDOWS)
       CACHE STRING "" FORCE)
 endif()
 
+# The .def file names the exports as i686 stdcall names (Name@bytes, and an
+# ordinal where one is fixed). --kill-at exports them undecorated; the
+# import library keeps the decorated symbols so that callers' stdcall
+# references resolve, which only dlltool writes that way. x86_64 has no
+# decoration and links a copy of the .def without it.
 function(orvo_add_dll name)
   cmake_parse_arguments(A "" "DEF" "SOURCES;LIBS" ${ARGN})
+  set(def ${CMAKE_CURRENT_SOURCE_DIR}/${A_DEF})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def})
+  if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+    file(READ ${def} text)
+    string(REGEX REPLACE "([A-Za-z_][A-Za-z0-9_]*)@[0-9]+" "\\1" text "${text}")
+    get_filename_component(def_name ${def} NAME)
+    set(def ${CMAKE_CURRENT_BINARY_DIR}/${def_name})
+    file(WRITE ${def} "${text}")
+  endif()
   add_library(${name} SHARED ${A_SOURCES})
   set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "lib" IMPORT_SUFFIX ".a")
-  # The .def file names the exports; --kill-at drops the @n decoration.
-  target_link_options(${name} PRIVATE -Wl,--kill-at ${CMAKE_CURRENT_SOURCE_DIR}/${A_DEF})
-  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DEF})
+  target_link_options(${name} PRIVATE -Wl,--kill-at ${def})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${def})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND /usr/bin/${ORVO_TRIPLE}-dlltool --def ${def} --dllname ${name}.dll
+              --output-lib $<TARGET_LINKER_FILE:${name}> --kill-at
+      VERBATIM)
+  endif()
   orvo_warnings(${name})
 endfunction()
 
