@@ -136,6 +136,14 @@ TEST_F(MDITest, ChildrenAreActivatedAndListedActiveFirst) {
 
   frame->Next();
   EXPECT_EQ(frame->ActiveMDIChild(), two);
+
+  // A maximised child: the frame's caption is still its own.
+  two->SetWindowState(wsMaximized);
+  EXPECT_TRUE(IsZoomed(two->Handle()));
+  EXPECT_EQ(two->WindowState(), wsMaximized);
+  EXPECT_EQ(frame->Caption(), "Frame");
+  two->SetWindowState(wsNormal);
+  EXPECT_FALSE(IsZoomed(two->Handle()));
 }
 
 TEST_F(MDITest, TheActiveChildsMenuIsMergedIntoTheFramesByGroup) {
