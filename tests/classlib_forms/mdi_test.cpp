@@ -144,6 +144,12 @@ TEST_F(MDITest, ChildrenAreActivatedAndListedActiveFirst) {
   EXPECT_EQ(frame->Caption(), "Frame");
   two->SetWindowState(wsNormal);
   EXPECT_FALSE(IsZoomed(two->Handle()));
+
+  // A child freed while active hears nothing more; the next one takes over.
+  events.clear();
+  delete two;
+  EXPECT_EQ(events, (std::vector<std::string>{"One activate"}));
+  EXPECT_EQ(frame->ActiveMDIChild(), one);
 }
 
 TEST_F(MDITest, TheActiveChildsMenuIsMergedIntoTheFramesByGroup) {
