@@ -466,9 +466,12 @@ void TItemStrings::SetUpdateState(bool Updating) {
 ORVO_CLASS_INFO(TCustomItemsControl)
 
 TCustomItemsControl::TCustomItemsControl(TComponent* AOwner)
-    : TWinControl(AOwner), items_(new TItemStrings(this)) {}
+    : TWinControl(AOwner), items_(new TItemStrings(this)), canvas_(new TCanvas) {}
 
-TCustomItemsControl::~TCustomItemsControl() { delete items_; }
+TCustomItemsControl::~TCustomItemsControl() {
+  delete items_;
+  delete canvas_;
+}
 
 void TCustomItemsControl::SetItems(TStrings* Value) { items_->Assign(Value); }
 
@@ -526,6 +529,58 @@ void TCustomItemsControl::FillWindow() {
   SendMessageA(wnd, WM_SETREDRAW, TRUE, 0);
 }
 
+void TCustomItemsControl::DrawItem(int Index, const TRect& Rect, TOwnerDrawState State) {
+  if (OnDrawItem) {
+    OnDrawItem(this, Index, Rect, State);
+    return;
+  }
+  canvas_->FillRect(Rect);
+  if (Index < 0 || Index >= Items()->Count()) return;
+  const std::string text = Items()->Strings(Index);
+  canvas_->TextOut(Rect.left + 2, Rect.top + (RectHeight(Rect) - canvas_->TextHeight(text)) / 2, text);
+}
+
+void TCustomItemsControl::MeasureItem(int Index, int& Height) {
+  if (OnMeasureItem) OnMeasureItem(this, Index, Height);
+}
+
+void TCustomItemsControl::CNDrawItem(TMessage& Message) {
+  auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(Message.LParam);
+  TOwnerDrawState state;
+  if (dis->itemState & ODS_SELECTED) state.Include(odSelected);
+  if (dis->itemState & ODS_GRAYED) state.Include(odGrayed);
+  if (dis->itemState & ODS_DISABLED) state.Include(odDisabled);
+  if (dis->itemState & ODS_CHECKED) state.Include(odChecked);
+  if (dis->itemState & ODS_FOCUS) state.Include(odFocused);
+  if (dis->itemState & ODS_COMBOBOXEDIT) state.Include(odComboBoxEdit);
+  canvas_->SetHandle(dis->hDC);
+  try {
+    canvas_->Font()->Assign(Font());
+    canvas_->Brush()->Assign(Brush());
+    const int index = int(dis->itemID);
+    if (index >= 0 && state.Contains(odSelected)) {
+      canvas_->Brush()->SetColor(clHighlight);
+      canvas_->Font()->SetColor(clHighlightText);
+    }
+    if (index >= 0) DrawItem(index, dis->rcItem, state);
+    else canvas_->FillRect(dis->rcItem);
+    if (state.Contains(odFocused)) DrawFocusRect(dis->hDC, &dis->rcItem);
+  } catch (...) {
+    canvas_->SetHandle(nullptr);
+    throw;
+  }
+  canvas_->SetHandle(nullptr);
+  Message.Result = TRUE;
+}
+
+void TCustomItemsControl::CNMeasureItem(TMessage& Message) {
+  auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(Message.LParam);
+  int height = OwnerDrawHeight();
+  if (OwnerDrawVariable() && int(mis->itemID) >= 0) MeasureItem(int(mis->itemID), height);
+  mis->itemHeight = UINT(std::max(height, 1));
+  Message.Result = TRUE;
+}
+
 // ---------------------------------------------------------------------------
 // TCustomComboBox
 
@@ -571,6 +626,10 @@ void TCustomComboBox::CreateParams(TCreateParams& Params) {
 void TCustomComboBox::CreateWnd() {
   const std::string text = Text();  // still the stored text
   TCustomItemsControl::CreateWnd();
+  if (style_ == csOwnerDrawFixed) {
+    SendMessageA(Handle(), CB_SETITEMHEIGHT, WPARAM(-1), itemHeight_);  // the edit field
+    SendMessageA(Handle(), CB_SETITEMHEIGHT, 0, itemHeight_);
+  }
   FillWindow();
   if (maxLength_) SendMessageA(Handle(), CB_LIMITTEXT, WPARAM(maxLength_), 0);
   if (storedIndex_ < 0 && !text.empty()) {
@@ -658,6 +717,21 @@ void TCustomComboBox::SetMaxLength(int Value) {
   if (HandleAllocated()) SendMessageA(Handle(), CB_LIMITTEXT, WPARAM(maxLength_), 0);
 }
 
+int TCustomComboBox::ItemHeight() {
+  if ((style_ == csOwnerDrawFixed || style_ == csOwnerDrawVariable) || !HandleAllocated()) return itemHeight_;
+  return int(SendMessageA(Handle(), CB_GETITEMHEIGHT, 0, 0));
+}
+
+void TCustomComboBox::SetItemHeight(int Value) {
+  if (Value <= 0 || itemHeight_ == Value) return;
+  itemHeight_ = Value;
+  if (style_ == csOwnerDrawFixed && HandleAllocated()) {
+    SendMessageA(Handle(), CB_SETITEMHEIGHT, WPARAM(-1), Value);
+    SendMessageA(Handle(), CB_SETITEMHEIGHT, 0, Value);
+    Invalidate();
+  }
+}
+
 bool TCustomComboBox::DroppedDown() {
   return HandleAllocated() && SendMessageA(Handle(), CB_GETDROPPEDSTATE, 0, 0) != 0;
 }
@@ -715,6 +789,10 @@ void TCustomComboBox::Dispatch(TMessage& Message) {
     Message.Result = TRUE;
     return;
   }
+  switch (Message.Msg) {
+    case CN_DRAWITEM: CNDrawItem(Message); return;
+    case CN_MEASUREITEM: CNMeasureItem(Message); return;
+  }
   if (HandleCtlColor(this, Message)) return;
   TCustomItemsControl::Dispatch(Message);
 }
@@ -736,7 +814,7 @@ TClass TCustomListBox::StaticClassType() {
 
 ORVO_CLASS_INFO(TListBox)
 
-TCustomListBox::TCustomListBox(TComponent* AOwner) : TCustomItemsControl(AOwner), canvas_(new TCanvas) {
+TCustomListBox::TCustomListBox(TComponent* AOwner) : TCustomItemsControl(AOwner) {
   SetControlStyle({csSetCaption, csDoubleClicks});
   SetBounds(Left(), Top(), 121, 97);
   SetTabStop(true);
@@ -744,7 +822,7 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TCustomItemsControl(AOwner)
   itemHeight_ = 16;
 }
 
-TCustomListBox::~TCustomListBox() { delete canvas_; }
+TCustomListBox::~TCustomListBox() = default;
 
 TCustomItemsControl::ItemMessages TCustomListBox::Messages() const {
   return {LB_ADDSTRING, LB_INSERTSTRING, LB_DELETESTRING, LB_RESETCONTENT, LB_GETCURSEL, LB_SETCURSEL,
@@ -933,55 +1011,6 @@ void TCustomListBox::ItemsCleared() {
   TCustomItemsControl::ItemsCleared();
   storedSelection_.clear();
   storedTop_ = 0;
-}
-
-void TCustomListBox::DrawItem(int Index, const TRect& Rect, TOwnerDrawState State) {
-  if (OnDrawItem) {
-    OnDrawItem(this, Index, Rect, State);
-    return;
-  }
-  canvas_->FillRect(Rect);
-  if (Index >= 0 && Index < Items()->Count()) canvas_->TextOut(Rect.left + 2, Rect.top, Items()->Strings(Index));
-}
-
-void TCustomListBox::MeasureItem(int Index, int& Height) {
-  if (OnMeasureItem) OnMeasureItem(this, Index, Height);
-}
-
-void TCustomListBox::CNDrawItem(TMessage& Message) {
-  auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(Message.LParam);
-  TOwnerDrawState state;
-  if (dis->itemState & ODS_SELECTED) state.Include(odSelected);
-  if (dis->itemState & ODS_GRAYED) state.Include(odGrayed);
-  if (dis->itemState & ODS_DISABLED) state.Include(odDisabled);
-  if (dis->itemState & ODS_CHECKED) state.Include(odChecked);
-  if (dis->itemState & ODS_FOCUS) state.Include(odFocused);
-  canvas_->SetHandle(dis->hDC);
-  try {
-    canvas_->Font()->Assign(Font());
-    canvas_->Brush()->Assign(Brush());
-    const int index = int(dis->itemID);
-    if (index >= 0 && state.Contains(odSelected)) {
-      canvas_->Brush()->SetColor(clHighlight);
-      canvas_->Font()->SetColor(clHighlightText);
-    }
-    if (index >= 0) DrawItem(index, dis->rcItem, state);
-    else canvas_->FillRect(dis->rcItem);
-    if (state.Contains(odFocused)) DrawFocusRect(dis->hDC, &dis->rcItem);
-  } catch (...) {
-    canvas_->SetHandle(nullptr);
-    throw;
-  }
-  canvas_->SetHandle(nullptr);
-  Message.Result = TRUE;
-}
-
-void TCustomListBox::CNMeasureItem(TMessage& Message) {
-  auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(Message.LParam);
-  int height = itemHeight_;
-  if (style_ == lbOwnerDrawVariable) MeasureItem(int(mis->itemID), height);
-  mis->itemHeight = UINT(std::max(height, 1));
-  Message.Result = TRUE;
 }
 
 void TCustomListBox::Dispatch(TMessage& Message) {

@@ -144,6 +144,11 @@ class TEdit : public TCustomEdit {
 // Item lists of list boxes and combo boxes: the object keeps the strings
 // and objects; the window shows the strings.
 
+ORVO_ENUM(TOwnerDrawStateItem, odSelected, odGrayed, odDisabled, odChecked, odFocused, odComboBoxEdit)
+using TOwnerDrawState = TSet<TOwnerDrawStateItem>;
+using TDrawItemEvent = TEvent<void(TWinControl* Control, int Index, const TRect& Rect, TOwnerDrawState State)>;
+using TMeasureItemEvent = TEvent<void(TWinControl* Control, int Index, int& Height)>;
+
 class TCustomItemsControl;
 
 class TItemStrings : public TStrings {
@@ -196,6 +201,12 @@ class TCustomItemsControl : public TWinControl {
   void SetSorted(bool Value);
   void Clear() { items_->Clear(); }
 
+  // Owner-drawn items: each is drawn on Canvas (bound to the item's device
+  // context while DrawItem runs), by OnDrawItem or as plain text.
+  TCanvas* Canvas() const { return canvas_; }
+  TDrawItemEvent OnDrawItem;
+  TMeasureItemEvent OnMeasureItem;
+
  protected:
   friend class TItemStrings;
   // Window messages of the system control.
@@ -209,12 +220,23 @@ class TCustomItemsControl : public TWinControl {
   virtual void ItemsCleared();
   // Fills a new window with the items and the selection.
   void FillWindow();
+  // Draws one owner-drawn item: OnDrawItem, or the text on the selection
+  // colours. The canvas's brush and font are set for the state.
+  virtual void DrawItem(int Index, const TRect& Rect, TOwnerDrawState State);
+  virtual void MeasureItem(int Index, int& Height);
+  // The height of fixed owner-drawn items, and whether each item is
+  // measured on its own.
+  virtual int OwnerDrawHeight() = 0;
+  virtual bool OwnerDrawVariable() const = 0;
+  void CNDrawItem(TMessage& Message);
+  void CNMeasureItem(TMessage& Message);
   // The index kept while there is no window.
   int storedIndex_ = -1;
 
  private:
   TItemStrings* items_;
   bool sorted_ = false;
+  TCanvas* canvas_;
 };
 
 // ---------------------------------------------------------------------------
@@ -235,6 +257,9 @@ class TCustomComboBox : public TCustomItemsControl {
   bool DroppedDown();
   void SetDroppedDown(bool Value);
   void SelectAll();
+  // Owner-drawn styles: the height of the items (and of the edit field).
+  int ItemHeight();
+  void SetItemHeight(int Value);
 
   // OnChange: the text changed (typed, or an item picked); OnClick: an item
   // was picked from the list (by mouse or keys), after OnChange.
@@ -253,6 +278,8 @@ class TCustomComboBox : public TCustomItemsControl {
   virtual void Change();
   virtual void DropDown();
   void Dispatch(TMessage& Message) override;
+  int OwnerDrawHeight() override { return itemHeight_; }
+  bool OwnerDrawVariable() const override { return style_ == csOwnerDrawVariable; }
 
  private:
   static LRESULT CALLBACK ChildWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
@@ -261,6 +288,7 @@ class TCustomComboBox : public TCustomItemsControl {
   bool ChildMessage(HWND Child, TMessage& Message);
 
   TComboBoxStyle style_ = csDropDown;
+  int itemHeight_ = 16;
   int dropDownCount_ = 8;
   int maxLength_ = 0;
   HWND editHandle_ = nullptr;
@@ -278,10 +306,6 @@ class TComboBox : public TCustomComboBox {
 // List boxes
 
 ORVO_ENUM(TListBoxStyle, lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable)
-ORVO_ENUM(TOwnerDrawStateItem, odSelected, odGrayed, odDisabled, odChecked, odFocused)
-using TOwnerDrawState = TSet<TOwnerDrawStateItem>;
-using TDrawItemEvent = TEvent<void(TWinControl* Control, int Index, const TRect& Rect, TOwnerDrawState State)>;
-using TMeasureItemEvent = TEvent<void(TWinControl* Control, int Index, int& Height)>;
 
 class TCustomListBox : public TCustomItemsControl {
   ORVO_CLASS(TCustomListBox, TCustomItemsControl)
@@ -321,31 +345,19 @@ class TCustomListBox : public TCustomItemsControl {
   int ItemAtPos(TPoint Pos, bool Existing);
   TRect ItemRect(int Index);
 
-  // Where owner-drawn items are drawn (bound to the item's device context
-  // while DrawItem runs).
-  TCanvas* Canvas() const { return canvas_; }
-
-  TDrawItemEvent OnDrawItem;
-  TMeasureItemEvent OnMeasureItem;
-
  protected:
   ItemMessages Messages() const override;
   void CreateParams(TCreateParams& Params) override;
   void CreateWnd() override;
   void DestroyWnd() override;
-  // Draws one owner-drawn item: OnDrawItem, or the text on the selection
-  // colours. The canvas's brush and font are set for the state.
-  virtual void DrawItem(int Index, const TRect& Rect, TOwnerDrawState State);
-  virtual void MeasureItem(int Index, int& Height);
+  int OwnerDrawHeight() override { return itemHeight_; }
+  bool OwnerDrawVariable() const override { return style_ == lbOwnerDrawVariable; }
   void Dispatch(TMessage& Message) override;
   void ItemInserted(int Index, const std::string& S) override;
   void ItemDeleted(int Index) override;
   void ItemsCleared() override;
 
  private:
-  void CNDrawItem(TMessage& Message);
-  void CNMeasureItem(TMessage& Message);
-
   TListBoxStyle style_ = lbStandard;
   int itemHeight_ = 0;
   TBorderStyle borderStyle_ = bsSingle;
@@ -355,7 +367,6 @@ class TCustomListBox : public TCustomItemsControl {
   bool integralHeight_ = false;
   std::vector<bool> storedSelection_;  // multi-select, while there is no window
   int storedTop_ = 0;
-  TCanvas* canvas_;
 };
 
 class TListBox : public TCustomListBox {

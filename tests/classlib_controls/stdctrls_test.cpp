@@ -382,6 +382,43 @@ TEST_F(StdCtrls, ComboBoxListDropsWithItsItemsOrStandsOpenWhenSimple) {
   EXPECT_EQ(SendMessageA(info.hwndList, LB_GETCOUNT, 0, 0), 12);
 }
 
+TEST_F(StdCtrls, OwnerDrawnComboBoxItemsAreDrawnByTheHandlerOrAsText) {
+  TComboBox* combo = new TComboBox(form);
+  combo->SetStyle(csOwnerDrawFixed);
+  combo->SetItemHeight(20);
+  for (const char* s : {"*.bmp", "*.gif"}) combo->Items()->Add(s);
+  combo->SetItemIndex(1);
+  combo->SetParent(form);
+  combo->SetBounds(8, 8, 200, 30);
+  combo->SetColor(clWhite);
+  combo->Font()->SetColor(clBlack);
+  HWND wnd = combo->Handle();
+  EXPECT_EQ(SendMessageA(wnd, CB_GETITEMHEIGHT, 0, 0), 20);
+  // Without a handler the selected item's text shows in the closed box.
+  COMBOBOXINFO info = {};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(wnd, &info));
+  ScreenPixel(wnd, 0, 0);
+  int dark = 0;
+  {
+    HDC dc = GetDC(wnd);
+    for (int x = info.rcItem.left; x < info.rcItem.right; ++x)
+      for (int y = info.rcItem.top; y < info.rcItem.bottom; ++y)
+        if (GetRValue(GetPixel(dc, x, y)) < 100) ++dark;
+    ReleaseDC(wnd, dc);
+  }
+  EXPECT_GT(dark, 5);
+  // A handler draws them itself.
+  std::vector<std::pair<int, bool>> drawn;
+  combo->OnDrawItem = [&](TWinControl*, int index, const TRect& rect, TOwnerDrawState state) {
+    drawn.emplace_back(index, state.Contains(odComboBoxEdit));
+    combo->Canvas()->FillRect(rect);
+  };
+  ScreenPixel(wnd, 0, 0);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.back(), std::make_pair(1, true));
+}
+
 TEST_F(StdCtrls, ComboBoxTextIsAPublishedProperty) {
   TComboBox* combo = Make<TComboBox>(8, 8, 200, 25);
   SetStrProp(combo, "Text", "*.bmp;*.gif");
