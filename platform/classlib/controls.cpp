@@ -376,7 +376,9 @@ void TControl::SendCancelMode(TControl* Sender) {
 
 LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam) {
   TMessage message{Msg, WParam, LParam, 0};
-  WindowProc(message);
+  // A copy: a handler may free the control.
+  TWndMethod proc = WindowProc;
+  proc(message);
   return message.Result;
 }
 

@@ -622,11 +622,11 @@ void TForm::ShowingChanged() {
 }
 
 void TForm::DoShow() {
-  if (OnShow) OnShow(this);
+  if (OnShow && !ComponentState().Contains(csDestroying)) OnShow(this);
 }
 
 void TForm::DoHide() {
-  if (OnHide) OnHide(this);
+  if (OnHide && !ComponentState().Contains(csDestroying)) OnHide(this);
 }
 
 int TForm::ShowModal() {
@@ -771,11 +771,13 @@ void TForm::SetActive(bool Value) {
 }
 
 void TForm::Activate() {
-  if (OnActivate) OnActivate(this);
+  // Not while going away: the derived form's members are gone by then.
+  if (OnActivate && !ComponentState().Contains(csDestroying)) OnActivate(this);
 }
 
 void TForm::Deactivate() {
-  if (OnDeactivate) OnDeactivate(this);
+  // Not while going away: the derived form's members are gone by then.
+  if (OnDeactivate && !ComponentState().Contains(csDestroying)) OnDeactivate(this);
 }
 
 void TForm::WMActivate(TMessage& Message) {

@@ -1151,7 +1151,7 @@ void TWinControl::WMSize(TMessage& Message) {
   DefaultHandler(Message);
   UpdateBounds();
   Realign();
-  if (!ComponentState().Contains(csLoading)) Resize();
+  if (!ComponentState().Contains(csLoading) && !ComponentState().Contains(csDestroying)) Resize();
 }
 
 void TWinControl::WMSetCursor(TMessage& Message) {

@@ -259,6 +259,23 @@ TEST_F(AppTest, TheActivationOfTheProgramIsFollowed) {
   EXPECT_EQ(log, (std::vector<std::string>{"deactivate", "activate"}));
 }
 
+TEST_F(AppTest, MinimizeAndRestoreTheProgram) {
+  TForm* main = nullptr;
+  app()->CreateForm(main);
+  main->Show();
+  std::vector<std::string> log;
+  app()->OnMinimize = [&](TObject*) { log.push_back("minimize"); };
+  app()->OnRestore = [&](TObject*) { log.push_back("restore"); };
+  app()->Minimize();
+  EXPECT_TRUE(IsIconic(app()->Handle()));
+  app()->Minimize();
+  app()->Restore();
+  EXPECT_FALSE(IsIconic(app()->Handle()));
+  EXPECT_FALSE(IsWindowVisible(app()->Handle())) << "the application window stays out of sight";
+  EXPECT_TRUE(IsWindowVisible(main->Handle()));
+  EXPECT_EQ(log, (std::vector<std::string>{"minimize", "restore"}));
+}
+
 TEST_F(AppTest, TheScreenKnowsItsSizeFormsAndCursors) {
   TScreen* screen = TScreenRef::Get();
   EXPECT_EQ(screen->Width(), GetSystemMetrics(SM_CXSCREEN));

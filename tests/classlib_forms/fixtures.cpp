@@ -20,6 +20,8 @@ void AppTest::TearDown() {
   app_->OnActivate = nullptr;
   app_->OnDeactivate = nullptr;
   app_->OnHelp = nullptr;
+  app_->OnMinimize = nullptr;
+  app_->OnRestore = nullptr;
   app_->OnException = [](TObject*, const std::exception&) {};
   app_.reset();
   // Nothing of this test lingers in the queue of the next one.

@@ -343,6 +343,36 @@ TEST_F(AppTest, PositionWindowStateAndCaption) {
   EXPECT_EQ(r.bottom, 111);
 }
 
+// What the form component does when it restores a window placement on the
+// form's window before the form is shown.
+TEST_F(AppTest, APlacementSetOnTheWindowBeforeShowingStands) {
+  for (UINT cmd : {UINT(SW_SHOWMAXIMIZED), UINT(SW_SHOWNORMAL), UINT(SW_HIDE)}) {
+    SCOPED_TRACE(cmd);
+    auto* form = new TForm(app());
+    auto* panel = new TWinProbe(form);
+    panel->SetAlign(alClient);
+    panel->SetParent(form);
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    GetWindowPlacement(form->Handle(), &wp);
+    wp.showCmd = cmd;
+    wp.rcNormalPosition = RECT{10, 20, 510, 420};
+    SetWindowPlacement(form->Handle(), &wp);
+    if (cmd != SW_SHOWMAXIMIZED) {
+      EXPECT_EQ(form->Left(), 10);
+      EXPECT_EQ(form->Width(), 500);
+    }
+    form->Show();
+    EXPECT_EQ(IsZoomed(form->Handle()) != 0, cmd == SW_SHOWMAXIMIZED);
+    EXPECT_EQ(form->WindowState(), cmd == SW_SHOWMAXIMIZED ? wsMaximized : wsNormal);
+    EXPECT_TRUE(IsWindowVisible(panel->Handle()));
+    GetWindowPlacement(form->Handle(), &wp);
+    EXPECT_EQ(wp.rcNormalPosition.left, 10);
+    EXPECT_EQ(wp.rcNormalPosition.bottom, 420);
+    delete form;
+  }
+}
+
 class FocusTest : public AppTest {
  protected:
   void SetUp() override {

@@ -136,6 +136,20 @@ TEST_F(MDITest, ChildrenAreActivatedAndListedActiveFirst) {
 
   frame->Next();
   EXPECT_EQ(frame->ActiveMDIChild(), two);
+
+  // A maximised child: the frame's caption is still its own.
+  two->SetWindowState(wsMaximized);
+  EXPECT_TRUE(IsZoomed(two->Handle()));
+  EXPECT_EQ(two->WindowState(), wsMaximized);
+  EXPECT_EQ(frame->Caption(), "Frame");
+  two->SetWindowState(wsNormal);
+  EXPECT_FALSE(IsZoomed(two->Handle()));
+
+  // A child freed while active hears nothing more; the next one takes over.
+  events.clear();
+  delete two;
+  EXPECT_EQ(events, (std::vector<std::string>{"One activate"}));
+  EXPECT_EQ(frame->ActiveMDIChild(), one);
 }
 
 TEST_F(MDITest, TheActiveChildsMenuIsMergedIntoTheFramesByGroup) {
