@@ -2,6 +2,7 @@
 // exception handler, hints and help.
 #include <algorithm>
 
+#include "dialogs.h"
 #include "forms.h"
 #include "menus.h"
 
@@ -230,7 +231,9 @@ bool TApplication::IsDlgMsg(MSG& Msg) {
 }
 
 void TApplication::Idle(const MSG&) {
+  // Device contexts are scarce: idle canvases give theirs back.
   TControlCanvas::FreeDeviceContexts();
+  FreeMemoryContexts();
   DoMouseIdle();
   bool done = true;
   try {
@@ -286,7 +289,7 @@ void TApplication::HandleException(TObject* Sender, std::exception_ptr E) noexce
 void TApplication::ShowException(const std::exception& E) {
   std::string text = E.what();
   if (!text.empty() && text.back() != '.') text += '.';
-  MessageBoxA(nullptr, text.c_str(), Title().c_str(), MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+  ShowMessageBox(nullptr, text, Title(), MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }
 
 // Activation.

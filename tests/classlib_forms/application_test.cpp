@@ -2,6 +2,7 @@
 // exception handler, forms made through it, help) and the screen object.
 #include <atomic>
 
+#include "dialogs.h"
 #include "fixtures.h"
 #include "responder.h"
 #include "timer.h"
@@ -202,6 +203,42 @@ TEST_F(AppTest, TheDefaultHandlerShowsTheMessageInABox) {
   ASSERT_EQ(responder.Seen().size(), 1u) << "EAbort shows nothing";
   EXPECT_EQ(responder.Seen()[0].caption, "OrvoViewer");
   EXPECT_EQ(responder.Seen()[0].text, "boom 3.");
+}
+
+TEST_F(AppTest, TheDefaultHandlersBoxGoesThroughTheDialogResponder) {
+  app()->OnException = nullptr;
+  app()->SetTitle("OrvoViewer");
+  auto* form = new TRecorder(app());
+  form->HandleNeeded();
+  std::vector<TDialogRequest> seen;
+  TDialogResponder previous = SetDialogResponder([&](TDialogRequest& Request) {
+    seen.push_back(Request);
+    return IDOK;
+  });
+  SendMessageA(form->Handle(), WM_APP + 5, 4, 0);
+  SetDialogResponder(previous);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].Kind, dkMessageBox);
+  EXPECT_EQ(seen[0].Caption, "OrvoViewer");
+  EXPECT_EQ(seen[0].Text, "boom 4.");
+}
+
+TEST_F(AppTest, IdleCanvasesOfBitmapsGiveTheirDeviceContextsBack) {
+  TForm* main = nullptr;
+  app()->CreateForm(main);
+  TBitmap idle, locked;
+  for (TBitmap* b : {&idle, &locked}) {
+    b->SetWidth(4);
+    b->SetHeight(4);
+    b->Canvas()->FillRect(Rect(0, 0, 4, 4));
+    ASSERT_TRUE(b->Canvas()->HandleAllocated());
+  }
+  locked.Canvas()->Lock();
+  app()->OnIdle = [&](TObject*, bool&) { app()->Terminate(); };
+  app()->Run();
+  EXPECT_FALSE(idle.Canvas()->HandleAllocated());
+  EXPECT_TRUE(locked.Canvas()->HandleAllocated()) << "a canvas in use keeps its context";
+  locked.Canvas()->Unlock();
 }
 
 // Synchronize runs through the application's loop.
