@@ -1,0 +1,20 @@
+# orvo_folder_library(name [LIBS ..]): a static library of every .cpp below
+# the current folder, whose subfolders are its include directories. The
+# subsystem folders use it, so that a unit is added by adding its files.
+function(orvo_folder_library name)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child})
+      target_include_directories(${name} PUBLIC ${child})
+    endif()
+  endforeach()
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+  orvo_warnings(${name})
+endfunction()
