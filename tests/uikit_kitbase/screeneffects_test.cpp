@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "formcomponent.h"
 #include "forms.h"
 #include "screeneffects.h"
 #include "timer.h"
@@ -124,4 +125,32 @@ TEST_F(EffectsTest, CentringOnTheScreenAndOverAnotherForm) {
     dialog->SetModalResult(mrYes);
   });
   EXPECT_EQ(ShowCentredOver(owner, dialog, true), mrYes);
+}
+
+TEST_F(EffectsTest, TheFormComponentExplodesTheFormWhenItIsShown) {
+  TJovApplication kit;
+  for (TJovDlgEffect effect : {deExplode, deExplodeExt}) {
+    auto* form = new TForm(app.get());
+    form->SetBounds(400, 300, 240, 160);
+    auto* component = new TJovForm(form);
+    component->SetEffect(effect);
+    component->Install();
+    SetCursorPos(20, 20);  // the frames start here, far from the window
+    Pump(100);
+    const RECT area{0, 0, 800, 600};
+    const std::vector<DWORD> before = Grab(area);
+    form->Show();
+    Pump(200);
+    const std::vector<DWORD> after = Grab(area);
+    // Outside the window the screen is as it was: every frame was erased.
+    int changed = 0;
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 800; ++x) {
+        if (x >= 400 && x < 640 && y >= 300 && y < 460) continue;
+        if (before[y * 800 + x] != after[y * 800 + x]) ++changed;
+      }
+    EXPECT_EQ(changed, 0) << int(effect);
+    delete form;
+    Pump(100);
+  }
 }

@@ -591,3 +591,30 @@ TEST_F(FormComponentTest, TheWindowsDestructionReachesTheFormsOwnProcedure) {
   EXPECT_EQ(form->JovForm1->GetWindowHandle(), form->Handle());
   form->JovForm1->SetIniUse(ioNone);
 }
+
+TEST_F(FormComponentTest, AStoreLoadedWithTheFormBecomesTheLink) {
+  TJovIniCtrl* store = nullptr;
+  auto form = Make([&](TFrameForm* f) {
+    f->JovForm1->SetIniUse(ioUseLink);
+    store = new TJovIniCtrl(f);
+    store->SetRegPath(scratch.Path() + "\\OnTheForm");
+  });
+  EXPECT_EQ(form->JovForm1->IniLink(), store);
+  delete store;
+  EXPECT_EQ(form->JovForm1->IniLink(), nullptr);
+
+  // Two stores on the form: the first to arrive is taken, the second does
+  // not replace it.
+  TJovIniCtrl* first = nullptr;
+  auto two = Make([&](TFrameForm* f) {
+    f->JovForm1->SetIniUse(ioUseLink);
+    first = new TJovIniCtrl(f);
+    new TJovIniCtrl(f);
+  });
+  EXPECT_EQ(two->JovForm1->IniLink(), first);
+
+  // A store on a form whose component keeps the global store is not linked.
+  auto global = Make([&](TFrameForm* f) { new TJovIniCtrl(f); });
+  EXPECT_EQ(global->JovForm1->IniLink(), nullptr);
+  global->JovForm1->SetIniUse(ioNone);
+}
