@@ -50,21 +50,23 @@ struct Process {
   }
 };
 
+struct WindowSearch {
+  DWORD pid;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND Wnd, LPARAM Param) {
+  auto* s = reinterpret_cast<WindowSearch*>(Param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(Wnd, &pid);
+  if (pid == s->pid && IsWindowVisible(Wnd)) s->found.push_back(Wnd);
+  return TRUE;
+}
+
 // The visible top-level windows of a process.
 std::vector<HWND> WindowsOf(DWORD ProcessId) {
-  struct Search {
-    DWORD pid;
-    std::vector<HWND> found;
-  } search{ProcessId, {}};
-  EnumWindows(
-      [](HWND Wnd, LPARAM Param) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(Param);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(Wnd, &pid);
-        if (pid == s->pid && IsWindowVisible(Wnd)) s->found.push_back(Wnd);
-        return TRUE;
-      },
-      LPARAM(&search));
+  WindowSearch search{ProcessId, {}};
+  EnumWindows(CollectWindow, LPARAM(&search));
   return search.found;
 }
 
@@ -168,7 +170,8 @@ TEST(ViewerProgram, OpensItsCommandLineTakesASecondInstancesFileAndClosesCleanly
   toOpen.Set("");
   KeptValue last1(HKEY_LOCAL_MACHINE, "SOFTWARE\\OrvoViewer", "last1");
   KeptValue last2(HKEY_LOCAL_MACHINE, "SOFTWARE\\OrvoViewer", "last2");
-  KeptValue placement(HKEY_LOCAL_MACHINE, "SOFTWARE\\OrvoViewer", "FrameForm");
+  // The form component keeps the placement in the kit's store of the program.
+  KeptValue placement(HKEY_CURRENT_USER, "Software\\OrvoViewer\\Common", "FrameForm");
   const auto copiesBefore = WorkingCopies();
 
   Process viewer;

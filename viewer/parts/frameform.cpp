@@ -145,6 +145,12 @@ TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
   JovIniCtrl1->SetName("JovIniCtrl1");
   JovIniCtrl1->SetRegRoot(rpLocalMachine);
   JovIniCtrl1->SetRegPath("SOFTWARE\\OrvoViewer");
+  JovForm1 = new TJovForm(this);
+  JovForm1->SetName("JovForm1");
+  JovForm1->SetIniLink(JovIniCtrl1);
+  JovForm1->SetIniUse(ioUseGlobal);
+  JovForm1->SetIniKey("FrameForm");
+  JovForm1->SetOptions({foAutoCenter, foAutoShow, foTryAdaptRes, foRestoreOnce});
   LimitMe1 = new TLimitMe(this);
   LimitMe1->SetName("LimitMe1");
   LimitMe1->SetBija(ViewerInstanceName);
@@ -182,9 +188,10 @@ void TFrameForm::FormCreate(TObject*) {
     // or shown.
     secondInstance_ = true;
     Application->SetShowMainForm(false);
+    // Its window never showed: no placement to keep.
+    JovForm1->SetEnabled(false);
     return;
   }
-  RestoreFormPlacement(this, "FrameForm");
   SelectAreaBlocked = false;
   Application->OnHint = TNotifyEvent(this, &TFrameForm::DispHint);
   for (int i = 0; i < 5; ++i) {
@@ -260,9 +267,8 @@ void TFrameForm::FormClose(TObject*, TCloseAction&) {
   if (!secondInstance_) WriteFrameBool("Toolbar", Toolbar1->Checked());
 }
 
-void TFrameForm::FormDestroy(TObject*) {
-  if (!secondInstance_) SaveFormPlacement(this, "FrameForm");
-}
+// The form component keeps the placement; nothing else to do.
+void TFrameForm::FormDestroy(TObject*) {}
 
 void TFrameForm::JovOneInstance1Custom(TObject*) {
   const std::vector<std::string>& params = ViewerParams();

@@ -10,6 +10,7 @@
 
 #include "comctrls.h"
 #include "dialogs.h"
+#include "formcomponent.h"
 #include "forms.h"
 #include "hotkey.h"
 #include "inistore.h"
@@ -40,6 +41,7 @@ class TFrameForm : public TForm {
   TJovGlobalHotKey* JovGlobalHotKey3 = nullptr;
   TJovGlobalHotKey* JovGlobalHotKey4 = nullptr;
   TJovIniCtrl* JovIniCtrl1 = nullptr;
+  TJovForm* JovForm1 = nullptr;
   TLimitMe* LimitMe1 = nullptr;
 
   TMenuItem *File1, *Open1, *OrvoBrowser1, *AcquireImage1, *SelectSource1, *Preferences1, *N9, *N2, *N3, *N4, *N5,

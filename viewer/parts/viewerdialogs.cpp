@@ -43,6 +43,17 @@ TLabel* MakeLabel(TForm* Form, TWinControl* Parent, const char* Name, const std:
   return l;
 }
 
+// The persistence component of a dialog with its item lines, on the root
+// and keys where the viewer keeps its values.
+TIniOut* MakeIniOut(TForm* Form, HKEY Root, const std::vector<std::string>& Lines) {
+  auto* ini = new TIniOut(Form);
+  ini->SetName("IniOut1");
+  const HKEY root = ViewerIniRoot(Root);
+  ini->SetRegistryRoot(root == HKEY_CURRENT_USER ? CURRENT_USER : root == HKEY_CLASSES_ROOT ? CLASSES_ROOT : LOCAL_MACHINE);
+  for (const std::string& line : Lines) ini->Items()->Add(ViewerIniItem(Root, line));
+  return ini;
+}
+
 void DialogForm(TForm* Form, const char* Name, const std::string& Caption, int Width, int Height) {
   Form->SetName(Name);
   Form->SetCaption(Caption);
@@ -113,6 +124,12 @@ TPrefFrm::TPrefFrm(TComponent* AOwner) : TForm(AOwner) {
   RkOkButton1->OnClick = TNotifyEvent(this, &TPrefFrm::RkOkButton1Click);
   RkCancelButton1 = Make<TRkCancelButton>(this, this, "RkCancelButton1", 296, 214, 75, 25);
   RkCancelButton1->OnClick = TNotifyEvent(this, &TPrefFrm::RkCancelButton1Click);
+  IniOut1 = MakeIniOut(this, HKEY_LOCAL_MACHINE,
+                       {"CheckBox1;Checked;False;SOFTWARE\\OrvoViewer;AutoSizeLI;1;0",
+                        "CheckBox2;Checked;False;SOFTWARE\\OrvoViewer;Update;1;0",
+                        "RadioGroup1;ItemIndex;;SOFTWARE\\OrvoViewer;ActivateUsing;1;0",
+                        "RadioGroup2;ItemIndex;;SOFTWARE\\OrvoViewer;HotKey;1;0",
+                        "CheckBox3;Checked;;SOFTWARE\\OrvoViewer;MinimizeOnCapture;1;0"});
   OnCreate = TNotifyEvent(this, &TPrefFrm::FormCreate);
   OnDestroy = TNotifyEvent(this, &TPrefFrm::FormDestroy);
   Reader.Finish();
@@ -121,31 +138,18 @@ TPrefFrm::TPrefFrm(TComponent* AOwner) : TForm(AOwner) {
 
 TPrefFrm::~TPrefFrm() { DoDestroy(); }
 
-const std::vector<std::string>& TPrefFrm::IniItems() {
-  static const std::vector<std::string> items{
-      "CheckBox1;Checked;False;SOFTWARE\\OrvoViewer;AutoSizeLI;1;0",
-      "CheckBox2;Checked;False;SOFTWARE\\OrvoViewer;Update;1;0",
-      "RadioGroup1;ItemIndex;;SOFTWARE\\OrvoViewer;ActivateUsing;1;0",
-      "RadioGroup2;ItemIndex;;SOFTWARE\\OrvoViewer;HotKey;1;0",
-      "CheckBox3;Checked;;SOFTWARE\\OrvoViewer;MinimizeOnCapture;1;0"};
-  return items;
-}
-
-void TPrefFrm::LoadFromRegistry() { IniItemsLoad(this, HKEY_LOCAL_MACHINE, IniItems()); }
-void TPrefFrm::SaveToRegistry() { IniItemsSave(this, HKEY_LOCAL_MACHINE, IniItems()); }
-
-void TPrefFrm::FormCreate(TObject*) { LoadFromRegistry(); }
-void TPrefFrm::FormDestroy(TObject*) { SaveToRegistry(); }
+void TPrefFrm::FormCreate(TObject*) { IniOut1->LoadFromRegistry(); }
+void TPrefFrm::FormDestroy(TObject*) { IniOut1->SaveToRegistry(); }
 
 void TPrefFrm::RkOkButton1Click(TObject*) {
-  SaveToRegistry();
+  IniOut1->SaveToRegistry();
   Close();
 }
 
 // Cancel goes back to what the registry holds, not to what the dialog
 // showed when it opened.
 void TPrefFrm::RkCancelButton1Click(TObject*) {
-  LoadFromRegistry();
+  IniOut1->LoadFromRegistry();
   Close();
 }
 
@@ -275,6 +279,8 @@ TAssocDialog::TAssocDialog(TComponent* AOwner) : TForm(AOwner) {
   Button2->SetCaption("&No");
   Button2->SetCancel(true);
   Button2->OnClick = TNotifyEvent(this, &TAssocDialog::Button2Click);
+  IniOut1 = MakeIniOut(this, HKEY_CURRENT_USER,
+                       {"CheckBox1;Checked;;SOFTWARE\\Velmora\\OrvoZip;ShowAssocDialog;1;0"});
   OnCreate = TNotifyEvent(this, &TAssocDialog::FormCreate);
   OnDestroy = TNotifyEvent(this, &TAssocDialog::FormDestroy);
   Reader.Finish();
@@ -283,14 +289,8 @@ TAssocDialog::TAssocDialog(TComponent* AOwner) : TForm(AOwner) {
 
 TAssocDialog::~TAssocDialog() { DoDestroy(); }
 
-const std::vector<std::string>& TAssocDialog::IniItems() {
-  static const std::vector<std::string> items{
-      "CheckBox1;Checked;;SOFTWARE\\Velmora\\OrvoZip;ShowAssocDialog;1;0"};
-  return items;
-}
-
-void TAssocDialog::FormCreate(TObject*) { IniItemsLoad(this, HKEY_CURRENT_USER, IniItems()); }
-void TAssocDialog::FormDestroy(TObject*) { IniItemsSave(this, HKEY_CURRENT_USER, IniItems()); }
+void TAssocDialog::FormCreate(TObject*) { IniOut1->LoadFromRegistry(); }
+void TAssocDialog::FormDestroy(TObject*) { IniOut1->SaveToRegistry(); }
 
 void TAssocDialog::Button1Click(TObject*) {
   const std::string program = ViewerProgramPath();
@@ -322,6 +322,8 @@ TQualityFrm::TQualityFrm(TComponent* AOwner) : TForm(AOwner) {
   OkButton->SetModalResult(mrOk);
   OkButton->SetDefault(true);
   OkButton->OnClick = TNotifyEvent(this, &TQualityFrm::OkButtonClick);
+  IniOut1 = MakeIniOut(this, HKEY_LOCAL_MACHINE,
+                       {"JovSpinEdit1;Value;;HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\OrvoViewer;JPGQuality;1;0"});
   OnCreate = TNotifyEvent(this, &TQualityFrm::FormCreate);
   OnDestroy = TNotifyEvent(this, &TQualityFrm::FormDestroy);
   Reader.Finish();
@@ -330,15 +332,9 @@ TQualityFrm::TQualityFrm(TComponent* AOwner) : TForm(AOwner) {
 
 TQualityFrm::~TQualityFrm() { DoDestroy(); }
 
-const std::vector<std::string>& TQualityFrm::IniItems() {
-  static const std::vector<std::string> items{
-      "JovSpinEdit1;Value;;HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\OrvoViewer;JPGQuality;1;0"};
-  return items;
-}
-
-void TQualityFrm::FormCreate(TObject*) { IniItemsLoad(this, HKEY_LOCAL_MACHINE, IniItems()); }
-void TQualityFrm::FormDestroy(TObject*) { IniItemsSave(this, HKEY_LOCAL_MACHINE, IniItems()); }
-void TQualityFrm::OkButtonClick(TObject*) { IniItemsSave(this, HKEY_LOCAL_MACHINE, IniItems()); }
+void TQualityFrm::FormCreate(TObject*) { IniOut1->LoadFromRegistry(); }
+void TQualityFrm::FormDestroy(TObject*) { IniOut1->SaveToRegistry(); }
+void TQualityFrm::OkButtonClick(TObject*) { IniOut1->SaveToRegistry(); }
 
 // ---------------------------------------------------------------------------
 // Associations

@@ -8,6 +8,7 @@
 #include "comctrls.h"
 #include "extctrls.h"
 #include "forms.h"
+#include "iniout.h"
 #include "singleinstance.h"
 #include "stdctrls.h"
 
@@ -45,10 +46,7 @@ class TPrefFrm : public TForm {
   TCheckBox* CheckBox3 = nullptr;  // minimise during capture
   TRkOkButton* RkOkButton1 = nullptr;
   TRkCancelButton* RkCancelButton1 = nullptr;
-
-  static const std::vector<std::string>& IniItems();
-  void LoadFromRegistry();
-  void SaveToRegistry();
+  TIniOut* IniOut1 = nullptr;
 
   void FormCreate(TObject* Sender);
   void FormDestroy(TObject* Sender);
@@ -103,8 +101,8 @@ class TAssocDialog : public TForm {
   TButton* Button1 = nullptr;  // "&Yes"
   TButton* Button2 = nullptr;  // "&No"
   TCheckBox* CheckBox1 = nullptr;  // "Never display this message again"
+  TIniOut* IniOut1 = nullptr;
 
-  static const std::vector<std::string>& IniItems();
   void FormCreate(TObject* Sender);
   void FormDestroy(TObject* Sender);
   void Button1Click(TObject* Sender);
@@ -120,8 +118,8 @@ class TQualityFrm : public TForm {
   TLabel* Label1 = nullptr;
   TViewerSpinEdit* JovSpinEdit1 = nullptr;
   TButton* OkButton = nullptr;
+  TIniOut* IniOut1 = nullptr;
 
-  static const std::vector<std::string>& IniItems();
   void FormCreate(TObject* Sender);
   void FormDestroy(TObject* Sender);
   void OkButtonClick(TObject* Sender);

@@ -9,7 +9,6 @@
 #include "pixio.h"
 #include "registry.h"
 #include "sysutils.h"
-#include "typinfo.h"
 
 bool SelectAreaBlocked = false;
 
@@ -156,44 +155,7 @@ void ShowViewerAbout(TForm* Parent, const TViewerAbout& About) {
                  MB_OK | MB_ICONINFORMATION);
 }
 
-void RestoreFormPlacement(TForm* Form, const std::string& Name) {
-  std::string text;
-  try {
-    text = ReadFrameString(Name);
-  } catch (const Exception&) {
-    return;
-  }
-  std::vector<int> v;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t comma = text.find(',', start);
-    const std::string field = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    v.push_back(StrToIntDef(Trim(field), INT32_MIN));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  if (v.size() != 7 || v[0] != 200) return;
-  for (int x : v)
-    if (x == INT32_MIN) return;
-  const int width = v[5] - v[3], height = v[6] - v[4];
-  if (width <= 0 || height <= 0 || width > 20000 || height > 20000) return;
-  Form->SetBounds(v[3], v[4], width, height);
-  if (v[2] == SW_SHOWMAXIMIZED) Form->SetWindowState(wsMaximized);
-}
-
-void SaveFormPlacement(TForm* Form, const std::string& Name) {
-  if (!Form->HandleAllocated()) return;
-  WINDOWPLACEMENT wp{};
-  wp.length = sizeof wp;
-  if (!GetWindowPlacement(Form->Handle(), &wp)) return;
-  const RECT& r = wp.rcNormalPosition;
-  WriteFrameString(Name, Format("200,%u,%u,%ld,%ld,%ld,%ld", unsigned(wp.flags), unsigned(wp.showCmd),
-                                long(r.left), long(r.top), long(r.right), long(r.bottom)));
-}
-
-namespace {
-
-std::vector<std::string> ItemFields(const std::string& Line) {
+std::string ViewerIniItem(HKEY Root, const std::string& Line) {
   std::vector<std::string> fields;
   size_t start = 0;
   for (;;) {
@@ -202,50 +164,14 @@ std::vector<std::string> ItemFields(const std::string& Line) {
     if (semi == std::string::npos) break;
     start = semi + 1;
   }
-  fields.resize(7);
-  return fields;
+  if (fields.size() < 5) return Line;
+  fields[3] = ViewerRegPlace(Root, fields[3]).Key;
+  std::string out;
+  for (size_t i = 0; i < fields.size(); ++i) out += (i ? ";" : "") + fields[i];
+  return out;
 }
 
-}  // namespace
-
-void IniItemsLoad(TComponent* Form, HKEY Root, const std::vector<std::string>& Items) {
-  for (const std::string& line : Items) {
-    try {
-      const auto f = ItemFields(line);
-      TComponent* c = Form->FindComponent(f[0]);
-      if (!c) continue;
-      PPropInfo prop = GetPropInfo(c, f[1]);
-      if (!prop) continue;
-      OpenedKey key(Root, f[3]);
-      std::string text = key->ValueExists(f[4]) ? key->ReadString(f[4]) : f[2];
-      if (text.empty()) continue;
-      if (prop->PropType == TypeInfo<bool>()) {
-        SetOrdProp(c, prop, (text == "1" || SameText(text, "True")) ? 1 : 0);
-      } else {
-        SetOrdProp(c, prop, StrToInt(text));
-      }
-    } catch (const Exception&) {
-      // One unreadable line leaves its property as it is.
-    }
-  }
-}
-
-void IniItemsSave(TComponent* Form, HKEY Root, const std::vector<std::string>& Items) {
-  for (const std::string& line : Items) {
-    try {
-      const auto f = ItemFields(line);
-      if (f[6] == "1") continue;
-      TComponent* c = Form->FindComponent(f[0]);
-      if (!c) continue;
-      PPropInfo prop = GetPropInfo(c, f[1]);
-      if (!prop) continue;
-      const int value = GetOrdProp(c, prop);
-      OpenedKey key(Root, f[3]);
-      key->WriteString(f[4], prop->PropType == TypeInfo<bool>() ? (value ? "1" : "0") : IntToStr(value));
-    } catch (const Exception&) {
-    }
-  }
-}
+HKEY ViewerIniRoot(HKEY Root) { return ViewerRegPlace(Root, "").Root; }
 
 TViewerHourGlass::TViewerHourGlass() : saved_(Screen->Cursor()) { Screen->SetCursor(crHourGlass); }
 TViewerHourGlass::~TViewerHourGlass() { Screen->SetCursor(saved_); }

@@ -107,17 +107,10 @@ struct TViewerAbout {
 };
 void ShowViewerAbout(TForm* Parent, const TViewerAbout& About);
 
-// Window placement of a form as the value Name in the frame's store: seven
-// comma-separated integers, "200", flags, show command, then the normal
-// left, top, right, bottom.
-void RestoreFormPlacement(TForm* Form, const std::string& Name);
-void SaveFormPlacement(TForm* Form, const std::string& Name);
-
-// Persistence of published properties by item lines "Component;Property;
-// Default;Key;Value;unused;LoadOnly", every value stored as text (Boolean
-// "1" or "0", integers in decimal).
-void IniItemsLoad(TComponent* Form, HKEY Root, const std::vector<std::string>& Items);
-void IniItemsSave(TComponent* Form, HKEY Root, const std::vector<std::string>& Items);
+// An item line of the registry persistence component, and its root, with
+// the key moved where ViewerRegPlace puts it.
+std::string ViewerIniItem(HKEY Root, const std::string& Line);
+HKEY ViewerIniRoot(HKEY Root);
 
 // The hourglass while it lives; the previous cursor after.
 class TViewerHourGlass {
