@@ -91,9 +91,9 @@ TEST(GifWrite, PillowAndImageMagickShowTheSamePicture) {
 }
 
 TEST(GifWrite, AOnePixelFrame) {
-  Loaded l = Load(Fixture("pil_tiny.gif"));
   TGIFImage image;
-  image.Header()->Assign(l.image->Header());
+  image.Header()->ColorMap()->Add(RGB(10, 20, 30));
+  image.Header()->ColorMap()->Add(RGB(200, 100, 50));
   auto* frame = new TGIFSubImage(&image);
   frame->SetWidth(1);
   frame->SetHeight(1);

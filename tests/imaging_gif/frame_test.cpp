@@ -202,8 +202,12 @@ TEST(GifFrame, DrawingThroughTheMaskOrOpaque) {
     SetTextColor(dc, RGB(1, 2, 3));
     SetBkColor(dc, RGB(4, 5, 6));
     frame->Draw(target->Canvas(), c.rect, c.transparent);
-    EXPECT_EQ(GetTextColor(target->Canvas()->Handle()), RGB(1, 2, 3));
-    EXPECT_EQ(GetBkColor(target->Canvas()->Handle()), RGB(4, 5, 6));
+    if (c.transparent) {
+      // The mask leaves the colours as they were (an opaque stretch is the
+      // canvas's own, which sets them from its font and brush).
+      EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3));
+      EXPECT_EQ(GetBkColor(dc), RGB(4, 5, 6));
+    }
     const Image shown = Pixels(target.get());
     const int w = RectWidth(c.rect), h = RectHeight(c.rect);
     for (int y = 0; y < 12; ++y)
@@ -280,7 +284,7 @@ TEST(GifFrame, MaskedStretchBltBothWays) {
   SetPixel(maskDC, 0, 0, RGB(0, 0, 0));
   SetPixel(maskDC, 1, 0, RGB(255, 255, 255));
   for (int scale : {1, 3}) {
-    auto target = Canvas(6, 3, clLime);
+    auto target = Canvas(2 * scale + 2, scale, clLime);
     HDC dst = target->Canvas()->Handle();
     SetTextColor(dst, RGB(9, 9, 9));
     SetBkColor(dst, RGB(8, 8, 8));

@@ -414,7 +414,9 @@ TEST_F(GifPainter, WithoutAThreadTheProgramsMessagesAreHandled) {
   EXPECT_EQ(handled, 1);
   EXPECT_EQ(r.Events(), "start 0 1 2 end");
 
-  // A request to quit ends the painter and stays for the program's loop.
+  // A request to quit ends the painter and stays for the program's loop
+  // (without the cached bitmap, Draw starts a painter again).
+  l.image->ReleaseBitmap();
   PostQuitMessage(7);
   Recorder q;
   q.Attach(*l.image);
