@@ -6,7 +6,7 @@
 
 #include "dialogs.h"
 #include "menus.h"
-#include "pixio.h"
+#include "gifimage.h"
 #include "registry.h"
 #include "sysutils.h"
 
@@ -135,11 +135,19 @@ void ViewerProcessMessages() { Application->ProcessMessages(); }
 // Seams.
 
 TBitmap* LoadGifFirstFrame(const std::string& FileName) {
-  HBITMAP handle = LoadGIFIntoBitmap(FileName.c_str(), 0, nullptr);
-  if (!handle) return nullptr;
-  auto* bitmap = new TBitmap;
-  bitmap->SetHandle(handle);
-  return bitmap;
+  try {
+    TGIFImage gif;
+    gif.SetDrawOptions({});  // no animation: the first frame is the picture
+    gif.LoadFromFile(FileName);
+    TBitmap* first = gif.GetBitmap();
+    if (!first || first->Empty()) return nullptr;
+    auto* copy = new TBitmap;
+    copy->Assign(first);
+    return copy;
+  } catch (const Exception&) {
+    // Data the GIF reader refuses: the document reports the file as not loaded.
+    return nullptr;
+  }
 }
 
 TViewerTwain& ViewerTwain() {

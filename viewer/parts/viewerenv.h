@@ -86,8 +86,8 @@ void ViewerProcessMessages();
 // ---------------------------------------------------------------------------
 // Seams to classes of other parts of the system.
 
-// The first image of a GIF file as a new bitmap, with the animation off;
-// null when the file cannot be read.
+// The first image of a GIF file as a new bitmap, read by the GIF graphic
+// with its animation off; null when the file cannot be read.
 TBitmap* LoadGifFirstFrame(const std::string& FileName);
 
 // Scanner acquisition: one image without the source's user interface into
