@@ -1,0 +1,50 @@
+// Shared by the docking toolbar tests: an application object per test, a
+// pump that waits for a condition, real mouse and key input, and pixels as
+// painted.
+#pragma once
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "forms.h"
+
+namespace tb97test {
+
+// Each test gets its own application object; the forms it owns go with it.
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  TApplication* app() const { return app_.get(); }
+
+ private:
+  std::unique_ptr<TApplication> app_;
+};
+
+// Handles messages until Done is true or the time is up; returns Done().
+bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 3000);
+void Pump(int Ms = 50);
+
+// Real input through SendInput.
+void MoveMouse(int X, int Y);  // screen coordinates; waits until it is there
+void MouseButton(bool Left, bool Down);
+void KeyDown(WORD Key);
+void KeyUp(WORD Key);
+void PressKey(WORD Key);
+// A press at the current place and its release.
+void Click();
+
+// A form built in code, shown and active.
+TForm* ShownForm(TComponent* Owner, int X = 100, int Y = 100, int W = 500, int H = 400);
+
+// The colour a window shows at a client point (painted first).
+COLORREF ClientPixel(HWND Wnd, int X, int Y);
+// The colour at a window point (non-client area included).
+COLORREF WindowPixel(HWND Wnd, int X, int Y);
+
+inline COLORREF Sys(int Index) { return GetSysColor(Index); }
+
+}  // namespace tb97test
