@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "forms.h"
 
@@ -36,6 +37,30 @@ void KeyUp(WORD Key);
 void PressKey(WORD Key);
 // A press at the current place and its release.
 void Click();
+
+// Input played from another thread while this one handles messages, so
+// that modal loops (a drag, a menu) run as they do for the user.
+class InputScript {
+ public:
+  InputScript& Move(int X, int Y);   // and waits until the pointer is there
+  InputScript& Glide(int X, int Y, int Steps = 6);  // from the last point
+  InputScript& Down(bool Left = true);
+  InputScript& Up(bool Left = true);
+  InputScript& KeyDown(WORD Key);
+  InputScript& KeyUp(WORD Key);
+  InputScript& Wait(int Ms);
+  // Plays the steps (each followed by a short pause) and pumps meanwhile.
+  void Run(int TimeoutMs = 15000);
+
+ private:
+  struct Step {
+    enum Kind { move, down, up, keyDown, keyUp, wait } kind;
+    int x = 0, y = 0;
+  };
+  static DWORD WINAPI Play(LPVOID Self);
+  std::vector<Step> steps_;
+  POINT last_{-1, -1};
+};
 
 // A form built in code, shown and active.
 TForm* ShownForm(TComponent* Owner, int X = 100, int Y = 100, int W = 500, int H = 400);
