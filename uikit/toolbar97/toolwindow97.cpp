@@ -952,7 +952,16 @@ void TCustomToolWindow97::CreateParams(TCreateParams& Params) {
 // Streaming.
 
 void TCustomToolWindow97::Loaded() {
-  TCustomControl::Loaded();
+  // The inherited step realigns the children: the layout waits until the
+  // bar class has seen its loaded children (AfterLoad).
+  ++updateCount_;
+  try {
+    TCustomControl::Loaded();
+  } catch (...) {
+    --updateCount_;
+    throw;
+  }
+  --updateCount_;
   if (!savedAtRunTime_ && !Designing() && dynamic_cast<TFloatingWindowParent*>(Parent())) {
     // Design-time bounds are in the form's client coordinates.
     TForm* form = RequiredParentFormOf(this);
