@@ -188,6 +188,7 @@ TEST_F(FormComponentTest, PositionOrSizeAlone) {
   Store("FrameForm", "200,0,1,10,20,210,320");
   auto posOnly = Make([](TFrameForm* f) { f->JovForm1->SetIniSaveOptions({soPos}); });
   EXPECT_EQ(RectText(NormalRect(posOnly->Handle())), "10,20,410,320");  // the designed size
+  EXPECT_FALSE(IsWindowVisible(posOnly->Handle()));  // without the state nothing shows the window
   posOnly->JovForm1->SetIniUse(ioNone);
   posOnly.reset();
 
