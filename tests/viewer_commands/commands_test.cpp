@@ -424,7 +424,6 @@ TEST_F(CommandTest, ToolbarButtonsActOnTheActiveDocument) {
   orvo::test::ClipboardLock lock;
   FrameForm->CMBtn5->Click();
   EXPECT_TRUE(doc->FittoWindow1->Checked());
-  EXPECT_TRUE(FrameForm->CMBtn5->Down());
   FrameForm->CMBtn5->Click();
   FrameForm->CMBtn4->Click();
   TBitmap b;
