@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -357,6 +358,53 @@ TEST_F(Twain, AcquireWithoutUserInterfaceRunsTheWholeProtocol) {
   delete twain_;
   twain_ = nullptr;
   EXPECT_FALSE(Application->OnMessage);
+  // The last component lets the source manager go.
+  EXPECT_EQ(DSM_Entry, nullptr);
+}
+
+// The message filter sits in front of the application's own handler, which
+// still sees every message the source does not take, and gets its place
+// back when the connection closes.
+TEST_F(Twain, TheApplicationsMessageHandlerStillRuns) {
+  std::vector<UINT> seen;
+  Application->OnMessage = [&](MSG& m, bool& handled) {
+    seen.push_back(m.message);
+    handled = false;
+  };
+  ds().Queue(Rgb24());
+  ds().SetValue(kDsUiAction, 1);
+  TEnhTwain* twain = MakeTwain();
+  twain->Acquire(true);
+  PostMessageA(twain->Handle(), WM_USER + 9, 0, 0);
+  Pump([&] { return !twain->picture()->Empty(); });
+  // The source's own message was handled by it and not passed on.
+  const UINT sourceMessage = RegisterWindowMessageA("OrvoTestDS.UserInterface");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), UINT(WM_USER + 9)), seen.end());
+  EXPECT_EQ(std::find(seen.begin(), seen.end(), sourceMessage), seen.end());
+  twain->CloseConnection();
+  ASSERT_TRUE(Application->OnMessage);
+  seen.clear();
+  PostMessageA(twain->Handle(), WM_USER + 9, 0, 0);
+  Application->ProcessMessages();
+  EXPECT_EQ(seen.size(), 1u);
+  Application->OnMessage = nullptr;
+}
+
+TEST_F(Twain, PropertiesArePublished) {
+  TEnhTwain* twain = MakeTwain();
+  for (const char* name : {"ProductFamily", "ProductName", "Manufacturer", "BDReduction", "BitDepth", "FastUI",
+                           "Indicators", "LightPath", "orientation", "PixelFlavor", "PixelType", "Units", "XRes",
+                           "YRes", "OnCapture", "OnLayout", "OnRawData", "picture"})
+    EXPECT_NE(GetPropInfo(twain, name), nullptr) << name;
+  EXPECT_EQ(GetStrProp(twain, "ProductName"), "TEnhTwain");
+  SetStrProp(twain, "ProductName", "Scanner front end");
+  EXPECT_EQ(twain->ProductName(), "Scanner front end");
+  EXPECT_EQ(GetObjectProp(twain, "picture"), twain->picture());
+  SetOrdProp(twain, "BitDepth", bdNotSupported);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].Text, "Invalid BitDepth value.");
+  // bdrNone comes before bdrDefault; bdrUnknown is the fourth value.
+  EXPECT_EQ(GetEnumName(GetPropInfo(twain, "BDReduction")->PropType, 3), "bdrUnknown");
 }
 
 TEST_F(Twain, CapabilitiesAreSentInOrder) {
@@ -501,8 +549,13 @@ TEST_F(Twain, WithItsUserInterfaceTheSourceSignalsTheTransfer) {
     EXPECT_TRUE(twain->Connection()->SourceEnabled());
     EXPECT_TRUE(twain->picture()->Empty());
     EXPECT_NE(std::string(ds().Log()).find("ENABLEDS ShowUI 65535 ModalUI 65535"), std::string::npos);
-    // With FastUI the source keeps its own settings.
+    // With FastUI the source keeps its own settings; without, they go
+    // before the source is enabled.
     EXPECT_EQ(Only(log_, {"SET "}).empty(), fastUI);
+    if (!fastUI) {
+      const std::vector<std::string> order = Only(log_, {"SET 1118", "ENABLEDS"});
+      EXPECT_EQ(Joined(order), "SET 1118=100/7\nENABLEDS\n");
+    }
     Pump([&] { return !twain->picture()->Empty(); });
     EXPECT_TRUE(SamePixels(ImageFromPackedDib(image.data()),
                            ImageFromBitmap(twain->picture()->Handle(), twain->picture()->Palette())));
