@@ -248,7 +248,6 @@ class TLoadImage : public TImage {
   void FinishLoad(TRect Rect, bool CropOn, bool ActualSize);
   void SaveWith(const std::string& Name, const std::string& Key, bool& Success, int& Code, std::string& Reason);
   void RestoreCropArea();
-  void DrawHandle(int Id, TCanvas* Canvas);
   TRect HandleRect(int Id) const;
   TRect HandleFill(int Id) const;
   static bool Inside(const TRect& R, int X, int Y);

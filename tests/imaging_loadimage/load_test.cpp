@@ -306,3 +306,48 @@ TEST_F(LoadTest, PackedDibsBecomeBitmapsWithTheirPalettes) {
 }
 
 }  // namespace
+
+namespace {
+
+// ShowTiffSize hands the show-dialog flag to the TGA library (the TIFF
+// reader shows none), and saves always ask for run-length coding.
+TEST_F(LoadTest, TgaFilesShowTheLibrarysDialogsWhenAsked) {
+  const Fixtures& files = Fixtures::Get();
+  image->SetShowSize(true);
+  std::string type;
+  bool compressed = false;
+  {
+    ModalResponder responder(IDOK);
+    responder.Then([&](HWND d) {
+      type = ModalResponder::ItemText(d, 101);
+      ModalResponder::Click(d, IDOK);
+    });
+    image->ChangeFile(files.File("rle.tga"));
+    EXPECT_EQ(responder.Seen().size(), 1u);
+    EXPECT_FALSE(image->ImageError()) << image->StatusText();
+    EXPECT_TRUE(SamePixels(files.pattern, Working()));
+    EXPECT_EQ(type, "Run-length encoded, True-color");
+
+    image->ChangeFile(files.File("pattern.tif"));
+    EXPECT_EQ(responder.Seen().size(), 1u) << "the TIFF reader shows nothing";
+
+    responder.Then([&](HWND d) {
+      compressed = IsDlgButtonChecked(d, 302) == BST_CHECKED;
+      ModalResponder::Click(d, IDOK);
+    });
+    image->SetSaveName(dir.File("asked.tga"));
+    EXPECT_EQ(responder.Seen().size(), 2u);
+    EXPECT_TRUE(compressed);
+  }
+  EXPECT_FALSE(image->ImageError()) << image->StatusText();
+  image->SetShowSize(false);
+  image->SetSaveName(dir.File("quiet.tga"));
+  for (const char* name : {"asked.tga", "quiet.tga"}) {
+    const std::vector<uint8_t> bytes = ReadBytes(dir.File(name));
+    ASSERT_GT(bytes.size(), 18u) << name;
+    EXPECT_EQ(bytes[2] & 8, 8) << name << ": run-length coded";
+    EXPECT_TRUE(SamePixels(files.pattern, Reference(dir.File(name)))) << name;
+  }
+}
+
+}  // namespace
