@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <psapi.h>
 
 #include <fstream>
 #include <functional>
@@ -325,6 +326,31 @@ TEST_F(JpegBitmapFiles, BadStreamsRaiseAndKeepThePicture) {
     EXPECT_TRUE(SamePixels(before, Pixels(jpeg)));
   }
   Screen->SetCursor(crDefault);
+}
+
+size_t PrivateBytes() {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+  return counters.PrivateUsage;
+}
+
+// libjpeg's state (its pools, the 10 KB buffers) goes with every failure.
+TEST_F(JpegBitmapFiles, FailuresLeakNothing) {
+  const std::string good = ReadFile(File("progressive.jpg"));
+  const std::string cut = good.substr(0, good.size() / 2);
+  TJPEGBitmap jpeg;
+  auto fail = [&] {
+    TStringStream stream(cut);
+    EXPECT_THROW(jpeg.LoadFromStream(&stream), EInOutError);
+    FailingWriteStream out(false);
+    EXPECT_THROW(jpeg.SaveToStream(&out), EInOutError);
+  };
+  jpeg.LoadFromFile(File("c420.jpg"));
+  for (int i = 0; i < 20; ++i) fail();
+  const size_t before = PrivateBytes();
+  for (int i = 0; i < 400; ++i) fail();
+  EXPECT_LT(PrivateBytes(), before + (4u << 20));
 }
 
 TEST_F(JpegBitmapFiles, AStreamsOwnExceptionPassesThrough) {
