@@ -524,3 +524,46 @@ TEST_F(ButtonTest, TheMenuRouterShowsItemHints) {
   SendMessageA(router, WM_COMMAND, item->Command(), 0);
   EXPECT_EQ(clicks, 1);
 }
+
+// After a click the button under the cursor is hot again, and leaving it
+// still ends that state (the hot tracking resumes with it).
+TEST_F(ButtonTest, AfterAClickLeavingTheButtonEndsItsHotState) {
+  auto* b = Button("A");
+  int clicks = 0;
+  b->OnClick = [&](TObject*) { ++clicks; };
+  const POINT p = Centre(b);
+  InputScript().Move(p.x, p.y).Down().Up().Run();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(b->IsHot());
+  EXPECT_EQ(b->ButtonState(), bsHot);
+  EXPECT_EQ(HotButton, b);
+  MouseAway();
+  EXPECT_TRUE(PumpUntil([&] { return !b->IsHot(); }, 400));
+  EXPECT_EQ(b->ButtonState(), bsUp);
+  EXPECT_EQ(HotButton, nullptr);
+}
+
+// A click handler may take the menu away: the button then drops nothing.
+TEST_F(ButtonTest, AClickHandlerThatFreesTheMenuDropsNothing) {
+  auto* menu = new TPopupMenu(d.form);
+  auto* item = new TMenuItem(d.form);
+  item->SetCaption("Item");
+  menu->Items()->Add(item);
+  auto* b = Button("Drop", 50);
+  b->SetDropdownMenu(menu);
+  b->OnClick = [&](TObject*) { delete menu; };
+  const POINT p = Centre(b);
+  bool opened = true;
+  InputScript()
+      .Move(p.x, p.y)
+      .Down()
+      .Up()
+      .Wait(300)
+      .Call([&] { opened = OpenMenuWindow() != nullptr; })
+      .KeyDown(VK_ESCAPE)
+      .KeyUp(VK_ESCAPE)
+      .Run();
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(b->DropdownMenu(), nullptr);
+  EXPECT_NE(b->ButtonState(), bsDown);
+}
