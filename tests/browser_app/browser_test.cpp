@@ -218,11 +218,11 @@ TEST_F(BrowserFixture, ADirectoryThatVanishedAsksForTheDiskRetryKeepsTheListAbor
   ShowFolder();
   form->DirTree1->SetDirectory(dir.File("gone"));
   ASSERT_EQ(form->DirTree1->Directory(), dir.File("gone") + "\\");
-  form->DirTree1->SetDirectory(dir.Path());
-  RemoveDirectoryA(dir.File("gone").c_str());
-  form->DirTree1->SetDirectory(dir.File("gone"));  // the tree still has the node
-
-  // The tree's node is still there; the drive check sees it fail.
+  // The list still shows the folder before; the directory goes while the
+  // tree's node stays selected, and the drive check sees it fail.
+  form->KpFileListBox1->ApplyFilePath(dir.Path());
+  SetCurrentDirectoryA(dir.Path().c_str());
+  ASSERT_TRUE(RemoveDirectoryA(dir.File("gone").c_str()));
   dialogs.clear();
   answers = {IDRETRY};
   form->TreeViewChange(form->DirTree1, nullptr);
