@@ -6,10 +6,6 @@
 #include "kitapp.h"
 #include "mainform.h"
 
-#if ORVO_BROWSER_FOLDER_DIALOG
-extern TBrowseFolderDlg* BrowseFolderDlg;
-#endif
-
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
     TApplication application(nullptr);

@@ -161,6 +161,10 @@ class TOrvoBrowser : public TForm {
 };
 
 extern TOrvoBrowser* OrvoBrowser;
+#if ORVO_BROWSER_FOLDER_DIALOG
+// The folder dialog of copy and move, made by the program block.
+extern TBrowseFolderDlg* BrowseFolderDlg;
+#endif
 
 // The zoom percentage of each zoom caption ("2:1" .. "10:1", "1:2" .. "1:10").
 int ZoomPercentOf(const std::string& Caption);

@@ -48,7 +48,36 @@ std::string ReadFileBytes(const std::string& Path) {
   return s.str();
 }
 
+namespace {
+
+BrowserFixture* Current = nullptr;
+
+// Answers the folder dialog as a user would: picks the chosen folder and
+// presses OK, or Cancel when none is chosen.
+void CALLBACK AnswerFolderDialog(HWND, UINT, UINT_PTR, DWORD) {
+#if ORVO_BROWSER_FOLDER_DIALOG
+  if (!Current || !BrowseFolderDlg || !BrowseFolderDlg->Visible()) return;
+  Current->AnswerFolder();
+#endif
+}
+
+}  // namespace
+
+void BrowserFixture::AnswerFolder() {
+#if ORVO_BROWSER_FOLDER_DIALOG
+  ++folderChoices;
+  if (chosenFolder.empty()) {
+    BrowseFolderDlg->Button2->Click();
+  } else {
+    BrowseFolderDlg->DirTree1->SetDirectory(chosenFolder);
+    BrowseFolderDlg->Button1->Click();
+  }
+#endif
+}
+
 void BrowserFixture::SetUp() {
+  Current = this;
+  answerTimer = SetTimer(nullptr, 0, 50, AnswerFolderDialog);
   app = std::make_unique<TApplication>(nullptr);
   kit = std::make_unique<TJovApplication>();
   kit->IniCtrl()->SetRegPath(scratch.Path() + "\\Kit");
@@ -81,7 +110,13 @@ void BrowserFixture::SetUp() {
 }
 
 void BrowserFixture::TearDown() {
+  KillTimer(nullptr, answerTimer);
+  Current = nullptr;
   CloseWindow();
+#if ORVO_BROWSER_FOLDER_DIALOG
+  delete BrowseFolderDlg;
+  BrowseFolderDlg = nullptr;
+#endif
   if (AllScrFrm) {
     delete AllScrFrm;
     AllScrFrm = nullptr;
@@ -101,6 +136,9 @@ TOrvoBrowser* BrowserFixture::Open() {
   form = new TOrvoBrowser(app.get());
   OrvoBrowser = form;
   if (!AllScrFrm) AllScrFrm = new TAllScrFrm(app.get());
+#if ORVO_BROWSER_FOLDER_DIALOG
+  if (!BrowseFolderDlg) BrowseFolderDlg = new TBrowseFolderDlg(app.get());
+#endif
   return form;
 }
 

@@ -26,6 +26,10 @@ void WriteRawDword(HKEY Root, const std::string& Key, const std::string& Name, D
 std::string ReadFileBytes(const std::string& Path);
 
 class BrowserFixture : public ::testing::Test {
+ public:
+  // Called while the folder dialog is up.
+  void AnswerFolder();
+
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -55,6 +59,7 @@ class BrowserFixture : public ::testing::Test {
   std::vector<int> answers;      // for message dialogs and boxes, in turn
   std::string chosenFolder;      // the folder choice: empty cancels
   int folderChoices = 0;
+  UINT_PTR answerTimer = 0;
 };
 
 }  // namespace browsertest

@@ -191,3 +191,22 @@ TEST_F(ProgramTest, F9StartsTheViewerBesideTheProgramOnThePreviewedFile) {
   PostMessageA(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
 }
+
+TEST_F(ProgramTest, ASecondBrowserEndsAndLeavesTheFirstRunning) {
+  WriteText("LastDir", images.Path() + "\\");
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION second{};
+  std::string line = "\"" + app.File("OrvoBrowse.exe") + "\"";
+  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, app.Path().c_str(), &si,
+                             &second));
+  EXPECT_EQ(WaitForSingleObject(second.hProcess, 60000), WAIT_OBJECT_0);
+  CloseHandle(second.hProcess);
+  CloseHandle(second.hThread);
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 0), DWORD(WAIT_TIMEOUT));
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+}
