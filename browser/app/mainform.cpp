@@ -598,7 +598,9 @@ bool TOrvoBrowser::CheckDrive() {
 }
 
 void TOrvoBrowser::TreeViewChange(TObject*, TTreeNode*) {
-  if (CheckDrive()) KpFileListBox1->ApplyFilePath(DirTree1->Directory());
+  // "?" (no node selected, as while the tree reloads) would become the
+  // list's mask.
+  if (CheckDrive() && DirTree1->Directory() != "?") KpFileListBox1->ApplyFilePath(DirTree1->Directory());
   std::string title = "OrvoBrowser -[" + DirTree1->Directory() + "]";
   SetCaption(title);
   Application->SetTitle(title);
@@ -612,9 +614,10 @@ void TOrvoBrowser::JovHiTimer1Timer(TObject*) {
 
 void TOrvoBrowser::Update1Click(TObject*) {
   JovHiTimer1->SetEnabled(false);
-  KpFileListBox1->Update();
   DirTree1->Reload();
   std::string dir = DirTree1->Directory();
   if (dir != "?") KpFileListBox1->ApplyFilePath(dir);
+  // The names last, so that nothing the reload did can leave them stale.
+  KpFileListBox1->Update();
   JovHiTimer1->SetEnabled(true);
 }

@@ -168,4 +168,6 @@ TEST_F(FileCommands, UpdateReadsNewFilesAndTheTreeAgain) {
   form->Update1->Click();
   EXPECT_EQ(form->KpFileListBox1->Items()->Count(), 4);
   EXPECT_EQ(form->DirTree1->Directory(), dir.Path() + "\\");
+  // The reload passes through "no directory", which is no mask.
+  EXPECT_EQ(form->KpFileListBox1->Mask(), "*.bmp");
 }
