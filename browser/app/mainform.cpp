@@ -17,14 +17,19 @@ namespace {
 // The last directory the drive check accepted.
 std::string LastGoodDir;
 
+using TZoomHandler = void (TOrvoBrowser::*)(TObject*);
 struct ZoomEntry {
   const char* Caption;
-  int Percent;
+  TZoomHandler Handler;
 };
-constexpr ZoomEntry kZoomIn[] = {{"2:1", 200}, {"3:1", 300}, {"4:1", 400}, {"5:1", 500}, {"6:1", 600},
-                                 {"7:1", 700}, {"8:1", 800}, {"9:1", 900}, {"10:1", 1000}};
-constexpr ZoomEntry kZoomOut[] = {{"1:2", 50}, {"1:3", 33}, {"1:4", 25}, {"1:5", 20}, {"1:6", 16},
-                                  {"1:7", 14}, {"1:8", 12}, {"1:9", 11}, {"1:10", 10}};
+constexpr ZoomEntry kZoomIn[] = {
+    {"2:1", &TOrvoBrowser::N211Click}, {"3:1", &TOrvoBrowser::N311Click}, {"4:1", &TOrvoBrowser::N411Click},
+    {"5:1", &TOrvoBrowser::N511Click}, {"6:1", &TOrvoBrowser::N611Click}, {"7:1", &TOrvoBrowser::N711Click},
+    {"8:1", &TOrvoBrowser::N811Click}, {"9:1", &TOrvoBrowser::N911Click}, {"10:1", &TOrvoBrowser::N1011Click}};
+constexpr ZoomEntry kZoomOut[] = {
+    {"1:2", &TOrvoBrowser::N121Click}, {"1:3", &TOrvoBrowser::N131Click}, {"1:4", &TOrvoBrowser::N141Click},
+    {"1:5", &TOrvoBrowser::N151Click}, {"1:6", &TOrvoBrowser::N161Click}, {"1:7", &TOrvoBrowser::N171Click},
+    {"1:8", &TOrvoBrowser::N181Click}, {"1:9", &TOrvoBrowser::N191Click}, {"1:10", &TOrvoBrowser::N1101Click}};
 
 // The maker's web address of the home-page command and the about box.
 constexpr const char* kHomePage = "https://www.orvo.example/";
@@ -38,15 +43,6 @@ struct HourGlass {
 };
 
 }  // namespace
-
-int ZoomPercentOf(const std::string& Caption) {
-  for (const auto& e : kZoomIn)
-    if (Caption == e.Caption) return e.Percent;
-  for (const auto& e : kZoomOut)
-    if (Caption == e.Caption) return e.Percent;
-  if (Caption == "&Actual View (1:1)" || Caption == "Actual View (1:1)") return 100;
-  return 0;
-}
 
 // ---------------------------------------------------------------------------
 // TBrowserPanes
@@ -243,8 +239,8 @@ TMenuItem* TOrvoBrowser::AddItem(TMenuItem* Parent, const std::string& Caption, 
 }
 
 void TOrvoBrowser::AddZoomItems(TMenuItem* In, TMenuItem* Out) {
-  for (const auto& e : kZoomIn) AddItem(In, e.Caption, TNotifyEvent(this, &TOrvoBrowser::ZoomClick));
-  for (const auto& e : kZoomOut) AddItem(Out, e.Caption, TNotifyEvent(this, &TOrvoBrowser::ZoomClick));
+  for (const auto& e : kZoomIn) AddItem(In, e.Caption, TNotifyEvent(this, e.Handler));
+  for (const auto& e : kZoomOut) AddItem(Out, e.Caption, TNotifyEvent(this, e.Handler));
 }
 
 void TOrvoBrowser::BuildMenus() {
@@ -436,11 +432,6 @@ void TOrvoBrowser::ZoomPercent(int Percent) {
   Image1->SetWidth(int(std::nearbyint(Percent * picture->Width() * 0.01)));
   Image1->SetHeight(int(std::nearbyint(Percent * picture->Height() * 0.01)));
   Image1->ScaleIt(Percent);
-}
-
-void TOrvoBrowser::ZoomClick(TObject* Sender) {
-  if (auto* item = dynamic_cast<TMenuItem*>(Sender))
-    if (int percent = ZoomPercentOf(item->Caption())) ZoomPercent(percent);
 }
 
 void TOrvoBrowser::ActualView111Click(TObject*) { ZoomPercent(100); }

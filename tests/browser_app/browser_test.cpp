@@ -147,7 +147,6 @@ TEST_F(BrowserFixture, ZoomCommandsOfBothMenusSizeThePreview) {
   const Case cases[] = {{"2:1", 200}, {"7:1", 700}, {"10:1", 1000}, {"1:2", 50}, {"1:3", 33},
                         {"1:7", 14},  {"1:8", 12},  {"1:10", 10}};
   for (const auto& c : cases) {
-    EXPECT_EQ(ZoomPercentOf(c.Caption), c.Percent) << c.Caption;
     for (TMenuItem* root : {form->View1, form->PopupMenu982->Items()}) {
       TMenuItem* item = FindByCaption(root, c.Caption);
       ASSERT_NE(item, nullptr) << c.Caption;
@@ -304,4 +303,29 @@ TEST_F(BrowserFixture, FullScreenPreviewShowsTheSelectedFileUntilAClick) {
   EXPECT_EQ(AllScrFrm->Image1->Width(), 40);
   EXPECT_EQ(AllScrFrm->Image1->Height(), 30);
   EXPECT_EQ(AllScrFrm->Image1->Picture()->Width(), 40);
+}
+
+TEST_F(BrowserFixture, GifNamesArePreviewedThroughTheGifGraphic) {
+  MakeImage("anim.gif", "24x12", "blue");
+  MakeImage("a.bmp", "40x30");
+  MakeImage("photo.gif.bmp", "10x10");
+  Open();
+  form->Edit2->SetText(kAllImageMasks);
+  form->Edit2Click(form->Edit2);
+  ShowFolder();
+  Select("anim.gif");
+  EXPECT_EQ(form->Image1->Width(), 24);
+  EXPECT_EQ(form->Image1->Height(), 12);
+  EXPECT_NE(dynamic_cast<TGIFImage*>(form->Image1->Picture()->Graphic()), nullptr);
+
+  // ".GIF" anywhere in the path chooses the GIF graphic: this BMP does not
+  // read as one, and the window carries on.
+  Select("a.bmp");
+  form->Edit2->SetText("*.bmp");
+  form->Edit2Click(form->Edit2);
+  Select("photo.gif.bmp");
+  EXPECT_EQ(form->LastPreviewedPath, dir.File("photo.gif.bmp"));
+  EXPECT_TRUE(form->Image1->Visible());
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+  EXPECT_EQ(form->Image1->Width(), 40);
 }
