@@ -357,3 +357,17 @@ TEST_F(BrowserFixture, DraggingTheSplitterBarsMovesThePanesAndTheMaskBoxFollows)
   ASSERT_TRUE(RawDword(HKEY_CURRENT_USER, Key(), "Splitter2", value));
   EXPECT_EQ(value, 100u);
 }
+
+TEST_F(BrowserFixture, TheWindowPlacementSurvivesARestartThoughTheTitleChanged) {
+  Open();
+  form->Show();
+  form->SetBounds(90, 70, 610, 430);
+  EXPECT_NE(Application->Title().find("OrvoBrowser -["), std::string::npos);
+  CloseWindow();
+  Open();
+  form->Show();
+  EXPECT_EQ(form->Left(), 90);
+  EXPECT_EQ(form->Top(), 70);
+  EXPECT_EQ(form->Width(), 610);
+  EXPECT_EQ(form->Height(), 430);
+}
