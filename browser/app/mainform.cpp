@@ -1,5 +1,6 @@
 #include "mainform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -47,6 +48,10 @@ struct HourGlass {
 // ---------------------------------------------------------------------------
 // TBrowserPanes
 
+namespace {
+constexpr int kBarSize = 4;
+}
+
 TBrowserPanes::TBrowserPanes(TComponent* AOwner) : TPanel(AOwner) {
   SetCaption("");
   SetBevelOuter(bvRaised);
@@ -56,6 +61,14 @@ TBrowserPanes::TBrowserPanes(TComponent* AOwner) : TPanel(AOwner) {
   left_->SetBevelOuter(bvNone);
   left_->SetAlign(alLeft);
   left_->SetWidth(mainPosition_);
+  SplitterMainBar = new TPanel(this);
+  SplitterMainBar->SetParent(this);
+  SplitterMainBar->SetCaption("");
+  SplitterMainBar->SetBevelOuter(bvNone);
+  SplitterMainBar->SetAlign(alLeft);
+  SplitterMainBar->SetLeft(mainPosition_ + 1);
+  SplitterMainBar->SetWidth(kBarSize);
+  SplitterMainBar->SetCursor(crHSplit);
   Pane2 = new TPanel(this);
   Pane2->SetParent(this);
   Pane2->SetCaption("");
@@ -67,11 +80,48 @@ TBrowserPanes::TBrowserPanes(TComponent* AOwner) : TPanel(AOwner) {
   Pane1->SetBevelOuter(bvNone);
   Pane1->SetAlign(alTop);
   Pane1->SetHeight(position2_);
+  Splitter2Bar = new TPanel(this);
+  Splitter2Bar->SetParent(left_);
+  Splitter2Bar->SetCaption("");
+  Splitter2Bar->SetBevelOuter(bvNone);
+  Splitter2Bar->SetAlign(alTop);
+  Splitter2Bar->SetTop(position2_ + 1);
+  Splitter2Bar->SetHeight(kBarSize);
+  Splitter2Bar->SetCursor(crVSplit);
+  for (TPanel* bar : {SplitterMainBar, Splitter2Bar}) {
+    bar->OnMouseDown = TMouseEvent(this, &TBrowserPanes::BarMouseDown);
+    bar->OnMouseMove = TMouseMoveEvent(this, &TBrowserPanes::BarMouseMove);
+    bar->OnMouseUp = TMouseEvent(this, &TBrowserPanes::BarMouseUp);
+  }
   Pane3 = new TPanel(this);
   Pane3->SetParent(left_);
   Pane3->SetCaption("");
   Pane3->SetBevelOuter(bvNone);
   Pane3->SetAlign(alClient);
+}
+
+void TBrowserPanes::BarMouseDown(TObject* Sender, TMouseButton Button, TShiftState, int X, int Y) {
+  if (Button != mbLeft) return;
+  dragging_ = static_cast<TPanel*>(Sender);
+  grab_ = dragging_ == SplitterMainBar ? X : Y;
+}
+
+void TBrowserPanes::BarMouseMove(TObject* Sender, TShiftState, int X, int Y) {
+  if (Sender != dragging_) return;
+  // The pane before the bar keeps at least the bar's size, and so does the
+  // pane after it.
+  if (dragging_ == SplitterMainBar) {
+    int limit = std::max(ClientWidth() - 2 * kBarSize, kBarSize);
+    SetSplitterMainPosition(std::clamp(mainPosition_ + X - grab_, kBarSize, limit));
+  } else {
+    int limit = std::max(left_->ClientHeight() - 2 * kBarSize, kBarSize);
+    SetSplitter2Position(std::clamp(position2_ + Y - grab_, kBarSize, limit));
+  }
+}
+
+void TBrowserPanes::BarMouseUp(TObject* Sender, TMouseButton, TShiftState Shift, int X, int Y) {
+  BarMouseMove(Sender, Shift, X, Y);
+  dragging_ = nullptr;
 }
 
 void TBrowserPanes::SetSplitterMainPosition(int Value) {

@@ -41,8 +41,18 @@ class TBrowserPanes : public TPanel {
 
   TNotifyEvent OnSplitChange;
 
+  // The bars the user drags to move the splitters.
+  TPanel* SplitterMainBar = nullptr;
+  TPanel* Splitter2Bar = nullptr;
+
  private:
+  void BarMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void BarMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void BarMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+
   TPanel* left_ = nullptr;
+  TPanel* dragging_ = nullptr;
+  int grab_ = 0;  // where in the bar it was taken
   int mainPosition_ = 200;
   int position2_ = 160;
 };

@@ -329,3 +329,45 @@ TEST_F(BrowserFixture, GifNamesArePreviewedThroughTheGifGraphic) {
   EXPECT_EQ(Screen->Cursor(), crDefault);
   EXPECT_EQ(form->Image1->Width(), 40);
 }
+
+TEST_F(BrowserFixture, DraggingTheSplitterBarsMovesThePanesAndTheMaskBoxFollows) {
+  Open();
+  TBrowserPanes* panes = form->Jov3PaneSplitCtrl1;
+  panes->SplitterMainBar->OnMouseDown(panes->SplitterMainBar, mbLeft, {ssLeft}, 2, 10);
+  panes->SplitterMainBar->OnMouseMove(panes->SplitterMainBar, {ssLeft}, 32, 10);
+  // The bar follows the mouse: positions are in the moved bar's own terms.
+  panes->SplitterMainBar->OnMouseUp(panes->SplitterMainBar, mbLeft, {}, 22, 10);
+  EXPECT_EQ(panes->SplitterMainPosition(), 250);
+  EXPECT_EQ(panes->Pane1->Width(), 250);
+  EXPECT_EQ(form->Edit2->Width(), form->Panel1->Width() - 7);
+  // A move without the button held does nothing.
+  panes->SplitterMainBar->OnMouseMove(panes->SplitterMainBar, {}, 100, 10);
+  EXPECT_EQ(panes->SplitterMainPosition(), 250);
+  // Not past the window's edge.
+  panes->SplitterMainBar->OnMouseDown(panes->SplitterMainBar, mbLeft, {ssLeft}, 0, 0);
+  panes->SplitterMainBar->OnMouseUp(panes->SplitterMainBar, mbLeft, {}, 5000, 0);
+  EXPECT_LE(panes->SplitterMainPosition(), panes->ClientWidth());
+
+  panes->Splitter2Bar->OnMouseDown(panes->Splitter2Bar, mbLeft, {ssLeft}, 10, 1);
+  panes->Splitter2Bar->OnMouseUp(panes->Splitter2Bar, mbLeft, {}, 10, -59);
+  EXPECT_EQ(panes->Splitter2Position(), 100);
+  EXPECT_EQ(panes->Pane1->Height(), 100);
+  CloseWindow();
+  DWORD value = 0;
+  ASSERT_TRUE(RawDword(HKEY_CURRENT_USER, Key(), "Splitter2", value));
+  EXPECT_EQ(value, 100u);
+}
+
+TEST_F(BrowserFixture, TheWindowPlacementSurvivesARestartThoughTheTitleChanged) {
+  Open();
+  form->Show();
+  form->SetBounds(90, 70, 610, 430);
+  EXPECT_NE(Application->Title().find("OrvoBrowser -["), std::string::npos);
+  CloseWindow();
+  Open();
+  form->Show();
+  EXPECT_EQ(form->Left(), 90);
+  EXPECT_EQ(form->Top(), 70);
+  EXPECT_EQ(form->Width(), 610);
+  EXPECT_EQ(form->Height(), 430);
+}
