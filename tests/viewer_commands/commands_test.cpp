@@ -405,7 +405,11 @@ TEST_F(CommandTest, AcquireMakesADocumentOfTheScannedPicture) {
   EXPECT_EQ(scanned->Owner(), FrameForm);
   EXPECT_TRUE(SamePixels(pattern, Shown(scanned)));
   EXPECT_EQ(FrameForm->StatusBar1->Panels()->Items(0)->Text(), "Acquiring Image... Please Wait");
-  ViewerTwain().Acquire = [](TBitmap*) {};
+  ViewerTwain().Acquire = nullptr;
+  // The identity the frame's TWAIN component gives the source manager.
+  EXPECT_EQ(FrameForm->Twain1->ProductName(), "OrvoViewer");
+  EXPECT_EQ(FrameForm->Twain1->ProductFamily(), "OrvoViewer");
+  EXPECT_EQ(FrameForm->Twain1->Manufacturer(), "Velmora Sorel Software");
 }
 
 TEST_F(CommandTest, HelpHomePageAndBrowserGoThroughTheShell) {

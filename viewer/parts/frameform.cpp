@@ -150,6 +150,13 @@ TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
   Timer2 = new TTimer(this);
   Timer2->SetName("Timer2");
   Timer2->SetInterval(750);
+  Twain1 = new TEnhTwain(this);
+  Twain1->SetName("Twain1");
+  Twain1->SetProductFamily("OrvoViewer");
+  Twain1->SetProductName("OrvoViewer");
+  Twain1->SetManufacturer("Velmora Sorel Software");
+  Twain1->SetXRes(600);
+  Twain1->SetYRes(600);
   TJovGlobalHotKey** keys[] = {&JovGlobalHotKey1, &JovGlobalHotKey2, &JovGlobalHotKey3, &JovGlobalHotKey4};
   for (int i = 0; i < 4; ++i) {
     auto* key = new TJovGlobalHotKey(this);
@@ -526,7 +533,12 @@ void TFrameForm::AcquireImage1Click(TObject*) {
   TViewerHourGlass wait;
   SetStatusText(0, "Acquiring Image... Please Wait");
   TBitmap picture;
-  if (ViewerTwain().Acquire) ViewerTwain().Acquire(&picture);
+  if (ViewerTwain().Acquire) {
+    ViewerTwain().Acquire(&picture);
+  } else {
+    Twain1->Acquire(false);
+    if (Twain1->picture() && !Twain1->picture()->Empty()) picture.Assign(Twain1->picture());
+  }
   TEditForm* document = NewDocument(this);
   document->TakeBitmap(&picture);
   if (!picture.Empty()) {
@@ -542,7 +554,10 @@ void TFrameForm::AcquireImage1Click(TObject*) {
 }
 
 void TFrameForm::SelectSource1Click(TObject*) {
-  if (ViewerTwain().SelectSource) ViewerTwain().SelectSource();
+  if (ViewerTwain().SelectSource)
+    ViewerTwain().SelectSource();
+  else
+    Twain1->SelectSource();
 }
 
 void TFrameForm::UsingVelmoraImageViewer1Click(TObject*) {

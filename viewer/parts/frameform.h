@@ -10,6 +10,7 @@
 
 #include "comctrls.h"
 #include "dialogs.h"
+#include "enhtwain.h"
 #include "formcomponent.h"
 #include "forms.h"
 #include "hotkey.h"
@@ -42,6 +43,7 @@ class TFrameForm : public TForm {
   TPrintDialog* PrintDialog1 = nullptr;
   TTimer* Timer1 = nullptr;
   TTimer* Timer2 = nullptr;
+  TEnhTwain* Twain1 = nullptr;
   TJovGlobalHotKey* JovGlobalHotKey1 = nullptr;
   TJovGlobalHotKey* JovGlobalHotKey2 = nullptr;
   TJovGlobalHotKey* JovGlobalHotKey3 = nullptr;
