@@ -11,22 +11,6 @@ using namespace orvo::test::formats;
 
 namespace {
 
-void MoveMouse(int X, int Y) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  in.mi.dx = LONG((LONGLONG(X) * 65536 + w - 1) / w);
-  in.mi.dy = LONG((LONGLONG(Y) * 65536 + h - 1) / h);
-  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  SendInput(1, &in, sizeof in);
-  PumpUntil([&] {
-    POINT p{};
-    GetCursorPos(&p);
-    return p.x == X && p.y == Y;
-  }, 1000);
-  Pump(30);
-}
-
 void LeftButton(bool Down) {
   INPUT in{};
   in.type = INPUT_MOUSE;

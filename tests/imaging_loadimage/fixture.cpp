@@ -105,23 +105,4 @@ Image Cut(const Image& Source, int X, int Y, int W, int H) {
   return out;
 }
 
-bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) continue;
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    if (Done()) return true;
-    if (GetTickCount() - start > DWORD(TimeoutMs)) return Done();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-}
-
-void Pump(int Ms) {
-  PumpUntil([] { return false; }, Ms);
-}
-
 }  // namespace loadimagetest

@@ -16,6 +16,7 @@
 #include "format_fixtures.h"
 #include "forms.h"
 #include "loadimage.h"
+#include "pump.h"
 
 namespace loadimagetest {
 
@@ -63,8 +64,7 @@ class LoadImageTest : public ::testing::Test {
 Image PixelsOf(TBitmap* Bitmap);
 // A plain copy of part of an image.
 Image Cut(const Image& Source, int X, int Y, int W, int H);
-// Handles messages until Done is true or the time is up.
-bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 3000);
-void Pump(int Ms);
+using orvo::test::Pump;
+using orvo::test::PumpUntil;
 
 }  // namespace loadimagetest

@@ -8,22 +8,11 @@
 
 #include "forms.h"
 #include "hotkey.h"
+#include "pump.h"
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 2000) {
-  DWORD start = GetTickCount();
-  for (;;) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    if (done()) return true;
-    if (GetTickCount() - start > DWORD(timeoutMs)) return false;
-    Sleep(5);
-  }
-}
+using orvo::test::PumpUntil;
 
 void Press(std::initializer_list<WORD> keys) {
   std::vector<INPUT> in;

@@ -37,20 +37,6 @@ bool KeyExists(HKEY Root, const std::string& Key) {
   return true;
 }
 
-bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs) {
-  DWORD start = GetTickCount();
-  for (;;) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    if (Done()) return true;
-    if (GetTickCount() - start > DWORD(TimeoutMs)) return false;
-    Sleep(5);
-  }
-}
-
 void StoreFixture::SetUp() {
   // "Software\" + title is the scratch key.
   app->SetTitle(scratch.Path().substr(std::string("Software\\").size()));

@@ -12,6 +12,7 @@
 
 #include "forms.h"
 #include "kitapp.h"
+#include "pump.h"
 #include "scratch.h"
 
 namespace storetest {
@@ -22,7 +23,7 @@ void WriteRaw(HKEY Root, const std::string& Key, const std::string& Name, const 
 void WriteRawDword(HKEY Root, const std::string& Key, const std::string& Name, DWORD Value);
 bool KeyExists(HKEY Root, const std::string& Key);
 
-bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 2000);
+using orvo::test::PumpUntil;
 
 class StoreFixture : public ::testing::Test {
  protected:

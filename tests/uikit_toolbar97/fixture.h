@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "forms.h"
+#include "pump.h"
 
 namespace tb97test {
 
@@ -25,12 +26,11 @@ class AppTest : public ::testing::Test {
   std::unique_ptr<TApplication> app_;
 };
 
-// Handles messages until Done is true or the time is up; returns Done().
-bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 3000);
-void Pump(int Ms = 50);
+using orvo::test::Pump;
+using orvo::test::PumpUntil;
 
 // Real input through SendInput.
-void MoveMouse(int X, int Y);  // screen coordinates; waits until it is there
+using orvo::test::MoveMouse;  // screen coordinates; waits until it is there
 void MouseButton(bool Left, bool Down);
 void KeyDown(WORD Key);
 void KeyUp(WORD Key);

@@ -22,6 +22,7 @@
 #include "frameform.h"
 #include "image.h"
 #include "pixels.h"
+#include "pump.h"
 #include "scratch.h"
 #include "viewerdialogs.h"
 #include "viewerenv.h"
@@ -91,8 +92,7 @@ class ViewerTest : public ::testing::Test {
 void WhenShown(TForm* Form, std::function<void()> Action);
 // Drops the timers of forms that never showed.
 void CancelWhenShown();
-// Handles messages until Done is true or the time is up.
-bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 3000);
-void Pump(int Ms);
+using orvo::test::Pump;
+using orvo::test::PumpUntil;
 
 }  // namespace viewertest

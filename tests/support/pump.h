@@ -1,0 +1,20 @@
+// Message pumping and pointer moves for GUI tests that run in the test's own
+// thread: the window under test gets its messages while the test waits.
+#pragma once
+
+#include <functional>
+
+namespace orvo::test {
+
+// Dispatches messages until Done() holds or TimeoutMs have passed; returns
+// Done() at the end. WM_QUIT is swallowed so that no test ends the thread.
+bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 3000);
+
+// Dispatches messages for Ms milliseconds.
+void Pump(int Ms = 50);
+
+// Moves the pointer to a screen point with SendInput, waits until the system
+// has it there, then lets the window under it see the move.
+void MoveMouse(int X, int Y);
+
+}  // namespace orvo::test
