@@ -111,6 +111,11 @@ TEST_F(FormStyleTest, OwnsTheCaptionWithoutUseFormCaption) {
   EXPECT_EQ(SendMessageA(form->Handle(), WM_GETTEXT, sizeof text, LPARAM(text)), 1);
   EXPECT_STREQ(text, " ");
   EXPECT_EQ(SendMessageA(form->Handle(), WM_GETTEXTLENGTH, 0, 0), 1);
+  // A buffer too small for the blank and its terminator gets no more than it holds.
+  char small[2] = {'x', 'y'};
+  SendMessageA(form->Handle(), WM_GETTEXT, 1, LPARAM(small));
+  EXPECT_EQ(small[0], 0);
+  EXPECT_EQ(small[1], 'y');
   EXPECT_EQ(styler->CaptionText(), "Styled");
   styler->SetEnabled(false);
   EXPECT_EQ(form->Caption(), "Styled");
