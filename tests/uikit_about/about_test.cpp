@@ -9,6 +9,7 @@
 #include "extctrls.h"
 #include "forms.h"
 #include "jovabout.h"
+#include "jovcont.h"
 #include "jovlabel.h"
 #include "stdctrls.h"
 
@@ -229,6 +230,23 @@ TEST_F(AboutTest, StandardStyleUsesTheShellBox) {
   JovShellAbout() = [](HWND, const std::string&, const std::string&, HICON) { return 0; };
   EXPECT_FALSE(about->Execute());
   JovShellAbout() = saved;
+}
+
+TEST_F(AboutTest, EffectCaptionFillAndBackgroundRunWithTheDialog) {
+  TForm* owner = ShownForm(app(), 50, 60, 600, 500);
+  TJovBitmapList list(nullptr);
+  TBitmap tile;
+  tile.SetSize(8, 8);
+  list.Item(list.AddItem())->SetBitmap(&tile);
+  about->SetImageList(&list);
+  about->SetCaptionFill(true);
+  about->SetColors(8);
+  for (TJovDlgEffect effect : {deExplode, deExplodeExt}) {
+    about->SetEffect(effect);
+    EXPECT_TRUE(about->Execute(owner));
+    EXPECT_TRUE(built.made);
+  }
+  about->SetImageList(nullptr);
 }
 
 }  // namespace
