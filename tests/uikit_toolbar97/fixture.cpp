@@ -87,7 +87,7 @@ void Click() {
 }
 
 InputScript& InputScript::Move(int X, int Y) {
-  steps_.push_back({Step::move, X, Y});
+  steps_.push_back(Step(Step::move, X, Y));
   last_ = POINT{X, Y};
   return *this;
 }
@@ -96,33 +96,40 @@ InputScript& InputScript::Glide(int X, int Y, int Steps) {
   POINT from = last_;
   if (from.x < 0) GetCursorPos(&from);
   for (int i = 1; i <= Steps; ++i)
-    steps_.push_back({Step::move, from.x + (X - from.x) * i / Steps, from.y + (Y - from.y) * i / Steps});
+    steps_.push_back(Step(Step::move, from.x + (X - from.x) * i / Steps, from.y + (Y - from.y) * i / Steps));
   last_ = POINT{X, Y};
   return *this;
 }
 
 InputScript& InputScript::Down(bool Left) {
-  steps_.push_back({Step::down, Left ? 1 : 0, 0});
+  steps_.push_back(Step(Step::down, Left ? 1 : 0, 0));
   return *this;
 }
 
 InputScript& InputScript::Up(bool Left) {
-  steps_.push_back({Step::up, Left ? 1 : 0, 0});
+  steps_.push_back(Step(Step::up, Left ? 1 : 0, 0));
   return *this;
 }
 
 InputScript& InputScript::KeyDown(WORD Key) {
-  steps_.push_back({Step::keyDown, Key, 0});
+  steps_.push_back(Step(Step::keyDown, Key, 0));
   return *this;
 }
 
 InputScript& InputScript::KeyUp(WORD Key) {
-  steps_.push_back({Step::keyUp, Key, 0});
+  steps_.push_back(Step(Step::keyUp, Key, 0));
+  return *this;
+}
+
+InputScript& InputScript::Call(std::function<void()> Action) {
+  Step s{Step::call};
+  s.action = std::move(Action);
+  steps_.push_back(std::move(s));
   return *this;
 }
 
 InputScript& InputScript::Wait(int Ms) {
-  steps_.push_back({Step::wait, Ms, 0});
+  steps_.push_back(Step(Step::wait, Ms, 0));
   return *this;
 }
 
@@ -163,6 +170,9 @@ DWORD WINAPI InputScript::Play(LPVOID Self) {
         break;
       case Step::wait:
         Sleep(DWORD(s.x));
+        break;
+      case Step::call:
+        s.action();
         break;
     }
     Sleep(40);

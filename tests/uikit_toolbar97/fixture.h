@@ -49,13 +49,18 @@ class InputScript {
   InputScript& KeyDown(WORD Key);
   InputScript& KeyUp(WORD Key);
   InputScript& Wait(int Ms);
+  // Runs Action in the input thread (to look at the screen while the GUI
+  // thread sits in a modal loop).
+  InputScript& Call(std::function<void()> Action);
   // Plays the steps (each followed by a short pause) and pumps meanwhile.
   void Run(int TimeoutMs = 15000);
 
  private:
   struct Step {
-    enum Kind { move, down, up, keyDown, keyUp, wait } kind;
+    enum Kind { move, down, up, keyDown, keyUp, wait, call } kind;
     int x = 0, y = 0;
+    std::function<void()> action;
+    Step(Kind K, int X = 0, int Y = 0) : kind(K), x(X), y(Y) {}
   };
   static DWORD WINAPI Play(LPVOID Self);
   std::vector<Step> steps_;
