@@ -353,6 +353,41 @@ TEST_F(JpegBitmapFiles, FailuresLeakNothing) {
   EXPECT_LT(PrivateBytes(), before + (4u << 20));
 }
 
+// Damaged files, byte by byte: each loads or raises, and the picture and
+// the cursor come through either way.
+TEST_F(JpegBitmapFiles, DamagedFilesLoadOrRaise) {
+  const std::string names[] = {"c420.jpg", "progressive.jpg", "restart.jpg", "grey.jpg"};
+  const unsigned char values[] = {0x00, 0xFF, 0x7F, 0xC4};
+  TJPEGBitmap jpeg;
+  jpeg.LoadFromFile(File("plain.jpg"));
+  const Image before = Pixels(jpeg);
+  int loaded = 0, raised = 0;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string good = ReadFile(File(name));
+    // Every byte of the headers, then every 7th byte of the image data.
+    for (size_t at = 2; at < good.size(); at += at < 700 ? 1 : 7) {
+      std::string bad = good;
+      bad[at] = char(values[at % 4]);
+      if (bad == good) continue;
+      TStringStream stream(bad);
+      try {
+        jpeg.LoadFromStream(&stream);
+        ++loaded;
+        EXPECT_GT(jpeg.Width(), 0);
+        EXPECT_GT(jpeg.Height(), 0);
+        jpeg.LoadFromFile(File("plain.jpg"));
+      } catch (const Exception&) {
+        ++raised;
+        ASSERT_TRUE(SamePixels(before, Pixels(jpeg))) << "byte " << at;
+      }
+      ASSERT_EQ(Screen->Cursor(), crDefault) << "byte " << at;
+    }
+  }
+  EXPECT_GT(raised, 0);
+  EXPECT_GT(loaded, 0);
+}
+
 TEST_F(JpegBitmapFiles, AStreamsOwnExceptionPassesThrough) {
   const std::string good = ReadFile(File("c420.jpg"));
   ProbeStream stream(good);
