@@ -1,5 +1,6 @@
 #include "mainform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -17,14 +18,19 @@ namespace {
 // The last directory the drive check accepted.
 std::string LastGoodDir;
 
+using TZoomHandler = void (TOrvoBrowser::*)(TObject*);
 struct ZoomEntry {
   const char* Caption;
-  int Percent;
+  TZoomHandler Handler;
 };
-constexpr ZoomEntry kZoomIn[] = {{"2:1", 200}, {"3:1", 300}, {"4:1", 400}, {"5:1", 500}, {"6:1", 600},
-                                 {"7:1", 700}, {"8:1", 800}, {"9:1", 900}, {"10:1", 1000}};
-constexpr ZoomEntry kZoomOut[] = {{"1:2", 50}, {"1:3", 33}, {"1:4", 25}, {"1:5", 20}, {"1:6", 16},
-                                  {"1:7", 14}, {"1:8", 12}, {"1:9", 11}, {"1:10", 10}};
+constexpr ZoomEntry kZoomIn[] = {
+    {"2:1", &TOrvoBrowser::N211Click}, {"3:1", &TOrvoBrowser::N311Click}, {"4:1", &TOrvoBrowser::N411Click},
+    {"5:1", &TOrvoBrowser::N511Click}, {"6:1", &TOrvoBrowser::N611Click}, {"7:1", &TOrvoBrowser::N711Click},
+    {"8:1", &TOrvoBrowser::N811Click}, {"9:1", &TOrvoBrowser::N911Click}, {"10:1", &TOrvoBrowser::N1011Click}};
+constexpr ZoomEntry kZoomOut[] = {
+    {"1:2", &TOrvoBrowser::N121Click}, {"1:3", &TOrvoBrowser::N131Click}, {"1:4", &TOrvoBrowser::N141Click},
+    {"1:5", &TOrvoBrowser::N151Click}, {"1:6", &TOrvoBrowser::N161Click}, {"1:7", &TOrvoBrowser::N171Click},
+    {"1:8", &TOrvoBrowser::N181Click}, {"1:9", &TOrvoBrowser::N191Click}, {"1:10", &TOrvoBrowser::N1101Click}};
 
 // The maker's web address of the home-page command and the about box.
 constexpr const char* kHomePage = "https://www.orvo.example/";
@@ -39,17 +45,12 @@ struct HourGlass {
 
 }  // namespace
 
-int ZoomPercentOf(const std::string& Caption) {
-  for (const auto& e : kZoomIn)
-    if (Caption == e.Caption) return e.Percent;
-  for (const auto& e : kZoomOut)
-    if (Caption == e.Caption) return e.Percent;
-  if (Caption == "&Actual View (1:1)" || Caption == "Actual View (1:1)") return 100;
-  return 0;
-}
-
 // ---------------------------------------------------------------------------
 // TBrowserPanes
+
+namespace {
+constexpr int kBarSize = 4;
+}
 
 TBrowserPanes::TBrowserPanes(TComponent* AOwner) : TPanel(AOwner) {
   SetCaption("");
@@ -60,6 +61,14 @@ TBrowserPanes::TBrowserPanes(TComponent* AOwner) : TPanel(AOwner) {
   left_->SetBevelOuter(bvNone);
   left_->SetAlign(alLeft);
   left_->SetWidth(mainPosition_);
+  SplitterMainBar = new TPanel(this);
+  SplitterMainBar->SetParent(this);
+  SplitterMainBar->SetCaption("");
+  SplitterMainBar->SetBevelOuter(bvNone);
+  SplitterMainBar->SetAlign(alLeft);
+  SplitterMainBar->SetLeft(mainPosition_ + 1);
+  SplitterMainBar->SetWidth(kBarSize);
+  SplitterMainBar->SetCursor(crHSplit);
   Pane2 = new TPanel(this);
   Pane2->SetParent(this);
   Pane2->SetCaption("");
@@ -71,11 +80,48 @@ TBrowserPanes::TBrowserPanes(TComponent* AOwner) : TPanel(AOwner) {
   Pane1->SetBevelOuter(bvNone);
   Pane1->SetAlign(alTop);
   Pane1->SetHeight(position2_);
+  Splitter2Bar = new TPanel(this);
+  Splitter2Bar->SetParent(left_);
+  Splitter2Bar->SetCaption("");
+  Splitter2Bar->SetBevelOuter(bvNone);
+  Splitter2Bar->SetAlign(alTop);
+  Splitter2Bar->SetTop(position2_ + 1);
+  Splitter2Bar->SetHeight(kBarSize);
+  Splitter2Bar->SetCursor(crVSplit);
+  for (TPanel* bar : {SplitterMainBar, Splitter2Bar}) {
+    bar->OnMouseDown = TMouseEvent(this, &TBrowserPanes::BarMouseDown);
+    bar->OnMouseMove = TMouseMoveEvent(this, &TBrowserPanes::BarMouseMove);
+    bar->OnMouseUp = TMouseEvent(this, &TBrowserPanes::BarMouseUp);
+  }
   Pane3 = new TPanel(this);
   Pane3->SetParent(left_);
   Pane3->SetCaption("");
   Pane3->SetBevelOuter(bvNone);
   Pane3->SetAlign(alClient);
+}
+
+void TBrowserPanes::BarMouseDown(TObject* Sender, TMouseButton Button, TShiftState, int X, int Y) {
+  if (Button != mbLeft) return;
+  dragging_ = static_cast<TPanel*>(Sender);
+  grab_ = dragging_ == SplitterMainBar ? X : Y;
+}
+
+void TBrowserPanes::BarMouseMove(TObject* Sender, TShiftState, int X, int Y) {
+  if (Sender != dragging_) return;
+  // The pane before the bar keeps at least the bar's size, and so does the
+  // pane after it.
+  if (dragging_ == SplitterMainBar) {
+    int limit = std::max(ClientWidth() - 2 * kBarSize, kBarSize);
+    SetSplitterMainPosition(std::clamp(mainPosition_ + X - grab_, kBarSize, limit));
+  } else {
+    int limit = std::max(left_->ClientHeight() - 2 * kBarSize, kBarSize);
+    SetSplitter2Position(std::clamp(position2_ + Y - grab_, kBarSize, limit));
+  }
+}
+
+void TBrowserPanes::BarMouseUp(TObject* Sender, TMouseButton, TShiftState Shift, int X, int Y) {
+  BarMouseMove(Sender, Shift, X, Y);
+  dragging_ = nullptr;
 }
 
 void TBrowserPanes::SetSplitterMainPosition(int Value) {
@@ -243,8 +289,8 @@ TMenuItem* TOrvoBrowser::AddItem(TMenuItem* Parent, const std::string& Caption, 
 }
 
 void TOrvoBrowser::AddZoomItems(TMenuItem* In, TMenuItem* Out) {
-  for (const auto& e : kZoomIn) AddItem(In, e.Caption, TNotifyEvent(this, &TOrvoBrowser::ZoomClick));
-  for (const auto& e : kZoomOut) AddItem(Out, e.Caption, TNotifyEvent(this, &TOrvoBrowser::ZoomClick));
+  for (const auto& e : kZoomIn) AddItem(In, e.Caption, TNotifyEvent(this, e.Handler));
+  for (const auto& e : kZoomOut) AddItem(Out, e.Caption, TNotifyEvent(this, e.Handler));
 }
 
 void TOrvoBrowser::BuildMenus() {
@@ -436,11 +482,6 @@ void TOrvoBrowser::ZoomPercent(int Percent) {
   Image1->SetWidth(int(std::nearbyint(Percent * picture->Width() * 0.01)));
   Image1->SetHeight(int(std::nearbyint(Percent * picture->Height() * 0.01)));
   Image1->ScaleIt(Percent);
-}
-
-void TOrvoBrowser::ZoomClick(TObject* Sender) {
-  if (auto* item = dynamic_cast<TMenuItem*>(Sender))
-    if (int percent = ZoomPercentOf(item->Caption())) ZoomPercent(percent);
 }
 
 void TOrvoBrowser::ActualView111Click(TObject*) { ZoomPercent(100); }

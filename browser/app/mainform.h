@@ -41,8 +41,18 @@ class TBrowserPanes : public TPanel {
 
   TNotifyEvent OnSplitChange;
 
+  // The bars the user drags to move the splitters.
+  TPanel* SplitterMainBar = nullptr;
+  TPanel* Splitter2Bar = nullptr;
+
  private:
+  void BarMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void BarMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void BarMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+
   TPanel* left_ = nullptr;
+  TPanel* dragging_ = nullptr;
+  int grab_ = 0;  // where in the bar it was taken
   int mainPosition_ = 200;
   int position2_ = 160;
 };
@@ -127,8 +137,26 @@ class TOrvoBrowser : public TForm {
   bool CheckDrive();
   void JovHiTimer1Timer(TObject* Sender);
   void Update1Click(TObject* Sender);
-  // The zoom commands of the View menu and the preview's popup.
-  void ZoomClick(TObject* Sender);
+  // The zoom commands of the View menu and the preview's popup ("2:1" ..
+  // "10:1", "1:2" .. "1:10", "1:1").
+  void N211Click(TObject*) { ZoomPercent(200); }
+  void N311Click(TObject*) { ZoomPercent(300); }
+  void N411Click(TObject*) { ZoomPercent(400); }
+  void N511Click(TObject*) { ZoomPercent(500); }
+  void N611Click(TObject*) { ZoomPercent(600); }
+  void N711Click(TObject*) { ZoomPercent(700); }
+  void N811Click(TObject*) { ZoomPercent(800); }
+  void N911Click(TObject*) { ZoomPercent(900); }
+  void N1011Click(TObject*) { ZoomPercent(1000); }
+  void N121Click(TObject*) { ZoomPercent(50); }
+  void N131Click(TObject*) { ZoomPercent(33); }
+  void N141Click(TObject*) { ZoomPercent(25); }
+  void N151Click(TObject*) { ZoomPercent(20); }
+  void N161Click(TObject*) { ZoomPercent(16); }
+  void N171Click(TObject*) { ZoomPercent(14); }
+  void N181Click(TObject*) { ZoomPercent(12); }
+  void N191Click(TObject*) { ZoomPercent(11); }
+  void N1101Click(TObject*) { ZoomPercent(10); }
   void ActualView111Click(TObject* Sender);
 
   // File commands.
@@ -166,5 +194,3 @@ extern TOrvoBrowser* OrvoBrowser;
 extern TBrowseFolderDlg* BrowseFolderDlg;
 #endif
 
-// The zoom percentage of each zoom caption ("2:1" .. "10:1", "1:2" .. "1:10").
-int ZoomPercentOf(const std::string& Caption);

@@ -147,7 +147,6 @@ TEST_F(BrowserFixture, ZoomCommandsOfBothMenusSizeThePreview) {
   const Case cases[] = {{"2:1", 200}, {"7:1", 700}, {"10:1", 1000}, {"1:2", 50}, {"1:3", 33},
                         {"1:7", 14},  {"1:8", 12},  {"1:10", 10}};
   for (const auto& c : cases) {
-    EXPECT_EQ(ZoomPercentOf(c.Caption), c.Percent) << c.Caption;
     for (TMenuItem* root : {form->View1, form->PopupMenu982->Items()}) {
       TMenuItem* item = FindByCaption(root, c.Caption);
       ASSERT_NE(item, nullptr) << c.Caption;
@@ -304,4 +303,71 @@ TEST_F(BrowserFixture, FullScreenPreviewShowsTheSelectedFileUntilAClick) {
   EXPECT_EQ(AllScrFrm->Image1->Width(), 40);
   EXPECT_EQ(AllScrFrm->Image1->Height(), 30);
   EXPECT_EQ(AllScrFrm->Image1->Picture()->Width(), 40);
+}
+
+TEST_F(BrowserFixture, GifNamesArePreviewedThroughTheGifGraphic) {
+  MakeImage("anim.gif", "24x12", "blue");
+  MakeImage("a.bmp", "40x30");
+  MakeImage("photo.gif.bmp", "10x10");
+  Open();
+  form->Edit2->SetText(kAllImageMasks);
+  form->Edit2Click(form->Edit2);
+  ShowFolder();
+  Select("anim.gif");
+  EXPECT_EQ(form->Image1->Width(), 24);
+  EXPECT_EQ(form->Image1->Height(), 12);
+  EXPECT_NE(dynamic_cast<TGIFImage*>(form->Image1->Picture()->Graphic()), nullptr);
+
+  // ".GIF" anywhere in the path chooses the GIF graphic: this BMP does not
+  // read as one, and the window carries on.
+  Select("a.bmp");
+  form->Edit2->SetText("*.bmp");
+  form->Edit2Click(form->Edit2);
+  Select("photo.gif.bmp");
+  EXPECT_EQ(form->LastPreviewedPath, dir.File("photo.gif.bmp"));
+  EXPECT_TRUE(form->Image1->Visible());
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+  EXPECT_EQ(form->Image1->Width(), 40);
+}
+
+TEST_F(BrowserFixture, DraggingTheSplitterBarsMovesThePanesAndTheMaskBoxFollows) {
+  Open();
+  TBrowserPanes* panes = form->Jov3PaneSplitCtrl1;
+  panes->SplitterMainBar->OnMouseDown(panes->SplitterMainBar, mbLeft, {ssLeft}, 2, 10);
+  panes->SplitterMainBar->OnMouseMove(panes->SplitterMainBar, {ssLeft}, 32, 10);
+  // The bar follows the mouse: positions are in the moved bar's own terms.
+  panes->SplitterMainBar->OnMouseUp(panes->SplitterMainBar, mbLeft, {}, 22, 10);
+  EXPECT_EQ(panes->SplitterMainPosition(), 250);
+  EXPECT_EQ(panes->Pane1->Width(), 250);
+  EXPECT_EQ(form->Edit2->Width(), form->Panel1->Width() - 7);
+  // A move without the button held does nothing.
+  panes->SplitterMainBar->OnMouseMove(panes->SplitterMainBar, {}, 100, 10);
+  EXPECT_EQ(panes->SplitterMainPosition(), 250);
+  // Not past the window's edge.
+  panes->SplitterMainBar->OnMouseDown(panes->SplitterMainBar, mbLeft, {ssLeft}, 0, 0);
+  panes->SplitterMainBar->OnMouseUp(panes->SplitterMainBar, mbLeft, {}, 5000, 0);
+  EXPECT_LE(panes->SplitterMainPosition(), panes->ClientWidth());
+
+  panes->Splitter2Bar->OnMouseDown(panes->Splitter2Bar, mbLeft, {ssLeft}, 10, 1);
+  panes->Splitter2Bar->OnMouseUp(panes->Splitter2Bar, mbLeft, {}, 10, -59);
+  EXPECT_EQ(panes->Splitter2Position(), 100);
+  EXPECT_EQ(panes->Pane1->Height(), 100);
+  CloseWindow();
+  DWORD value = 0;
+  ASSERT_TRUE(RawDword(HKEY_CURRENT_USER, Key(), "Splitter2", value));
+  EXPECT_EQ(value, 100u);
+}
+
+TEST_F(BrowserFixture, TheWindowPlacementSurvivesARestartThoughTheTitleChanged) {
+  Open();
+  form->Show();
+  form->SetBounds(90, 70, 610, 430);
+  EXPECT_NE(Application->Title().find("OrvoBrowser -["), std::string::npos);
+  CloseWindow();
+  Open();
+  form->Show();
+  EXPECT_EQ(form->Left(), 90);
+  EXPECT_EQ(form->Top(), 70);
+  EXPECT_EQ(form->Width(), 610);
+  EXPECT_EQ(form->Height(), 430);
 }
