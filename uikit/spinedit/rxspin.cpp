@@ -386,8 +386,10 @@ void TRxSpinEdit::SetValue(double X) {
 
 void TRxSpinEdit::SetValueType(TValueType V) {
   if (valueType_ == V) return;
+  // Read in the old type, so that "2.5" becomes 2 rather than the bound.
+  const double value = Value();
   valueType_ = V;
-  SetValue(Value());
+  SetValue(value);
 }
 
 void TRxSpinEdit::SetDecimal(uint8_t V) {
