@@ -59,7 +59,7 @@ TEST(Thread, TerminateAndFreeOnTerminate) {
   worker->SetPriority(tpLower);
   EXPECT_EQ(worker->Priority(), tpLower);
   worker->Resume();
-  Sleep(30);
+  while (loops == 0) Sleep(1);  // a lower-priority thread may start late under load
   worker->Terminate();  // frees itself; OnTerminate runs in this thread
   EXPECT_EQ(WaitWithSynchronize(done, 10000), DWORD(WAIT_OBJECT_0));
   CloseHandle(done);

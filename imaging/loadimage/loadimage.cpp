@@ -1,0 +1,554 @@
+// TLoadImage: creation, properties, loading by extension and the showing
+// pipeline (crop, fit, centre).
+#include "loadimage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "jpeg.h"
+#include "loadimage_gdi.h"
+#include "pixio.h"
+#include "pixio_targa.h"
+
+using namespace loadimage;
+
+TRect SharedViewRect{0, 0, 0, 0};
+bool AnyImageLoaded = false;
+bool ThumbnailMade = false;
+
+namespace {
+
+constexpr TRect kNoRect{0, 0, 0, 0};
+
+// A fitted side: held as a 16-bit value, at most the designed side, then
+// rounded up to the next multiple of 8 (a multiple of 8 still gains 8).
+int FitSide(double Scaled, int Designed) {
+  int n = int(uint16_t(Trunc(Scaled)));
+  if (n > Designed) n = Designed;
+  return n - n % 8 + 8;
+}
+
+}  // namespace
+
+TClass TLoadImage::StaticClassType() {
+  static const TClassInfo info = TClassInfo::Of<TLoadImage>(
+      "TLoadImage",
+      {Published("ImageFileName", &TLoadImage::ImageFileName, &TLoadImage::ChangeFile),
+       Published("SaveFileName", &TLoadImage::SaveFileName, &TLoadImage::SetSaveName),
+       Published("Compression", &TLoadImage::Compression, &TLoadImage::SetCompression),
+       Published("ShowTiffSize", &TLoadImage::ShowTiffSize, &TLoadImage::SetShowSize),
+       Published("ImageCount", &TLoadImage::ImageCount, &TLoadImage::SetImageCount),
+       Published("ImageNumber", &TLoadImage::ImageNumber, &TLoadImage::SetImageNumber),
+       Published("ImageError", &TLoadImage::ImageError, &TLoadImage::SetImageError),
+       Published("OverWrite", &TLoadImage::OverWrite, &TLoadImage::SetOverWrite),
+       Published("FitWindow", &TLoadImage::FitWindow, &TLoadImage::SetFitWindow),
+       Published("FitWidth", &TLoadImage::FitWidth, &TLoadImage::SetFitWidth),
+       Published("Crop", &TLoadImage::Crop, &TLoadImage::SetCropped),
+       Published("MoreBlack", &TLoadImage::MoreBlack, &TLoadImage::SetMoreBlack),
+       Published("MoreWhite", &TLoadImage::MoreWhite, &TLoadImage::SetMoreWhite),
+       Published("AlternateExt", &TLoadImage::AlternateExt, &TLoadImage::SetAlternateExt),
+       Published("ReScale", &TLoadImage::ReScale, &TLoadImage::ScaleIt),
+       Published("MagRatio", &TLoadImage::MagRatio, &TLoadImage::SetMagnification),
+       Published("MagStep", &TLoadImage::MagStep, &TLoadImage::SetMagStepInt),
+       Published("ScrollerX", &TLoadImage::ScrollerX, &TLoadImage::SetScrollerX),
+       Published("ScrollerY", &TLoadImage::ScrollerY, &TLoadImage::SetScrollerY),
+       Published("ScrollBoxW", &TLoadImage::ScrollBoxW, &TLoadImage::SetScrollBoxW),
+       Published("ScrollBoxH", &TLoadImage::ScrollBoxH, &TLoadImage::SetScrollBoxH),
+       Published("SaveCroppedArea", &TLoadImage::SaveCroppedArea, &TLoadImage::SetSaveArea),
+       Published("ImageLoaded", &TLoadImage::ImageLoaded, &TLoadImage::SetFileLoaded),
+       Published("Invert", &TLoadImage::Invert, &TLoadImage::InvertTheBitMap),
+       Published("FlipV", &TLoadImage::FlipV, &TLoadImage::FlipitV),
+       Published("FlipH", &TLoadImage::FlipH, &TLoadImage::FlipitH),
+       Published("Rotate180", &TLoadImage::Rotate180, &TLoadImage::RotateIt180),
+       Published("RotateCW90", &TLoadImage::RotateCW90, &TLoadImage::RotateRight90),
+       Published("RotateCCW90", &TLoadImage::RotateCCW90, &TLoadImage::RotateIt270),
+       Published("Expand", &TLoadImage::Expand, &TLoadImage::SetExpand),
+       Published("CopyToClipBoard", &TLoadImage::CopyToClipBoard, &TLoadImage::SetCopyToClipBoard),
+       Published("CopyFromClipBoard", &TLoadImage::CopyFromClipBoard, &TLoadImage::SetCopyFromClipBoard),
+       Published("CountImagesinFile", &TLoadImage::CountImagesinFile, &TLoadImage::CountImages),
+       Published("ThumbNail", &TLoadImage::ThumbNail, &TLoadImage::MakeThumb),
+       Published("Version", &TLoadImage::Version, nullptr)});
+  return &info;
+}
+
+TLoadImage::TLoadImage(TComponent* AOwner)
+    : TImage(AOwner), workingPicture_(new TPicture), screenBits_(ScreenBitsPerPixel()) {
+  SetBounds(Left(), Top(), 160, 160);
+  SharedViewRect = kNoRect;
+  AnyImageLoaded = false;
+  ThumbnailMade = false;
+  version_ = std::string("Version ") + "2.4" + "G";
+}
+
+TLoadImage::~TLoadImage() {
+  delete savedArea_;
+  delete thumbnail_;
+  delete workingPicture_;
+}
+
+void TLoadImage::Loaded() {
+  inherited::Loaded();
+  SetDesignedSize(Top(), Left(), Width(), Height());
+  SetStretch(false);
+  SetAutoSize(false);
+  SetCenter(false);
+}
+
+void TLoadImage::SetDesignedSize(int ATop, int ALeft, int AWidth, int AHeight) {
+  designedTop_ = ATop;
+  designedLeft_ = ALeft;
+  designedWidth_ = AWidth;
+  designedHeight_ = AHeight;
+}
+
+void TLoadImage::GetDesignedSize(int& ATop, int& ALeft, int& AWidth, int& AHeight) const {
+  ATop = designedTop_;
+  ALeft = designedLeft_;
+  AWidth = designedWidth_;
+  AHeight = designedHeight_;
+}
+
+TBitmap* TLoadImage::WorkingBitmap() const { return dynamic_cast<TBitmap*>(workingPicture_->Graphic()); }
+
+TBitmap* TLoadImage::ShownBitmap() const { return dynamic_cast<TBitmap*>(Picture()->Graphic()); }
+
+// ---------------------------------------------------------------------------
+// Properties.
+
+void TLoadImage::SetCompression(WORD Value) {
+  if (Value != 0) compression_ = Value;
+}
+
+void TLoadImage::SetAlternateExt(const std::string& Text) {
+  if (Text.empty()) return;
+  alternateExt_ = Text[0] == '.' ? Text : "." + Text;
+}
+
+void TLoadImage::SetFitWindow(bool Value) {
+  fitWindow_ = Value;
+  fitWidth_ = false;
+  SharedViewRect = kNoRect;
+  ReDraw(SharedViewRect, crop_, !fitWindow_);
+}
+
+void TLoadImage::SetCropped(bool Value) {
+  crop_ = Value;
+  SharedViewRect = kNoRect;
+  ReDraw(SharedViewRect, crop_, !fitWindow_);
+}
+
+void TLoadImage::SetFitWidth(bool Value) {
+  fitWidth_ = Value;
+  const int pictureWidth = workingPicture_->Width();
+  if (!imageLoaded_ || scrollBoxW_ <= 0 || pictureWidth <= 0) return;
+  fitWindow_ = false;
+  if (Value) {
+    SharedViewRect = kNoRect;
+    const int height = int(Trunc(double(workingPicture_->Height()) * scrollBoxW_ / pictureWidth));
+    // A wide, low picture would leave no height after the margin: it then
+    // fits by its width alone.
+    SetDesignedSize(0, 0, scrollBoxW_ - 4, height - 50 > 0 ? height - 50 : std::max(height, 1));
+  }
+  ReDraw(SharedViewRect, false, false);
+}
+
+void TLoadImage::SetMoreBlack(bool Value) {
+  moreBlack_ = Value;
+  if (!Value) return;
+  moreWhite_ = false;
+  ReDraw(SharedViewRect, crop_, !fitWindow_);
+}
+
+void TLoadImage::SetMoreWhite(bool Value) {
+  moreWhite_ = Value;
+  if (!Value) return;
+  moreBlack_ = false;
+  ReDraw(SharedViewRect, crop_, !fitWindow_);
+}
+
+void TLoadImage::SetFileLoaded(bool Value) {
+  imageLoaded_ = Value;
+  AnyImageLoaded = Value;
+  if (!Value) return;
+  SetBounds(Left(), Top(), workingPicture_->Width(), workingPicture_->Height());
+  fileName_ = "xxx.tif";
+  SharedViewRect = kNoRect;
+  Picture()->Assign(workingPicture_);
+  ReDraw(SharedViewRect, false, true);
+  SizeAndShow();
+}
+
+// ---------------------------------------------------------------------------
+// Loading.
+
+void TLoadImage::ChangeFile(const std::string& Name) {
+  SharedViewRect = kNoRect;
+  AnyImageLoaded = false;
+  ResetFile(Name, SharedViewRect, crop_, !fitWindow_);
+}
+
+void TLoadImage::ResetFile(const std::string& Name, TRect Rect, bool CropOn, bool ActualSize) {
+  HourGlass wait;
+  imageError_ = false;
+  Repaint();
+  if (cropToolOn_) {
+    bool changed = false;
+    TRect rect{};
+    croptool_off(changed, rect);
+  }
+  fileName_ = Name;
+  std::unique_ptr<TPicture> fresh(new TPicture);
+  delete workingPicture_;
+  workingPicture_ = fresh.release();
+
+  if (Name.empty()) {
+    Hide();
+    Picture()->Assign(nullptr);
+    AnyImageLoaded = false;
+    imageLoaded_ = false;
+    viewScale_ = 0;
+    Invalidate();
+    return;
+  }
+
+  if (imageNumber_ == 0) imageNumber_ = 1;
+  ThumbnailMade = false;
+  AnyImageLoaded = false;
+  bool handled = false;
+  int code = 0;
+  std::string reason;
+  try {
+    LoadWithKit(Name, ExtensionKey(Name), handled, code, reason);
+  } catch (const std::exception& E) {
+    // The BMP class raises for a missing or damaged file: the load ends as
+    // a failed one (empty picture, error state) before the caller hears.
+    workingPicture_->Assign(nullptr);
+    imageError_ = true;
+    statusText_ = E.what();
+    FinishLoad(Rect, CropOn, ActualSize);
+    throw;
+  }
+
+  TBitmap* working = WorkingBitmap();
+  if (working && working->HandleAllocated()) {
+    SetBounds(Left(), Top(), workingPicture_->Width(), workingPicture_->Height());
+    AnyImageLoaded = true;
+  } else if (code > 0) {
+    imageError_ = true;
+    statusText_ = reason.empty() ? KitErrorText(code) : reason;
+  }
+  FinishLoad(Rect, CropOn, ActualSize);
+}
+
+void TLoadImage::FinishLoad(TRect Rect, bool CropOn, bool ActualSize) {
+  cropRect_ = Rect;
+  cropFlag_ = CropOn;
+  actualSize_ = ActualSize;
+  cropValid_ = CheckCropRect();
+  Hide();
+  Picture()->Assign(workingPicture_);
+  SizeAndShow();
+  imageLoaded_ = true;
+}
+
+// Runs every reader whose key matches; Handled tells whether any read the
+// file, Code is the error code of the last one that ran (with Reason, a
+// reader's own text for it, when it has one).
+void TLoadImage::LoadWithKit(const std::string& Name, const std::string& Key, bool& Handled, int& Code,
+                             std::string& Reason) {
+  const char* name = Name.c_str();
+  const int show = showTiffSize_ ? 1 : 0;
+  DWORD scratch = 0;
+  // A reader that gives no bitmap and no code still failed.
+  auto take = [&](HBITMAP Bitmap, int Error) {
+    workingPicture_->Bitmap()->SetHandle(Bitmap);
+    Code = (Bitmap || Error > 0) ? Error : int(pixio::kErrFailed);
+    Reason.clear();
+  };
+
+  if (Key == ".BMP") {
+    workingPicture_->LoadFromFile(Name);
+    Handled = true;
+  }
+  if (Key == ".JPG" || Key == ".JPE") {
+    Handled = true;
+    TJPEGImage jpeg;
+    jpeg.SetPixelFormat(screenBits_ <= 8 ? jf8Bit : jf24Bit);
+    try {
+      statusText_ = "JPEG LOADED!";
+      jpeg.LoadFromFile(Name);
+    } catch (const std::exception&) {
+      imageError_ = true;
+      statusText_ = "failed to load JPEG " + Name;
+      Handled = false;
+    }
+    workingPicture_->Bitmap()->Assign(&jpeg);
+  }
+  if (Key == ".GIF") {
+    HBITMAP bitmap = LoadGIFIntoBitmap(name, 0, &scratch);
+    take(bitmap, ImgError());
+    if (bitmap) Handled = true;
+  }
+  if (Key == ".PNG") {
+    std::unique_ptr<TBitmap> bitmap(ReadGraphicFileAsBitmap(Name));
+    if (bitmap) {
+      TBitmap* working = workingPicture_->Bitmap();
+      working->SetHandle(bitmap->ReleaseHandle());
+      working->SetPalette(bitmap->ReleasePalette());
+      Handled = true;
+    }
+  }
+  if (Key == ".TGA") {
+    HBITMAP bitmap = LoadTGAIntoBitmap(name, show);
+    take(bitmap, ImgError());
+    Handled = true;
+    // The TGA library's own reason is the better text (it has shown it in
+    // its box already, except for a file it could not open).
+    if (!bitmap) {
+      char text[64] = {};
+      if (DWORD tgaCode = GetTGAError()) Reason = GetTGAErrorString(text, tgaCode);
+    }
+  }
+  const std::string alternate = UpperCase(alternateExt_);
+  if (Key == ".TIF" || (!alternate.empty() && (Key == alternate || UpperCase(ExtractFileExt(Name)) == alternate))) {
+    HBITMAP bitmap = LoadTiffIntoBitmap(name, imageNumber_ - 1, show);
+    const int error = TiffError();
+    imageCount_ = GetNumberOfImagesInTiffFile(name);
+    take(bitmap, error);
+    Handled = true;
+  }
+  if (Key == ".DCX") {
+    HBITMAP bitmap = LoadDCXIntoBitmap(name, imageNumber_ - 1, &scratch);
+    const int error = ImgError();
+    imageCount_ = GetNumberOfImagesInDCXFile(name);
+    take(bitmap, error);
+    Handled = true;
+  }
+  if (Key == ".PCX") {
+    HBITMAP bitmap = LoadPCXIntoBitmap(name, &scratch);
+    take(bitmap, ImgError());
+    Handled = true;
+  }
+  if (Key == ".WMF") {
+    HBITMAP bitmap = LoadMetaFileIntoBitmap(name);
+    take(bitmap, ImgError());
+    Handled = true;
+  }
+  if (Key == ".TXT") {
+    HBITMAP bitmap = LoadASCIIFile(name, 1);
+    take(bitmap, ImgError());
+    Handled = true;
+  }
+  if (!Handled) {
+    // Unknown extensions, and GIF, JPEG or PNG files that gave no picture,
+    // are tried as TIFF files.
+    HBITMAP bitmap = LoadTiffIntoBitmap(name, 0, show);
+    const int error = TiffError();
+    imageCount_ = GetNumberOfImagesInTiffFile(name);
+    take(bitmap, error);
+  }
+}
+
+TBitmap* TLoadImage::ReadGraphicFileAsBitmap(const std::string& Name) {
+  GlobalBlock dib(ReadGraphicFile(Name.c_str()));
+  if (!dib) return nullptr;
+  return PackedDibToBitmap(dib.get());
+}
+
+TBitmap* TLoadImage::PackedDibToBitmap(HGLOBAL Dib) {
+  if (!Dib) return nullptr;
+  const SIZE_T size = GlobalSize(Dib);
+  auto* base = static_cast<const uint8_t*>(GlobalLock(Dib));
+  if (!base) return nullptr;
+  struct Unlock {
+    HGLOBAL h;
+    ~Unlock() { GlobalUnlock(h); }
+  } unlock{Dib};
+  if (size < sizeof(DWORD)) return nullptr;
+
+  const DWORD headerSize = *reinterpret_cast<const DWORD*>(base);
+  int64_t width = 0, height = 0;
+  int bitCount = 0;
+  size_t colors = 0, entrySize = 0, masks = 0;
+  if (headerSize == sizeof(BITMAPCOREHEADER) && size >= headerSize) {
+    const auto* core = reinterpret_cast<const BITMAPCOREHEADER*>(base);
+    width = core->bcWidth;
+    height = core->bcHeight;
+    bitCount = core->bcBitCount;
+    if (bitCount != 24) colors = size_t(1) << std::min(bitCount, 8);
+    entrySize = sizeof(RGBTRIPLE);
+  } else if (headerSize >= 36 && size >= sizeof(BITMAPINFOHEADER)) {
+    const auto* info = reinterpret_cast<const BITMAPINFOHEADER*>(base);
+    width = info->biWidth;
+    height = info->biHeight;
+    bitCount = info->biBitCount;
+    colors = info->biClrUsed;
+    if (colors == 0 && bitCount <= 8) colors = size_t(1) << bitCount;
+    entrySize = sizeof(RGBQUAD);
+    if (info->biCompression == BI_BITFIELDS && headerSize == sizeof(BITMAPINFOHEADER)) masks = 12;
+    else if (info->biCompression != BI_RGB && info->biCompression != BI_BITFIELDS) return nullptr;
+  } else {
+    return nullptr;
+  }
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
+    return nullptr;
+  if (width <= 0 || height == 0 || width > 65535 || height > 65535 || height < -65535 || colors > 256)
+    return nullptr;
+  const size_t rows = size_t(height < 0 ? -height : height);
+  const size_t stride = ((size_t(width) * size_t(bitCount) + 31) / 32) * 4;
+  const size_t tableAt = headerSize + masks;
+  const size_t bitsAt = tableAt + colors * entrySize;
+  if (bitsAt > size || stride * rows > size - bitsAt) return nullptr;
+
+  // The palette of the colour table, as the table stands in the block.
+  HPALETTE palette = nullptr;
+  if (colors > 0) {
+    std::vector<uint8_t> storage(sizeof(LOGPALETTE) + colors * sizeof(PALETTEENTRY));
+    auto* logical = reinterpret_cast<LOGPALETTE*>(storage.data());
+    logical->palVersion = 0x300;
+    logical->palNumEntries = WORD(colors);
+    for (size_t i = 0; i < colors; ++i) {
+      const uint8_t* entry = base + tableAt + i * entrySize;  // blue, green, red
+      logical->palPalEntry[i] = PALETTEENTRY{entry[2], entry[1], entry[0], 0};
+    }
+    palette = CreatePalette(logical);
+  }
+
+  HDC screen = GetDC(nullptr);
+  HPALETTE old = nullptr;
+  if (palette) {
+    old = SelectPalette(screen, palette, FALSE);
+    RealizePalette(screen);
+  }
+  const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(base);
+  HBITMAP bitmap = CreateDIBitmap(screen, header, CBM_INIT, base + bitsAt, reinterpret_cast<const BITMAPINFO*>(base),
+                                  DIB_RGB_COLORS);
+  if (old) SelectPalette(screen, old, FALSE);
+  ReleaseDC(nullptr, screen);
+  if (!bitmap) {
+    if (palette) DeleteObject(palette);
+    return nullptr;
+  }
+  auto* result = new TBitmap;
+  result->SetHandle(bitmap);
+  result->SetPalette(palette);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Showing.
+
+bool TLoadImage::CheckCropRect() {
+  TBitmap* working = WorkingBitmap();
+  const int w = working ? working->Width() : 0;
+  const int h = working ? working->Height() : 0;
+  if (cropRect_.left < 0) cropRect_.left = w / 4;
+  if (cropRect_.top < 0) cropRect_.top = h / 4;
+  if (cropRect_.right > w) cropRect_.right = (w / 4) * 3;
+  if (cropRect_.bottom > h) cropRect_.bottom = (h / 4) * 3;
+  return cropRect_.left < cropRect_.right && cropRect_.top < cropRect_.bottom;
+}
+
+void TLoadImage::ReDraw(TRect Rect, bool CropOn, bool ActualSize) {
+  HourGlass wait;
+  if (fileName_.empty()) return;
+  cropRect_ = Rect;
+  cropFlag_ = CropOn;
+  actualSize_ = ActualSize;
+  cropValid_ = CheckCropRect();
+  if (ActualSize) Hide();
+  Picture()->Assign(workingPicture_);
+  SizeAndShow();
+}
+
+void TLoadImage::SizeAndShow() {
+  TBitmap* shown = ShownBitmap();
+  const bool cropping = cropValid_ && cropFlag_;
+  int sx = 0, sy = 0, w = 0, h = 0;
+  if (shown && !shown->Empty()) {
+    if (cropping) {
+      sx = cropRect_.left;
+      sy = cropRect_.top;
+      w = cropRect_.right - cropRect_.left + 1;
+      h = cropRect_.bottom - cropRect_.top + 1;
+    } else {
+      w = shown->Width();
+      h = shown->Height();
+    }
+  }
+  // Nothing to place: an empty picture, or no room in the designed bounds.
+  if (w <= 0 || h <= 0 || (!actualSize_ && (designedWidth_ <= 0 || designedHeight_ <= 0))) {
+    Show();
+    return;
+  }
+
+  int newWidth, newHeight;
+  if (actualSize_) {
+    viewScale_ = 1.0;
+    newWidth = w;
+    newHeight = h;
+  } else {
+    hFactor_ = double(designedWidth_) / w;
+    vFactor_ = double(designedHeight_) / h;
+    viewScale_ = std::min(hFactor_, vFactor_);
+    newWidth = FitSide(viewScale_ * w, designedWidth_);
+    newHeight = FitSide(viewScale_ * h, designedHeight_);
+  }
+  const int offsetX = std::max((designedWidth_ - newWidth) / 2, 0);
+  const int offsetY = std::max((designedHeight_ - newHeight) / 2, 0);
+
+  if (viewScale_ != 1.0 || cropping) {
+    // The source area (stretched, or cut out 1:1) goes into a new bitmap of
+    // the shown one's layout, which then takes its place.
+    HBITMAP source = shown->Handle();
+    HBITMAP made = CreateLikeBitmap(source, newWidth, newHeight);
+    if (made) {
+      {
+        MemoryDC from(source);
+        MemoryDC to(made);
+        if (BitmapDepth(source) != 1) {
+          SetStretchBltMode(to.dc(), COLORONCOLOR);
+        } else {
+          if (moreWhite_) SetStretchBltMode(to.dc(), WHITEONBLACK);
+          if (moreBlack_) SetStretchBltMode(to.dc(), BLACKONWHITE);
+        }
+        RECT all{0, 0, newWidth, newHeight};
+        FillRect(to.dc(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        if (viewScale_ != 1.0)
+          StretchBlt(to.dc(), 0, 0, newWidth, newHeight, from.dc(), sx, sy, w, h, SRCCOPY);
+        else
+          BitBlt(to.dc(), 0, 0, std::min(w, newWidth), std::min(h, newHeight), from.dc(), sx, sy, SRCCOPY);
+      }
+      shown->SetHandle(made);
+    }
+  } else {
+    shown->SetSize(newWidth, newHeight);
+  }
+  SetBounds(designedLeft_ + offsetX, designedTop_ + offsetY, newWidth, newHeight);
+  Show();
+}
+
+void TLoadImage::HideNow() {
+  Hide();
+  if (Parent()) Parent()->Update();
+}
+
+void TLoadImage::ReplaceWith(TLoadImage* Other, TRect Rect, bool CropOn, bool ActualSize) {
+  if (!Other) return;
+  HourGlass wait;
+  if (cropToolOn_) {
+    bool changed = false;
+    TRect rect{};
+    croptool_off(changed, rect);
+  }
+  fileName_ = Other->fileName_;
+  workingPicture_->Assign(Other->workingPicture_);
+  cropRect_ = Rect;
+  cropFlag_ = CropOn;
+  actualSize_ = ActualSize;
+  cropValid_ = CheckCropRect();
+  Hide();
+  Picture()->Assign(workingPicture_);
+  SizeAndShow();
+}

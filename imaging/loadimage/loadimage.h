@@ -1,0 +1,317 @@
+// TLoadImage: the picture control through which both programs load, show and
+// edit their images.
+//
+// It keeps two pictures: the working picture (the image as loaded and
+// edited, full size) and the shown picture (the inherited Picture): a copy
+// of the working picture, cut to the crop rectangle when cropping is on,
+// scaled to fit the designed bounds (or 1:1) and centred in them.
+//
+// Loading picks the reader by the extension: the class library's picture
+// classes for BMP and JPEG, the imaging kit for GIF, PNG, TIFF, PCX, DCX,
+// metafiles and text, pixio_targa for TGA. Failures of the readers and
+// writers are state (ImageError, StatusText), not exceptions; only the BMP
+// and JPEG classes raise out of a save, and the BMP class out of a load.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "extctrls.h"
+#include "forms.h"
+#include "graphics.h"
+
+// State shared by every image component of the program.
+// The rectangle every redraw passes as crop rectangle; (0, 0, 0, 0) = none.
+extern TRect SharedViewRect;
+// The last load of any instance produced a picture (or one was adopted);
+// most edits do nothing while it is clear.
+extern bool AnyImageLoaded;
+// A thumbnail bitmap exists.
+extern bool ThumbnailMade;
+
+class TLoadImage : public TImage {
+  ORVO_CLASS(TLoadImage, TImage)
+  explicit TLoadImage(TComponent* AOwner);
+  ~TLoadImage() override;
+
+  // The designed bounds become the control's bounds as stored; the
+  // inherited Stretch, AutoSize and Center go off.
+  void Loaded() override;
+
+  // ---- Loading and showing ------------------------------------------------
+
+  // The writer of ImageFileName: a fresh load with no crop rectangle.
+  void ChangeFile(const std::string& Name);
+  // Loads Name (empty: clears both pictures) and shows it with the crop
+  // rectangle and flags.
+  void ResetFile(const std::string& Name, TRect Rect, bool CropOn, bool ActualSize);
+  // Derives the shown picture from the working picture again.
+  void ReDraw(TRect Rect, bool CropOn, bool ActualSize);
+  // Scales and places the shown picture in the designed bounds.
+  void SizeAndShow();
+  // Hides the control and repaints what lies under it at once.
+  void HideNow();
+  // Shows a copy of another component's picture.
+  void ReplaceWith(TLoadImage* Other, TRect Rect, bool CropOn, bool ActualSize);
+
+  // The full-size image (owned; replaced by every load).
+  TPicture* WorkingPicture() const { return workingPicture_; }
+  // "JPEG LOADED!", "failed to load JPEG <name>", or the text of the last
+  // error of a load or save.
+  const std::string& StatusText() const { return statusText_; }
+  void SetStatusText(const std::string& Value) { statusText_ = Value; }
+
+  // Crop rectangle in working-picture pixels, and whether it is usable.
+  TRect CropRect() const { return cropRect_; }
+  void SetCropRect(TRect Value) { cropRect_ = Value; }
+  bool CropValid() const { return cropValid_; }
+  // Working-picture pixels -> shown pixels of the last draw.
+  double ViewScale() const { return viewScale_; }
+  double HorizontalFactor() const { return hFactor_; }
+  double VerticalFactor() const { return vFactor_; }
+
+  std::string ShowFileName() const { return fileName_; }
+  std::string get_filename() const { return fileName_; }
+  TRect get_rect() const { return cropRect_; }
+  TRect GetRect() const { return SharedViewRect; }
+  void SetDesignedSize(int ATop, int ALeft, int AWidth, int AHeight);
+  void GetDesignedSize(int& ATop, int& ALeft, int& AWidth, int& AHeight) const;
+
+  // ---- Published properties ----------------------------------------------
+
+  std::string ImageFileName() const { return fileName_; }
+  void SetImageFileName(const std::string& Value) { ChangeFile(Value); }
+  std::string SaveFileName() const { return saveFileName_; }
+  // Saves the picture in the format the name's extension selects.
+  void SetSaveName(const std::string& FileName);
+  void SetSaveFileName(const std::string& Value) { SetSaveName(Value); }
+  // TIFF compression code (208: automatic and lossless); 0 is ignored.
+  WORD Compression() const { return compression_; }
+  void SetCompression(WORD Value);
+  // The TIFF and TGA readers and writers show their dialogs.
+  bool ShowTiffSize() const { return showTiffSize_; }
+  void SetShowSize(bool Value) { showTiffSize_ = Value; }
+  void SetShowTiffSize(bool Value) { SetShowSize(Value); }
+  // Pages of the last TIFF or DCX file.
+  int ImageCount() const { return imageCount_; }
+  void SetImageCount(int Value) { imageCount_ = Value; }
+  // The page to read, from 1 (0 counts as 1).
+  int ImageNumber() const { return imageNumber_; }
+  void SetImageNumber(int Value) { imageNumber_ = Value; }
+  bool ImageError() const { return imageError_; }
+  void SetImageError(bool Value) { imageError_ = Value; }
+  // Saving replaces an existing file (a DCX file is started anew).
+  bool OverWrite() const { return overWrite_; }
+  void SetOverWrite(bool Value) { overWrite_ = Value; }
+  bool FitWindow() const { return fitWindow_; }
+  void SetFitWindow(bool Value);
+  bool FitWidth() const { return fitWidth_; }
+  void SetFitWidth(bool Value);
+  bool Crop() const { return crop_; }
+  void SetCropped(bool Value);
+  void SetCrop(bool Value) { SetCropped(Value); }
+  // Stretch modes of monochrome pictures.
+  bool MoreBlack() const { return moreBlack_; }
+  void SetMoreBlack(bool Value);
+  bool MoreWhite() const { return moreWhite_; }
+  void SetMoreWhite(bool Value);
+  // A second extension read as TIFF (stored with its dot).
+  std::string AlternateExt() const { return alternateExt_; }
+  void SetAlternateExt(const std::string& Text);
+  void SetExt(const std::string& Text) { SetAlternateExt(Text); }
+  int ReScale() const { return reScale_; }
+  void ScaleIt(int Percent);
+  void SetReScale(int Value) { ScaleIt(Value); }
+  int MagRatio() const { return magRatio_; }
+  void SetMagnification(int Value) { magRatio_ = Value; }
+  void SetMagRatio(int Value) { SetMagnification(Value); }
+  int MagStep() const { return magStep_; }
+  void SetMagStepInt(int Value) { magStep_ = Value; }
+  void SetMagStep(int Value) { SetMagStepInt(Value); }
+  // The scroll box's position and visible size (stored only).
+  int ScrollerX() const { return scrollerX_; }
+  void SetScrollerX(int Value) { scrollerX_ = Value; }
+  int ScrollerY() const { return scrollerY_; }
+  void SetScrollerY(int Value) { scrollerY_ = Value; }
+  int ScrollBoxW() const { return scrollBoxW_; }
+  void SetScrollBoxW(int Value) { scrollBoxW_ = Value; }
+  int ScrollBoxH() const { return scrollBoxH_; }
+  void SetScrollBoxH(int Value) { scrollBoxH_ = Value; }
+  // Saves write the shown picture instead of the working one.
+  bool SaveCroppedArea() const { return saveCroppedArea_; }
+  void SetSaveArea(bool Value) { saveCroppedArea_ = Value; }
+  void SetSaveCroppedArea(bool Value) { SetSaveArea(Value); }
+  // True after every load of a non-empty name; writing True adopts the
+  // working picture as a new image.
+  bool ImageLoaded() const { return imageLoaded_; }
+  void SetFileLoaded(bool Value);
+  void SetImageLoaded(bool Value) { SetFileLoaded(Value); }
+  std::string Version() const { return version_; }
+
+  // Action properties: writing performs the edit.
+  bool Invert() const { return invert_; }
+  void InvertTheBitMap(bool Value);
+  void SetInvert(bool Value) { InvertTheBitMap(Value); }
+  bool FlipV() const { return flipV_; }
+  void FlipitV(bool Value);
+  void SetFlipV(bool Value) { FlipitV(Value); }
+  bool FlipH() const { return flipH_; }
+  void FlipitH(bool Value);
+  void SetFlipH(bool Value) { FlipitH(Value); }
+  bool Rotate180() const { return rotate180_; }
+  void RotateIt180(bool Value);
+  void SetRotate180(bool Value) { RotateIt180(Value); }
+  bool RotateCW90() const { return rotateCW90_; }
+  void RotateRight90(bool Value);
+  void SetRotateCW90(bool Value) { RotateRight90(Value); }
+  bool RotateCCW90() const { return rotateCCW90_; }
+  void RotateIt270(bool Value);
+  void SetRotateCCW90(bool Value) { RotateIt270(Value); }
+  bool Expand() const { return expand_; }
+  void SetExpand(bool Value);
+  bool CopyToClipBoard() const { return copyToClipBoard_; }
+  void SetCopyToClipBoard(bool Value);
+  bool CopyFromClipBoard() const { return copyFromClipBoard_; }
+  void SetCopyFromClipBoard(bool Value);
+  // Reads back empty; writing a file name sets ImageCount to its pages.
+  std::string CountImagesinFile() const { return std::string(); }
+  void CountImages(const std::string& FileName);
+  void SetCountImagesinFile(const std::string& Value) { CountImages(Value); }
+  // A 120 x 150 monochrome thumbnail of the bitmap written (owned).
+  TBitmap* ThumbNail() const { return thumbnail_; }
+  void MakeThumb(TBitmap* Bitmap);
+  void SetThumbNail(TBitmap* Value) { MakeThumb(Value); }
+
+  // ---- Edit methods -------------------------------------------------------
+
+  // Clockwise by Angle degrees (Option 1: room for the whole picture).
+  bool Rotate(int Angle, int Option);
+  bool SkewImage(int X, int Y);
+  bool ChangeBrightnessandContrast(int Brightness, int Contrast);
+  bool MakeIntoGrayscale();
+  void Squeeze();
+  void MakeTab(int Height);
+  void AddGrid();
+  // Text at a point of the control, in picture pixels.
+  void PlaceAnnotation(int X, int Y, const std::string& Text);
+  // Waits for another window to come to the front and takes its pixels.
+  void GetOtherWindow(std::string& Title);
+  static HPALETTE GetWinPalette(HDC DC);
+  bool AddTag(const std::string& FileName, int Page, WORD Tag, WORD TagType, const std::string& Value, int Count);
+
+  // ---- Crop tool, magnifier and printing ----------------------------------
+
+  void croptool_on();
+  // Hands back the tool's rectangle in picture pixels; leaves both
+  // arguments alone when the tool is off.
+  void croptool_off(bool& Changed, TRect& Rect);
+  void draw_croptool();
+  bool CropToolOn() const { return cropToolOn_; }
+  // The tool's rectangle in control pixels.
+  TRect ToolRect() const { return toolRect_; }
+  // The handle under the mouse (0: none, 1: the frame, 2 to 9 the grips).
+  int ActiveHandle() const { return activeHandle_; }
+  // An enlarged part of the working picture on Target's client area; Host
+  // is the scroll box that holds the control.
+  void Magnify(TForm* Target, TScrollingWinControl* Host, int X, int Y);
+  // Prints the bitmap on the program's printer.
+  void PrintBitmap(TBitmap* Bitmap, int XDest, int YDest, bool ActualSize, TRect SourceRect,
+                   const std::string& Title);
+
+  // A packed DIB as a new device bitmap with its palette (null when the
+  // block is not a usable DIB).
+  static TBitmap* PackedDibToBitmap(HGLOBAL Dib);
+  // Reads a PNG file through the kit into a new bitmap (null on failure).
+  static TBitmap* ReadGraphicFileAsBitmap(const std::string& Name);
+
+ protected:
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void Click() override;
+
+ private:
+  // The working picture's bitmap (null when it holds none).
+  TBitmap* WorkingBitmap() const;
+  TBitmap* ShownBitmap() const;
+  bool CheckCropRect();
+  void RedrawAfterEdit();
+  void Inform(const std::string& Text);
+  // The DIB route of an edit: the kit routine on a DIB of the working
+  // bitmap; the working bitmap changes only when it succeeds.
+  bool DibRoute(const std::function<HGLOBAL(HGLOBAL)>& Routine);
+  bool UseBitmapRoutines() const { return screenBits_ <= 8; }
+  void RotateQuarter(bool Clockwise);
+  // The working bitmap replaced by one of NewWidth x NewHeight into which
+  // the old picture is stretched at Dest.
+  void StretchWorking(int NewWidth, int NewHeight, TRect Dest);
+  void LoadWithKit(const std::string& Name, const std::string& Key, bool& Handled, int& Code, std::string& Reason);
+  void FinishLoad(TRect Rect, bool CropOn, bool ActualSize);
+  void SaveWith(const std::string& Name, const std::string& Key, bool& Success, int& Code, std::string& Reason);
+  void RestoreCropArea();
+  TRect HandleRect(int Id) const;
+  TRect HandleFill(int Id) const;
+  static bool Inside(const TRect& R, int X, int Y);
+
+  TPicture* workingPicture_;
+  std::string fileName_;
+  std::string statusText_;
+  std::string saveFileName_;
+  TRect cropRect_{0, 0, 0, 0};
+  bool cropValid_ = false;
+  bool cropFlag_ = false;    // of the last draw
+  bool actualSize_ = true;   // of the last draw
+  double viewScale_ = 1.0;
+  double hFactor_ = 0;
+  double vFactor_ = 0;
+  int designedTop_ = 0;
+  int designedLeft_ = 0;
+  int designedWidth_ = 160;
+  int designedHeight_ = 160;
+  int screenBits_;
+
+  WORD compression_ = 208;
+  bool showTiffSize_ = false;
+  int imageCount_ = 0;
+  int imageNumber_ = 1;
+  bool imageError_ = false;
+  bool overWrite_ = true;
+  bool fitWindow_ = false;
+  bool fitWidth_ = false;
+  bool crop_ = false;
+  bool moreBlack_ = false;
+  bool moreWhite_ = false;
+  std::string alternateExt_;
+  int reScale_ = 100;
+  int magRatio_ = 200;
+  int magStep_ = 20;
+  int scrollerX_ = 0;
+  int scrollerY_ = 0;
+  int scrollBoxW_ = 0;
+  int scrollBoxH_ = 0;
+  bool saveCroppedArea_ = false;
+  bool imageLoaded_ = false;
+  bool invert_ = false;
+  bool flipV_ = false;
+  bool flipH_ = false;
+  bool rotate180_ = false;
+  bool rotateCW90_ = false;
+  bool rotateCCW90_ = false;
+  bool expand_ = false;
+  bool copyToClipBoard_ = false;
+  bool copyFromClipBoard_ = false;
+  std::string version_;
+  TBitmap* thumbnail_ = nullptr;
+  HPALETTE savePalette_ = nullptr;  // of the last save source (not owned)
+
+  // Crop tool.
+  bool cropToolOn_ = false;
+  bool toolChanged_ = false;
+  TRect toolRect_{0, 0, 0, 0};
+  TRect areaRect_{0, 0, 0, 0};
+  TBitmap* savedArea_ = nullptr;
+  int activeHandle_ = 0;
+  int lastX_ = 0;
+  int lastY_ = 0;
+  int magX_ = 0;
+  int magY_ = 0;
+};

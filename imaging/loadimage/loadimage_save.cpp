@@ -1,0 +1,133 @@
+// TLoadImage: saving in the format the file name's extension selects.
+#include <memory>
+
+#include "jpeg.h"
+#include "loadimage.h"
+#include "loadimage_gdi.h"
+#include "pixio.h"
+#include "pixio_targa.h"
+
+using namespace loadimage;
+
+namespace {
+
+bool Succeeded(BOOL Result) { return (Result & 0xFF) != 0; }
+
+// An existing file moved aside while its replacement is written: put back
+// when the save fails, deleted when it succeeds. So a failed save never
+// costs the user the file they had.
+class SetAside {
+ public:
+  explicit SetAside(const std::string& Target) : target_(Target) {
+    char backup[MAX_PATH] = {};
+    std::string dir = ExtractFileDir(ExpandFileName(Target));
+    if (dir.empty()) dir = ".";
+    if (!GetTempFileNameA(dir.c_str(), "ovw", 0, backup) ||
+        !MoveFileExA(Target.c_str(), backup, MOVEFILE_REPLACE_EXISTING)) {
+      if (backup[0]) DeleteFileA(backup);
+      throw EFCreateError("Cannot create file " + Target);
+    }
+    backup_ = backup;
+  }
+  ~SetAside() {
+    if (backup_.empty()) return;
+    if (keep_) {
+      DeleteFileA(backup_.c_str());
+    } else {
+      DeleteFileA(target_.c_str());
+      MoveFileExA(backup_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+  }
+  SetAside(const SetAside&) = delete;
+  SetAside& operator=(const SetAside&) = delete;
+  void Commit() { keep_ = true; }
+
+ private:
+  std::string target_;
+  std::string backup_;
+  bool keep_ = false;
+};
+
+}  // namespace
+
+void TLoadImage::SetSaveName(const std::string& FileName) {
+  if (FileName.empty()) return;
+  saveFileName_ = FileName;
+  const std::string key = ExtensionKey(FileName);
+  std::unique_ptr<SetAside> aside;
+  if (overWrite_ && FileExists(FileName)) aside = std::make_unique<SetAside>(FileName);
+
+  bool success = true;
+  int code = 0;
+  std::string reason;
+  try {
+    SaveWith(FileName, key, success, code, reason);
+  } catch (const std::exception& E) {
+    imageError_ = true;
+    statusText_ = E.what();
+    throw;
+  }
+  if (!success && code == 0) code = ImgError();
+  // A failure must say so, also when no library left a code behind.
+  if (!success && code == 0) code = pixio::kErrFailed;
+  if (code > 0 || !success) {
+    imageError_ = true;
+    statusText_ = reason.empty() ? KitErrorText(code) : reason;
+  } else if (aside) {
+    aside->Commit();
+  }
+}
+
+void TLoadImage::SaveWith(const std::string& Name, const std::string& Key, bool& Success, int& Code,
+                          std::string& Reason) {
+  const char* name = Name.c_str();
+  const int show = showTiffSize_ ? 1 : 0;
+  DWORD scratch = 0;
+  TBitmap* working = WorkingBitmap();
+  TBitmap* source = saveCroppedArea_ ? ShownBitmap() : working;
+  HBITMAP bitmap = source ? source->Handle() : nullptr;
+  HPALETTE palette = source ? source->Palette() : nullptr;
+  savePalette_ = palette;
+  const bool monochrome = working && working->Monochrome();
+
+  // An empty picture writes no file (an empty one would not load again).
+  if (!bitmap) {
+    Success = false;
+    Code = pixio::kErrEmptyImage;
+    return;
+  }
+  if (Key == ".TIF") {
+    if (monochrome) {
+      Success = Succeeded(SaveBitmapInTiffFile(name, bitmap, compression_, show));
+    } else {
+      GlobalBlock dib(ConvertBitmapToDIB(bitmap, palette));
+      Success = dib && Succeeded(SaveDIBInTiffFormat(name, dib.get(), compression_, 1));
+    }
+    if (!Success) Code = TiffError();
+  } else if (Key == ".PCX") {
+    Success = Succeeded(SaveBitmapInPCXFormat(name, bitmap, &scratch));
+  } else if (Key == ".DCX") {
+    if (!FileExists(Name)) MakeDCXFile(name, &scratch);
+    Success = Succeeded(SaveBitmapInDCXFormat(name, bitmap, &scratch));
+  } else if (Key == ".JPG" || Key == ".JPE") {
+    TJPEGImage jpeg;
+    jpeg.Assign(source);
+    jpeg.SaveToFile(Name);
+  } else if (Key == ".TGA") {
+    Success = Succeeded(SaveBitmapInTGAFormat(name, bitmap, palette, 1, show));
+    char text[64] = {};
+    if (!Success && GetTGAError()) Reason = GetTGAErrorString(text, GetTGAError());
+  } else if (Key == ".GIF") {
+    Success = Succeeded(SaveBitmapInGIFFormat(name, bitmap, imageNumber_ - 1, &scratch));
+  } else if (Key == ".PNG") {
+    GlobalBlock dib(ConvertBitmapToDIB(bitmap, palette));
+    Success = dib && WriteGraphicFile(name, dib.get()) == 0;
+  } else if (Key == ".BMP") {
+    (saveCroppedArea_ ? Picture() : workingPicture_)->SaveToFile(Name);
+  } else {
+    // Metafiles and unknown extensions cannot be written: saying so is
+    // better than reporting a file that was never made.
+    Success = false;
+    Code = pixio::kErrUnsupported;
+  }
+}

@@ -1,0 +1,185 @@
+// Saving: every writable format read back by Pillow, ImageMagick and
+// libtiff's tools; DCX pages appended or started anew; the shown picture
+// with SaveCroppedArea; failures as state, and an existing file kept when a
+// save fails.
+#include "fixture.h"
+
+using namespace loadimagetest;
+using namespace orvo::test;
+using namespace orvo::test::formats;
+
+namespace {
+
+class SaveTest : public LoadImageTest {
+ protected:
+  // The number of pages Pillow finds.
+  int Pages(const std::string& file) {
+    const HostResult r = RunHost(std::string(kHostPython) + " -c " +
+                                 ShellQuote("import sys\nfrom PIL import Image\n"
+                                            "print(getattr(Image.open(sys.argv[1]), 'n_frames', 1))") +
+                                 " " + ShellQuote(ToUnixPath(file)));
+    return r.exitCode == 0 ? std::atoi(r.output.c_str()) : -1;
+  }
+  std::string TiffInfo(const std::string& file) {
+    return RunHost("tiffinfo " + ShellQuote(ToUnixPath(file))).output;
+  }
+};
+
+TEST_F(SaveTest, EveryWritableFormatReadsBackInTheReferenceDecoders) {
+  const Image pattern = Pattern(37, 23, 16);
+  const Image smooth = Gradient(64, 48);
+  const struct {
+    const char* file;
+    bool lossy;
+  } cases[] = {{"out.bmp", false}, {"out.tif", false}, {"out.tiff", false}, {"out.pcx", false},
+               {"out.dcx", false}, {"out.gif", false}, {"out.png", false},  {"out.tga", false},
+               {"out.jpg", true},  {"out.jpeg", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Image& picture = c.lossy ? smooth : pattern;
+    Adopt(picture);
+    const std::string file = dir.File(c.file);
+    image->SetSaveName(file);
+    EXPECT_EQ(image->SaveFileName(), file);
+    EXPECT_FALSE(image->ImageError()) << image->StatusText();
+    ASSERT_TRUE(FileExists(file));
+    EXPECT_TRUE(SamePixels(picture, Reference(file), c.lossy ? 12 : 0));
+    // And the component reads its own file back.
+    TLoadImage* reader = NewImage();
+    reader->ChangeFile(file);
+    EXPECT_FALSE(reader->ImageError()) << reader->StatusText();
+    EXPECT_TRUE(SamePixels(picture, Working(reader), c.lossy ? 12 : 0));
+    delete reader;
+  }
+  // netpbm agrees on the TGA and PCX files.
+  for (const char* file : {"out.tga", "out.pcx"}) {
+    std::string error;
+    EXPECT_TRUE(SamePixels(pattern, DecodeWithHost("netpbm", dir.File(file), &error))) << file << error;
+  }
+}
+
+TEST_F(SaveTest, TiffsGoThroughTheBitmapOrDibWriterWithTheCompressionCode) {
+  Image twoColours = Pattern(40, 20, 2);
+  Adopt(twoColours, 1);
+  image->SetSaveName(dir.File("mono.tif"));
+  ASSERT_FALSE(image->ImageError()) << image->StatusText();
+  EXPECT_NE(TiffInfo(dir.File("mono.tif")).find("CCITT Group 4"), std::string::npos);
+  EXPECT_TRUE(SamePixels(twoColours, Reference(dir.File("mono.tif"))));
+
+  image->SetCompression(32773);
+  image->SetSaveName(dir.File("packbits.tif"));
+  EXPECT_NE(TiffInfo(dir.File("packbits.tif")).find("PackBits"), std::string::npos);
+
+  const Image colour = Pattern(40, 20, 16);
+  Adopt(colour);
+  image->SetCompression(208);
+  image->SetSaveName(dir.File("colour.tif"));
+  ASSERT_FALSE(image->ImageError()) << image->StatusText();
+  EXPECT_NE(TiffInfo(dir.File("colour.tif")).find("LZW"), std::string::npos);
+  EXPECT_TRUE(SamePixels(colour, Reference(dir.File("colour.tif"))));
+
+  // CCITT is for black and white only: refused, and said so.
+  image->SetCompression(4);
+  image->SetSaveName(dir.File("refused.tif"));
+  EXPECT_TRUE(image->ImageError());
+  EXPECT_EQ(image->StatusText(), "Unsupported compression");
+  EXPECT_FALSE(FileExists(dir.File("refused.tif")));
+}
+
+TEST_F(SaveTest, DcxFilesGainAPageUnlessOverwritten) {
+  const std::string file = dir.File("pages.dcx");
+  Adopt(Pattern(30, 20, 16));
+  image->SetOverWrite(false);
+  image->SetSaveName(file);
+  Adopt(Pattern(20, 30, 16));
+  image->SetSaveName(file);
+  ASSERT_FALSE(image->ImageError()) << image->StatusText();
+  EXPECT_EQ(Pages(file), 2);
+  EXPECT_TRUE(SamePixels(Pattern(30, 20, 16), MagickPage(file, 0)));
+  EXPECT_TRUE(SamePixels(Pattern(20, 30, 16), MagickPage(file, 1)));
+
+  image->SetOverWrite(true);
+  image->SetSaveName(file);
+  EXPECT_EQ(Pages(file), 1);
+  EXPECT_TRUE(SamePixels(Pattern(20, 30, 16), MagickPage(file, 0)));
+}
+
+TEST_F(SaveTest, SaveCroppedAreaWritesTheShownPicture) {
+  const Image smooth = Gradient(64, 48);
+  Adopt(smooth);
+  image->ReDraw(TRect{8, 4, 39, 27}, true, true);
+  image->SetSaveArea(true);
+  image->SetSaveName(dir.File("area.bmp"));
+  EXPECT_TRUE(SamePixels(Cut(smooth, 8, 4, 32, 24), Reference(dir.File("area.bmp"))));
+  image->SetSaveName(dir.File("area.jpg"));
+  EXPECT_TRUE(SamePixels(Cut(smooth, 8, 4, 32, 24), Reference(dir.File("area.jpg")), 12));
+  image->SetSaveName(dir.File("area.png"));
+  EXPECT_TRUE(SamePixels(Cut(smooth, 8, 4, 32, 24), Reference(dir.File("area.png"))));
+
+  image->SetSaveArea(false);
+  image->SetSaveName(dir.File("whole.png"));
+  EXPECT_TRUE(SamePixels(smooth, Reference(dir.File("whole.png"))));
+}
+
+TEST_F(SaveTest, WhatCannotBeWrittenIsAFailureAndWritesNothing) {
+  Adopt(Pattern(10, 10, 16));
+  for (const char* name : {"picture.wmf", "picture.xyz", "noextension"}) {
+    SCOPED_TRACE(name);
+    image->ChangeFile(Fixtures::Get().File("pattern.png"));  // a load clears the error
+    ASSERT_FALSE(image->ImageError());
+    image->SetSaveName(dir.File(name));
+    EXPECT_TRUE(image->ImageError());
+    EXPECT_EQ(image->StatusText(), "This kind of image is not supported");
+    EXPECT_FALSE(FileExists(dir.File(name)));
+  }
+
+  // An empty picture writes no file that would not load again.
+  TLoadImage* empty = NewImage();
+  empty->SetSaveName(dir.File("empty.bmp"));
+  EXPECT_TRUE(empty->ImageError());
+  EXPECT_EQ(empty->StatusText(), "The image has no pixels");
+  EXPECT_FALSE(FileExists(dir.File("empty.bmp")));
+
+  // An empty name does nothing at all.
+  image->SetSaveName("");
+  EXPECT_EQ(image->SaveFileName(), dir.File("noextension"));
+}
+
+TEST_F(SaveTest, AFailedSaveKeepsTheFileItWasToReplace) {
+  const std::string file = dir.File("keep.tif");
+  const std::vector<uint8_t> original = ReadBytes(Fixtures::Get().File("pattern.tif"));
+  WriteBytes(file, original);
+  Adopt(Pattern(20, 20, 16));
+  image->SetCompression(3);  // Group 3: not for colour
+  ASSERT_TRUE(image->OverWrite());
+  image->SetSaveName(file);
+  EXPECT_TRUE(image->ImageError());
+  EXPECT_EQ(ReadBytes(file), original);
+
+  // A save that succeeds after a failure leaves the error set until the next load.
+  image->SetCompression(208);
+  image->SetSaveName(file);
+  EXPECT_TRUE(image->ImageError());
+  EXPECT_TRUE(SamePixels(Pattern(20, 20, 16), Reference(file)));
+  image->ChangeFile(file);
+  EXPECT_FALSE(image->ImageError());
+
+  // The class library's writers raise, with the failure recorded.
+  EXPECT_THROW(image->SetSaveName(dir.File("missing folder\\x.bmp")), Exception);
+  EXPECT_TRUE(image->ImageError());
+  EXPECT_FALSE(image->StatusText().empty());
+}
+
+TEST_F(SaveTest, AFileThatCannotBeReplacedRaisesBeforeAnythingIsWritten) {
+  const std::string file = dir.File("locked.png");
+  WriteBytes(file, ReadBytes(Fixtures::Get().File("pattern.png")));
+  const std::vector<uint8_t> original = ReadBytes(file);
+  HANDLE lock = CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  Adopt(Pattern(12, 12, 16));
+  EXPECT_THROW(image->SetSaveName(file), EFCreateError);
+  CloseHandle(lock);
+  EXPECT_EQ(ReadBytes(file), original);
+}
+
+}  // namespace
