@@ -486,6 +486,9 @@ class TScreen : public TComponent {
   HCURSOR Cursors(int Index) const;
   void SetCursors(int Index, HCURSOR Handle);
 
+  // The names of the screen's font families, sorted; read on first use.
+  TStrings* Fonts();
+
   // Every form, the most recently active first.
   int FormCount() const { return int(forms_.size()); }
   TForm* Forms(int Index) const;
@@ -510,6 +513,7 @@ class TScreen : public TComponent {
   int pixelsPerInch_;
   TCursor cursor_ = crDefault;
   std::vector<std::pair<int, HCURSOR>> cursors_;
+  TStringList* fonts_ = nullptr;
   std::vector<TForm*> forms_;
   TForm* activeForm_ = nullptr;
   TWinControl* activeControl_ = nullptr;

@@ -75,6 +75,34 @@ TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {
 
 TScreen::~TScreen() {
   if (ScreenObject() == this) ScreenObject() = nullptr;
+  delete fonts_;
+}
+
+namespace {
+int CALLBACK AddFontName(const LOGFONTA* Font, const TEXTMETRICA*, DWORD, LPARAM List) {
+  try {
+    // Vertical variants ("@Name") are no faces of their own.
+    if (Font->lfFaceName[0] != '@') reinterpret_cast<TStringList*>(List)->Add(Font->lfFaceName);
+  } catch (...) {
+    return 0;
+  }
+  return 1;
+}
+}  // namespace
+
+TStrings* TScreen::Fonts() {
+  if (!fonts_) {
+    auto* list = new TStringList;
+    list->SetSorted(true);
+    list->SetDuplicates(dupIgnore);
+    HDC dc = GetDC(nullptr);
+    LOGFONTA all{};
+    all.lfCharSet = DEFAULT_CHARSET;
+    EnumFontFamiliesExA(dc, &all, AddFontName, reinterpret_cast<LPARAM>(list), 0);
+    ReleaseDC(nullptr, dc);
+    fonts_ = list;
+  }
+  return fonts_;
 }
 
 TRect TScreen::WorkAreaRect() const {

@@ -313,6 +313,39 @@ TEST_F(AppTest, MinimizeAndRestoreTheProgram) {
   EXPECT_EQ(log, (std::vector<std::string>{"minimize", "restore"}));
 }
 
+namespace {
+int CALLBACK CollectFamily(const LOGFONTA* Font, const TEXTMETRICA*, DWORD, LPARAM List) {
+  reinterpret_cast<std::vector<std::string>*>(List)->push_back(Font->lfFaceName);
+  return 1;
+}
+}  // namespace
+
+TEST_F(AppTest, TheScreenListsItsFontFamilies) {
+  TStrings* fonts = Screen->Fonts();
+  ASSERT_GT(fonts->Count(), 0);
+  EXPECT_EQ(Screen->Fonts(), fonts) << "one list, kept";
+  auto* sorted = dynamic_cast<TStringList*>(fonts);
+  ASSERT_NE(sorted, nullptr);
+  EXPECT_TRUE(sorted->Sorted());
+  // Every family the older enumeration names is there.
+  HDC dc = GetDC(nullptr);
+  std::vector<std::string> families;
+  EnumFontFamiliesA(dc, nullptr, CollectFamily, reinterpret_cast<LPARAM>(&families));
+  ReleaseDC(nullptr, dc);
+  ASSERT_FALSE(families.empty());
+  for (const std::string& family : families) {
+    if (family[0] != '@') {
+      EXPECT_GE(fonts->IndexOf(family), 0) << family;
+    }
+  }
+  for (int i = 0; i < fonts->Count(); ++i) {
+    EXPECT_NE(fonts->Strings(i)[0], '@') << fonts->Strings(i);
+    if (i > 0) {
+      EXPECT_FALSE(SameText(fonts->Strings(i - 1), fonts->Strings(i))) << "no duplicates";
+    }
+  }
+}
+
 TEST_F(AppTest, TheScreenKnowsItsSizeFormsAndCursors) {
   TScreen* screen = TScreenRef::Get();
   EXPECT_EQ(screen->Width(), GetSystemMetrics(SM_CXSCREEN));

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "inifiles.h"
+#include "sysinfo.h"
 
 HKEY RegRootToHKey(int Value) {
   switch (Value % 128) {
@@ -74,12 +75,7 @@ void TJovIniCtrl::SetMaxEntries(uint8_t Value) {
   maxEntries_ = Value;
 }
 
-std::string TJovIniCtrl::GetNetUserName() {
-  char buffer[63] = {};
-  DWORD size = sizeof buffer;
-  if (!GetUserNameA(buffer, &size) || size == 0) return "(Unknown)";
-  return std::string(buffer, size - 1);
-}
+std::string TJovIniCtrl::GetNetUserName() { return GetCurrentUserName(); }
 
 std::string TJovIniCtrl::GetIniFileName() {
   if (iniFile_.empty()) iniFile_ = ChangeFileExt(ParamStr(0), ".INI");
