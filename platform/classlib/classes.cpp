@@ -26,6 +26,8 @@ void TPersistent::Assign(TPersistent* Source) {
 
 void TPersistent::AssignTo(TPersistent* Dest) { Dest->AssignError(this); }
 
+void TPersistent::DefineProperties(TFiler*) {}
+
 void TPersistent::AssignError(TPersistent* Source) {
   std::string source = Source ? Source->ClassName() : "nil";
   throw EConvertError("Cannot assign a " + source + " to a " + ClassName());
@@ -185,6 +187,12 @@ void TComponent::ReadState(TReader*) {}
 
 void TComponent::Loaded() { state_.Exclude(csLoading); }
 
+void TComponent::GetChildren(const std::function<void(TComponent*)>&, TComponent*) {}
+
+TComponent* TComponent::GetChildOwner() { return nullptr; }
+
+void TComponent::SetParentComponent(TComponent*) {}
+
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent) RemoveFreeNotification(AComponent);
 }
@@ -201,7 +209,13 @@ TReader::TReader(TComponent* Root) : root_(Root) {
 
 TReader::~TReader() {
   if (!finished_) ClearFlags();
+  Release();
+}
+
+void TReader::Release() {
   if (root_) root_->reader_ = nullptr;
+  for (TComponent* c : owners_) c->reader_ = nullptr;
+  owners_.clear();
 }
 
 void TReader::Add(TComponent* Component) {
@@ -211,6 +225,7 @@ void TReader::Add(TComponent* Component) {
 
 void TReader::Drop(TComponent* Component) {
   loaded_.erase(std::remove(loaded_.begin(), loaded_.end(), Component), loaded_.end());
+  owners_.erase(std::remove(owners_.begin(), owners_.end(), Component), owners_.end());
   if (Component == root_) root_ = nullptr;
 }
 
@@ -230,8 +245,9 @@ void TReader::Finish() {
   try {
     // Insertions, now that every component is built, while still reading.
     std::vector<TComponent*> loaded = loaded_;
+    // Each to its owner: children read from a stream may have their own.
     for (size_t i = 1; i < loaded.size(); ++i)
-      if (root_ && Contains(loaded[i])) root_->AnnounceInsert(loaded[i]);
+      if (Contains(loaded[i]) && loaded[i]->owner_) loaded[i]->owner_->AnnounceInsert(loaded[i]);
     loaded = loaded_;
     for (TComponent* c : loaded) c->state_.Exclude(csReading);
     for (TComponent* c : loaded)
@@ -241,11 +257,11 @@ void TReader::Finish() {
       if (Contains(c)) c->Loaded();
   } catch (...) {
     ClearFlags();
-    if (root_) root_->reader_ = nullptr;
+    Release();
     throw;
   }
   ClearFlags();  // also for a Loaded that did not call the inherited one
-  if (root_) root_->reader_ = nullptr;
+  Release();
 }
 
 // ---------------------------------------------------------------------------

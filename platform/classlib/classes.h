@@ -21,7 +21,9 @@
 class TObject;
 class TPersistent;
 class TComponent;
+class TFiler;
 class TReader;
+class TWriter;
 class TStream;
 class TClassInfo;  // typinfo.h
 
@@ -159,6 +161,11 @@ class TPersistent : public TObject {
   virtual void Assign(TPersistent* Source);
 
  protected:
+  // Data streamed besides the published properties (see TFiler); nothing
+  // here.
+  virtual void DefineProperties(TFiler* Filer);
+  friend class TReader;
+  friend class TWriter;
   // The default raises EConvertError "Cannot assign a X to a Y".
   virtual void AssignTo(TPersistent* Dest);
   [[noreturn]] void AssignError(TPersistent* Source);
@@ -206,6 +213,14 @@ class TComponent : public TPersistent {
   virtual void ReadState(TReader* Reader);
   virtual void Loaded();
 
+  // Component streams (TStream::WriteComponent): the components written as
+  // this one's children, none here; the owner of the children read back
+  // (null: the root being read); the component a child read back belongs
+  // to, set before its properties are read.
+  virtual void GetChildren(const std::function<void(TComponent* Child)>& Proc, TComponent* Root);
+  virtual TComponent* GetChildOwner();
+  virtual void SetParentComponent(TComponent* Value);
+
  protected:
   // An owned component arrived (opInsert) or is going (opRemove). The owner
   // tells each component it owns, then itself: of an arrival those owned up
@@ -243,15 +258,63 @@ class TComponent : public TPersistent {
 // components made during Finish are not part of the load. A reader destroyed
 // without Finish() (an exception while building) clears the flags without
 // calling Loaded.
-class TReader {
+//
+// A reader made with a stream also reads a component stream into its root
+// (see TStream::ReadComponent): the published properties, the properties a
+// component defines (TFiler) and the children, which it makes by their
+// registered classes and which load with the root.
+
+// Property data a component streams besides its published properties: a
+// value of the filer's kinds (DefineProperty) or a block of bytes
+// (DefineBinaryProperty). A writer calls WriteData when HasData; a reader
+// calls ReadData when the stream holds the property.
+using TReaderProc = std::function<void(TReader* Reader)>;
+using TWriterProc = std::function<void(TWriter* Writer)>;
+using TStreamProc = std::function<void(TStream* Stream)>;
+
+class TFiler {
+ public:
+  virtual ~TFiler() = default;
+  virtual void DefineProperty(const std::string& Name, const TReaderProc& ReadData, const TWriterProc& WriteData,
+                              bool HasData) = 0;
+  virtual void DefineBinaryProperty(const std::string& Name, const TStreamProc& ReadData,
+                                    const TStreamProc& WriteData, bool HasData) = 0;
+};
+
+// The kinds of value in a component stream.
+enum TValueType { vaNull, vaList, vaInt32, vaExtended, vaString, vaIdent, vaFalse, vaTrue, vaBinary, vaSet, vaNil };
+
+class TReader : public TFiler {
  public:
   explicit TReader(TComponent* Root);
-  ~TReader();
+  TReader(TComponent* Root, TStream* Stream);
+  ~TReader() override;
   TReader(const TReader&) = delete;
   TReader& operator=(const TReader&) = delete;
 
   TComponent* Root() const { return root_; }
   void Finish();
+
+  // Reads the stream's component into the root: its class must be the
+  // root's. EReadError for a stream that is not a component stream, a
+  // property that does not exist or a value of the wrong kind.
+  void ReadRootComponent();
+  // The values a defined property reads.
+  TValueType NextValue();
+  int ReadInteger();
+  bool ReadBoolean();
+  double ReadFloat();
+  std::string ReadString();
+  std::string ReadIdent();
+  void ReadListBegin();
+  bool EndOfList();
+  void ReadListEnd();
+  void SkipValue();
+
+  void DefineProperty(const std::string& Name, const TReaderProc& ReadData, const TWriterProc& WriteData,
+                      bool HasData) override;
+  void DefineBinaryProperty(const std::string& Name, const TStreamProc& ReadData, const TStreamProc& WriteData,
+                            bool HasData) override;
 
  private:
   friend class TComponent;
@@ -259,10 +322,69 @@ class TReader {
   void Drop(TComponent* Component);
   bool Contains(TComponent* Component) const;
   void ClearFlags();
+  void Release();
+
+  TValueType ReadValue();
+  void Expect(TValueType Type);
+  std::string ReadStr();
+  void ReadComponentData(TComponent* Instance);
+  void ReadProperty(TComponent* Instance, const std::string& Name);
+  void ReadPublished(TObject* Instance, const struct TPropInfo* Prop);
+  [[noreturn]] void PropertyError(const std::string& Message);
 
   TComponent* root_;
   std::vector<TComponent*> loaded_;  // root first, then in creation order
+  std::vector<TComponent*> owners_;  // read children of their own (GetChildOwner)
   bool finished_ = false;
+  TStream* stream_ = nullptr;
+  // The defined property being looked for, and whether one took it.
+  std::string propName_;
+  bool propFound_ = false;
+  struct Fixup {
+    TObject* instance;
+    const struct TPropInfo* prop;
+    std::string name;
+  };
+  std::vector<Fixup> fixups_;
+  int depth_ = 0;
+};
+
+// Writes a component stream: a signature, then the root with its class
+// name, name, published properties (ordinals, texts, numbers, methods of the
+// root by name, references to components of the root by name, objects that
+// are no components property by property), defined properties and
+// children. Values left at null or unassigned are not written.
+class TWriter : public TFiler {
+ public:
+  TWriter(TStream* Stream, TComponent* Root);
+  TWriter(const TWriter&) = delete;
+  TWriter& operator=(const TWriter&) = delete;
+
+  TComponent* Root() const { return root_; }
+  void WriteRootComponent();
+  void WriteInteger(int Value);
+  void WriteBoolean(bool Value);
+  void WriteFloat(double Value);
+  void WriteString(const std::string& Value);
+  void WriteIdent(const std::string& Value);
+  void WriteListBegin();
+  void WriteListEnd();
+
+  void DefineProperty(const std::string& Name, const TReaderProc& ReadData, const TWriterProc& WriteData,
+                      bool HasData) override;
+  void DefineBinaryProperty(const std::string& Name, const TStreamProc& ReadData, const TStreamProc& WriteData,
+                            bool HasData) override;
+
+ private:
+  void WriteValue(TValueType Type);
+  void WriteStr(const std::string& Value);
+  void WriteComponent(TComponent* Instance);
+  void WriteProperties(TPersistent* Instance, const std::string& Prefix);
+  void WritePropName(const std::string& Name);
+
+  TStream* stream_;
+  TComponent* root_;
+  std::string prefix_;
 };
 
 // Class references by name: RegisterClass makes a class findable for
@@ -387,6 +509,8 @@ class TStrings : public TPersistent {
  protected:
   virtual void SetUpdateState(bool Updating);
   [[noreturn]] static void Error(const char* Message, int Index);
+  // The lines stream as the list property "Strings".
+  void DefineProperties(TFiler* Filer) override;
 
  private:
   int updateCount_ = 0;
@@ -458,6 +582,11 @@ class TStream : public TObject {
   // Copies Count bytes from Source's position; Count 0 copies all of Source
   // from its beginning. Returns the bytes copied.
   int64_t CopyFrom(TStream* Source, int64_t Count);
+
+  // Component streams (TWriter, TReader): Instance and its children. Reading
+  // into null makes the component by its registered class, without owner.
+  void WriteComponent(TComponent* Instance);
+  TComponent* ReadComponent(TComponent* Instance);
 
   int64_t Position() { return Seek(0, soFromCurrent); }
   void SetPosition(int64_t Value) { Seek(Value, soFromBeginning); }

@@ -196,6 +196,30 @@ void TStrings::SaveToFile(const std::string& FileName) const {
   SaveToStream(&stream);
 }
 
+void TStrings::DefineProperties(TFiler* Filer) {
+  Filer->DefineProperty(
+      "Strings",
+      [this](TReader* Reader) {
+        BeginUpdate();
+        try {
+          Clear();
+          Reader->ReadListBegin();
+          while (!Reader->EndOfList()) Add(Reader->ReadString());
+          Reader->ReadListEnd();
+        } catch (...) {
+          EndUpdate();
+          throw;
+        }
+        EndUpdate();
+      },
+      [this](TWriter* Writer) {
+        Writer->WriteListBegin();
+        for (int i = 0; i < Count(); ++i) Writer->WriteString(Strings(i));
+        Writer->WriteListEnd();
+      },
+      Count() > 0);
+}
+
 void TStrings::Assign(TPersistent* Source) {
   if (auto* source = dynamic_cast<TStrings*>(Source)) {
     if (source == this) return;

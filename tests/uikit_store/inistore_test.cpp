@@ -4,35 +4,15 @@
 
 #include <memory>
 
+#include "fixtures.h"
 #include "forms.h"
 #include "inistore.h"
-#include "scratch.h"
 #include "sysinfo.h"
 
 using namespace orvo::test;
+using namespace storetest;
 
 namespace {
-
-std::string RawString(HKEY root, const std::string& key, const std::string& name, bool* found = nullptr) {
-  HKEY k;
-  if (found) *found = false;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return "<no key>";
-  char buffer[1024] = {};
-  DWORD size = sizeof buffer - 1, type = 0;
-  LONG r = RegQueryValueExA(k, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-  RegCloseKey(k);
-  if (r != ERROR_SUCCESS) return "<no value>";
-  if (found) *found = true;
-  EXPECT_EQ(type, DWORD(REG_SZ)) << name;
-  return buffer;
-}
-
-bool KeyExists(HKEY root, const std::string& key) {
-  HKEY k;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
-  RegCloseKey(k);
-  return true;
-}
 
 std::string Profile(const std::string& file, const std::string& section, const std::string& ident) {
   char buffer[1024] = {};
@@ -40,15 +20,8 @@ std::string Profile(const std::string& file, const std::string& section, const s
   return buffer;
 }
 
-struct StoreTest : ::testing::Test {
-  std::unique_ptr<TApplication> app = std::make_unique<TApplication>(nullptr);
-  std::unique_ptr<TJovApplication> kit = std::make_unique<TJovApplication>();
-  ScratchRegKey scratch;
-  ScratchDir dir;
+struct StoreTest : StoreFixture {
   TJovIniCtrl store{nullptr};
-
-  // The title that makes the default path the scratch key.
-  void SetUp() override { app->SetTitle(scratch.Path().substr(std::string("Software\\").size())); }
 };
 
 }  // namespace

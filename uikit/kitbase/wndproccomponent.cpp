@@ -1,0 +1,179 @@
+#include "wndproccomponent.h"
+
+#include <array>
+#include <utility>
+
+// Each hooked window gets one of a fixed set of window procedures (stubs);
+// the stub's slot names the component its messages go to. A slot whose
+// component has gone, but which another subclass still calls, passes the
+// messages on until the window is destroyed.
+struct TJovWndProcSlot {
+  bool used = false;
+  TJovWndProcComponent* component = nullptr;
+  WNDPROC previous = nullptr;
+};
+
+struct TJovWndProcRouter {
+  using Slot = TJovWndProcSlot;
+  static constexpr int kSlots = 256;
+  static inline Slot slots[kSlots];
+
+  static LRESULT Route(int Index, HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+    Slot& slot = slots[Index];
+    if (!slot.component) {
+      WNDPROC previous = slot.previous;
+      if (Msg == WM_NCDESTROY) slot = Slot();
+      return previous ? CallWindowProcA(previous, Wnd, Msg, WParam, LParam) : DefWindowProcA(Wnd, Msg, WParam, LParam);
+    }
+    TJovWndProcComponent* component = slot.component;
+    std::shared_ptr<bool> life = component->life_;
+    TMessage message{Msg, WParam, LParam, 0};
+    try {
+      component->WndProc(message);
+    } catch (...) {
+      ApplicationHandleException(*life ? component : nullptr);
+    }
+    return message.Result;
+  }
+
+  static WNDPROC Stub(int Index) {
+    static const std::array<WNDPROC, kSlots> stubs = Stubs();
+    return stubs[Index];
+  }
+  static std::array<WNDPROC, kSlots> Stubs();
+};
+
+namespace {
+template <int N>
+LRESULT CALLBACK StubProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  return TJovWndProcRouter::Route(N, Wnd, Msg, WParam, LParam);
+}
+template <size_t... N>
+std::array<WNDPROC, TJovWndProcRouter::kSlots> StubTable(std::index_sequence<N...>) {
+  return {&StubProc<int(N)>...};
+}
+}  // namespace
+
+std::array<WNDPROC, TJovWndProcRouter::kSlots> TJovWndProcRouter::Stubs() {
+  return StubTable(std::make_index_sequence<kSlots>());
+}
+
+// ---------------------------------------------------------------------------
+
+TClass TJovWndProcComponent::StaticClassType() {
+  static const TClassInfo info = TClassInfo::Of<TJovWndProcComponent>(
+      "TJovWndProcComponent",
+      {Published("Enabled", &TJovWndProcComponent::Enabled, &TJovWndProcComponent::SetEnabled)});
+  return &info;
+}
+
+namespace {
+int KindOf(TComponent* Owner) {
+  auto* form = dynamic_cast<TForm*>(Owner);
+  if (!form) return 0;
+  if (form->FormStyle() == fsMDIChild) return 1;
+  if (form->FormStyle() == fsMDIForm) return 2;
+  return 0;
+}
+}  // namespace
+
+TJovWndProcComponent::TJovWndProcComponent(TComponent* AOwner) : TJovComponent(AOwner) {
+  windowKind_ = KindOf(AOwner);
+}
+
+TJovWndProcComponent::~TJovWndProcComponent() {
+  *life_ = false;
+  Unhook();
+}
+
+void TJovWndProcComponent::SetEnabled(bool Value) {
+  if (Value == enabled_) return;
+  enabled_ = Value;
+  if (ComponentState().Contains(csDesigning)) return;
+  if (Value) Install();
+  else Uninstall();
+}
+
+HWND TJovWndProcComponent::GetWindowHandle() {
+  auto* form = dynamic_cast<TForm*>(Owner());
+  if (!form) return nullptr;
+  try {
+    HWND wnd = form->Handle();
+    if (!ownWindow_ && windowKind_ == 2) return form->ClientHandle();
+    return wnd;
+  } catch (const Exception&) {
+    return nullptr;
+  }
+}
+
+bool TJovWndProcComponent::Hook() {
+  if (Hooked() || ComponentState().Contains(csDesigning)) return false;
+  // The owner's style may have been set after this component was made.
+  windowKind_ = KindOf(Owner());
+  HWND wnd = GetWindowHandle();
+  if (!wnd) return false;
+  int index = 0;
+  while (index < TJovWndProcRouter::kSlots && TJovWndProcRouter::slots[index].used) ++index;
+  if (index == TJovWndProcRouter::kSlots) return false;
+  destroyed_ = false;
+  auto& slot = TJovWndProcRouter::slots[index];
+  slot.used = true;
+  slot.component = this;
+  slot.previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(wnd, GWLP_WNDPROC));
+  previous_ = slot.previous;
+  hookedWindow_ = wnd;
+  slot_ = index;
+  SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TJovWndProcRouter::Stub(index)));
+  return true;
+}
+
+void TJovWndProcComponent::Unhook() {
+  if (slot_ >= 0) {
+    auto& slot = TJovWndProcRouter::slots[slot_];
+    const WNDPROC stub = TJovWndProcRouter::Stub(slot_);
+    if (IsWindow(hookedWindow_) &&
+        reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hookedWindow_, GWLP_WNDPROC)) != stub) {
+      // Someone subclassed after us: stay in the chain, passing messages on.
+      slot.component = nullptr;
+    } else {
+      if (IsWindow(hookedWindow_)) SetWindowLongPtrA(hookedWindow_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
+      slot = TJovWndProcRouter::Slot();
+    }
+  }
+  slot_ = -1;
+  hookedWindow_ = nullptr;
+  previous_ = nullptr;
+  destroyed_ = false;
+}
+
+bool TJovWndProcComponent::MainWindowHook(TMessage& Message) {
+  (void)Message;
+  return true;
+}
+
+void TJovWndProcComponent::Install() {
+  if (enabled_ && !Hooked()) Hook();
+}
+
+void TJovWndProcComponent::WndProc(TMessage& Message) {
+  // Every message goes on, those after WM_DESTROY too: the window's own
+  // procedure needs WM_NCDESTROY to let go of its control.
+  HWND wnd = hookedWindow_;
+  WNDPROC previous = previous_;
+  std::shared_ptr<bool> life = life_;
+  if (Message.Msg == WM_DESTROY) destroyed_ = true;
+  Message.Result = previous ? CallWindowProcA(previous, wnd, Message.Msg, Message.WParam, Message.LParam)
+                            : DefWindowProcA(wnd, Message.Msg, Message.WParam, Message.LParam);
+  if (!*life) return;  // freed by the window's own handling
+  if (Message.Msg == WM_NCDESTROY && Hooked()) {
+    TJovWndProcRouter::slots[slot_] = TJovWndProcRouter::Slot();
+    slot_ = -1;
+    hookedWindow_ = nullptr;
+    previous_ = nullptr;
+  }
+}
+
+void TJovWndProcComponent::Loaded() {
+  TJovComponent::Loaded();
+  if (!ComponentState().Contains(csDesigning)) Install();
+}
