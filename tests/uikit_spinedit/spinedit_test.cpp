@@ -117,7 +117,7 @@ TEST_F(SpinEditTest, NeverLowerThanTheFontNeeds) {
 TEST_F(SpinEditTest, ValuesAreClampedRoundedAndFormatted) {
   struct Case {
     const char* name;
-    TValueType type;
+    RXSpin::TValueType type;
     double min, max;
     int decimals;
     double value;

@@ -11,7 +11,15 @@
 #include "stdctrls.h"
 #include "timer.h"
 
+// The spin unit's value type has the name the component streams' own value
+// type has in the class library (classes.h): it lives in the unit's
+// namespace; its values are visible everywhere.
+namespace RXSpin {
 ORVO_ENUM(TValueType, vtInteger, vtFloat)
+}  // namespace RXSpin
+using RXSpin::vtFloat;
+using RXSpin::vtInteger;
+
 ORVO_ENUM(TSpinButtonState, sbNotDown, sbTopDown, sbBottomDown)
 
 class TRxSpinButton : public TGraphicControl {
@@ -80,6 +88,7 @@ class TRxSpinEdit : public TCustomEdit {
   // Decimals shown for real values.
   uint8_t Decimal() const { return decimal_; }
   void SetDecimal(uint8_t V);
+  using TValueType = RXSpin::TValueType;
   TValueType ValueType() const { return valueType_; }
   void SetValueType(TValueType V);
   // Typing, cutting and pasting allowed.
