@@ -1,0 +1,370 @@
+// Reading GIF streams: every frame of files that Pillow, gifbuild and this
+// test write matches what giflib reads; the stream's oddities and faults.
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+
+using namespace gif_test;
+
+namespace {
+
+std::vector<Rgb> Table(TGIFColorMap* map) {
+  std::vector<Rgb> colors;
+  for (int i = 0; i < map->Count(); ++i) colors.push_back({map->Data()[i * 3], map->Data()[i * 3 + 1], map->Data()[i * 3 + 2]});
+  return colors;
+}
+
+// Frames with an image, as giflib counts them.
+std::vector<TGIFSubImage*> ImageFrames(TGIFImage* image) {
+  std::vector<TGIFSubImage*> frames;
+  for (int i = 0; i < image->Images()->Count(); ++i)
+    if (!image->Images()->SubImages(i)->Empty()) frames.push_back(image->Images()->SubImages(i));
+  return frames;
+}
+
+int LoopCount(TGIFImage* image) {
+  for (int i = 0; i < image->Images()->Count(); ++i) {
+    TGIFExtensionList* list = image->Images()->SubImages(i)->Extensions();
+    for (int e = 0; e < list->Count(); ++e)
+      if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(list->Extensions(e))) return loop->Loops();
+  }
+  return -1;
+}
+
+std::string ErrorOf(const std::vector<uint8_t>& bytes) { return LoadBytes(bytes).error; }
+
+}  // namespace
+
+class GifFilesMatchGiflib : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GifFilesMatchGiflib, FramesTablesAndControlsAreTheSame) {
+  const std::string path = Fixture(GetParam());
+  const Oracle oracle = ReadWithGiflib(path);
+  ASSERT_TRUE(oracle.ok) << oracle.error;
+  Loaded loaded = Load(path);
+  ASSERT_EQ(loaded.error, "");
+  TGIFImage* image = loaded.image.get();
+  EXPECT_EQ(image->Width(), oracle.width);
+  EXPECT_EQ(image->Height(), oracle.height);
+  EXPECT_EQ(image->Header()->BackgroundColorIndex(), oracle.background);
+  EXPECT_EQ(Table(image->Header()->ColorMap()), oracle.colors);
+  EXPECT_EQ(LoopCount(image), oracle.loops);
+  const std::vector<TGIFSubImage*> frames = ImageFrames(image);
+  ASSERT_EQ(frames.size(), oracle.frames.size());
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const OracleFrame& o = oracle.frames[i];
+    TGIFSubImage* f = frames[i];
+    SCOPED_TRACE("frame " + std::to_string(i));
+    EXPECT_EQ(f->Left(), o.left);
+    EXPECT_EQ(f->Top(), o.top);
+    EXPECT_EQ(f->Width(), o.width);
+    EXPECT_EQ(f->Height(), o.height);
+    EXPECT_EQ(f->Interlaced(), o.interlaced);
+    EXPECT_EQ(Table(f->ColorMap()), o.colors);
+    EXPECT_TRUE(std::equal(o.pixels.begin(), o.pixels.end(), f->Data(), f->Data() + f->DataSize()))
+        << "pixels differ";
+    TGIFGraphicControlExtension* gce = f->GraphicControlExtension();
+    EXPECT_EQ(gce ? gce->Disposal() : -1, o.disposal);
+    if (gce) {
+      EXPECT_EQ(gce->Delay(), o.delay);
+      EXPECT_EQ(gce->TransparentFlag() ? gce->TransparentColorIndex() : -1, o.transparent);
+      EXPECT_EQ(f->Transparent(), o.transparent >= 0);
+    }
+  }
+  EXPECT_TRUE(loaded.warnings.entries.empty()) << loaded.warnings.entries.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GifFilesMatchGiflib,
+                         ::testing::Values("pil_interlaced.gif", "pil_plain.gif", "pil_16.gif", "pil_mono.gif",
+                                           "pil_tiny.gif", "pil_anim.gif", "gb_frames.gif", "hand_plain.gif",
+                                           "hand_local_colors.gif", "hand_comment.gif", "hand_plaintext.gif",
+                                           "hand_wide_indexes.gif", "hand_interlaced_h1.gif", "hand_interlaced_h2.gif",
+                                           "hand_interlaced_h3.gif", "hand_interlaced_h4.gif", "hand_interlaced_h5.gif",
+                                           "hand_interlaced_h9.gif", "anim_disposal2.gif", "anim_transparent.gif",
+                                           "anim_loop0.gif"));
+
+TEST(GifStream, AnySignatureCaseAndAnyVersionAreRead) {
+  Loaded l = Load(Fixture("hand_lower_signature.gif"));
+  EXPECT_EQ(l.error, "");
+  EXPECT_EQ(l.image->Images()->Count(), 1);
+  std::vector<uint8_t> bytes = ReadBytes(Fixture("hand_plain.gif"));
+  bytes[0] = 'J';
+  EXPECT_EQ(ErrorOf(bytes), "Invalid GIF signature");
+  EXPECT_EQ(ErrorOf({'G', 'I', 'F'}), "Premature end of data");
+  EXPECT_EQ(ErrorOf({}), "Premature end of data");
+}
+
+TEST(GifStream, TheTrailer) {
+  Loaded missing = Load(Fixture("hand_no_trailer.gif"));
+  EXPECT_EQ(missing.error, "");
+  EXPECT_EQ(missing.image->Images()->Count(), 1);
+  EXPECT_TRUE(missing.warnings.entries.empty());
+
+  Loaded wrong = Load(Fixture("hand_bad_trailer.gif"));
+  EXPECT_EQ(wrong.error, "");
+  EXPECT_EQ(wrong.image->Images()->Count(), 1);
+  // The byte ends the block list, and then is no trailer.
+  ASSERT_EQ(wrong.warnings.entries.size(), 2u);
+  EXPECT_EQ(wrong.warnings.entries[0], "TGIFImageList: Unknown GIF block type");
+  EXPECT_EQ(wrong.warnings.entries[1], "TGIFTrailer: Invalid Image trailer");
+}
+
+TEST(GifStream, ZeroBytesBetweenBlocksAreSkipped) {
+  Loaded l = Load(Fixture("hand_zero_bytes.gif"));
+  EXPECT_EQ(l.error, "");
+  ASSERT_EQ(l.image->Images()->Count(), 2);
+  ASSERT_NE(l.image->Images()->SubImages(1)->GraphicControlExtension(), nullptr);
+  EXPECT_EQ(l.image->Images()->SubImages(1)->GraphicControlExtension()->Delay(), 5);
+  EXPECT_TRUE(l.warnings.entries.empty());
+}
+
+TEST(GifStream, AnUnknownBlockEndsTheListWithAWarning) {
+  Loaded l = Load(Fixture("hand_unknown_block.gif"));
+  EXPECT_EQ(l.error, "");
+  EXPECT_EQ(l.image->Images()->Count(), 1);
+  EXPECT_TRUE(l.warnings.Contains("Unknown GIF block type"));
+}
+
+TEST(GifStream, AFrameOfWidthZeroTakesTheScreenSize) {
+  Loaded l = Load(Fixture("hand_width_zero.gif"));
+  ASSERT_EQ(l.image->Images()->Count(), 1);
+  TGIFSubImage* f = l.image->Images()->SubImages(0);
+  EXPECT_EQ(f->Width(), 4);
+  EXPECT_EQ(f->Height(), 3);
+  EXPECT_TRUE(l.warnings.Contains("TGIFSubImage: Image exceeds Logical Screen size"));
+}
+
+TEST(GifStream, ApplicationExtensions) {
+  // ANIMEXTS1.0 is a loop extension and goes back out under its own name.
+  Loaded anim = Load(Fixture("hand_animexts.gif"));
+  EXPECT_EQ(anim.error, "");
+  EXPECT_EQ(LoopCount(anim.image.get()), 7);
+  auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(anim.image->Images()->SubImages(0)->Extensions()->Extensions(0));
+  ASSERT_NE(loop, nullptr);
+  EXPECT_EQ(loop->Identifier(), "ANIMEXTS1.0");
+  const std::vector<uint8_t> saved = SaveBytes(anim.image.get());
+  const std::string text(saved.begin(), saved.end());
+  EXPECT_NE(text.find(std::string("!\xFF\x0B" "ANIMEXTS1.0\x03\x01\x07\x00\x00", 19)), std::string::npos);
+
+  // Unregistered: its sub-blocks are kept and written back.
+  Loaded unknown = Load(Fixture("hand_app_unknown.gif"));
+  EXPECT_EQ(unknown.error, "");
+  auto* app = dynamic_cast<TGIFUnknownAppExtension*>(unknown.image->Images()->SubImages(0)->Extensions()->Extensions(0));
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(app->Identifier(), "XYZWVUTS1.0");
+  ASSERT_EQ(app->Blocks().size(), 2u);
+  EXPECT_EQ(app->Blocks()[1].Data, "de");
+  const std::vector<uint8_t> out = SaveBytes(unknown.image.get());
+  const std::string written(out.begin(), out.end());
+  EXPECT_NE(written.find(std::string("!\xFF\x0BXYZWVUTS1.0\x03" "abc\x02" "de\x00", 22)), std::string::npos);
+
+  // A block size of 10 is taken, with the identifier running into the data.
+  Loaded ten = Load(Fixture("hand_app_size10.gif"));
+  EXPECT_EQ(ten.error, "");
+  EXPECT_EQ(ten.image->Images()->Count(), 1);
+  EXPECT_EQ(ImageFrames(ten.image.get()).size(), 1u);
+
+  EXPECT_EQ(Load(Fixture("hand_app_small.gif")).error, "Unsupported Application Extension block size");
+  EXPECT_EQ(Load(Fixture("hand_loop_bad.gif")).error, "Invalid GIF data");
+  EXPECT_EQ(Load(Fixture("hand_unknown_ext.gif")).error, "Unknown extension type");
+}
+
+TEST(GifStream, AGraphicControlBlockIsSixBytesWhateverItsSizeByte) {
+  Loaded l = Load(Fixture("hand_gce_size.gif"));
+  EXPECT_EQ(l.error, "");
+  TGIFGraphicControlExtension* gce = l.image->Images()->SubImages(0)->GraphicControlExtension();
+  ASSERT_NE(gce, nullptr);
+  EXPECT_EQ(gce->Block().BlockSize, 9);
+  EXPECT_EQ(gce->Delay(), 7);
+  EXPECT_EQ(gce->TransparentColorIndex(), 2);
+  EXPECT_TRUE(l.image->Images()->SubImages(0)->Transparent());
+}
+
+TEST(GifStream, CommentsAndPlainText) {
+  Loaded l = Load(Fixture("hand_comment.gif"));
+  auto* comment = dynamic_cast<TGIFCommentExtension*>(l.image->Images()->SubImages(0)->Extensions()->Extensions(0));
+  ASSERT_NE(comment, nullptr);
+  ASSERT_EQ(comment->Text()->Count(), 2);
+  EXPECT_EQ(comment->Text()->Strings(0).size(), 255u);
+  EXPECT_EQ(comment->Text()->Strings(1).size(), 45u);
+  // A line of 300 characters is written in pieces of 255 and 45.
+  comment->Text()->Clear();
+  comment->Text()->Add(std::string(300, 'z'));
+  const std::vector<uint8_t> saved = SaveBytes(l.image.get());
+  const std::string text(saved.begin(), saved.end());
+  const size_t at = text.find("!\xFE");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(uint8_t(text[at + 2]), 255);
+  EXPECT_EQ(uint8_t(text[at + 3 + 255]), 45);
+  EXPECT_EQ(uint8_t(text[at + 4 + 300]), 0);
+
+  Loaded p = Load(Fixture("hand_plaintext.gif"));
+  auto* plain = dynamic_cast<TGIFTextExtension*>(p.image->Images()->SubImages(0)->Extensions()->Extensions(0));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->Block().Left, 1);
+  EXPECT_EQ(plain->Block().Height, 40);
+  EXPECT_EQ(plain->Block().BackgroundColorIndex, 2);
+  EXPECT_EQ(plain->Text()->Strings(0), "hello text");
+}
+
+TEST(GifStream, ExtensionsAfterTheLastImageMakeAFrameOfTheirOwn) {
+  Loaded l = Load(Fixture("hand_trailing_comment.gif"));
+  EXPECT_EQ(l.error, "");
+  ASSERT_EQ(l.image->Images()->Count(), 2);
+  EXPECT_TRUE(l.image->Images()->SubImages(1)->Empty());
+  EXPECT_EQ(l.image->Images()->SubImages(1)->Extensions()->Count(), 1);
+  // Copies keep them.
+  TGIFImage copy;
+  copy.Assign(l.image.get());
+  ASSERT_EQ(copy.Images()->Count(), 2);
+  EXPECT_EQ(copy.Images()->SubImages(1)->Extensions()->Count(), 1);
+}
+
+TEST(GifStream, DecoderFaults) {
+  EXPECT_EQ(Load(Fixture("hand_circular.gif")).error, "Circular decoder table entry");
+  EXPECT_EQ(Load(Fixture("hand_code_size12.gif")).error, "Invalid LZW code size");
+  // Bad colour data of one frame leaves the frames before it.
+  std::vector<uint8_t> two = ReadBytes(Fixture("hand_plain.gif"));
+  two.pop_back();
+  const std::vector<uint8_t> circular = ReadBytes(Fixture("hand_circular.gif"));
+  two.insert(two.end(), circular.begin() + 6 + 7 + 12, circular.end());
+  Loaded l = LoadBytes(two);
+  EXPECT_EQ(l.error, "Circular decoder table entry");
+  EXPECT_EQ(l.image->Images()->Count(), 1);
+}
+
+TEST(GifStream, AFrameWhoseDataEndsEarlyKeepsTheFollowingFrames) {
+  // The end code comes after 5 of 12 pixels.
+  Loaded l = Load(Fixture("hand_short_data.gif"));
+  EXPECT_EQ(l.error, "");
+  ASSERT_EQ(l.image->Images()->Count(), 2);
+  const uint8_t* first = l.image->Images()->SubImages(0)->Data();
+  const uint8_t* second = l.image->Images()->SubImages(1)->Data();
+  EXPECT_EQ(std::vector<uint8_t>(first, first + 12), (std::vector<uint8_t>{0, 1, 2, 3, 1, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(second, second + 12), (std::vector<uint8_t>{0, 1, 2, 3, 1, 2, 3, 0, 2, 3, 0, 1}));
+}
+
+TEST(GifStream, AFrameCutInsideItsDataLoadsWithAWarning) {
+  std::vector<uint8_t> bytes = ReadBytes(Fixture("anim_no_gce.gif"));
+  // Screen, global table, the first frame; then the second frame's
+  // descriptor, code size, a sub-block length and one of its bytes.
+  size_t at = 6 + 7 + 12 + 10 + 1;
+  while (bytes[at] != 0) at += bytes[at] + 1u;
+  const size_t second = at + 1;
+  ASSERT_EQ(bytes[second], ',');
+  Loaded l = LoadBytes(std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(second + 10 + 3)));
+  EXPECT_EQ(l.error, "");
+  EXPECT_EQ(l.image->Images()->Count(), 2);
+  EXPECT_TRUE(l.warnings.Contains("TGIFSubImage: Premature end of data"));
+}
+
+TEST(GifStream, TruncatedFilesNeverCrash) {
+  for (const char* name : {"pil_anim.gif", "gb_frames.gif", "hand_comment.gif", "pil_interlaced.gif"}) {
+    const std::vector<uint8_t> bytes = ReadBytes(Fixture(name));
+    for (size_t n = 0; n < bytes.size(); ++n) {
+      Loaded l = LoadBytes(std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(n)));
+      // Cut inside a fixed-size part, or where a label or loop block needs
+      // bytes that are not there.
+      if (!l.error.empty()) {
+        EXPECT_TRUE(l.error == "Premature end of data" || l.error == "Unknown extension type" ||
+                    l.error == "Invalid GIF data")
+            << name << " at " << n << ": " << l.error;
+      }
+      // Whatever was read is usable.
+      if (!l.image->Empty()) {
+        l.image->SetDrawOptions({});
+        try {
+          l.image->GetBitmap();
+        } catch (const GIFException& e) {
+          EXPECT_STREQ(e.what(), "No global or local color table defined") << name << " at " << n;
+        }
+      }
+    }
+  }
+}
+
+TEST(GifStream, VersionAndPackedFieldsWritten) {
+  // One frame, no extension, an unsorted local table: 87a.
+  Loaded l = Load(Fixture("hand_local_colors.gif"));
+  std::vector<uint8_t> saved = SaveBytes(l.image.get());
+  EXPECT_EQ(std::string(saved.begin(), saved.begin() + 6), "GIF87a");
+  // A graphic control extension makes it 89a.
+  TGIFSubImage* frame = l.image->Images()->SubImages(0);
+  frame->Extensions()->Add(new TGIFGraphicControlExtension(frame));
+  saved = SaveBytes(l.image.get());
+  EXPECT_EQ(std::string(saved.begin(), saved.begin() + 6), "GIF89a");
+  // So does a table sorted by use.
+  Loaded sorted = Load(Fixture("hand_sorted_local.gif"));
+  sorted.image->Images()->SubImages(0)->ColorMap()->SetSorted(true);
+  saved = SaveBytes(sorted.image.get());
+  EXPECT_EQ(std::string(saved.begin(), saved.begin() + 6), "GIF89a");
+  EXPECT_EQ(saved[13 + 9] & 0x20, 0x20);
+
+  // A global table of 5 entries is written as 8, size bits 2.
+  TGIFImage image;
+  auto* f = new TGIFSubImage(&image);
+  f->SetWidth(2);
+  f->SetHeight(1);
+  f->AllocatePixels();
+  image.Add(f);
+  for (int i = 0; i < 5; ++i) image.Header()->ColorMap()->Add(TColor(i * 40));
+  saved = SaveBytes(&image);
+  EXPECT_EQ(saved[10] & 0x87, 0x82);
+  EXPECT_EQ(saved[13 + 5 * 3], 0);
+  EXPECT_EQ(saved[13 + 8 * 3], ',');
+}
+
+TEST(GifStream, InterlacingIsKeptOnlyWithoutALocalTable) {
+  Loaded global = Load(Fixture("hand_interlaced_h9.gif"));
+  ASSERT_TRUE(global.image->Images()->SubImages(0)->Interlaced());
+  WriteBytes(Fixtures().File("out_global.gif"), SaveBytes(global.image.get()));
+  Oracle o = ReadWithGiflib(Fixtures().File("out_global.gif"));
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_TRUE(o.frames[0].interlaced);
+  EXPECT_EQ(o.frames[0].pixels, std::vector<uint8_t>(global.image->Images()->SubImages(0)->Data(),
+                                                     global.image->Images()->SubImages(0)->Data() + 18));
+
+  Loaded local = Load(Fixture("gb_frames.gif"));
+  TGIFSubImage* third = local.image->Images()->SubImages(2);
+  ASSERT_TRUE(third->Interlaced());
+  third->ColorMap()->Add(clRed);
+  third->ColorMap()->Add(clBlue);
+  WriteBytes(Fixtures().File("out_local.gif"), SaveBytes(local.image.get()));
+  o = ReadWithGiflib(Fixtures().File("out_local.gif"));
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_FALSE(o.frames[2].interlaced);
+  EXPECT_EQ(o.frames[2].pixels, std::vector<uint8_t>(third->Data(), third->Data() + third->DataSize()));
+}
+
+TEST(GifStream, ProgressIsReportedAndEndsWithZeroOnFailure) {
+  struct Report {
+    TProgressStage stage;
+    int percent;
+    std::string text;
+  };
+  std::vector<Report> reports;
+  TGIFImage image;
+  image.OnProgress = [&](TObject*, TProgressStage Stage, uint8_t Percent, bool, const TRect&, const std::string& Msg) {
+    reports.push_back({Stage, Percent, Msg});
+  };
+  image.LoadFromFile(Fixture("pil_anim.gif"));
+  ASSERT_GE(reports.size(), 3u);
+  EXPECT_EQ(reports.front().stage, psStarting);
+  EXPECT_EQ(reports.front().text, "Loading...");
+  EXPECT_EQ(reports.back().stage, psEnding);
+  EXPECT_EQ(reports.back().percent, 100);
+  int running = 0;
+  for (const Report& r : reports) running += r.stage == psRunning && r.text == "Loading...";
+  EXPECT_EQ(running, 4);
+
+  reports.clear();
+  std::vector<uint8_t> bytes = ReadBytes(Fixture("hand_loop_bad.gif"));
+  TMemoryStream s;
+  s.WriteBuffer(bytes.data(), int(bytes.size()));
+  s.SetPosition(0);
+  EXPECT_THROW(image.LoadFromStream(&s), GIFException);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back().stage, psEnding);
+  EXPECT_EQ(reports.back().percent, 0);
+  EXPECT_TRUE(image.Empty());
+}
