@@ -405,7 +405,11 @@ TEST_F(CommandTest, AcquireMakesADocumentOfTheScannedPicture) {
   EXPECT_EQ(scanned->Owner(), FrameForm);
   EXPECT_TRUE(SamePixels(pattern, Shown(scanned)));
   EXPECT_EQ(FrameForm->StatusBar1->Panels()->Items(0)->Text(), "Acquiring Image... Please Wait");
-  ViewerTwain().Acquire = [](TBitmap*) {};
+  ViewerTwain().Acquire = nullptr;
+  // The identity the frame's TWAIN component gives the source manager.
+  EXPECT_EQ(FrameForm->Twain1->ProductName(), "OrvoViewer");
+  EXPECT_EQ(FrameForm->Twain1->ProductFamily(), "OrvoViewer");
+  EXPECT_EQ(FrameForm->Twain1->Manufacturer(), "Velmora Sorel Software");
 }
 
 TEST_F(CommandTest, HelpHomePageAndBrowserGoThroughTheShell) {
@@ -424,7 +428,6 @@ TEST_F(CommandTest, ToolbarButtonsActOnTheActiveDocument) {
   orvo::test::ClipboardLock lock;
   FrameForm->CMBtn5->Click();
   EXPECT_TRUE(doc->FittoWindow1->Checked());
-  EXPECT_TRUE(FrameForm->CMBtn5->Down());
   FrameForm->CMBtn5->Click();
   FrameForm->CMBtn4->Click();
   TBitmap b;

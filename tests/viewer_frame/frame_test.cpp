@@ -38,7 +38,7 @@ TEST_F(ViewerTest, FirstStartWritesTheToolbarAndDockDefaultsAndDocksAtTheTop) {
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "Toolbar"), "1");
   EXPECT_TRUE(FrameForm->Toolbar971->Visible());
   EXPECT_TRUE(FrameForm->Toolbar1->Checked());
-  EXPECT_EQ(FrameForm->Toolbar971->DockedTo(), 1);
+  EXPECT_EQ(FrameForm->DockIndex(), 1);
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "DockTo"), "1");
   ASSERT_EQ(FrameForm->StatusBar1->Panels()->Count(), 2);
   EXPECT_EQ(FrameForm->StatusBar1->Panels()->Items(0)->Width(), 300);
@@ -59,11 +59,11 @@ TEST_F(ViewerTest, StoredToolbarAndDockValuesAreFollowed) {
   StartViewer();
   EXPECT_FALSE(FrameForm->Toolbar971->Visible());
   EXPECT_FALSE(FrameForm->Toolbar1->Checked());
-  EXPECT_EQ(FrameForm->Toolbar971->DockedTo(), 3);
+  EXPECT_EQ(FrameForm->DockIndex(), 3);
   // Toggling the item shows it, and closing the frame stores the state.
   FrameForm->Toolbar1Click(FrameForm->Toolbar1);
   EXPECT_TRUE(FrameForm->Toolbar971->Visible());
-  FrameForm->Toolbar971->DockTo(4);
+  FrameForm->DockToolbar(4);
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "DockTo"), "4");
   FrameForm->Close();
   Pump(50);
@@ -242,14 +242,14 @@ TEST_F(ViewerTest, PasteMakesAnUntitledDocumentFromTheClipboardBitmap) {
 TEST_F(ViewerTest, TheTimerEnablesTheDocumentButtonsOnlyWithAnActiveDocument) {
   StartViewer();
   FrameForm->Timer1Timer(FrameForm->Timer1);
-  for (TViewerToolButton* b : {FrameForm->CMBtn2, FrameForm->CMBtn3, FrameForm->CMBtn4, FrameForm->CMBtn5,
+  for (TToolbarButton97* b : {FrameForm->CMBtn2, FrameForm->CMBtn3, FrameForm->CMBtn4, FrameForm->CMBtn5,
                                FrameForm->Cmbtn7, FrameForm->CMBtn8})
     EXPECT_FALSE(b->Enabled()) << b->Name();
   TEditForm* d = NewDocument(FrameForm);
   d->Open(MakeImage("t.bmp", pattern, "BMP3"));
   PumpUntil([&] { return FrameForm->ActiveDocument() == d; });
   FrameForm->Timer1Timer(FrameForm->Timer1);
-  for (TViewerToolButton* b : {FrameForm->CMBtn2, FrameForm->CMBtn3, FrameForm->CMBtn4, FrameForm->CMBtn5,
+  for (TToolbarButton97* b : {FrameForm->CMBtn2, FrameForm->CMBtn3, FrameForm->CMBtn4, FrameForm->CMBtn5,
                                FrameForm->Cmbtn7, FrameForm->CMBtn8})
     EXPECT_TRUE(b->Enabled()) << b->Name();
   SelectAreaBlocked = true;

@@ -1,5 +1,6 @@
 #include "viewer_fixture.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "hosttools.h"
@@ -46,6 +47,8 @@ void ViewerTest::SetUp() {
 }
 
 void ViewerTest::TearDown() {
+  // A form that never showed leaves its timer: it must not outlive the test.
+  CancelWhenShown();
   app->OnException = [](TObject*, const std::exception&) {};
   app.reset();
   FrameForm = nullptr;
@@ -158,15 +161,27 @@ Image ViewerTest::Shown(TEditForm* Document) {
   return PixelsOf(dynamic_cast<TBitmap*>(Document->Image1->Picture()->Graphic()));
 }
 
+namespace {
+// Timers of WhenShown whose form has not shown yet.
+std::vector<TTimer*> pendingTimers;
+}  // namespace
+
 void WhenShown(TForm* Form, std::function<void()> Action) {
   auto* timer = new TTimer(nullptr);
+  pendingTimers.push_back(timer);
   timer->SetInterval(30);
   timer->SetOnTimer([timer, Form, Action](TObject*) {
     if (!Form->Visible()) return;
     timer->SetEnabled(false);
+    pendingTimers.erase(std::find(pendingTimers.begin(), pendingTimers.end(), timer));
     Action();
     delete timer;
   });
+}
+
+void CancelWhenShown() {
+  for (TTimer* t : pendingTimers) delete t;
+  pendingTimers.clear();
 }
 
 bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs) {

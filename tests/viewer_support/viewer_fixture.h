@@ -89,6 +89,8 @@ class ViewerTest : public ::testing::Test {
 
 // Runs Action on a timer once Form shows modally (dialogs that are forms).
 void WhenShown(TForm* Form, std::function<void()> Action);
+// Drops the timers of forms that never showed.
+void CancelWhenShown();
 // Handles messages until Done is true or the time is up.
 bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 3000);
 void Pump(int Ms);

@@ -52,13 +52,31 @@ TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
   StatusBar1->Panels()->Add()->SetWidth(300);
   StatusBar1->Panels()->Add()->SetWidth(100);
 
-  Toolbar971 = new TViewerToolbar(this);
+  TDock97** docks[] = {&Dock971, &Dock972, &Dock973, &Dock974};
+  const TDockPosition positions[] = {dpTop, dpLeft, dpRight, dpBottom};
+  for (int i = 0; i < 4; ++i) {
+    auto* dock = new TDock97(this);
+    dock->SetName("Dock97" + IntToStr(i + 1));
+    dock->SetPosition(positions[i]);
+    dock->SetParent(this);
+    *docks[i] = dock;
+  }
+  // Stored floating and hidden; the start docks it where it was.
+  Toolbar971 = new TToolbar97(this);
   Toolbar971->SetName("Toolbar971");
-  Toolbar971->SetToolbarCaption("Toolbar");
-  Toolbar971->SetParent(this);
+  Toolbar971->SetCaption("Toolbar");
   Toolbar971->SetVisible(false);
+  Toolbar971->SetParent(this);
   auto button = [this](const char* Name, const char* Text, const char* Hint) {
-    return Toolbar971->AddButton(Name, Text, Hint, TNotifyEvent(this, &TFrameForm::CMBtnClick));
+    auto* b = new TToolbarButton97(this);
+    b->SetName(Name);
+    b->SetCaption(Text);
+    b->SetDisplayMode(dmTextOnly);
+    b->SetHint(Hint);
+    b->SetBounds(0, 0, 44, 22);
+    b->OnClick = TNotifyEvent(this, &TFrameForm::CMBtnClick);
+    b->SetParent(Toolbar971);
+    return b;
   };
   CMBtn1 = button("CMBtn1", "Open", "Open Image File...");
   CMBtn2 = button("CMBtn2", "Print", "Print Image File...");
@@ -132,6 +150,13 @@ TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
   Timer2 = new TTimer(this);
   Timer2->SetName("Timer2");
   Timer2->SetInterval(750);
+  Twain1 = new TEnhTwain(this);
+  Twain1->SetName("Twain1");
+  Twain1->SetProductFamily("OrvoViewer");
+  Twain1->SetProductName("OrvoViewer");
+  Twain1->SetManufacturer("Velmora Sorel Software");
+  Twain1->SetXRes(600);
+  Twain1->SetYRes(600);
   TJovGlobalHotKey** keys[] = {&JovGlobalHotKey1, &JovGlobalHotKey2, &JovGlobalHotKey3, &JovGlobalHotKey4};
   for (int i = 0; i < 4; ++i) {
     auto* key = new TJovGlobalHotKey(this);
@@ -211,7 +236,7 @@ void TFrameForm::FormCreate(TObject*) {
     WriteFrameBool("Toolbar", true);
     Toolbar971->SetVisible(true);
     Toolbar1->SetChecked(true);
-    Toolbar971->DockTo(1);
+    DockToolbar(1);
   }
 }
 
@@ -256,10 +281,10 @@ void TFrameForm::FormActivate(TObject*) {
   N9->SetVisible(N2->Visible());
   try {
     const int dock = ReadFrameInteger("DockTo");
-    if (dock >= 1 && dock <= 4) Toolbar971->DockTo(dock);
+    if (dock >= 1 && dock <= 4) DockToolbar(dock);
   } catch (const Exception&) {
     WriteFrameInteger("DockTo", 1);
-    Toolbar971->DockTo(1);
+    DockToolbar(1);
   }
 }
 
@@ -381,13 +406,29 @@ void TFrameForm::Toolbar971Close(TObject*) { Toolbar1->SetChecked(false); }
 
 void TFrameForm::Toolbar971DockChanging(TObject*) { WriteFrameInteger("DockTo", 0); }
 
-void TFrameForm::Toolbar971DockChanged(TObject*) { WriteFrameInteger("DockTo", Toolbar971->DockedTo()); }
+void TFrameForm::Toolbar971DockChanged(TObject*) { WriteFrameInteger("DockTo", DockIndex()); }
+
+int TFrameForm::DockIndex() const {
+  const TDock97* docked = Toolbar971->DockedTo();
+  if (!docked) return 0;
+  if (docked == Dock971) return 1;
+  if (docked == Dock972) return 2;
+  if (docked == Dock973) return 3;
+  if (docked == Dock974) return 4;
+  return 0;
+}
+
+void TFrameForm::DockToolbar(int Index) {
+  TDock97* const docks[] = {Dock971, Dock972, Dock973, Dock974};
+  if (Index < 1 || Index > 4 || Toolbar971->DockedTo() == docks[Index - 1]) return;
+  Toolbar971->SetDockedTo(docks[Index - 1]);
+}
 
 void TFrameForm::DispHint(TObject*) { SetStatusText(0, Application->Hint()); }
 
 void TFrameForm::Timer1Timer(TObject*) {
   const bool document = ActiveDocument() != nullptr;
-  for (TViewerToolButton* b : {CMBtn2, CMBtn3, CMBtn5, CMBtn4, Cmbtn7}) b->SetEnabled(document);
+  for (TToolbarButton97* b : {CMBtn2, CMBtn3, CMBtn5, CMBtn4, Cmbtn7}) b->SetEnabled(document);
   CMBtn8->SetEnabled(document && !SelectAreaBlocked);
   CMBtn6->SetEnabled(ClipboardHasBitmap());
   Application->SetTitle(Caption());
@@ -492,7 +533,12 @@ void TFrameForm::AcquireImage1Click(TObject*) {
   TViewerHourGlass wait;
   SetStatusText(0, "Acquiring Image... Please Wait");
   TBitmap picture;
-  if (ViewerTwain().Acquire) ViewerTwain().Acquire(&picture);
+  if (ViewerTwain().Acquire) {
+    ViewerTwain().Acquire(&picture);
+  } else {
+    Twain1->Acquire(false);
+    if (Twain1->picture() && !Twain1->picture()->Empty()) picture.Assign(Twain1->picture());
+  }
   TEditForm* document = NewDocument(this);
   document->TakeBitmap(&picture);
   if (!picture.Empty()) {
@@ -508,7 +554,10 @@ void TFrameForm::AcquireImage1Click(TObject*) {
 }
 
 void TFrameForm::SelectSource1Click(TObject*) {
-  if (ViewerTwain().SelectSource) ViewerTwain().SelectSource();
+  if (ViewerTwain().SelectSource)
+    ViewerTwain().SelectSource();
+  else
+    Twain1->SelectSource();
 }
 
 void TFrameForm::UsingVelmoraImageViewer1Click(TObject*) {

@@ -10,6 +10,7 @@
 
 #include "comctrls.h"
 #include "dialogs.h"
+#include "enhtwain.h"
 #include "formcomponent.h"
 #include "forms.h"
 #include "hotkey.h"
@@ -17,7 +18,9 @@
 #include "menus.h"
 #include "singleinstance.h"
 #include "timer.h"
-#include "toolbarseam.h"
+#include "button97.h"
+#include "dock97.h"
+#include "toolbar97.h"
 #include "viewerenv.h"
 
 class TEditForm;
@@ -29,13 +32,18 @@ class TFrameForm : public TForm {
 
   // ---- Components ----------------------------------------------------------
   TStatusBar* StatusBar1 = nullptr;
-  TViewerToolbar* Toolbar971 = nullptr;
-  TViewerToolButton *CMBtn1, *CMBtn2, *CMBtn3, *CMBtn4, *CMBtn5, *CMBtn6, *Cmbtn7, *CMBtn8, *CMBtn9;
+  TDock97* Dock971 = nullptr;  // top
+  TDock97* Dock972 = nullptr;  // left
+  TDock97* Dock973 = nullptr;  // right
+  TDock97* Dock974 = nullptr;  // bottom
+  TToolbar97* Toolbar971 = nullptr;
+  TToolbarButton97 *CMBtn1, *CMBtn2, *CMBtn3, *CMBtn4, *CMBtn5, *CMBtn6, *Cmbtn7, *CMBtn8, *CMBtn9;
   TMainMenu* MainMenu1 = nullptr;
   TOpenDialog* OpenFileDialog = nullptr;
   TPrintDialog* PrintDialog1 = nullptr;
   TTimer* Timer1 = nullptr;
   TTimer* Timer2 = nullptr;
+  TEnhTwain* Twain1 = nullptr;
   TJovGlobalHotKey* JovGlobalHotKey1 = nullptr;
   TJovGlobalHotKey* JovGlobalHotKey2 = nullptr;
   TJovGlobalHotKey* JovGlobalHotKey3 = nullptr;
@@ -98,6 +106,10 @@ class TFrameForm : public TForm {
   // The active document, or null.
   TEditForm* ActiveDocument();
   TMenuItem* RecentItem(int Index) const;  // N2 to N6
+  // The toolbar's dock as stored in DockTo: 1 to 4 for Dock971 to Dock974,
+  // 0 while it floats; DockToolbar docks it (1 to 4; anything else: nothing).
+  int DockIndex() const;
+  void DockToolbar(int Index);
 
   void Dispatch(TMessage& Message) override;
 

@@ -151,9 +151,8 @@ TBitmap* LoadGifFirstFrame(const std::string& FileName) {
 }
 
 TViewerTwain& ViewerTwain() {
-  // No acquisition component is linked yet: an acquisition leaves the
-  // picture empty, as a failed transfer does.
-  static TViewerTwain twain{[](TBitmap*) {}, [] {}};
+  // Empty: the frame's TWAIN component does the work.
+  static TViewerTwain twain;
   return twain;
 }
 

@@ -90,8 +90,9 @@ void ViewerProcessMessages();
 // with its animation off; null when the file cannot be read.
 TBitmap* LoadGifFirstFrame(const std::string& FileName);
 
-// Scanner acquisition: one image without the source's user interface into
-// Picture (left empty when the transfer fails), and the source selection.
+// Stand-ins for the frame's TWAIN component (tests): one image without the
+// source's user interface into Picture, and the source selection. Empty
+// functions leave the work to the component.
 struct TViewerTwain {
   std::function<void(TBitmap* Picture)> Acquire;
   std::function<void()> SelectSource;
