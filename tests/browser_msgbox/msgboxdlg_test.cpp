@@ -85,7 +85,7 @@ TEST(GlyphTextLayout, AssignCopiesAllWithOneNotice) {
   EXPECT_EQ(target.Spacing(), 6);
 }
 
-TEST(MessageBox, Defaults) {
+TEST(MessageBoxDlg, Defaults) {
   TJovMessageBoxDlg box(nullptr);
   EXPECT_EQ(box.DlgType(), mtCustom);
   EXPECT_EQ(box.Buttons(), TMsgDlgButtons{mbOK});
@@ -118,7 +118,7 @@ TEST(MessageBox, Defaults) {
   EXPECT_EQ(box.ImageList(), nullptr);
 }
 
-TEST(MessageBox, SubObjectsAreCopiedIntoAndReportChanges) {
+TEST(MessageBoxDlg, SubObjectsAreCopiedIntoAndReportChanges) {
   TJovMessageBoxDlg box(nullptr);
   int notices = 0;
   box.OnChange = [&](TObject*) { ++notices; };
@@ -162,7 +162,7 @@ TEST(MessageBox, SubObjectsAreCopiedIntoAndReportChanges) {
   EXPECT_NE(box.ButtonTitles(), &titles);
 }
 
-TEST(MessageBox, IndexesIgnoreNegativeAndEqualValuesAndRefreshOnlyWithAList) {
+TEST(MessageBoxDlg, IndexesIgnoreNegativeAndEqualValuesAndRefreshOnlyWithAList) {
   TCountingBox box(nullptr);
   box.SetCustomGlyphListIndex(3);
   box.SetCustomGlyphImageIndex(4);
@@ -197,7 +197,7 @@ TEST(MessageBox, IndexesIgnoreNegativeAndEqualValuesAndRefreshOnlyWithAList) {
   EXPECT_EQ(box.WaveIndex(), 2);
 }
 
-TEST(MessageBox, ListLinksFollowTheListsAndTheirEnd) {
+TEST(MessageBoxDlg, ListLinksFollowTheListsAndTheirEnd) {
   TCountingBox box(nullptr);
   TJovImageList one(nullptr), two(nullptr);
   auto waves = std::make_unique<TJovWaveList>(nullptr);
@@ -242,7 +242,7 @@ std::unique_ptr<TJovMessageBoxDlg> RoundTrip(TJovMessageBoxDlg& Source, std::str
   return back;
 }
 
-TEST(MessageBox, StreamsItsProperties) {
+TEST(MessageBoxDlg, StreamsItsProperties) {
   TJovMessageBoxDlg box(nullptr);
   box.SetName("MessageDialog1");
   box.SetButtons({mbAbort, mbRetry});
@@ -302,7 +302,7 @@ TEST(MessageBox, StreamsItsProperties) {
 
 // Both the box's own image list and its glyph list may be global lists; each
 // reference comes back to its own property.
-TEST(MessageBox, GlobalListReferencesStreamApart) {
+TEST(MessageBoxDlg, GlobalListReferencesStreamApart) {
   TJovMessageBoxDlg box(nullptr);
   box.SetName("Box");
   box.SetImageList(JovGlobalContainer()->BitmapList());
