@@ -162,6 +162,13 @@ TOrvoBrowser::TOrvoBrowser(TComponent* AOwner) : TForm(AOwner) {
   JovOneInstance1->SetEnabled(true);
   JovOneInstance1->SetMode(oiActivateOnly);
 #endif
+#if ORVO_BROWSER_MSGBOX
+  MessageDialog1 = new TJovMessageBoxDlg(this);
+  MessageDialog1->SetName("MessageDialog1");
+  MessageDialog1->SetButtons({mbAbort, mbRetry});
+  MessageDialog1->SetDlgType(mtError);
+  MessageDialog1->SetCaptionTitle("System Error");
+#endif
 #if ORVO_BROWSER_ABOUT
   JovAboutDlg1 = new TJovAboutDlg(this);
   JovAboutDlg1->SetName("JovAboutDlg1");
@@ -538,7 +545,12 @@ bool TOrvoBrowser::CheckDrive() {
     try {
       throw EInOutError("Invalid Drive", ERROR_INVALID_DRIVE);
     } catch (const EInOutError&) {
-      int answer = MessageDlg("Error: Please insert disk into drive.", mtError, MessageDialog1Buttons);
+#if ORVO_BROWSER_MSGBOX
+      const TMsgDlgButtons buttons = MessageDialog1->Buttons();
+#else
+      const TMsgDlgButtons buttons = MessageDialog1Buttons;
+#endif
+      int answer = MessageDlg("Error: Please insert disk into drive.", mtError, buttons);
       if (answer == mrAbort) DirTree1->SetDirectory("C:\\");
     }
     return false;

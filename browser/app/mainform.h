@@ -56,8 +56,13 @@ class TOrvoBrowser : public TForm {
 #if ORVO_BROWSER_ABOUT
   TJovAboutDlg* JovAboutDlg1;
 #endif
+#if ORVO_BROWSER_MSGBOX
+  // Only its Buttons are read: those of the drive message.
+  TJovMessageBoxDlg* MessageDialog1;
+#else
   // The buttons of the drive message (the message box component's Buttons).
   TMsgDlgButtons MessageDialog1Buttons{mbAbort, mbRetry};
+#endif
 
   // Menu items the handlers change.
   TMenuItem* File1;
