@@ -87,6 +87,14 @@ using TBrowserTimer = TTimerSeam;
 #define ORVO_BROWSER_ABOUT 0
 #endif
 
+// The message box component of the drive message.
+#if __has_include("msgboxdlg.h")
+#define ORVO_BROWSER_MSGBOX 1
+#include "msgboxdlg.h"
+#else
+#define ORVO_BROWSER_MSGBOX 0
+#endif
+
 // The full-screen form the viewer shares.
 #if __has_include("allscrfrm.h")
 #include "allscrfrm.h"

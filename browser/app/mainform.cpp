@@ -10,7 +10,6 @@
 
 TOrvoBrowser* OrvoBrowser = nullptr;
 
-ORVO_CLASS_INFO(TBrowserPanes)
 ORVO_CLASS_INFO(TOrvoBrowser)
 
 namespace {
@@ -46,101 +45,6 @@ struct HourGlass {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// TBrowserPanes
-
-namespace {
-constexpr int kBarSize = 4;
-}
-
-TBrowserPanes::TBrowserPanes(TComponent* AOwner) : TPanel(AOwner) {
-  SetCaption("");
-  SetBevelOuter(bvRaised);
-  left_ = new TPanel(this);
-  left_->SetParent(this);
-  left_->SetCaption("");
-  left_->SetBevelOuter(bvNone);
-  left_->SetAlign(alLeft);
-  left_->SetWidth(mainPosition_);
-  SplitterMainBar = new TPanel(this);
-  SplitterMainBar->SetParent(this);
-  SplitterMainBar->SetCaption("");
-  SplitterMainBar->SetBevelOuter(bvNone);
-  SplitterMainBar->SetAlign(alLeft);
-  SplitterMainBar->SetLeft(mainPosition_ + 1);
-  SplitterMainBar->SetWidth(kBarSize);
-  SplitterMainBar->SetCursor(crHSplit);
-  Pane2 = new TPanel(this);
-  Pane2->SetParent(this);
-  Pane2->SetCaption("");
-  Pane2->SetBevelOuter(bvNone);
-  Pane2->SetAlign(alClient);
-  Pane1 = new TPanel(this);
-  Pane1->SetParent(left_);
-  Pane1->SetCaption("");
-  Pane1->SetBevelOuter(bvNone);
-  Pane1->SetAlign(alTop);
-  Pane1->SetHeight(position2_);
-  Splitter2Bar = new TPanel(this);
-  Splitter2Bar->SetParent(left_);
-  Splitter2Bar->SetCaption("");
-  Splitter2Bar->SetBevelOuter(bvNone);
-  Splitter2Bar->SetAlign(alTop);
-  Splitter2Bar->SetTop(position2_ + 1);
-  Splitter2Bar->SetHeight(kBarSize);
-  Splitter2Bar->SetCursor(crVSplit);
-  for (TPanel* bar : {SplitterMainBar, Splitter2Bar}) {
-    bar->OnMouseDown = TMouseEvent(this, &TBrowserPanes::BarMouseDown);
-    bar->OnMouseMove = TMouseMoveEvent(this, &TBrowserPanes::BarMouseMove);
-    bar->OnMouseUp = TMouseEvent(this, &TBrowserPanes::BarMouseUp);
-  }
-  Pane3 = new TPanel(this);
-  Pane3->SetParent(left_);
-  Pane3->SetCaption("");
-  Pane3->SetBevelOuter(bvNone);
-  Pane3->SetAlign(alClient);
-}
-
-void TBrowserPanes::BarMouseDown(TObject* Sender, TMouseButton Button, TShiftState, int X, int Y) {
-  if (Button != mbLeft) return;
-  dragging_ = static_cast<TPanel*>(Sender);
-  grab_ = dragging_ == SplitterMainBar ? X : Y;
-}
-
-void TBrowserPanes::BarMouseMove(TObject* Sender, TShiftState, int X, int Y) {
-  if (Sender != dragging_) return;
-  // The pane before the bar keeps at least the bar's size, and so does the
-  // pane after it.
-  if (dragging_ == SplitterMainBar) {
-    int limit = std::max(ClientWidth() - 2 * kBarSize, kBarSize);
-    SetSplitterMainPosition(std::clamp(mainPosition_ + X - grab_, kBarSize, limit));
-  } else {
-    int limit = std::max(left_->ClientHeight() - 2 * kBarSize, kBarSize);
-    SetSplitter2Position(std::clamp(position2_ + Y - grab_, kBarSize, limit));
-  }
-}
-
-void TBrowserPanes::BarMouseUp(TObject* Sender, TMouseButton, TShiftState Shift, int X, int Y) {
-  BarMouseMove(Sender, Shift, X, Y);
-  dragging_ = nullptr;
-}
-
-void TBrowserPanes::SetSplitterMainPosition(int Value) {
-  Value = std::max(Value, 0);
-  if (Value == mainPosition_) return;
-  mainPosition_ = Value;
-  left_->SetWidth(Value);
-  if (OnSplitChange) OnSplitChange(this);
-}
-
-void TBrowserPanes::SetSplitter2Position(int Value) {
-  Value = std::max(Value, 0);
-  if (Value == position2_) return;
-  position2_ = Value;
-  Pane1->SetHeight(Value);
-  if (OnSplitChange) OnSplitChange(this);
-}
-
-// ---------------------------------------------------------------------------
 // TOrvoBrowser: construction
 
 TOrvoBrowser::TOrvoBrowser(TComponent* AOwner) : TForm(AOwner) {
@@ -151,15 +55,20 @@ TOrvoBrowser::TOrvoBrowser(TComponent* AOwner) : TForm(AOwner) {
   Font()->SetName("MS Sans Serif");
   Font()->SetHeight(-11);
 
-  Jov3PaneSplitCtrl1 = new TBrowserPanes(this);
+  Jov3PaneSplitCtrl1 = new TJov3PaneSplitCtrl(this);
   Jov3PaneSplitCtrl1->SetName("Jov3PaneSplitCtrl1");
   Jov3PaneSplitCtrl1->SetParent(this);
   Jov3PaneSplitCtrl1->SetAlign(alClient);
-  Jov3PaneSplitCtrl1->OnSplitChange = TNotifyEvent(this, &TOrvoBrowser::Jov3PaneSplitCtrl1SplitChange);
+  Jov3PaneSplitCtrl1->SetBorderStyle(lsRaisedspb);
+  Jov3PaneSplitCtrl1->SplitterMain()->SetPosition(200);
+  Jov3PaneSplitCtrl1->Splitter2()->SetPosition(160);
+  Jov3PaneSplitCtrl1->SetSplitterPlace(ossOdd);
+  Jov3PaneSplitCtrl1->OnSplitChange =
+      TJovSplitChangeEvent(this, &TOrvoBrowser::Jov3PaneSplitCtrl1SplitChange);
 
   DirTree1 = new TBrowserDirTree(this);
   DirTree1->SetName("DirTree1");
-  DirTree1->SetParent(Jov3PaneSplitCtrl1->Pane1);
+  DirTree1->SetParent(Jov3PaneSplitCtrl1->Panes(0));
   DirTree1->SetAlign(alClient);
   DirTree1->SetHideSelection(false);
 #if ORVO_BROWSER_PARTS
@@ -173,7 +82,7 @@ TOrvoBrowser::TOrvoBrowser(TComponent* AOwner) : TForm(AOwner) {
 
   ScrollBox1 = new TScrollBox(this);
   ScrollBox1->SetName("ScrollBox1");
-  ScrollBox1->SetParent(Jov3PaneSplitCtrl1->Pane2);
+  ScrollBox1->SetParent(Jov3PaneSplitCtrl1->Panes(1));
   ScrollBox1->SetAlign(alClient);
   ScrollBox1->SetBorderStyle(bsNone);
 
@@ -184,7 +93,7 @@ TOrvoBrowser::TOrvoBrowser(TComponent* AOwner) : TForm(AOwner) {
 
   Panel1 = new TPanel(this);
   Panel1->SetName("Panel1");
-  Panel1->SetParent(Jov3PaneSplitCtrl1->Pane3);
+  Panel1->SetParent(Jov3PaneSplitCtrl1->Panes(2));
   Panel1->SetCaption("");
   Panel1->SetAlign(alTop);
   Panel1->SetHeight(25);
@@ -201,7 +110,7 @@ TOrvoBrowser::TOrvoBrowser(TComponent* AOwner) : TForm(AOwner) {
 
   Panel2 = new TPanel(this);
   Panel2->SetName("Panel2");
-  Panel2->SetParent(Jov3PaneSplitCtrl1->Pane3);
+  Panel2->SetParent(Jov3PaneSplitCtrl1->Panes(2));
   Panel2->SetCaption("");
   Panel2->SetAlign(alClient);
 
@@ -252,6 +161,13 @@ TOrvoBrowser::TOrvoBrowser(TComponent* AOwner) : TForm(AOwner) {
   JovOneInstance1->SetName("JovOneInstance1");
   JovOneInstance1->SetEnabled(true);
   JovOneInstance1->SetMode(oiActivateOnly);
+#endif
+#if ORVO_BROWSER_MSGBOX
+  MessageDialog1 = new TJovMessageBoxDlg(this);
+  MessageDialog1->SetName("MessageDialog1");
+  MessageDialog1->SetButtons({mbAbort, mbRetry});
+  MessageDialog1->SetDlgType(mtError);
+  MessageDialog1->SetCaptionTitle("System Error");
 #endif
 #if ORVO_BROWSER_ABOUT
   JovAboutDlg1 = new TJovAboutDlg(this);
@@ -433,9 +349,9 @@ void TOrvoBrowser::ReadRegistry() {
     if (ReadText(k, "LastDir", dir)) {
       DirTree1->SetDirectory(dir);
       if (ReadDword(k, "SplitterMain", value)) {
-        Jov3PaneSplitCtrl1->SetSplitterMainPosition(value);
+        Jov3PaneSplitCtrl1->SplitterMain()->SetPosition(value);
         if (ReadDword(k, "Splitter2", value)) {
-          Jov3PaneSplitCtrl1->SetSplitter2Position(value);
+          Jov3PaneSplitCtrl1->Splitter2()->SetPosition(value);
           ok = true;
         }
       }
@@ -451,8 +367,8 @@ void TOrvoBrowser::WriteRegistry() {
   HKEY k = OpenBrowserKey(RegRoot, RegKey);
   if (!k) return;
   bool ok = WriteText(k, "LastDir", DirTree1->Directory()) &&
-            WriteDword(k, "SplitterMain", Jov3PaneSplitCtrl1->SplitterMainPosition()) &&
-            WriteDword(k, "Splitter2", Jov3PaneSplitCtrl1->Splitter2Position());
+            WriteDword(k, "SplitterMain", Jov3PaneSplitCtrl1->SplitterMain()->Position()) &&
+            WriteDword(k, "Splitter2", Jov3PaneSplitCtrl1->Splitter2()->Position());
   if (!ok) WriteText(k, "LastDir", " ");
   RegCloseKey(k);
 }
@@ -500,7 +416,7 @@ void TOrvoBrowser::LoadPreview(TLoadImage* Image, const std::string& Path) {
 
 void TOrvoBrowser::ApplyFitSize() {
   Image1->SetHeight(ClientHeight() - 18);
-  Image1->SetWidth(Width() - Jov3PaneSplitCtrl1->SplitterMainPosition() - 18);
+  Image1->SetWidth(Width() - Jov3PaneSplitCtrl1->SplitterMain()->Position() - 18);
 }
 
 void TOrvoBrowser::ApplyPictureSize() {
@@ -615,7 +531,7 @@ void TOrvoBrowser::Edit2KeyDown(TObject*, WORD& Key, TShiftState) {
 
 void TOrvoBrowser::Edit2Click(TObject*) { KpFileListBox1->SetMask(Edit2->Text()); }
 
-void TOrvoBrowser::Jov3PaneSplitCtrl1SplitChange(TObject*) { Edit2->SetWidth(Panel1->Width() - 7); }
+void TOrvoBrowser::Jov3PaneSplitCtrl1SplitChange(TObject*, TJovCustomSplitter*) { Edit2->SetWidth(Panel1->Width() - 7); }
 
 // ---------------------------------------------------------------------------
 // Directories
@@ -629,7 +545,12 @@ bool TOrvoBrowser::CheckDrive() {
     try {
       throw EInOutError("Invalid Drive", ERROR_INVALID_DRIVE);
     } catch (const EInOutError&) {
-      int answer = MessageDlg("Error: Please insert disk into drive.", mtError, MessageDialog1Buttons);
+#if ORVO_BROWSER_MSGBOX
+      const TMsgDlgButtons buttons = MessageDialog1->Buttons();
+#else
+      const TMsgDlgButtons buttons = MessageDialog1Buttons;
+#endif
+      int answer = MessageDlg("Error: Please insert disk into drive.", mtError, buttons);
       if (answer == mrAbort) DirTree1->SetDirectory("C:\\");
     }
     return false;

@@ -12,6 +12,7 @@
 #include "formcomponent.h"
 #include "forms.h"
 #include "iniout.h"
+#include "jovsplit.h"
 #include "inistore.h"
 #include "loadimage.h"
 #include "menus.h"
@@ -24,39 +25,6 @@ inline constexpr const char* kBrowserRegKey = "SOFTWARE\\OrvoViewer\\OrvoBrowser
 // The list of every extension the browser shows, the mask box's first entry.
 inline constexpr const char* kAllImageMasks = "*.bmp;*.gif;*.jpg;*.pcx;*.png;*.tga;*.dcx;*.tif";
 
-// The three panes and the two splitter positions of the main window.
-class TBrowserPanes : public TPanel {
-  ORVO_CLASS(TBrowserPanes, TPanel)
-  explicit TBrowserPanes(TComponent* AOwner);
-
-  TPanel* Pane1 = nullptr;  // top left: the tree
-  TPanel* Pane2 = nullptr;  // right: the preview
-  TPanel* Pane3 = nullptr;  // bottom left: mask box and list
-
-  // Width of the left column and height of the tree's pane.
-  int SplitterMainPosition() const { return mainPosition_; }
-  void SetSplitterMainPosition(int Value);
-  int Splitter2Position() const { return position2_; }
-  void SetSplitter2Position(int Value);
-
-  TNotifyEvent OnSplitChange;
-
-  // The bars the user drags to move the splitters.
-  TPanel* SplitterMainBar = nullptr;
-  TPanel* Splitter2Bar = nullptr;
-
- private:
-  void BarMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void BarMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
-  void BarMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-
-  TPanel* left_ = nullptr;
-  TPanel* dragging_ = nullptr;
-  int grab_ = 0;  // where in the bar it was taken
-  int mainPosition_ = 200;
-  int position2_ = 160;
-};
-
 class TOrvoBrowser : public TForm {
   ORVO_CLASS(TOrvoBrowser, TForm)
   explicit TOrvoBrowser(TComponent* AOwner);
@@ -67,7 +35,7 @@ class TOrvoBrowser : public TForm {
   static inline std::string RegKey = kBrowserRegKey;
   static inline TRegRoots IniOutRoot = CURRENT_USER;
 
-  TBrowserPanes* Jov3PaneSplitCtrl1;
+  TJov3PaneSplitCtrl* Jov3PaneSplitCtrl1;
   TBrowserDirTree* DirTree1;
   TScrollBox* ScrollBox1;
   TLoadImage* Image1;
@@ -88,8 +56,13 @@ class TOrvoBrowser : public TForm {
 #if ORVO_BROWSER_ABOUT
   TJovAboutDlg* JovAboutDlg1;
 #endif
+#if ORVO_BROWSER_MSGBOX
+  // Only its Buttons are read: those of the drive message.
+  TJovMessageBoxDlg* MessageDialog1;
+#else
   // The buttons of the drive message (the message box component's Buttons).
   TMsgDlgButtons MessageDialog1Buttons{mbAbort, mbRetry};
+#endif
 
   // Menu items the handlers change.
   TMenuItem* File1;
@@ -131,7 +104,7 @@ class TOrvoBrowser : public TForm {
   // The mask box.
   void Edit2KeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
   void Edit2Click(TObject* Sender);
-  void Jov3PaneSplitCtrl1SplitChange(TObject* Sender);
+  void Jov3PaneSplitCtrl1SplitChange(TObject* Sender, TJovCustomSplitter* Splitter);
   // Directories.
   void TreeViewChange(TObject* Sender, TTreeNode* Node);
   bool CheckDrive();

@@ -65,8 +65,8 @@ TEST_F(BrowserFixture, StartRestoresDirectorySplittersAndMask) {
   WriteRaw(HKEY_CURRENT_USER, Key(), "BrowseExtension", "*.png");
   Open();
   EXPECT_EQ(form->DirTree1->Directory(), dir.Path() + "\\");
-  EXPECT_EQ(form->Jov3PaneSplitCtrl1->SplitterMainPosition(), 250);
-  EXPECT_EQ(form->Jov3PaneSplitCtrl1->Splitter2Position(), 120);
+  EXPECT_EQ(form->Jov3PaneSplitCtrl1->SplitterMain()->Position(), 250);
+  EXPECT_EQ(form->Jov3PaneSplitCtrl1->Splitter2()->Position(), 120);
   EXPECT_EQ(form->Edit2->Text(), "*.png");
   EXPECT_EQ(form->KpFileListBox1->Mask(), "*.png");
   ASSERT_EQ(form->KpFileListBox1->Items()->Count(), 1);
@@ -88,8 +88,8 @@ TEST_F(BrowserFixture, StoredValuesOfTheWrongKindCountAsAFailedRead) {
   WriteRawDword(HKEY_CURRENT_USER, Key(), "Splitter2", 90);
   Open();
   EXPECT_EQ(form->DirTree1->Directory(), dir.Path() + "\\");
-  EXPECT_EQ(form->Jov3PaneSplitCtrl1->SplitterMainPosition(), 200);
-  EXPECT_EQ(form->Jov3PaneSplitCtrl1->Splitter2Position(), 160);
+  EXPECT_EQ(form->Jov3PaneSplitCtrl1->SplitterMain()->Position(), 200);
+  EXPECT_EQ(form->Jov3PaneSplitCtrl1->Splitter2()->Position(), 160);
   EXPECT_EQ(RawString(HKEY_CURRENT_USER, Key(), "LastDir"), " ");
 }
 
@@ -171,12 +171,12 @@ TEST_F(BrowserFixture, FitToWindowStretchesThePreviewAndNewPreviewsKeepIt) {
   EXPECT_TRUE(form->FittoWindow1->Checked());
   EXPECT_TRUE(form->Image1->Stretch());
   EXPECT_EQ(form->Image1->Height(), form->ClientHeight() - 18);
-  EXPECT_EQ(form->Image1->Width(), form->Width() - form->Jov3PaneSplitCtrl1->SplitterMainPosition() - 18);
+  EXPECT_EQ(form->Image1->Width(), form->Width() - form->Jov3PaneSplitCtrl1->SplitterMain()->Position() - 18);
   Select("b.bmp");
   EXPECT_TRUE(form->Image1->Stretch());
   EXPECT_EQ(form->Image1->Height(), form->ClientHeight() - 18);
   form->SetBounds(form->Left(), form->Top(), 700, 500);
-  EXPECT_EQ(form->Image1->Width(), 700 - form->Jov3PaneSplitCtrl1->SplitterMainPosition() - 18);
+  EXPECT_EQ(form->Image1->Width(), 700 - form->Jov3PaneSplitCtrl1->SplitterMain()->Position() - 18);
 
   form->FittoWindow1->Click();
   EXPECT_FALSE(form->Image1->Stretch());
@@ -332,26 +332,32 @@ TEST_F(BrowserFixture, GifNamesArePreviewedThroughTheGifGraphic) {
 
 TEST_F(BrowserFixture, DraggingTheSplitterBarsMovesThePanesAndTheMaskBoxFollows) {
   Open();
-  TBrowserPanes* panes = form->Jov3PaneSplitCtrl1;
-  panes->SplitterMainBar->OnMouseDown(panes->SplitterMainBar, mbLeft, {ssLeft}, 2, 10);
-  panes->SplitterMainBar->OnMouseMove(panes->SplitterMainBar, {ssLeft}, 32, 10);
-  // The bar follows the mouse: positions are in the moved bar's own terms.
-  panes->SplitterMainBar->OnMouseUp(panes->SplitterMainBar, mbLeft, {}, 22, 10);
-  EXPECT_EQ(panes->SplitterMainPosition(), 250);
-  EXPECT_EQ(panes->Pane1->Width(), 250);
+  TJov3PaneSplitCtrl* panes = form->Jov3PaneSplitCtrl1;
+  auto mouse = [&](UINT Msg, int X, int Y) {
+    panes->Perform(Msg, Msg == WM_MOUSEMOVE || Msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(X, Y));
+  };
+  // The main bar lies at 200 to 203: taken at 201 and moved 50 further.
+  mouse(WM_LBUTTONDOWN, 201, 10);
+  mouse(WM_MOUSEMOVE, 231, 10);
+  mouse(WM_MOUSEMOVE, 251, 10);
+  mouse(WM_LBUTTONUP, 251, 10);
+  EXPECT_EQ(panes->SplitterMain()->Position(), 250);
+  EXPECT_EQ(panes->Panes(0)->Width(), 250 - 3);
   EXPECT_EQ(form->Edit2->Width(), form->Panel1->Width() - 7);
   // A move without the button held does nothing.
-  panes->SplitterMainBar->OnMouseMove(panes->SplitterMainBar, {}, 100, 10);
-  EXPECT_EQ(panes->SplitterMainPosition(), 250);
+  mouse(WM_MOUSEMOVE, 100, 10);
+  EXPECT_EQ(panes->SplitterMain()->Position(), 250);
   // Not past the window's edge.
-  panes->SplitterMainBar->OnMouseDown(panes->SplitterMainBar, mbLeft, {ssLeft}, 0, 0);
-  panes->SplitterMainBar->OnMouseUp(panes->SplitterMainBar, mbLeft, {}, 5000, 0);
-  EXPECT_LE(panes->SplitterMainPosition(), panes->ClientWidth());
+  mouse(WM_LBUTTONDOWN, 251, 10);
+  mouse(WM_MOUSEMOVE, 5000, 10);
+  mouse(WM_LBUTTONUP, 5000, 10);
+  EXPECT_EQ(panes->SplitterMain()->Position(), panes->Width() - 3);
 
-  panes->Splitter2Bar->OnMouseDown(panes->Splitter2Bar, mbLeft, {ssLeft}, 10, 1);
-  panes->Splitter2Bar->OnMouseUp(panes->Splitter2Bar, mbLeft, {}, 10, -59);
-  EXPECT_EQ(panes->Splitter2Position(), 100);
-  EXPECT_EQ(panes->Pane1->Height(), 100);
+  mouse(WM_LBUTTONDOWN, 10, 161);
+  mouse(WM_MOUSEMOVE, 10, 101);
+  mouse(WM_LBUTTONUP, 10, 101);
+  EXPECT_EQ(panes->Splitter2()->Position(), 100);
+  EXPECT_EQ(panes->Panes(0)->Height(), 100 - 3);
   CloseWindow();
   DWORD value = 0;
   ASSERT_TRUE(RawDword(HKEY_CURRENT_USER, Key(), "Splitter2", value));
