@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "clipbrd.h"
+#include "extctrls.h"
+#include "forms.h"
 #include "fixtures.h"
 #include "hosttools.h"
 #include "pixels.h"
@@ -281,4 +283,53 @@ TEST(GifImage, TheViewersWay) {
   const Image first = orvo::test::DecodeWithHost("pillow", Fixture("pil_anim.gif"), &pillowError);
   ASSERT_FALSE(first.empty()) << pillowError;
   EXPECT_TRUE(orvo::test::SamePixels(first, decoded));
+}
+
+TEST(GifImage, TheBrowsersWay) {
+  // A TImage holds its own copy with the default options: painting it starts
+  // a painter thread that plays the frames into the copy's cached bitmap,
+  // and each frame repaints the control until the last one stays.
+  TGIFImage gif;
+  gif.LoadFromFile(Fixture("anim_no_gce.gif"));  // white, red, blue, played once
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetBounds(100, 100, 200, 150);
+  auto* image = new TImage(form.get());
+  image->SetParent(form.get());
+  image->SetBounds(10, 10, 40, 40);
+  image->SetStretch(true);
+  image->Picture()->Assign(&gif);
+  auto* shown = dynamic_cast<TGIFImage*>(image->Picture()->Graphic());
+  ASSERT_NE(shown, nullptr);
+  ASSERT_NE(shown, &gif);
+  EXPECT_EQ(shown->DrawOptions(), GIFDefaultDrawOptions);
+  std::vector<int> frames;
+  bool ended = false;
+  shown->OnFramePaint = [&](TObject* Sender) { frames.push_back(static_cast<TGIFPainter*>(Sender)->ActiveImage()); };
+  shown->OnPaintEnd = [&](TObject*) { ended = true; };
+  form->Show();
+  SetWindowPos(form->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  auto pump = [] {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    CheckSynchronize();
+  };
+  // Real time: a loaded machine may take long, but the painter ends.
+  for (const DWORD start = GetTickCount(); !ended && GetTickCount() - start < 60000;) {
+    pump();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(frames, (std::vector<int>{0, 1, 2}));
+  for (int i = 0; i < 3; ++i) pump();
+  RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  pump();
+  HDC dc = GetDC(form->Handle());
+  EXPECT_EQ(GetPixel(dc, 30, 30), RGB(0, 0, 255));
+  ReleaseDC(form->Handle(), dc);
+  // Freeing the form frees the copy, which has no painter left.
+  EXPECT_EQ(shown->Painter(), nullptr);
+  form.reset();
 }

@@ -283,6 +283,56 @@ TEST(GifStream, TruncatedFilesNeverCrash) {
   }
 }
 
+TEST(GifStream, CorruptedFilesEndInAPictureOrTheUnitsError) {
+  // Bytes changed all over real files: every load ends with frames or with
+  // GIFException, never another failure; what was read renders, is written,
+  // and what was written reads again the same way.
+  uint32_t seed = 2026;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  auto tryLoad = [](TGIFImage& image, const std::vector<uint8_t>& bytes) {
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), int(bytes.size()));
+    stream.SetPosition(0);
+    try {
+      image.LoadFromStream(&stream);
+    } catch (const GIFException&) {
+    }
+  };
+  for (const char* name : {"pil_anim.gif", "gb_frames.gif", "hand_comment.gif", "hand_plaintext.gif",
+                           "anim_transparent.gif", "pil_interlaced.gif", "hand_animexts.gif"}) {
+    const std::vector<uint8_t> bytes = ReadBytes(Fixture(name));
+    ASSERT_FALSE(bytes.empty()) << name;
+    for (int round = 0; round < 100; ++round) {
+      SCOPED_TRACE(std::string(name) + " round " + std::to_string(round));
+      std::vector<uint8_t> changed = bytes;
+      for (unsigned n = 1 + next() % 4; n > 0; --n) changed[next() % changed.size()] = uint8_t(next());
+      TGIFImage image;
+      tryLoad(image, changed);
+      if (image.Empty()) continue;
+      // Small enough to render in a test (a changed size byte can ask for a
+      // screen of 65535 x 65535).
+      bool small = int64_t(image.Width()) * image.Height() <= (1 << 22);
+      for (int i = 0; i < image.Images()->Count(); ++i)
+        small = small && image.Images()->SubImages(i)->DataSize() <= (1 << 22);
+      if (!small) continue;
+      image.SetDrawOptions({});
+      try {
+        image.GetBitmap();
+      } catch (const GIFException& e) {
+        EXPECT_STREQ(e.what(), "No global or local color table defined");
+      }
+      TMemoryStream saved;
+      image.SaveToStream(&saved);
+      const auto* p = static_cast<const uint8_t*>(saved.Memory());
+      TGIFImage again;
+      tryLoad(again, std::vector<uint8_t>(p, p + saved.Size()));
+    }
+  }
+}
+
 TEST(GifStream, VersionAndPackedFieldsWritten) {
   // One frame, no extension, an unsorted local table: 87a.
   Loaded l = Load(Fixture("hand_local_colors.gif"));

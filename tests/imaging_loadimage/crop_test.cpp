@@ -148,11 +148,17 @@ TEST_F(CropTest, EachHandleMovesItsSidesAndShowsItsCursor) {
     image->SetCropRect(TRect{40, 30, 120, 90});
     image->croptool_on();
     To(c.x, c.y);
+    // A loaded machine may deliver the move later than the pointer lands.
+    PumpUntil([&] { return image->ActiveHandle() == c.id; });
     EXPECT_EQ(image->ActiveHandle(), c.id);
     EXPECT_EQ(image->Cursor(), c.cursor);
     LeftButton(true);
     To(c.x + 10, c.y + 5);
     LeftButton(false);
+    PumpUntil([&] {
+      const TRect now = image->ToolRect();
+      return EqualRect(&now, &c.after) != 0;
+    });
     const TRect tool = image->ToolRect();
     EXPECT_TRUE(EqualRect(&tool, &c.after)) << tool.left << "," << tool.top << "," << tool.right << "," << tool.bottom;
     bool changed = false;

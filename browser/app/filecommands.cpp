@@ -1,0 +1,134 @@
+// The main window's commands on the selected file: copy and move into a
+// chosen folder, delete, open with its program, copy the preview, drag out,
+// and the enabling of the File and View menus.
+#include <memory>
+
+#include "clipbrd.h"
+#include "mainform.h"
+#include "sysutils.h"
+
+#if ORVO_BROWSER_FOLDER_DIALOG
+TBrowseFolderDlg* BrowseFolderDlg = nullptr;
+#endif
+
+namespace {
+
+// Both names lead to one file (whatever the spelling of the paths).
+bool SameFile(const std::string& A, const std::string& B) {
+  auto open = [](const std::string& Name) {
+    return CreateFileA(Name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+  };
+  HANDLE a = open(A);
+  if (a == INVALID_HANDLE_VALUE) return false;
+  HANDLE b = open(B);
+  bool same = false;
+  if (b != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+    same = GetFileInformationByHandle(a, &ia) && GetFileInformationByHandle(b, &ib) &&
+           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+           ia.nFileIndexLow == ib.nFileIndexLow;
+    CloseHandle(b);
+  }
+  CloseHandle(a);
+  if (same) return true;
+  // Where the system gives no file index, the full names decide.
+  char fa[MAX_PATH] = {}, fb[MAX_PATH] = {};
+  if (GetFullPathNameA(A.c_str(), MAX_PATH, fa, nullptr) && GetFullPathNameA(B.c_str(), MAX_PATH, fb, nullptr))
+    return lstrcmpiA(fa, fb) == 0;
+  return false;
+}
+
+}  // namespace
+
+bool TOrvoBrowser::ChooseDestination(std::string& Folder) {
+#if ORVO_BROWSER_FOLDER_DIALOG
+  if (!BrowseFolderDlg) return false;
+  if (BrowseFolderDlg->ShowModal() != mrOk) return false;
+  Folder = BrowseFolderDlg->DirTree1->Directory();
+  return true;
+#else
+  return browserseams::ChooseFolder && browserseams::ChooseFolder(Folder);
+#endif
+}
+
+void TOrvoBrowser::Reselect(int Index, bool ReadNames) {
+  std::string dir = DirTree1->Directory();
+  if (dir != "?") KpFileListBox1->ApplyFilePath(dir);
+  if (ReadNames) KpFileListBox1->Update();
+  KpFileListBox1->SetItemIndex(Index);
+  KpFileListBox1Change(this);
+}
+
+void TOrvoBrowser::CopyOrMove(bool Move) {
+  int index = KpFileListBox1->ItemIndex();
+  std::string source = KpFileListBox1->FileName();
+  std::string folder;
+  if (ChooseDestination(folder) && !source.empty()) {
+    std::string target = IncludeTrailingBackslash(folder) + ExtractFileName(source);
+    // A file copied onto itself would be emptied, and then moved away.
+    bool copied = !SameFile(source, target) && CopyFileA(source.c_str(), target.c_str(), FALSE);
+    if (Move && copied) DeleteFileA(source.c_str());
+  }
+  Reselect(index, Move);
+}
+
+void TOrvoBrowser::Copy1Click(TObject*) { CopyOrMove(false); }
+
+void TOrvoBrowser::Move1Click(TObject*) { CopyOrMove(true); }
+
+void TOrvoBrowser::Delete1Click(TObject*) {
+  int index = KpFileListBox1->ItemIndex();
+  std::string path = KpFileListBox1->FileName();
+  if (!path.empty()) {
+    int answer = ShowMessageBox(Handle(), "Delete file '" + path + "' from disk?", "Delete File",
+                                MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDYES) {
+      DeleteFileA(path.c_str());
+      KpFileListBox1->Update();
+    }
+  }
+  Reselect(index, true);
+}
+
+void TOrvoBrowser::KpFileListBox1KeyDown(TObject* Sender, WORD& Key, TShiftState) {
+  if (Key == VK_DELETE) Delete1Click(Sender);
+}
+
+void TOrvoBrowser::KpFileListBox1DblClick(TObject*) {
+  std::string path = KpFileListBox1->FileName();
+  if (path.empty()) return;
+  browserseams::ShellOpen(Handle(), "OPEN", path, "", ExtractFilePath(path), SW_SHOWNORMAL);
+}
+
+void TOrvoBrowser::Copy3Click(TObject*) {
+  try {
+    Clipboard()->Assign(Image1->Picture());
+  } catch (const std::exception&) {
+    // An empty preview or a busy clipboard: nothing is copied.
+  }
+}
+
+void TOrvoBrowser::FileListBoxMouseMove(TObject*, TShiftState Shift, int, int) {
+  if (!Shift.Contains(ssLeft)) return;
+  auto files = std::make_unique<TStringList>();
+  std::string dir = IncludeTrailingBackslash(KpFileListBox1->Directory());
+  TStrings* items = KpFileListBox1->Items();
+  for (int i = 0; i < items->Count(); ++i)
+    if (KpFileListBox1->Selected(i)) files->Add(dir + items->Strings(i));
+  if (files->Count() > 0 && browserseams::DragFiles) browserseams::DragFiles(files.get());
+}
+
+void TOrvoBrowser::File1Click(TObject*) {
+  bool any = !KpFileListBox1->FileName().empty();
+  Copy1->SetEnabled(any);
+  Move1->SetEnabled(any);
+  Delete1->SetEnabled(any);
+}
+
+void TOrvoBrowser::View1Click(TObject*) {
+  bool any = !KpFileListBox1->FileName().empty();
+  ZoomIn1->SetEnabled(any);
+  ZoomOut1->SetEnabled(any);
+  ActualView111->SetEnabled(any);
+}

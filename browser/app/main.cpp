@@ -1,0 +1,27 @@
+// OrvoBrowse: the main window (a second instance ends while it is being
+// loaded), the full-screen form and the folder dialog, then the message loop.
+#include <windows.h>
+
+#include "forms.h"
+#include "kitapp.h"
+#include "mainform.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  try {
+    TApplication application(nullptr);
+    TJovApplication kit;
+    // The window's placement is kept under the key of the program's own
+    // title; the title changes with the directory shown.
+    kit.IniCtrl()->SetRegPath(kit.GetDefaultRegPath());
+    application.CreateForm(OrvoBrowser);
+    application.CreateForm(AllScrFrm);
+#if ORVO_BROWSER_FOLDER_DIALOG
+    application.CreateForm(BrowseFolderDlg);
+#endif
+    application.Run();
+  } catch (const std::exception& e) {
+    MessageBoxA(nullptr, e.what(), "OrvoBrowser", MB_OK | MB_ICONERROR);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,676 @@
+#include "mainform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "graphics.h"
+#include "sysutils.h"
+#include "typinfo.h"
+
+TOrvoBrowser* OrvoBrowser = nullptr;
+
+ORVO_CLASS_INFO(TBrowserPanes)
+ORVO_CLASS_INFO(TOrvoBrowser)
+
+namespace {
+
+// The last directory the drive check accepted.
+std::string LastGoodDir;
+
+using TZoomHandler = void (TOrvoBrowser::*)(TObject*);
+struct ZoomEntry {
+  const char* Caption;
+  TZoomHandler Handler;
+};
+constexpr ZoomEntry kZoomIn[] = {
+    {"2:1", &TOrvoBrowser::N211Click}, {"3:1", &TOrvoBrowser::N311Click}, {"4:1", &TOrvoBrowser::N411Click},
+    {"5:1", &TOrvoBrowser::N511Click}, {"6:1", &TOrvoBrowser::N611Click}, {"7:1", &TOrvoBrowser::N711Click},
+    {"8:1", &TOrvoBrowser::N811Click}, {"9:1", &TOrvoBrowser::N911Click}, {"10:1", &TOrvoBrowser::N1011Click}};
+constexpr ZoomEntry kZoomOut[] = {
+    {"1:2", &TOrvoBrowser::N121Click}, {"1:3", &TOrvoBrowser::N131Click}, {"1:4", &TOrvoBrowser::N141Click},
+    {"1:5", &TOrvoBrowser::N151Click}, {"1:6", &TOrvoBrowser::N161Click}, {"1:7", &TOrvoBrowser::N171Click},
+    {"1:8", &TOrvoBrowser::N181Click}, {"1:9", &TOrvoBrowser::N191Click}, {"1:10", &TOrvoBrowser::N1101Click}};
+
+// The maker's web address of the home-page command and the about box.
+constexpr const char* kHomePage = "https://www.orvo.example/";
+
+// Restores the default cursor however the block it guards ends.
+struct HourGlass {
+  HourGlass() { Screen->SetCursor(crHourGlass); }
+  ~HourGlass() { Screen->SetCursor(crDefault); }
+  HourGlass(const HourGlass&) = delete;
+  HourGlass& operator=(const HourGlass&) = delete;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TBrowserPanes
+
+namespace {
+constexpr int kBarSize = 4;
+}
+
+TBrowserPanes::TBrowserPanes(TComponent* AOwner) : TPanel(AOwner) {
+  SetCaption("");
+  SetBevelOuter(bvRaised);
+  left_ = new TPanel(this);
+  left_->SetParent(this);
+  left_->SetCaption("");
+  left_->SetBevelOuter(bvNone);
+  left_->SetAlign(alLeft);
+  left_->SetWidth(mainPosition_);
+  SplitterMainBar = new TPanel(this);
+  SplitterMainBar->SetParent(this);
+  SplitterMainBar->SetCaption("");
+  SplitterMainBar->SetBevelOuter(bvNone);
+  SplitterMainBar->SetAlign(alLeft);
+  SplitterMainBar->SetLeft(mainPosition_ + 1);
+  SplitterMainBar->SetWidth(kBarSize);
+  SplitterMainBar->SetCursor(crHSplit);
+  Pane2 = new TPanel(this);
+  Pane2->SetParent(this);
+  Pane2->SetCaption("");
+  Pane2->SetBevelOuter(bvNone);
+  Pane2->SetAlign(alClient);
+  Pane1 = new TPanel(this);
+  Pane1->SetParent(left_);
+  Pane1->SetCaption("");
+  Pane1->SetBevelOuter(bvNone);
+  Pane1->SetAlign(alTop);
+  Pane1->SetHeight(position2_);
+  Splitter2Bar = new TPanel(this);
+  Splitter2Bar->SetParent(left_);
+  Splitter2Bar->SetCaption("");
+  Splitter2Bar->SetBevelOuter(bvNone);
+  Splitter2Bar->SetAlign(alTop);
+  Splitter2Bar->SetTop(position2_ + 1);
+  Splitter2Bar->SetHeight(kBarSize);
+  Splitter2Bar->SetCursor(crVSplit);
+  for (TPanel* bar : {SplitterMainBar, Splitter2Bar}) {
+    bar->OnMouseDown = TMouseEvent(this, &TBrowserPanes::BarMouseDown);
+    bar->OnMouseMove = TMouseMoveEvent(this, &TBrowserPanes::BarMouseMove);
+    bar->OnMouseUp = TMouseEvent(this, &TBrowserPanes::BarMouseUp);
+  }
+  Pane3 = new TPanel(this);
+  Pane3->SetParent(left_);
+  Pane3->SetCaption("");
+  Pane3->SetBevelOuter(bvNone);
+  Pane3->SetAlign(alClient);
+}
+
+void TBrowserPanes::BarMouseDown(TObject* Sender, TMouseButton Button, TShiftState, int X, int Y) {
+  if (Button != mbLeft) return;
+  dragging_ = static_cast<TPanel*>(Sender);
+  grab_ = dragging_ == SplitterMainBar ? X : Y;
+}
+
+void TBrowserPanes::BarMouseMove(TObject* Sender, TShiftState, int X, int Y) {
+  if (Sender != dragging_) return;
+  // The pane before the bar keeps at least the bar's size, and so does the
+  // pane after it.
+  if (dragging_ == SplitterMainBar) {
+    int limit = std::max(ClientWidth() - 2 * kBarSize, kBarSize);
+    SetSplitterMainPosition(std::clamp(mainPosition_ + X - grab_, kBarSize, limit));
+  } else {
+    int limit = std::max(left_->ClientHeight() - 2 * kBarSize, kBarSize);
+    SetSplitter2Position(std::clamp(position2_ + Y - grab_, kBarSize, limit));
+  }
+}
+
+void TBrowserPanes::BarMouseUp(TObject* Sender, TMouseButton, TShiftState Shift, int X, int Y) {
+  BarMouseMove(Sender, Shift, X, Y);
+  dragging_ = nullptr;
+}
+
+void TBrowserPanes::SetSplitterMainPosition(int Value) {
+  Value = std::max(Value, 0);
+  if (Value == mainPosition_) return;
+  mainPosition_ = Value;
+  left_->SetWidth(Value);
+  if (OnSplitChange) OnSplitChange(this);
+}
+
+void TBrowserPanes::SetSplitter2Position(int Value) {
+  Value = std::max(Value, 0);
+  if (Value == position2_) return;
+  position2_ = Value;
+  Pane1->SetHeight(Value);
+  if (OnSplitChange) OnSplitChange(this);
+}
+
+// ---------------------------------------------------------------------------
+// TOrvoBrowser: construction
+
+TOrvoBrowser::TOrvoBrowser(TComponent* AOwner) : TForm(AOwner) {
+  TReader Reader(this);
+  SetName("OrvoBrowser");
+  SetCaption("OrvoBrowser");
+  SetBounds(202, 110, 544, 375);
+  Font()->SetName("MS Sans Serif");
+  Font()->SetHeight(-11);
+
+  Jov3PaneSplitCtrl1 = new TBrowserPanes(this);
+  Jov3PaneSplitCtrl1->SetName("Jov3PaneSplitCtrl1");
+  Jov3PaneSplitCtrl1->SetParent(this);
+  Jov3PaneSplitCtrl1->SetAlign(alClient);
+  Jov3PaneSplitCtrl1->OnSplitChange = TNotifyEvent(this, &TOrvoBrowser::Jov3PaneSplitCtrl1SplitChange);
+
+  DirTree1 = new TBrowserDirTree(this);
+  DirTree1->SetName("DirTree1");
+  DirTree1->SetParent(Jov3PaneSplitCtrl1->Pane1);
+  DirTree1->SetAlign(alClient);
+  DirTree1->SetHideSelection(false);
+#if ORVO_BROWSER_PARTS
+  DirTree1->SetReadOnStart(true);
+  DirTree1->SetDirType(TDirType{dtNormal, dtAll});
+  DirTree1->SetAllowNetwork(true);
+  DirTree1->SetGoBelowRecycleBin(true);
+  DirTree1->SetFastLoad(true);
+#endif
+  DirTree1->OnChange = TTVChangedEvent(this, &TOrvoBrowser::TreeViewChange);
+
+  ScrollBox1 = new TScrollBox(this);
+  ScrollBox1->SetName("ScrollBox1");
+  ScrollBox1->SetParent(Jov3PaneSplitCtrl1->Pane2);
+  ScrollBox1->SetAlign(alClient);
+  ScrollBox1->SetBorderStyle(bsNone);
+
+  Image1 = new TLoadImage(this);
+  Image1->SetName("Image1");
+  Image1->SetParent(ScrollBox1);
+  Image1->SetBounds(0, 0, 60, 60);
+
+  Panel1 = new TPanel(this);
+  Panel1->SetName("Panel1");
+  Panel1->SetParent(Jov3PaneSplitCtrl1->Pane3);
+  Panel1->SetCaption("");
+  Panel1->SetAlign(alTop);
+  Panel1->SetHeight(25);
+  Panel1->SetBevelOuter(bvNone);
+
+  Edit2 = new TComboBox(this);
+  Edit2->SetName("Edit2");
+  Edit2->SetParent(Panel1);
+  Edit2->SetLeft(4);
+  Edit2->SetTop(2);
+  Edit2->SetText(kAllImageMasks);
+  Edit2->OnClick = TNotifyEvent(this, &TOrvoBrowser::Edit2Click);
+  Edit2->OnKeyDown = TKeyEvent(this, &TOrvoBrowser::Edit2KeyDown);
+
+  Panel2 = new TPanel(this);
+  Panel2->SetName("Panel2");
+  Panel2->SetParent(Jov3PaneSplitCtrl1->Pane3);
+  Panel2->SetCaption("");
+  Panel2->SetAlign(alClient);
+
+  KpFileListBox1 = new TBrowserFileList(this);
+  KpFileListBox1->SetName("KpFileListBox1");
+  KpFileListBox1->SetParent(Panel2);
+  KpFileListBox1->SetAlign(alClient);
+  KpFileListBox1->SetItemHeight(18);
+  KpFileListBox1->SetMask("*.bmp");
+  KpFileListBox1->OnChange = TNotifyEvent(this, &TOrvoBrowser::KpFileListBox1Change);
+  KpFileListBox1->OnClick = TNotifyEvent(this, &TOrvoBrowser::KpFileListBox1Change);
+  KpFileListBox1->OnDblClick = TNotifyEvent(this, &TOrvoBrowser::KpFileListBox1DblClick);
+  KpFileListBox1->OnKeyDown = TKeyEvent(this, &TOrvoBrowser::KpFileListBox1KeyDown);
+  KpFileListBox1->OnMouseMove = TMouseMoveEvent(this, &TOrvoBrowser::FileListBoxMouseMove);
+
+  BuildMenus();
+  KpFileListBox1->SetPopupMenu(PopupMenu981);
+  ScrollBox1->SetPopupMenu(PopupMenu982);
+  Image1->SetPopupMenu(PopupMenu982);
+
+  IniOut1 = new TIniOut(this);
+  IniOut1->SetName("IniOut1");
+  IniOut1->SetRegistryRoot(IniOutRoot);
+  IniOut1->Items()->Add("Edit2;Text;*.bmp;" + RegKey + ";BrowseExtension;1;0");
+  IniOut1->Items()->Add("MainMenu981;DockedTo;Dock971;" + RegKey + ";DockedTo;1;0");
+
+  JovHiTimer1 = new TBrowserTimer(this);
+  JovHiTimer1->SetName("JovHiTimer1");
+  JovHiTimer1->SetInterval(500);
+  JovHiTimer1->SetOnTimer(TNotifyEvent(this, &TOrvoBrowser::JovHiTimer1Timer));
+  JovHiTimer1->SetEnabled(true);
+
+  JovIniCtrl1 = new TJovIniCtrl(this);
+  JovIniCtrl1->SetName("JovIniCtrl1");
+  JovIniCtrl1->SetRegPath(RegKey);
+  JovIniCtrl1->SetRegRoot(rpLocalMachine);
+  JovIniCtrl1->SetTarget(itRegistry);
+
+  JovForm1 = new TJovForm(this);
+  JovForm1->SetName("JovForm1");
+  JovForm1->SetIniUse(ioUseGlobal);
+  JovForm1->SetIniKey("FrameForm");
+  JovForm1->SetOptions(TJovFormOptions{foAutoCenter, foAutoShow, foTryAdaptRes, foRestoreOnce});
+  JovForm1->SetIniLink(JovIniCtrl1);
+
+#if ORVO_BROWSER_PARTS
+  JovOneInstance1 = new TJovOneInstance(this);
+  JovOneInstance1->SetName("JovOneInstance1");
+  JovOneInstance1->SetEnabled(true);
+  JovOneInstance1->SetMode(oiActivateOnly);
+#endif
+#if ORVO_BROWSER_MSGBOX
+  MessageDialog1 = new TJovMessageBoxDlg(this);
+  MessageDialog1->SetName("MessageDialog1");
+  MessageDialog1->SetButtons({mbAbort, mbRetry});
+  MessageDialog1->SetDlgType(mtError);
+  MessageDialog1->SetCaptionTitle("System Error");
+#endif
+#if ORVO_BROWSER_ABOUT
+  JovAboutDlg1 = new TJovAboutDlg(this);
+  JovAboutDlg1->SetName("JovAboutDlg1");
+  JovAboutDlg1->SetAppname("OrvoBrowser");
+  JovAboutDlg1->SetCaptionTitle("OrvoViewer");
+  JovAboutDlg1->SetDescription("OrvoViewer: the best way to view images using Windows.");
+  JovAboutDlg1->SetVersion("Version 4.1 (4.10.02)");
+  JovAboutDlg1->SetEffect(deExplodeExt);
+  JovAboutDlg1->SetCopyright("Orvo imaging suite");
+  JovAboutDlg1->SetJump(kHomePage);
+#endif
+
+  OnCreate = TNotifyEvent(this, &TOrvoBrowser::FormCreate);
+  OnDestroy = TNotifyEvent(this, &TOrvoBrowser::FormDestroy);
+  OnResize = TNotifyEvent(this, &TOrvoBrowser::FormResize);
+  Reader.Finish();
+  DoCreate();
+}
+
+TOrvoBrowser::~TOrvoBrowser() {
+  // The handlers of the end need the components.
+  DoDestroy();
+  if (OrvoBrowser == this) OrvoBrowser = nullptr;
+}
+
+TMenuItem* TOrvoBrowser::AddItem(TMenuItem* Parent, const std::string& Caption, TNotifyEvent OnClick,
+                                 TShortCut ShortCut) {
+  auto* item = new TMenuItem(this);
+  item->SetCaption(Caption);
+  if (ShortCut) item->SetShortCut(ShortCut);
+  if (OnClick) item->SetOnClick(OnClick);
+  Parent->Add(item);
+  return item;
+}
+
+void TOrvoBrowser::AddZoomItems(TMenuItem* In, TMenuItem* Out) {
+  for (const auto& e : kZoomIn) AddItem(In, e.Caption, TNotifyEvent(this, e.Handler));
+  for (const auto& e : kZoomOut) AddItem(Out, e.Caption, TNotifyEvent(this, e.Handler));
+}
+
+void TOrvoBrowser::BuildMenus() {
+  using E = TNotifyEvent;
+  MainMenu1 = new TMainMenu(this);
+  MainMenu1->SetName("MainMenu1");
+  TMenuItem* bar = MainMenu1->Items();
+
+  // The File menu carries no short cut of its own: Ctrl+C belongs to
+  // Edit / Copy, which a short cut on the bar item would shadow.
+  File1 = AddItem(bar, "&File", E(this, &TOrvoBrowser::File1Click));
+  Copy1 = AddItem(File1, "&Copy Image File...", E(this, &TOrvoBrowser::Copy1Click), scCtrl | 'O');
+  Move1 = AddItem(File1, "&Move Image File...", E(this, &TOrvoBrowser::Move1Click), scCtrl | 'M');
+  Delete1 = AddItem(File1, "&Delete Image File...", E(this, &TOrvoBrowser::Delete1Click));
+  AddItem(File1, "-");
+  OrvoViewer1 = AddItem(File1, "OrvoViewer", E(this, &TOrvoBrowser::OrvoViewer1Click), VK_F9);
+  AddItem(File1, "-");
+  Exit1 = AddItem(File1, "&Exit", E(this, &TOrvoBrowser::Exit1Click));
+
+  Edit1 = AddItem(bar, "Edit");
+  Copy3 = AddItem(Edit1, "Copy", E(this, &TOrvoBrowser::Copy3Click), scCtrl | 'C');
+
+  View1 = AddItem(bar, "&View", E(this, &TOrvoBrowser::View1Click));
+  FullScreenPreview1 = AddItem(View1, "Full Screen Preview...", E(this, &TOrvoBrowser::FullScreenPreview1Click));
+  AddItem(View1, "-");
+  ZoomIn1 = AddItem(View1, "Zoom &In");
+  ZoomOut1 = AddItem(View1, "Zoom &Out");
+  AddZoomItems(ZoomIn1, ZoomOut1);
+  ActualView111 = AddItem(View1, "&Actual View (1:1)", E(this, &TOrvoBrowser::ActualView111Click));
+  AddItem(View1, "-");
+  FittoWindow1 = AddItem(View1, "Fit to Window", E(this, &TOrvoBrowser::FittoWindow1Click));
+
+  Help1 = AddItem(bar, "&Help");
+  AddItem(Help1, "Using OrvoBrowser", E(this, &TOrvoBrowser::UsingOrvoBrowser1Click), VK_F1);
+  AddItem(Help1, "OrvoBrowser Home Page...", E(this, &TOrvoBrowser::OrvoBrowserHomePage1Click));
+  AddItem(Help1, "-");
+  AddItem(Help1, "&About...", E(this, &TOrvoBrowser::About1Click));
+  SetMenu(MainMenu1);
+
+  PopupMenu981 = new TPopupMenu(this);
+  PopupMenu981->SetName("PopupMenu981");
+  TMenuItem* list = PopupMenu981->Items();
+  AddItem(list, "Copy Image File...", E(this, &TOrvoBrowser::Copy1Click));
+  AddItem(list, "Move Image File...", E(this, &TOrvoBrowser::Move1Click));
+  AddItem(list, "Delete Image File...", E(this, &TOrvoBrowser::Delete1Click));
+  AddItem(list, "-");
+  Update1 = AddItem(list, "Update", E(this, &TOrvoBrowser::Update1Click), VK_F5);
+
+  PopupMenu982 = new TPopupMenu(this);
+  PopupMenu982->SetName("PopupMenu982");
+  TMenuItem* preview = PopupMenu982->Items();
+  TMenuItem* in = AddItem(preview, "Zoom In");
+  TMenuItem* out = AddItem(preview, "Zoom Out");
+  AddZoomItems(in, out);
+  AddItem(preview, "Actual View (1:1)", E(this, &TOrvoBrowser::ActualView111Click));
+}
+
+// ---------------------------------------------------------------------------
+// Start and end
+
+void TOrvoBrowser::FormCreate(TObject*) {
+  LastGoodDir = "C:\\";
+  IniOut1->LoadFromRegistry();
+  std::string mask = Edit2->Text();
+  Edit2->Items()->Add(kAllImageMasks);
+  if (mask != kAllImageMasks) Edit2->Items()->Add(mask);
+  PreviewZoom = 100;
+  KpFileListBox1->SetMask(mask);
+  ReadRegistry();
+  Edit2->SetWidth(Panel1->Width() - 7);
+}
+
+namespace {
+
+// The browser's key, made when missing; null when it cannot be.
+HKEY OpenBrowserKey(HKEY Root, const std::string& Key) {
+  HKEY k = nullptr;
+  if (RegCreateKeyExA(Root, Key.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &k, nullptr) != ERROR_SUCCESS)
+    return nullptr;
+  return k;
+}
+
+bool ReadDword(HKEY Key, const char* Name, int& Value) {
+  DWORD type = 0, data = 0, size = sizeof data;
+  if (RegQueryValueExA(Key, Name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS ||
+      type != REG_DWORD || size != sizeof data)
+    return false;
+  Value = int(data);
+  return true;
+}
+
+// An absent value reads as empty; false for another type.
+bool ReadText(HKEY Key, const char* Name, std::string& Value) {
+  DWORD type = 0, size = 0;
+  LONG r = RegQueryValueExA(Key, Name, nullptr, &type, nullptr, &size);
+  if (r == ERROR_FILE_NOT_FOUND) {
+    Value.clear();
+    return true;
+  }
+  if (r != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
+  std::string text(size + 1, '\0');
+  DWORD got = size;
+  if (RegQueryValueExA(Key, Name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &got) != ERROR_SUCCESS)
+    return false;
+  text.resize(std::min<size_t>(got, text.size()));
+  Value = text.c_str();
+  return true;
+}
+
+bool WriteText(HKEY Key, const char* Name, const std::string& Value) {
+  return RegSetValueExA(Key, Name, 0, REG_SZ, reinterpret_cast<const BYTE*>(Value.c_str()),
+                        DWORD(Value.size() + 1)) == ERROR_SUCCESS;
+}
+
+bool WriteDword(HKEY Key, const char* Name, int Value) {
+  DWORD data = DWORD(Value);
+  return RegSetValueExA(Key, Name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data) == ERROR_SUCCESS;
+}
+
+// Marks a failed read or write of the browser's values.
+void WriteBlankLastDir(HKEY Root, const std::string& Key) {
+  if (HKEY k = OpenBrowserKey(Root, Key)) {
+    WriteText(k, "LastDir", " ");
+    RegCloseKey(k);
+  }
+}
+
+}  // namespace
+
+void TOrvoBrowser::ReadRegistry() {
+  HKEY k = OpenBrowserKey(RegRoot, RegKey);
+  if (!k) {
+    WriteBlankLastDir(RegRoot, RegKey);
+    return;
+  }
+  bool ok = false;
+  try {
+    std::string dir;
+    int value = 0;
+    if (ReadText(k, "LastDir", dir)) {
+      DirTree1->SetDirectory(dir);
+      if (ReadDword(k, "SplitterMain", value)) {
+        Jov3PaneSplitCtrl1->SetSplitterMainPosition(value);
+        if (ReadDword(k, "Splitter2", value)) {
+          Jov3PaneSplitCtrl1->SetSplitter2Position(value);
+          ok = true;
+        }
+      }
+    }
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok) WriteText(k, "LastDir", " ");
+  RegCloseKey(k);
+}
+
+void TOrvoBrowser::WriteRegistry() {
+  HKEY k = OpenBrowserKey(RegRoot, RegKey);
+  if (!k) return;
+  bool ok = WriteText(k, "LastDir", DirTree1->Directory()) &&
+            WriteDword(k, "SplitterMain", Jov3PaneSplitCtrl1->SplitterMainPosition()) &&
+            WriteDword(k, "Splitter2", Jov3PaneSplitCtrl1->Splitter2Position());
+  if (!ok) WriteText(k, "LastDir", " ");
+  RegCloseKey(k);
+}
+
+void TOrvoBrowser::FormDestroy(TObject*) {
+  JovHiTimer1->SetEnabled(false);
+  try {
+    IniOut1->SaveToRegistry();
+  } catch (const std::exception&) {
+  }
+  WriteRegistry();
+}
+
+void TOrvoBrowser::FormResize(TObject*) {
+  if (FittoWindow1 && FittoWindow1->Checked()) ApplyFitSize();
+}
+
+void TOrvoBrowser::Exit1Click(TObject*) { Close(); }
+
+// ---------------------------------------------------------------------------
+// The preview
+
+void TOrvoBrowser::ZoomPercent(int Percent) {
+  Image1->SetStretch(true);
+  TPicture* picture = Image1->Picture();
+  // Rounded to the nearest integer, halves to even.
+  Image1->SetWidth(int(std::nearbyint(Percent * picture->Width() * 0.01)));
+  Image1->SetHeight(int(std::nearbyint(Percent * picture->Height() * 0.01)));
+  Image1->ScaleIt(Percent);
+}
+
+void TOrvoBrowser::ActualView111Click(TObject*) { ZoomPercent(100); }
+
+void TOrvoBrowser::LoadPreview(TLoadImage* Image, const std::string& Path) {
+#if ORVO_BROWSER_GIF
+  if (UpperCase(Path).find(".GIF") != std::string::npos) {
+    auto gif = std::make_unique<TGIFImage>();
+    gif->LoadFromFile(Path);
+    Image->Picture()->SetGraphic(gif.get());
+    return;
+  }
+#endif
+  Image->SetImageFileName(Path);
+}
+
+void TOrvoBrowser::ApplyFitSize() {
+  Image1->SetHeight(ClientHeight() - 18);
+  Image1->SetWidth(Width() - Jov3PaneSplitCtrl1->SplitterMainPosition() - 18);
+}
+
+void TOrvoBrowser::ApplyPictureSize() {
+  Image1->SetHeight(Image1->Picture()->Height());
+  Image1->SetWidth(Image1->Picture()->Width());
+}
+
+void TOrvoBrowser::KpFileListBox1Change(TObject*) {
+  std::string path = KpFileListBox1->FileName();
+  if (path == LastPreviewedPath) return;
+  Image1->Hide();
+  {
+    HourGlass busy;
+    try {
+      if (FileExists(path))
+        LoadPreview(Image1, path);
+      else
+        KpFileListBox1->ApplyFilePath("\\");
+      Image1->SetWidth(Image1->Picture()->Width());
+      Image1->SetHeight(Image1->Picture()->Height());
+      ZoomPercent(PreviewZoom);
+      Image1->SetTop(0);
+      Image1->SetLeft(0);
+    } catch (...) {
+      // A file that does not load shows what the image holds.
+    }
+  }
+  LastPreviewedPath = KpFileListBox1->FileName();
+  Image1->SetStretch(FittoWindow1->Checked());
+  if (FittoWindow1->Checked())
+    ApplyFitSize();
+  else
+    ApplyPictureSize();
+  Image1->Show();
+}
+
+void TOrvoBrowser::FittoWindow1Click(TObject*) {
+  FittoWindow1->SetChecked(!FittoWindow1->Checked());
+  Image1->SetStretch(FittoWindow1->Checked());
+  if (FittoWindow1->Checked())
+    ApplyFitSize();
+  else
+    ApplyPictureSize();
+}
+
+void TOrvoBrowser::FullScreenPreview1Click(TObject*) {
+  if (!AllScrFrm) return;
+  TLoadImage* full = AllScrFrm->Image1;
+  full->Hide();
+  {
+    HourGlass busy;
+    try {
+      std::string path = KpFileListBox1->FileName();
+      if (FileExists(path))
+        LoadPreview(full, path);
+      else
+        KpFileListBox1->ApplyFilePath("\\");
+      full->SetWidth(Image1->Picture()->Width());
+      full->SetHeight(Image1->Picture()->Height());
+      Image1->SetLeft(0);
+      Image1->SetTop(0);
+    } catch (...) {
+    }
+  }
+  full->Show();
+  AllScrFrm->ShowModal();
+}
+
+// ---------------------------------------------------------------------------
+// Viewer, help, about
+
+void TOrvoBrowser::OrvoViewer1Click(TObject*) {
+  // Both paths quoted, so that blanks in either cannot split the command
+  // line or name another program.
+  std::string line = "\"" + ExtractFilePath(Application->ExeName()) + "\\orvoview.exe\" ";
+  if (!LastPreviewedPath.empty()) line += "\"" + LastPreviewedPath + "\"";
+  browserseams::RunProgram(line, SW_SHOW);
+}
+
+void TOrvoBrowser::UsingOrvoBrowser1Click(TObject*) {
+  browserseams::ShellOpen(Handle(), "open", ExtractFilePath(Application->ExeName()) + "\\orvoview.hlp", "", "",
+                          SW_SHOW);
+}
+
+void TOrvoBrowser::OrvoBrowserHomePage1Click(TObject*) {
+  browserseams::ShellOpen(Handle(), "open", kHomePage, "", "", SW_SHOW);
+}
+
+void TOrvoBrowser::About1Click(TObject*) {
+#if ORVO_BROWSER_ABOUT
+  JovAboutDlg1->Execute(this);
+#else
+  ShowMessageBox(Handle(),
+                 "OrvoBrowser\nVersion 4.1 (4.10.02)\nOrvoViewer: the best way to view images using Windows.\n" +
+                     std::string(kHomePage),
+                 "OrvoViewer", MB_OK | MB_ICONINFORMATION);
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// Mask box
+
+void TOrvoBrowser::Edit2KeyDown(TObject*, WORD& Key, TShiftState) {
+  if (Key != VK_RETURN) return;
+  std::string text = Edit2->Text();
+  KpFileListBox1->SetMask(text);
+  TStrings* items = Edit2->Items();
+  for (int i = 0; i < items->Count(); ++i)
+    if (items->Strings(i) == text) return;
+  items->Add(text);
+}
+
+void TOrvoBrowser::Edit2Click(TObject*) { KpFileListBox1->SetMask(Edit2->Text()); }
+
+void TOrvoBrowser::Jov3PaneSplitCtrl1SplitChange(TObject*) { Edit2->SetWidth(Panel1->Width() - 7); }
+
+// ---------------------------------------------------------------------------
+// Directories
+
+bool TOrvoBrowser::CheckDrive() {
+  std::string dir = DirTree1->Directory();
+  // The directory itself decides: the last good one may have gone since.
+  SetCurrentDirectoryA(LastGoodDir.c_str());
+  bool ok = SetCurrentDirectoryA(dir.c_str()) != 0;
+  if (!ok && dir.size() > 1) {
+    try {
+      throw EInOutError("Invalid Drive", ERROR_INVALID_DRIVE);
+    } catch (const EInOutError&) {
+#if ORVO_BROWSER_MSGBOX
+      const TMsgDlgButtons buttons = MessageDialog1->Buttons();
+#else
+      const TMsgDlgButtons buttons = MessageDialog1Buttons;
+#endif
+      int answer = MessageDlg("Error: Please insert disk into drive.", mtError, buttons);
+      if (answer == mrAbort) DirTree1->SetDirectory("C:\\");
+    }
+    return false;
+  }
+  LastGoodDir = dir;
+  return true;
+}
+
+void TOrvoBrowser::TreeViewChange(TObject*, TTreeNode*) {
+  // "?" (no node selected, as while the tree reloads) would become the
+  // list's mask.
+  if (CheckDrive() && DirTree1->Directory() != "?") KpFileListBox1->ApplyFilePath(DirTree1->Directory());
+  std::string title = "OrvoBrowser -[" + DirTree1->Directory() + "]";
+  SetCaption(title);
+  Application->SetTitle(title);
+}
+
+void TOrvoBrowser::JovHiTimer1Timer(TObject*) {
+  std::string dir = DirTree1->Directory();
+  // "?" (no directory selected) would be taken for a mask.
+  if (dir != "?") KpFileListBox1->ApplyFilePath(dir);
+}
+
+void TOrvoBrowser::Update1Click(TObject*) {
+  JovHiTimer1->SetEnabled(false);
+  DirTree1->Reload();
+  std::string dir = DirTree1->Directory();
+  if (dir != "?") KpFileListBox1->ApplyFilePath(dir);
+  // The names last, so that nothing the reload did can leave them stale.
+  KpFileListBox1->Update();
+  JovHiTimer1->SetEnabled(true);
+}

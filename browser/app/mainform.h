@@ -1,0 +1,201 @@
+// TOrvoBrowser: the browser's one main window. A directory tree above the
+// file-mask box and the list of the image files of the selected directory
+// on the left, the zoomable preview of the selected file on the right.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "browserseams.h"
+#include "dialogs.h"
+#include "extctrls.h"
+#include "formcomponent.h"
+#include "forms.h"
+#include "iniout.h"
+#include "inistore.h"
+#include "loadimage.h"
+#include "menus.h"
+#include "stdctrls.h"
+
+// The registry key of the browser's own values (LastDir, SplitterMain,
+// Splitter2 under HKEY_LOCAL_MACHINE; BrowseExtension and DockedTo under
+// HKEY_CURRENT_USER).
+inline constexpr const char* kBrowserRegKey = "SOFTWARE\\OrvoViewer\\OrvoBrowser";
+// The list of every extension the browser shows, the mask box's first entry.
+inline constexpr const char* kAllImageMasks = "*.bmp;*.gif;*.jpg;*.pcx;*.png;*.tga;*.dcx;*.tif";
+
+// The three panes and the two splitter positions of the main window.
+class TBrowserPanes : public TPanel {
+  ORVO_CLASS(TBrowserPanes, TPanel)
+  explicit TBrowserPanes(TComponent* AOwner);
+
+  TPanel* Pane1 = nullptr;  // top left: the tree
+  TPanel* Pane2 = nullptr;  // right: the preview
+  TPanel* Pane3 = nullptr;  // bottom left: mask box and list
+
+  // Width of the left column and height of the tree's pane.
+  int SplitterMainPosition() const { return mainPosition_; }
+  void SetSplitterMainPosition(int Value);
+  int Splitter2Position() const { return position2_; }
+  void SetSplitter2Position(int Value);
+
+  TNotifyEvent OnSplitChange;
+
+  // The bars the user drags to move the splitters.
+  TPanel* SplitterMainBar = nullptr;
+  TPanel* Splitter2Bar = nullptr;
+
+ private:
+  void BarMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void BarMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void BarMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+
+  TPanel* left_ = nullptr;
+  TPanel* dragging_ = nullptr;
+  int grab_ = 0;  // where in the bar it was taken
+  int mainPosition_ = 200;
+  int position2_ = 160;
+};
+
+class TOrvoBrowser : public TForm {
+  ORVO_CLASS(TOrvoBrowser, TForm)
+  explicit TOrvoBrowser(TComponent* AOwner);
+  ~TOrvoBrowser() override;
+
+  // Where the browser keeps its values; tests point these at scratch keys.
+  static inline HKEY RegRoot = HKEY_LOCAL_MACHINE;
+  static inline std::string RegKey = kBrowserRegKey;
+  static inline TRegRoots IniOutRoot = CURRENT_USER;
+
+  TBrowserPanes* Jov3PaneSplitCtrl1;
+  TBrowserDirTree* DirTree1;
+  TScrollBox* ScrollBox1;
+  TLoadImage* Image1;
+  TPanel* Panel1;
+  TComboBox* Edit2;
+  TPanel* Panel2;
+  TBrowserFileList* KpFileListBox1;
+  TMainMenu* MainMenu1;
+  TPopupMenu* PopupMenu981;
+  TPopupMenu* PopupMenu982;
+  TIniOut* IniOut1;
+  TBrowserTimer* JovHiTimer1;
+  TJovForm* JovForm1;
+  TJovIniCtrl* JovIniCtrl1;
+#if ORVO_BROWSER_PARTS
+  TJovOneInstance* JovOneInstance1;
+#endif
+#if ORVO_BROWSER_ABOUT
+  TJovAboutDlg* JovAboutDlg1;
+#endif
+#if ORVO_BROWSER_MSGBOX
+  // Only its Buttons are read: those of the drive message.
+  TJovMessageBoxDlg* MessageDialog1;
+#else
+  // The buttons of the drive message (the message box component's Buttons).
+  TMsgDlgButtons MessageDialog1Buttons{mbAbort, mbRetry};
+#endif
+
+  // Menu items the handlers change.
+  TMenuItem* File1;
+  TMenuItem* Copy1;
+  TMenuItem* Move1;
+  TMenuItem* Delete1;
+  TMenuItem* OrvoViewer1;
+  TMenuItem* Exit1;
+  TMenuItem* Edit1;
+  TMenuItem* Copy3;
+  TMenuItem* View1;
+  TMenuItem* FullScreenPreview1;
+  TMenuItem* ZoomIn1;
+  TMenuItem* ZoomOut1;
+  TMenuItem* ActualView111;
+  TMenuItem* FittoWindow1;
+  TMenuItem* Help1;
+  TMenuItem* Update1;
+
+  std::string LastPreviewedPath;
+  int PreviewZoom = 100;
+
+  // Stretches the preview to Percent of the picture's size and rescales it.
+  void ZoomPercent(int Percent);
+
+  // Start, resize and end.
+  void FormCreate(TObject* Sender);
+  void FormDestroy(TObject* Sender);
+  void FormResize(TObject* Sender);
+  // The preview of the selected file.
+  void KpFileListBox1Change(TObject* Sender);
+  void FittoWindow1Click(TObject* Sender);
+  void FullScreenPreview1Click(TObject* Sender);
+  void OrvoViewer1Click(TObject* Sender);
+  void UsingOrvoBrowser1Click(TObject* Sender);
+  void OrvoBrowserHomePage1Click(TObject* Sender);
+  void About1Click(TObject* Sender);
+  void Exit1Click(TObject* Sender);
+  // The mask box.
+  void Edit2KeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+  void Edit2Click(TObject* Sender);
+  void Jov3PaneSplitCtrl1SplitChange(TObject* Sender);
+  // Directories.
+  void TreeViewChange(TObject* Sender, TTreeNode* Node);
+  bool CheckDrive();
+  void JovHiTimer1Timer(TObject* Sender);
+  void Update1Click(TObject* Sender);
+  // The zoom commands of the View menu and the preview's popup ("2:1" ..
+  // "10:1", "1:2" .. "1:10", "1:1").
+  void N211Click(TObject*) { ZoomPercent(200); }
+  void N311Click(TObject*) { ZoomPercent(300); }
+  void N411Click(TObject*) { ZoomPercent(400); }
+  void N511Click(TObject*) { ZoomPercent(500); }
+  void N611Click(TObject*) { ZoomPercent(600); }
+  void N711Click(TObject*) { ZoomPercent(700); }
+  void N811Click(TObject*) { ZoomPercent(800); }
+  void N911Click(TObject*) { ZoomPercent(900); }
+  void N1011Click(TObject*) { ZoomPercent(1000); }
+  void N121Click(TObject*) { ZoomPercent(50); }
+  void N131Click(TObject*) { ZoomPercent(33); }
+  void N141Click(TObject*) { ZoomPercent(25); }
+  void N151Click(TObject*) { ZoomPercent(20); }
+  void N161Click(TObject*) { ZoomPercent(16); }
+  void N171Click(TObject*) { ZoomPercent(14); }
+  void N181Click(TObject*) { ZoomPercent(12); }
+  void N191Click(TObject*) { ZoomPercent(11); }
+  void N1101Click(TObject*) { ZoomPercent(10); }
+  void ActualView111Click(TObject* Sender);
+
+  // File commands.
+  void Copy1Click(TObject* Sender);
+  void Move1Click(TObject* Sender);
+  void Delete1Click(TObject* Sender);
+  void KpFileListBox1KeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+  void KpFileListBox1DblClick(TObject* Sender);
+  void Copy3Click(TObject* Sender);
+  void FileListBoxMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void File1Click(TObject* Sender);
+  void View1Click(TObject* Sender);
+
+ private:
+  void BuildMenus();
+  TMenuItem* AddItem(TMenuItem* Parent, const std::string& Caption, TNotifyEvent OnClick = {},
+                     TShortCut ShortCut = 0);
+  void AddZoomItems(TMenuItem* In, TMenuItem* Out);
+  void ApplyFitSize();
+  void ApplyPictureSize();
+  // Loads a file into an image as the preview does: GIF through the GIF
+  // graphic, everything else through the image component.
+  static void LoadPreview(TLoadImage* Image, const std::string& Path);
+  // Copy and move: the folder the user chose, or false.
+  bool ChooseDestination(std::string& Folder);
+  void CopyOrMove(bool Move);
+  void Reselect(int Index, bool ReadNames);
+  void ReadRegistry();
+  void WriteRegistry();
+};
+
+extern TOrvoBrowser* OrvoBrowser;
+#if ORVO_BROWSER_FOLDER_DIALOG
+// The folder dialog of copy and move, made by the program block.
+extern TBrowseFolderDlg* BrowseFolderDlg;
+#endif
+

@@ -1,0 +1,373 @@
+// The main window: start with and without stored values, the preview, zoom,
+// fit to window, the mask box, the directory change and drive check, the
+// viewer's start, help, and the values written at the end.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fixture.h"
+#include "sysutils.h"
+
+using namespace browsertest;
+
+namespace {
+
+TMenuItem* FindByCaption(TMenuItem* Parent, const std::string& Caption) {
+  for (int i = 0; i < Parent->Count(); ++i) {
+    if (Parent->Items(i)->Caption() == Caption) return Parent->Items(i);
+    if (TMenuItem* found = FindByCaption(Parent->Items(i), Caption)) return found;
+  }
+  return nullptr;
+}
+
+// Ends the full-screen preview as a click would.
+void CALLBACK CloseFullScreen(HWND, UINT, UINT_PTR, DWORD) {
+  if (AllScrFrm && AllScrFrm->Visible()) AllScrFrm->FormClick(AllScrFrm);
+}
+
+}  // namespace
+
+TEST_F(BrowserFixture, StartWithoutStoredValuesUsesDefaultsAndWritesAllValuesAtTheEnd) {
+  Open();
+  EXPECT_EQ(form->Edit2->Text(), "*.bmp");
+  ASSERT_EQ(form->Edit2->Items()->Count(), 2);
+  EXPECT_EQ(form->Edit2->Items()->Strings(0), kAllImageMasks);
+  EXPECT_EQ(form->Edit2->Items()->Strings(1), "*.bmp");
+  EXPECT_EQ(form->KpFileListBox1->Mask(), "*.bmp");
+  // The tree shows the current drive's root.
+  char current[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, current);
+  EXPECT_EQ(UpperCase(form->DirTree1->Directory()), UpperCase(std::string(current).substr(0, 3)));
+  // The integers were missing: the read failed.
+  EXPECT_EQ(RawString(HKEY_CURRENT_USER, Key(), "LastDir"), " ");
+  EXPECT_EQ(form->Caption(), "OrvoBrowser -[" + form->DirTree1->Directory() + "]");
+  EXPECT_EQ(Application->Title(), form->Caption());
+
+  std::string shown = form->DirTree1->Directory();
+  CloseWindow();
+  EXPECT_EQ(RawString(HKEY_CURRENT_USER, Key(), "LastDir"), shown);
+  DWORD value = 0;
+  ASSERT_TRUE(RawDword(HKEY_CURRENT_USER, Key(), "SplitterMain", value));
+  EXPECT_EQ(value, 200u);
+  ASSERT_TRUE(RawDword(HKEY_CURRENT_USER, Key(), "Splitter2", value));
+  EXPECT_EQ(value, 160u);
+  EXPECT_EQ(RawString(HKEY_CURRENT_USER, Key(), "BrowseExtension"), "*.bmp");
+}
+
+TEST_F(BrowserFixture, StartRestoresDirectorySplittersAndMask) {
+  MakeImage("a.png", "10x10");
+  MakeImage("b.bmp", "10x10");
+  WriteRaw(HKEY_CURRENT_USER, Key(), "LastDir", dir.Path() + "\\");
+  WriteRawDword(HKEY_CURRENT_USER, Key(), "SplitterMain", 250);
+  WriteRawDword(HKEY_CURRENT_USER, Key(), "Splitter2", 120);
+  WriteRaw(HKEY_CURRENT_USER, Key(), "BrowseExtension", "*.png");
+  Open();
+  EXPECT_EQ(form->DirTree1->Directory(), dir.Path() + "\\");
+  EXPECT_EQ(form->Jov3PaneSplitCtrl1->SplitterMainPosition(), 250);
+  EXPECT_EQ(form->Jov3PaneSplitCtrl1->Splitter2Position(), 120);
+  EXPECT_EQ(form->Edit2->Text(), "*.png");
+  EXPECT_EQ(form->KpFileListBox1->Mask(), "*.png");
+  ASSERT_EQ(form->KpFileListBox1->Items()->Count(), 1);
+  EXPECT_EQ(form->KpFileListBox1->Items()->Strings(0), "a.png");
+  EXPECT_EQ(RawString(HKEY_CURRENT_USER, Key(), "LastDir"), dir.Path() + "\\");
+  EXPECT_EQ(form->Caption(), "OrvoBrowser -[" + dir.Path() + "\\]");
+
+  // The whole extension list stored as the mask is not listed twice.
+  CloseWindow();
+  WriteRaw(HKEY_CURRENT_USER, Key(), "BrowseExtension", kAllImageMasks);
+  Open();
+  EXPECT_EQ(form->Edit2->Items()->Count(), 1);
+  EXPECT_EQ(form->KpFileListBox1->Items()->Count(), 2);
+}
+
+TEST_F(BrowserFixture, StoredValuesOfTheWrongKindCountAsAFailedRead) {
+  WriteRaw(HKEY_CURRENT_USER, Key(), "LastDir", dir.Path() + "\\");
+  WriteRaw(HKEY_CURRENT_USER, Key(), "SplitterMain", "wide");
+  WriteRawDword(HKEY_CURRENT_USER, Key(), "Splitter2", 90);
+  Open();
+  EXPECT_EQ(form->DirTree1->Directory(), dir.Path() + "\\");
+  EXPECT_EQ(form->Jov3PaneSplitCtrl1->SplitterMainPosition(), 200);
+  EXPECT_EQ(form->Jov3PaneSplitCtrl1->Splitter2Position(), 160);
+  EXPECT_EQ(RawString(HKEY_CURRENT_USER, Key(), "LastDir"), " ");
+}
+
+TEST_F(BrowserFixture, PreviewShowsTheSelectedFileAtItsSizeAndDoesNotReloadTheSameFile) {
+  MakeImage("a.bmp", "40x30");
+  MakeImage("b.bmp", "20x10", "blue");
+  Open();
+  ShowFolder();
+  Select("a.bmp");
+  EXPECT_EQ(form->LastPreviewedPath, dir.File("a.bmp"));
+  EXPECT_EQ(form->Image1->Width(), 40);
+  EXPECT_EQ(form->Image1->Height(), 30);
+  EXPECT_TRUE(form->Image1->Visible());
+  EXPECT_FALSE(form->Image1->Stretch());
+
+  // The same file again: nothing happens.
+  form->Image1->SetWidth(5);
+  form->KpFileListBox1Change(form->KpFileListBox1);
+  EXPECT_EQ(form->Image1->Width(), 5);
+
+  Select("b.bmp");
+  EXPECT_EQ(form->Image1->Width(), 20);
+  EXPECT_EQ(form->Image1->Height(), 10);
+  EXPECT_EQ(form->Image1->Left(), 0);
+  EXPECT_EQ(form->Image1->Top(), 0);
+}
+
+TEST_F(BrowserFixture, APreviewOfABrokenFileKeepsTheWindowWorking) {
+  MakeImage("a.bmp", "40x30");
+  {
+    FILE* f = fopen(dir.File("broken.bmp").c_str(), "wb");
+    ASSERT_TRUE(f);
+    fputs("BM this is no bitmap", f);
+    fclose(f);
+  }
+  Open();
+  ShowFolder();
+  Select("broken.bmp");
+  EXPECT_EQ(form->LastPreviewedPath, dir.File("broken.bmp"));
+  EXPECT_TRUE(form->Image1->Visible());
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+  Select("a.bmp");
+  EXPECT_EQ(form->Image1->Width(), 40);
+}
+
+TEST_F(BrowserFixture, ZoomCommandsOfBothMenusSizeThePreview) {
+  MakeImage("a.bmp", "40x30");
+  Open();
+  ShowFolder();
+  Select("a.bmp");
+  struct Case {
+    const char* Caption;
+    int Percent;
+  };
+  const Case cases[] = {{"2:1", 200}, {"7:1", 700}, {"10:1", 1000}, {"1:2", 50}, {"1:3", 33},
+                        {"1:7", 14},  {"1:8", 12},  {"1:10", 10}};
+  for (const auto& c : cases) {
+    for (TMenuItem* root : {form->View1, form->PopupMenu982->Items()}) {
+      TMenuItem* item = FindByCaption(root, c.Caption);
+      ASSERT_NE(item, nullptr) << c.Caption;
+      item->Click();
+      EXPECT_TRUE(form->Image1->Stretch());
+      EXPECT_EQ(form->Image1->Width(), int(std::nearbyint(c.Percent * 40 * 0.01))) << c.Caption;
+      EXPECT_EQ(form->Image1->Height(), int(std::nearbyint(c.Percent * 30 * 0.01))) << c.Caption;
+    }
+  }
+  form->ActualView111->Click();
+  EXPECT_EQ(form->Image1->Width(), 40);
+  EXPECT_EQ(form->Image1->Height(), 30);
+}
+
+TEST_F(BrowserFixture, FitToWindowStretchesThePreviewAndNewPreviewsKeepIt) {
+  MakeImage("a.bmp", "40x30");
+  MakeImage("b.bmp", "20x10");
+  Open();
+  ShowFolder();
+  Select("a.bmp");
+  form->FittoWindow1->Click();
+  EXPECT_TRUE(form->FittoWindow1->Checked());
+  EXPECT_TRUE(form->Image1->Stretch());
+  EXPECT_EQ(form->Image1->Height(), form->ClientHeight() - 18);
+  EXPECT_EQ(form->Image1->Width(), form->Width() - form->Jov3PaneSplitCtrl1->SplitterMainPosition() - 18);
+  Select("b.bmp");
+  EXPECT_TRUE(form->Image1->Stretch());
+  EXPECT_EQ(form->Image1->Height(), form->ClientHeight() - 18);
+  form->SetBounds(form->Left(), form->Top(), 700, 500);
+  EXPECT_EQ(form->Image1->Width(), 700 - form->Jov3PaneSplitCtrl1->SplitterMainPosition() - 18);
+
+  form->FittoWindow1->Click();
+  EXPECT_FALSE(form->Image1->Stretch());
+  EXPECT_EQ(form->Image1->Width(), 20);
+  EXPECT_EQ(form->Image1->Height(), 10);
+}
+
+TEST_F(BrowserFixture, EnterInTheMaskBoxChangesTheMaskAndAddsNewMasksOnce) {
+  MakeImage("a.bmp", "10x10");
+  MakeImage("c.png", "10x10");
+  Open();
+  ShowFolder();
+  WORD enter = VK_RETURN;
+  form->Edit2->SetText("*.png");
+  form->Edit2KeyDown(form->Edit2, enter, {});
+  EXPECT_EQ(form->KpFileListBox1->Mask(), "*.png");
+  EXPECT_EQ(form->Edit2->Items()->Count(), 3);
+  form->Edit2->SetText("*.bmp");
+  form->Edit2KeyDown(form->Edit2, enter, {});
+  EXPECT_EQ(form->KpFileListBox1->Mask(), "*.bmp");
+  EXPECT_EQ(form->Edit2->Items()->Count(), 3);
+  // Another key changes nothing.
+  form->Edit2->SetText("*.tga");
+  WORD other = 'A';
+  form->Edit2KeyDown(form->Edit2, other, {});
+  EXPECT_EQ(form->KpFileListBox1->Mask(), "*.bmp");
+  // A pick from the list.
+  form->Edit2->SetText(kAllImageMasks);
+  form->Edit2Click(form->Edit2);
+  EXPECT_EQ(form->KpFileListBox1->Mask(), kAllImageMasks);
+  EXPECT_EQ(form->KpFileListBox1->Items()->Count(), 2);
+}
+
+TEST_F(BrowserFixture, ADirectoryThatVanishedAsksForTheDiskRetryKeepsTheListAbortGoesToC) {
+  CreateDirectoryA(dir.File("gone").c_str(), nullptr);
+  MakeImage("a.bmp", "10x10");
+  Open();
+  ShowFolder();
+  form->DirTree1->SetDirectory(dir.File("gone"));
+  ASSERT_EQ(form->DirTree1->Directory(), dir.File("gone") + "\\");
+  // The list still shows the folder before; the directory goes while the
+  // tree's node stays selected, and the drive check sees it fail.
+  form->KpFileListBox1->ApplyFilePath(dir.Path());
+  SetCurrentDirectoryA(dir.Path().c_str());
+  ASSERT_TRUE(RemoveDirectoryA(dir.File("gone").c_str()));
+  dialogs.clear();
+  answers = {IDRETRY};
+  form->TreeViewChange(form->DirTree1, nullptr);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].Kind, dkMessageDlg);
+  EXPECT_EQ(dialogs[0].Text, "Error: Please insert disk into drive.");
+  EXPECT_EQ(dialogs[0].DlgType, mtError);
+  EXPECT_EQ(dialogs[0].Buttons, (TMsgDlgButtons{mbAbort, mbRetry}));
+  EXPECT_EQ(UpperCase(form->KpFileListBox1->Directory()), UpperCase(dir.Path()));
+  EXPECT_EQ(form->Caption(), "OrvoBrowser -[" + form->DirTree1->Directory() + "]");
+
+  dialogs.clear();
+  answers = {IDABORT};
+  form->TreeViewChange(form->DirTree1, nullptr);
+  EXPECT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(UpperCase(form->DirTree1->Directory()), "C:\\");
+  EXPECT_EQ(form->Caption(), "OrvoBrowser -[" + form->DirTree1->Directory() + "]");
+}
+
+TEST_F(BrowserFixture, AGoodDirectoryIsAcceptedAfterTheLastGoodOneVanished) {
+  CreateDirectoryA(dir.File("first").c_str(), nullptr);
+  CreateDirectoryA(dir.File("second").c_str(), nullptr);
+  Open();
+  form->DirTree1->SetDirectory(dir.File("first"));
+  form->TreeViewChange(form->DirTree1, nullptr);
+  SetCurrentDirectoryA(dir.Path().c_str());
+  RemoveDirectoryA(dir.File("first").c_str());
+  dialogs.clear();
+  form->DirTree1->SetDirectory(dir.File("second"));
+  form->TreeViewChange(form->DirTree1, nullptr);
+  EXPECT_TRUE(dialogs.empty());
+  EXPECT_EQ(UpperCase(form->KpFileListBox1->Directory()), UpperCase(dir.File("second")));
+}
+
+TEST_F(BrowserFixture, TheViewerStartsOnThePreviewedFile) {
+  MakeImage("my picture.bmp", "10x10");
+  Open();
+  form->OrvoViewer1->Click();
+  std::string program = "\"" + ExtractFilePath(Application->ExeName()) + "\\orvoview.exe\" ";
+  ASSERT_EQ(programs.size(), 1u);
+  EXPECT_EQ(programs[0], program);
+  ShowFolder();
+  Select("my picture.bmp");
+  form->OrvoViewer1->Click();
+  ASSERT_EQ(programs.size(), 2u);
+  EXPECT_EQ(programs[1], program + "\"" + dir.File("my picture.bmp") + "\"");
+}
+
+TEST_F(BrowserFixture, HelpAndHomePageGoThroughTheShell) {
+  Open();
+  FindByCaption(form->Help1, "Using OrvoBrowser")->Click();
+  FindByCaption(form->Help1, "OrvoBrowser Home Page...")->Click();
+  ASSERT_EQ(shellOpens.size(), 2u);
+  EXPECT_EQ(shellOpens[0], "open|" + ExtractFilePath(Application->ExeName()) + "\\orvoview.hlp||");
+  EXPECT_EQ(shellOpens[1].substr(0, 9), "open|http");
+}
+
+TEST_F(BrowserFixture, MenusCarryTheirShortCuts) {
+  Open();
+  EXPECT_EQ(form->Copy1->ShortCut(), TShortCut(scCtrl | 'O'));
+  EXPECT_EQ(form->Move1->ShortCut(), TShortCut(scCtrl | 'M'));
+  EXPECT_EQ(form->OrvoViewer1->ShortCut(), TShortCut(VK_F9));
+  EXPECT_EQ(form->Copy3->ShortCut(), TShortCut(scCtrl | 'C'));
+  EXPECT_EQ(form->Update1->ShortCut(), TShortCut(VK_F5));
+  EXPECT_EQ(form->Menu(), form->MainMenu1);
+  EXPECT_EQ(form->MainMenu1->Items()->Count(), 4);
+}
+
+TEST_F(BrowserFixture, FullScreenPreviewShowsTheSelectedFileUntilAClick) {
+  MakeImage("a.bmp", "40x30");
+  Open();
+  ShowFolder();
+  Select("a.bmp");
+  // The modal form closes as soon as it is up.
+  UINT_PTR timer = SetTimer(nullptr, 0, 200, CloseFullScreen);
+  form->FullScreenPreview1->Click();
+  KillTimer(nullptr, timer);
+  EXPECT_FALSE(AllScrFrm->Visible());
+  EXPECT_EQ(AllScrFrm->Image1->Width(), 40);
+  EXPECT_EQ(AllScrFrm->Image1->Height(), 30);
+  EXPECT_EQ(AllScrFrm->Image1->Picture()->Width(), 40);
+}
+
+TEST_F(BrowserFixture, GifNamesArePreviewedThroughTheGifGraphic) {
+  MakeImage("anim.gif", "24x12", "blue");
+  MakeImage("a.bmp", "40x30");
+  MakeImage("photo.gif.bmp", "10x10");
+  Open();
+  form->Edit2->SetText(kAllImageMasks);
+  form->Edit2Click(form->Edit2);
+  ShowFolder();
+  Select("anim.gif");
+  EXPECT_EQ(form->Image1->Width(), 24);
+  EXPECT_EQ(form->Image1->Height(), 12);
+  EXPECT_NE(dynamic_cast<TGIFImage*>(form->Image1->Picture()->Graphic()), nullptr);
+
+  // ".GIF" anywhere in the path chooses the GIF graphic: this BMP does not
+  // read as one, and the window carries on.
+  Select("a.bmp");
+  form->Edit2->SetText("*.bmp");
+  form->Edit2Click(form->Edit2);
+  Select("photo.gif.bmp");
+  EXPECT_EQ(form->LastPreviewedPath, dir.File("photo.gif.bmp"));
+  EXPECT_TRUE(form->Image1->Visible());
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+  EXPECT_EQ(form->Image1->Width(), 40);
+}
+
+TEST_F(BrowserFixture, DraggingTheSplitterBarsMovesThePanesAndTheMaskBoxFollows) {
+  Open();
+  TBrowserPanes* panes = form->Jov3PaneSplitCtrl1;
+  panes->SplitterMainBar->OnMouseDown(panes->SplitterMainBar, mbLeft, {ssLeft}, 2, 10);
+  panes->SplitterMainBar->OnMouseMove(panes->SplitterMainBar, {ssLeft}, 32, 10);
+  // The bar follows the mouse: positions are in the moved bar's own terms.
+  panes->SplitterMainBar->OnMouseUp(panes->SplitterMainBar, mbLeft, {}, 22, 10);
+  EXPECT_EQ(panes->SplitterMainPosition(), 250);
+  EXPECT_EQ(panes->Pane1->Width(), 250);
+  EXPECT_EQ(form->Edit2->Width(), form->Panel1->Width() - 7);
+  // A move without the button held does nothing.
+  panes->SplitterMainBar->OnMouseMove(panes->SplitterMainBar, {}, 100, 10);
+  EXPECT_EQ(panes->SplitterMainPosition(), 250);
+  // Not past the window's edge.
+  panes->SplitterMainBar->OnMouseDown(panes->SplitterMainBar, mbLeft, {ssLeft}, 0, 0);
+  panes->SplitterMainBar->OnMouseUp(panes->SplitterMainBar, mbLeft, {}, 5000, 0);
+  EXPECT_LE(panes->SplitterMainPosition(), panes->ClientWidth());
+
+  panes->Splitter2Bar->OnMouseDown(panes->Splitter2Bar, mbLeft, {ssLeft}, 10, 1);
+  panes->Splitter2Bar->OnMouseUp(panes->Splitter2Bar, mbLeft, {}, 10, -59);
+  EXPECT_EQ(panes->Splitter2Position(), 100);
+  EXPECT_EQ(panes->Pane1->Height(), 100);
+  CloseWindow();
+  DWORD value = 0;
+  ASSERT_TRUE(RawDword(HKEY_CURRENT_USER, Key(), "Splitter2", value));
+  EXPECT_EQ(value, 100u);
+}
+
+TEST_F(BrowserFixture, TheWindowPlacementSurvivesARestartThoughTheTitleChanged) {
+  Open();
+  form->Show();
+  form->SetBounds(90, 70, 610, 430);
+  EXPECT_NE(Application->Title().find("OrvoBrowser -["), std::string::npos);
+  CloseWindow();
+  Open();
+  form->Show();
+  EXPECT_EQ(form->Left(), 90);
+  EXPECT_EQ(form->Top(), 70);
+  EXPECT_EQ(form->Width(), 610);
+  EXPECT_EQ(form->Height(), 430);
+}

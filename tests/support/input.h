@@ -1,0 +1,88 @@
+// Real input for tests of controls (SendInput, as the user makes it) and a
+// message pump that goes through the application object, so that key
+// preview, dialog keys and shortcuts work as in a program. Header only: it
+// needs the class library, which only the tests of controls link.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "forms.h"
+
+namespace orvo::test {
+
+// Handles messages through the application until Done is true or the time
+// is up; returns Done().
+inline bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 3000) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG msg;
+    while (Application->ProcessMessage(msg)) {
+    }
+    if (Done()) return true;
+    if (GetTickCount() - start > DWORD(TimeoutMs)) return Done();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
+inline void PumpFor(int Ms) {
+  PumpUntil([] { return false; }, Ms);
+}
+
+// The mouse to a screen point; returns once the system has it there.
+inline void MoveMouse(int X, int Y) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  // Rounded up, so that the system's way back lands on the pixel itself.
+  in.mi.dx = LONG((LONGLONG(X) * 65536 + w - 1) / w);
+  in.mi.dy = LONG((LONGLONG(Y) * 65536 + h - 1) / h);
+  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &in, sizeof in);
+  PumpUntil([&] {
+    POINT p{};
+    GetCursorPos(&p);
+    return p.x == X && p.y == Y;
+  }, 1000);
+}
+
+inline void MouseButton(bool Left, bool Down) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = Left ? (Down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP)
+                       : (Down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP);
+  SendInput(1, &in, sizeof in);
+}
+
+inline void KeyEvent(WORD Key, bool Up) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = Key;
+  in.ki.dwFlags = Up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &in, sizeof in);
+}
+
+inline void PressKey(WORD Key) {
+  KeyEvent(Key, false);
+  KeyEvent(Key, true);
+}
+
+// Types the characters with the keys of the keyboard layout (Shift where
+// one needs it), then handles the messages they make.
+inline void TypeText(const std::string& Text) {
+  for (char c : Text) {
+    const SHORT scan = VkKeyScanA(c);
+    if (scan == -1) continue;
+    const bool shift = (scan & 0x100) != 0;
+    if (shift) KeyEvent(VK_SHIFT, false);
+    PressKey(WORD(scan & 0xFF));
+    if (shift) KeyEvent(VK_SHIFT, true);
+  }
+  PumpFor(100);
+}
+
+// A point of a control on the screen.
+inline POINT ScreenPoint(TControl* Control, int X, int Y) { return Control->ClientToScreen(TPoint{X, Y}); }
+
+}  // namespace orvo::test

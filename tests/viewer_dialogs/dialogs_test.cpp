@@ -1,0 +1,176 @@
+// The viewer's dialogs: preferences and their registry values, rotation
+// choices, brightness and contrast, the JPEG quality value, and the file
+// association question with the keys it writes.
+#include "registry.h"
+#include "sysutils.h"
+#include "viewer_fixture.h"
+
+using namespace viewertest;
+
+TEST_F(ViewerTest, PreferencesStartFromTheirDefaultsAndSaveOnOk) {
+  StartViewer();
+  EXPECT_FALSE(PrefFrm->CheckBox1->Checked());
+  EXPECT_FALSE(PrefFrm->CheckBox2->Checked());
+  EXPECT_EQ(PrefFrm->RadioGroup1->ItemIndex(), 0);
+  EXPECT_EQ(PrefFrm->RadioGroup2->ItemIndex(), 3);
+  EXPECT_TRUE(PrefFrm->CheckBox3->Checked());
+  WhenShown(PrefFrm, [] {
+    PrefFrm->CheckBox1->SetChecked(true);
+    PrefFrm->RadioGroup1->SetItemIndex(1);
+    PrefFrm->RadioGroup2->SetItemIndex(0);
+    PrefFrm->CheckBox3->SetChecked(false);
+    PrefFrm->RkOkButton1->Click();
+  });
+  FrameForm->Preferences1Click(FrameForm->Preferences1);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "AutoSizeLI"), "1");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "Update"), "0");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "ActivateUsing"), "1");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "HotKey"), "0");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "MinimizeOnCapture"), "0");
+}
+
+TEST_F(ViewerTest, PreferencesCancelGoesBackToTheStoredValues) {
+  SetRegString(HKEY_LOCAL_MACHINE, kViewerKey, "AutoSizeLI", "1");
+  SetRegString(HKEY_LOCAL_MACHINE, kViewerKey, "HotKey", "1");
+  StartViewer();
+  EXPECT_TRUE(PrefFrm->CheckBox1->Checked());
+  EXPECT_EQ(PrefFrm->RadioGroup2->ItemIndex(), 1);
+  // Changed (and not saved) before the dialog opens: Cancel restores the
+  // registry's values, not those shown when it opened.
+  PrefFrm->CheckBox1->SetChecked(false);
+  WhenShown(PrefFrm, [] {
+    PrefFrm->RadioGroup2->SetItemIndex(3);
+    PrefFrm->RkCancelButton1->Click();
+  });
+  PrefFrm->ShowModal();
+  EXPECT_TRUE(PrefFrm->CheckBox1->Checked());
+  EXPECT_EQ(PrefFrm->RadioGroup2->ItemIndex(), 1);
+}
+
+TEST_F(ViewerTest, AutoFitRunsForPicturesLargerThan2000Pixels) {
+  SetRegString(HKEY_LOCAL_MACHINE, kViewerKey, "AutoSizeLI", "1");
+  StartViewer();
+  const std::string big = MakeImage("big.png", Image(2100, 20, Rgba{10, 20, 30, 255}));
+  TEditForm* d = NewDocument(FrameForm);
+  d->Open(big);
+  EXPECT_TRUE(d->FittoWindow1->Checked());
+  const std::string small = MakeImage("small.png", pattern);
+  TEditForm* e = NewDocument(FrameForm);
+  e->Open(small);
+  EXPECT_FALSE(e->FittoWindow1->Checked());
+}
+
+TEST_F(ViewerTest, RotateDialogChoicesFollowTheDirection) {
+  StartViewer();
+  TRotateFrm* r = RotateFrm;
+  EXPECT_TRUE(r->RadioButton1->Checked());
+  EXPECT_FALSE(r->RadioButton4->Enabled());
+  EXPECT_FALSE(r->Edit1->Enabled());
+  r->RadioButton3->SetChecked(true);
+  r->RadioGroup1->SetItemIndex(1);  // Left
+  r->RadioGroup1Click(r->RadioGroup1);
+  EXPECT_TRUE(r->RadioButton1->Checked()) << "Left forces 90";
+  EXPECT_FALSE(r->RadioButton2->Enabled());
+  EXPECT_FALSE(r->RadioButton3->Enabled());
+  EXPECT_TRUE(r->RadioButton4->Enabled());
+  EXPECT_TRUE(r->Edit1->Enabled());
+  EXPECT_EQ(r->Edit1->Color(), clWindow);
+  r->RadioGroup1->SetItemIndex(0);  // Right again
+  r->RadioGroup1Click(r->RadioGroup1);
+  EXPECT_TRUE(r->RadioButton1->Checked());
+  EXPECT_TRUE(r->RadioButton2->Enabled());
+  EXPECT_FALSE(r->RadioButton4->Enabled());
+  EXPECT_FALSE(r->Edit1->Enabled());
+  EXPECT_EQ(r->Edit1->Color(), clBtnFace);
+}
+
+TEST_F(ViewerTest, AdjustDialogKeepsItsValuesBetweenUses) {
+  StartViewer();
+  EXPECT_EQ(AdjustFrm->SpinEdit1->Value(), 0);
+  EXPECT_EQ(AdjustFrm->SpinEdit2->Value(), 0);
+  AdjustFrm->SpinEdit1->SetText("250");
+  EXPECT_EQ(AdjustFrm->SpinEdit1->Value(), 100) << "kept within -100 to 100";
+  AdjustFrm->SpinEdit2->SetText("-30");
+  WhenShown(AdjustFrm, [] { AdjustFrm->OkButtonClick(AdjustFrm->OkButton); });
+  AdjustFrm->ShowModal();
+  EXPECT_TRUE(AdjustConfirmed);
+  WhenShown(AdjustFrm, [] { AdjustFrm->CancelButtonClick(AdjustFrm->CancelButton); });
+  AdjustFrm->ShowModal();
+  EXPECT_FALSE(AdjustConfirmed);
+  EXPECT_EQ(AdjustFrm->SpinEdit2->Value(), -30);
+}
+
+TEST_F(ViewerTest, QualityValueLivesUnderTheKeyThatNamesItsRoot) {
+  SetRegString(HKEY_LOCAL_MACHINE, kQualityKey, "JPGQuality", "70");
+  StartViewer();
+  EXPECT_EQ(QualityFrm->JovSpinEdit1->IntValue(), 70);
+  QualityFrm->JovSpinEdit1->SetValue(60);
+  QualityFrm->OkButtonClick(QualityFrm->OkButton);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kQualityKey, "JPGQuality"), "60");
+}
+
+TEST_F(ViewerTest, AssociationsWriteFourKeysPerTypeAndAreCheckedWhenFirstShown) {
+  StartViewer(false);
+  // "Never display" unchecked: the question shows at the first mismatch.
+  AssocDialog->CheckBox1->SetChecked(false);
+  int shown = 0;
+  WhenShown(AssocDialog, [&] {
+    ++shown;
+    AssocDialog->Button1->Click();  // Yes
+  });
+  FrameForm->Show();
+  Pump(50);
+  EXPECT_EQ(shown, 1);
+  const std::string program = ViewerProgramPath();
+  for (const std::string& ext : AssociatedExtensions())
+    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, "." + ext, ""), "OrvoViewer") << ext;
+  EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, "OrvoViewer", ""), "OrvoViewer File");
+  EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, "OrvoViewer\\shell\\open\\command", ""), program + " %1");
+  EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, "OrvoViewer\\DefaultIcon", ""), program + ",0");
+}
+
+TEST_F(ViewerTest, NoAssociationQuestionWhenAllMatchOrWhenNeverIsChecked) {
+  // All eight match: nothing is shown.
+  const std::string program = ViewerProgramPath();
+  for (const std::string& ext : AssociatedExtensions()) SetRegString(HKEY_CLASSES_ROOT, "." + ext, "", "OrvoViewer");
+  SetRegString(HKEY_CLASSES_ROOT, "OrvoViewer\\shell\\open\\command", "", program + " %1");
+  SetRegString(HKEY_CURRENT_USER, kAssocAskKey, "ShowAssocDialog", "0");
+  StartViewer(false);
+  EXPECT_FALSE(AssocDialog->CheckBox1->Checked());
+  bool shown = false;
+  WhenShown(AssocDialog, [&] {
+    shown = true;
+    AssocDialog->Button2->Click();
+  });
+  FrameForm->Show();
+  Pump(100);
+  EXPECT_FALSE(shown);
+  // None match but "Never display this message again" is checked.
+  SetRegString(HKEY_CLASSES_ROOT, ".tif", "", "SomethingElse");
+  AssocDialog->CheckBox1->SetChecked(true);
+  FrameForm->FormShow(FrameForm);
+  Pump(100);
+  EXPECT_FALSE(shown);
+}
+
+TEST_F(ViewerTest, AssociatingAMissingProgramReportsItOncePerType) {
+  StartViewer();
+  const std::string missing = dir.File("moved-away.exe");
+  for (const std::string& ext : AssociatedExtensions()) MakeAssociation(ext, missing);
+  int reports = 0;
+  for (const auto& r : seen) reports += r.Text == "Error: Program not found: " + missing;
+  EXPECT_EQ(reports, 8);
+  EXPECT_FALSE(RegValueExists(HKEY_CLASSES_ROOT, ".bmp", ""));
+  // The extension is lower-cased.
+  MakeAssociation("PNG", ViewerProgramPath());
+  EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, ".png", ""), "OrvoViewer");
+  RemoveAssociation("png");
+  EXPECT_FALSE(RegValueExists(HKEY_CLASSES_ROOT, ".png", ""));
+}
+
+TEST_F(ViewerTest, TheAssociationQuestionRemembersNeverDisplay) {
+  StartViewer();
+  AssocDialog->CheckBox1->SetChecked(false);
+  AssocDialog->DoDestroy();
+  EXPECT_EQ(RegString(HKEY_CURRENT_USER, kAssocAskKey, "ShowAssocDialog"), "0");
+}

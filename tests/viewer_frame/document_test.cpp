@@ -1,0 +1,324 @@
+// The document window: names, opening every kind of file, the working
+// copy, saving, the close question and the recent list it keeps.
+#include <algorithm>
+
+#include "hosttools.h"
+#include "sysutils.h"
+#include "viewer_fixture.h"
+
+using namespace viewertest;
+using orvo::test::DecodeWithHost;
+
+namespace {
+
+bool StartsWith(const std::string& Text, const std::string& Prefix) { return Text.rfind(Prefix, 0) == 0; }
+
+}  // namespace
+
+TEST_F(ViewerTest, NewDocumentsAreCountedUntitledAndReuseANumberOnceOneIsSaved) {
+  StartViewer();
+  TEditForm* one = NewDocument(FrameForm);
+  TEditForm* two = NewDocument(FrameForm);
+  TEditForm* three = NewDocument(FrameForm);
+  EXPECT_EQ(one->Caption(), "Untitled1");
+  EXPECT_EQ(two->Caption(), "Untitled2");
+  EXPECT_EQ(three->Caption(), "Untitled3");
+  // Two's picture saved as a file: the next document counts Untitled1,
+  // Untitled3 and itself.
+  two->TakeBitmap([&] {
+    static TBitmap b;
+    b.SetHandle(orvo::test::formats::MakeBitmap(pattern, 24));
+    return &b;
+  }());
+  AnswerFiles({dir.File("saved.bmp")});
+  two->SaveAs1Click(two->SaveAs1);
+  EXPECT_EQ(two->Caption(), dir.File("saved.bmp"));
+  TEditForm* four = NewDocument(FrameForm);
+  EXPECT_EQ(four->Caption(), "Untitled3");
+}
+
+TEST_F(ViewerTest, EachDocumentReservesItsOwnWorkingCopyInTheTemporaryFolder) {
+  StartViewer();
+  TEditForm* a = NewDocument(FrameForm);
+  TEditForm* b = NewDocument(FrameForm);
+  const std::string prefix = IncludeTrailingBackslash(temp.Path()) + "orvoviewtmp";
+  EXPECT_EQ(a->WorkingFile, prefix + "1.bmp");
+  EXPECT_EQ(b->WorkingFile, prefix + "2.bmp") << "an empty document keeps its name from the next one";
+  // A name taken by another program is skipped.
+  MakeFile("dummy", "");
+  CopyFileA(dir.File("dummy").c_str(), (prefix + "3.bmp").c_str(), FALSE);
+  TEditForm* c = NewDocument(FrameForm);
+  EXPECT_EQ(c->WorkingFile, prefix + "4.bmp");
+}
+
+TEST_F(ViewerTest, OpeningEveryFormatShowsThePictureAndWritesTheWorkingCopy) {
+  StartViewer();
+  const struct {
+    const char* name;
+    const char* format;
+    int tolerance;
+  } cases[] = {
+      {"p.bmp", "BMP3", 0}, {"p.png", "PNG", 0}, {"p.gif", "GIF", 0}, {"p.pcx", "PCX", 0},
+      {"p.tif", "TIFF", 0}, {"p.tga", "TGA", 0}, {"p.jpg", "JPEG", 40}, {"p.dcx", "DCX", 0},
+  };
+  for (const auto& c : cases) {
+    const std::string file = MakeImage(c.name, pattern, c.format);
+    TEditForm* d = NewDocument(FrameForm);
+    d->Open(file);
+    EXPECT_EQ(d->Caption(), file);
+    EXPECT_EQ(d->DocumentName, file);
+    EXPECT_FALSE(d->Modified);
+    EXPECT_TRUE(SamePixels(pattern, Shown(d), c.tolerance)) << c.name;
+    EXPECT_EQ(d->Image1->Left(), 0);
+    EXPECT_EQ(d->Image1->Width(), pattern.width);
+    // The working copy is a BMP the host reads back.
+    EXPECT_TRUE(SamePixels(pattern, DecodeWithHost("magick", d->WorkingFile), c.tolerance)) << c.name;
+  }
+  EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(ViewerTest, AMissingFileOpensAnEmptyUntitledDocumentWithoutAMessage) {
+  StartViewer();
+  TEditForm* d = NewDocument(FrameForm);
+  d->Open(dir.File("nothing-here.bmp"));
+  EXPECT_EQ(d->Caption(), "Untitled1");
+  EXPECT_EQ(d->Image1->Width(), 0);
+  EXPECT_EQ(d->Image1->Height(), 0);
+  EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(ViewerTest, AFileThatDoesNotLoadIsReportedAndLeavesAnEmptyDocument) {
+  StartViewer();
+  for (const char* name : {"broken.png", "broken.gif", "broken.tga", "broken.pcx"}) {
+    const std::string file = MakeFile(name, "this is no picture at all, just some text bytes");
+    seen.clear();
+    TEditForm* d = NewDocument(FrameForm);
+    d->Open(file);
+    EXPECT_EQ(d->Caption(), file);
+    bool reported = false;
+    for (const auto& r : seen) reported |= r.Text == file + "-unable to load";
+    EXPECT_TRUE(reported) << name;
+    d->Modified = false;
+  }
+}
+
+TEST_F(ViewerTest, AGifOpensAsItsFirstFrameAndSavesInTheFormatOfTheNewName) {
+  StartViewer();
+  const orvo::test::Image second = orvo::test::formats::Pattern(40, 30, 4);
+  orvo::test::formats::WritePpm(pattern, dir.File("f1.ppm"));
+  orvo::test::formats::WritePpm(second, dir.File("f2.ppm"));
+  const auto r = orvo::test::RunHost("cd " + orvo::test::ShellQuote(dir.UnixPath()) +
+                                     " && convert f1.ppm f2.ppm -loop 0 anim.gif");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  TEditForm* d = NewDocument(FrameForm);
+  d->Open(dir.File("anim.gif"));
+  EXPECT_TRUE(SamePixels(pattern, Shown(d)));
+  EXPECT_TRUE(SamePixels(pattern, DecodeWithHost("magick", d->WorkingFile)));
+  AnswerFiles({dir.File("out.png")});
+  d->SaveAs1Click(d->SaveAs1);
+  EXPECT_EQ(d->Caption(), dir.File("out.png"));
+  EXPECT_TRUE(SamePixels(pattern, DecodeWithHost("pillow", dir.File("out.png"))));
+  const auto type = orvo::test::RunHost("file -b " + orvo::test::ShellQuote(dir.UnixFile("out.png")));
+  EXPECT_NE(type.output.find("PNG"), std::string::npos) << type.output;
+}
+
+TEST_F(ViewerTest, SaveWithoutChangesOpensSaveAsAndSaveWritesChanges) {
+  StartViewer();
+  const std::string file = MakeImage("s.bmp", pattern, "BMP3");
+  TEditForm* d = NewDocument(FrameForm);
+  d->Open(file);
+  SetRegString(HKEY_LOCAL_MACHINE, kViewerKey, "LastDir", dir.Path());
+  Answer([&](TDialogRequest& Request) {
+    EXPECT_EQ(Request.Kind, dkSave);
+    auto* dialog = static_cast<TSaveDialog*>(Request.Dialog);
+    EXPECT_EQ(dialog->InitialDir(), dir.Path());
+    EXPECT_EQ(dialog->DefaultExt(), "BMP");
+    EXPECT_EQ(dialog->Filter().find("gif"), std::string::npos) << "no GIF entry";
+    return 0;
+  });
+  d->Save1Click(d->Save1);
+  ASSERT_EQ(seen.size(), 1u) << "the Save As dialog";
+
+  // A change is written to the document's own file in its format.
+  d->Flip1Click(d->Flip1);
+  EXPECT_TRUE(d->Modified);
+  seen.clear();
+  d->Save1Click(d->Save1);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_FALSE(d->Modified);
+  orvo::test::Image flipped(pattern.width, pattern.height);
+  for (int y = 0; y < pattern.height; ++y)
+    for (int x = 0; x < pattern.width; ++x) flipped.at(x, y) = pattern.at(pattern.width - 1 - x, y);
+  const orvo::test::Image onDisk = DecodeWithHost("magick", file);
+  EXPECT_TRUE(SamePixels(flipped, onDisk));
+  EXPECT_FALSE(SamePixels(pattern, onDisk)) << "the file changed";
+}
+
+TEST_F(ViewerTest, AFailedSaveKeepsTheNameAndTheChangedMark) {
+  StartViewer();
+  const std::string file = MakeImage("keep.bmp", pattern, "BMP3");
+  TEditForm* d = NewDocument(FrameForm);
+  d->Open(file);
+  d->Mirror1Click(d->Mirror1);
+  AnswerFiles({dir.File("no-such-folder\\x.png")});
+  d->SaveAs1Click(d->SaveAs1);
+  EXPECT_TRUE(d->Image1->ImageError());
+  EXPECT_EQ(d->Caption(), file);
+  EXPECT_TRUE(d->Modified);
+  EXPECT_FALSE(FrameForm->StatusBar1->Panels()->Items(0)->Text().empty()) << "the library's text";
+}
+
+TEST_F(ViewerTest, TheCloseQuestionSavesKeepsOrDiscards) {
+  StartViewer();
+  const std::string file = MakeImage("q.bmp", pattern, "BMP3");
+
+  // Cancel: the window stays with its working copy.
+  TEditForm* d = NewDocument(FrameForm);
+  d->Open(file);
+  d->NegativeImage1Click(d->NegativeImage1);
+  const std::string working = d->WorkingFile;
+  AnswerButton(IDCANCEL);
+  d->Close();
+  Pump(30);
+  ASSERT_EQ(Documents().size(), 1u);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().Text, "Save Changes to '" + file + "'?");
+  EXPECT_EQ(seen.back().Caption, "OrvoViewer");
+  EXPECT_EQ(seen.back().Type & 0xF, UINT(MB_YESNOCANCEL));
+  EXPECT_TRUE(FileExists(working));
+
+  // Yes: saved, closed, working copy gone.
+  AnswerButton(IDYES);
+  d->Close();
+  EXPECT_TRUE(PumpUntil([&] { return Documents().empty(); }));
+  EXPECT_FALSE(FileExists(working));
+  const orvo::test::Image onDisk = DecodeWithHost("magick", file);
+  EXPECT_FALSE(SamePixels(pattern, onDisk)) << "the negative was saved";
+
+  // No: closed without saving.
+  TEditForm* e = NewDocument(FrameForm);
+  e->Open(file);
+  e->Flip1Click(e->Flip1);
+  AnswerButton(IDNO);
+  e->Close();
+  EXPECT_TRUE(PumpUntil([&] { return Documents().empty(); }));
+  EXPECT_TRUE(SamePixels(onDisk, DecodeWithHost("magick", file)));
+}
+
+TEST_F(ViewerTest, AnUnsavedPictureStaysWhenYesIsAnsweredButSaveAsIsCancelled) {
+  StartViewer();
+  TEditForm* d = NewDocument(FrameForm);
+  {
+    TBitmap b;
+    b.SetHandle(orvo::test::formats::MakeBitmap(pattern, 24));
+    d->TakeBitmap(&b);
+  }
+  AnswerButton(IDYES);
+  AnswerButton(IDCANCEL);  // the Save As dialog
+  d->Close();
+  Pump(50);
+  EXPECT_EQ(Documents().size(), 1u);
+  d->Modified = false;
+  AnswerButton(IDNO);
+  d->Close();
+  EXPECT_TRUE(PumpUntil([&] { return Documents().empty(); }));
+}
+
+TEST_F(ViewerTest, ClosingDocumentsKeepsTheFiveMostRecentNames) {
+  const char* initial[] = {"b", "c", "d", "e", "f"};
+  for (int i = 0; i < 5; ++i) SetRegString(HKEY_LOCAL_MACHINE, kViewerKey, "last" + IntToStr(i + 1), initial[i]);
+  StartViewer();
+  auto closeNamed = [&](const std::string& Name) {
+    TEditForm* d = NewDocument(FrameForm);
+    d->SetCaption(Name);
+    d->Close();
+    PumpUntil([&] { return Documents().empty(); });
+  };
+  auto list = [&] {
+    std::vector<std::string> l;
+    for (int i = 1; i <= 5; ++i) l.push_back(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "last" + IntToStr(i)));
+    return l;
+  };
+  closeNamed("a");
+  EXPECT_EQ(list(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+  closeNamed("d");
+  EXPECT_EQ(list(), (std::vector<std::string>{"d", "a", "b", "c", "e"}));
+  closeNamed("d");
+  EXPECT_EQ(list(), (std::vector<std::string>{"d", "a", "b", "c", "e"})) << "an entry already first stays";
+  // The frame's items follow.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(FrameForm->RecentItem(i)->Caption(), list()[i]);
+  // Untitled documents and "Error" never enter the list.
+  AnswerButton(IDNO);
+  closeNamed("Untitled1");
+  closeNamed("Error");
+  EXPECT_EQ(list(), (std::vector<std::string>{"d", "a", "b", "c", "e"}));
+}
+
+TEST_F(ViewerTest, DocumentsClosingTogetherWithTheFrameAllEnterTheRecentList) {
+  StartViewer();
+  const std::string a = MakeImage("ra.bmp", pattern, "BMP3");
+  const std::string b = MakeImage("rb.bmp", pattern, "BMP3");
+  for (const std::string& f : {a, b}) {
+    TEditForm* d = NewDocument(FrameForm);
+    d->Open(f);
+  }
+  FrameForm->Close();
+  Pump(50);
+  std::vector<std::string> first{RegString(HKEY_LOCAL_MACHINE, kViewerKey, "last1"),
+                                 RegString(HKEY_LOCAL_MACHINE, kViewerKey, "last2")};
+  std::sort(first.begin(), first.end());
+  EXPECT_EQ(first, (std::vector<std::string>{a, b}));
+}
+
+TEST_F(ViewerTest, CancellingOneDocumentKeepsTheFrameAndEveryDocumentOpen) {
+  StartViewer();
+  const std::string file = MakeImage("c.bmp", pattern, "BMP3");
+  for (int i = 0; i < 3; ++i) {
+    TEditForm* d = NewDocument(FrameForm);
+    d->Open(file);
+    if (i == 1) d->Flip1Click(d->Flip1);
+  }
+  AnswerButton(IDCANCEL);
+  FrameForm->Close();
+  Pump(50);
+  EXPECT_FALSE(app->Terminated());
+  EXPECT_EQ(Documents().size(), 3u);
+  for (TEditForm* d : Documents()) d->Modified = false;
+}
+
+TEST_F(ViewerTest, DeleteRemovesTheFileAfterConfirmationAndClosesTheWindow) {
+  StartViewer();
+  const std::string file = MakeImage("del.bmp", pattern, "BMP3");
+  TEditForm* d = NewDocument(FrameForm);
+  d->Open(file);
+  AnswerButton(IDNO);
+  d->Delete1Click(d->Delete1);
+  EXPECT_TRUE(FileExists(file));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().Text, "Delete file " + file + " from drive?");
+  AnswerButton(IDYES);
+  d->Delete1Click(d->Delete1);
+  EXPECT_FALSE(FileExists(file));
+  EXPECT_TRUE(PumpUntil([&] { return Documents().empty(); }));
+}
+
+TEST_F(ViewerTest, ActivationReloadsTheWorkingCopyAfterTheFirstDeactivation) {
+  StartViewer();
+  const std::string file = MakeImage("act.bmp", pattern, "BMP3");
+  TEditForm* d = NewDocument(FrameForm);
+  d->Open(file);
+  d->FormDeactivate(d);
+  EXPECT_TRUE(d->ReloadOnActivate);
+  // Another picture in the working copy shows on the next activation.
+  const orvo::test::Image other = orvo::test::formats::Pattern(20, 10, 4);
+  {
+    TBitmap b;
+    b.SetHandle(orvo::test::formats::MakeBitmap(other, 24));
+    b.SaveToFile(d->WorkingFile);
+  }
+  d->FormActivate(d);
+  EXPECT_TRUE(SamePixels(other, Shown(d)));
+  EXPECT_FALSE(d->Selecting);
+  EXPECT_TRUE(d->Toolbar1->Checked() == FrameForm->Toolbar971->Visible());
+  EXPECT_FALSE(StartsWith(d->Caption(), "Untitled"));
+}

@@ -1,0 +1,260 @@
+// The frame: start with its registry values and their fallbacks, the
+// hand-over between instances, opening from the command line, the open
+// dialog, the recent list and shell drops.
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "clipbrd.h"
+#include "registry.h"
+#include "sysutils.h"
+#include "viewer_fixture.h"
+
+using namespace viewertest;
+
+namespace {
+
+// A WM_DROPFILES block as the shell hands it over.
+HGLOBAL DropBlock(const std::vector<std::string>& Names) {
+  std::string list;
+  for (const std::string& n : Names) list += n + '\0';
+  list += '\0';
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size());
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->pt = POINT{10, 10};
+  memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size());
+  GlobalUnlock(block);
+  return block;
+}
+
+}  // namespace
+
+TEST_F(ViewerTest, FirstStartWritesTheToolbarAndDockDefaultsAndDocksAtTheTop) {
+  StartViewer();
+  EXPECT_FALSE(FrameForm->SecondInstance());
+  EXPECT_EQ(FrameForm->Caption(), "OrvoViewer");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "Toolbar"), "1");
+  EXPECT_TRUE(FrameForm->Toolbar971->Visible());
+  EXPECT_TRUE(FrameForm->Toolbar1->Checked());
+  EXPECT_EQ(FrameForm->DockIndex(), 1);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "DockTo"), "1");
+  ASSERT_EQ(FrameForm->StatusBar1->Panels()->Count(), 2);
+  EXPECT_EQ(FrameForm->StatusBar1->Panels()->Items(0)->Width(), 300);
+  EXPECT_EQ(FrameForm->StatusBar1->Panels()->Items(1)->Width(), 100);
+  EXPECT_FALSE(FrameForm->CMBtn2->Enabled()) << "print waits for a document";
+  EXPECT_FALSE(FrameForm->CMBtn5->Enabled()) << "fit waits for a document";
+}
+
+TEST_F(ViewerTest, StoredToolbarAndDockValuesAreFollowed) {
+  {
+    const TRegPlace place = ViewerRegPlace(HKEY_LOCAL_MACHINE, kViewerKey);
+    TRegistry r;
+    r.SetRootKey(place.Root);
+    ASSERT_TRUE(r.OpenKey(place.Key, true));
+    r.WriteBool("Toolbar", false);
+    r.WriteInteger("DockTo", 3);
+  }
+  StartViewer();
+  EXPECT_FALSE(FrameForm->Toolbar971->Visible());
+  EXPECT_FALSE(FrameForm->Toolbar1->Checked());
+  EXPECT_EQ(FrameForm->DockIndex(), 3);
+  // Toggling the item shows it, and closing the frame stores the state.
+  FrameForm->Toolbar1Click(FrameForm->Toolbar1);
+  EXPECT_TRUE(FrameForm->Toolbar971->Visible());
+  FrameForm->DockToolbar(4);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "DockTo"), "4");
+  FrameForm->Close();
+  Pump(50);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "Toolbar"), "1");
+}
+
+TEST_F(ViewerTest, RecentItemsHideEmptyEntriesAndTheSeparatorFollowsTheFirst) {
+  struct Case {
+    std::vector<std::string> last;
+    std::vector<bool> visible;
+    bool separator;
+  };
+  const Case cases[] = {
+      {{"a.bmp", "b.bmp", "", "d.bmp", "e.bmp"}, {true, true, false, true, true}, true},
+      {{"", "b.bmp", "c.bmp", "", ""}, {false, true, true, false, false}, false},
+  };
+  StartViewer();
+  for (const Case& c : cases) {
+    for (int i = 0; i < 5; ++i) SetRegString(HKEY_LOCAL_MACHINE, kViewerKey, "last" + IntToStr(i + 1), c.last[i]);
+    FrameForm->FormActivate(FrameForm);
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(FrameForm->RecentItem(i)->Visible(), c.visible[i]) << i;
+      if (c.visible[i]) {
+        EXPECT_EQ(FrameForm->RecentItem(i)->Caption(), c.last[i]);
+      }
+    }
+    EXPECT_EQ(FrameForm->N9->Visible(), c.separator);
+  }
+}
+
+TEST_F(ViewerTest, TheCommandLineIsJoinedWithBlanksIntoOneName) {
+  const std::string file = MakeImage("my picture.bmp", pattern, "BMP3");
+  // An unquoted path with a blank arrives as two arguments.
+  const size_t blank = file.rfind(' ');
+  ViewerParams() = {file.substr(0, blank), file.substr(blank + 1)};
+  StartViewer();
+  const auto documents = Documents();
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_EQ(documents[0]->Caption(), file);
+  EXPECT_EQ(documents[0]->Owner(), app.get()) << "a command-line document belongs to the application";
+  EXPECT_TRUE(SamePixels(pattern, Shown(documents[0])));
+  EXPECT_TRUE(seen.empty()) << seen.front().Text;
+}
+
+TEST_F(ViewerTest, ASecondInstanceHandsItsArgumentsOverAndTheFirstOpensThem) {
+  const std::string file = MakeImage("two words.png", pattern);
+  StartViewer();
+  const size_t blank = file.rfind(' ');
+  ViewerParams() = {file.substr(0, blank), file.substr(blank + 1)};
+  auto* second = new TFrameForm(app.get());
+  EXPECT_TRUE(second->SecondInstance());
+  EXPECT_TRUE(app->Terminated()) << "the second instance ends at once";
+  EXPECT_FALSE(second->Visible());
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "ToOpen"), file + " ") << "a trailing blank remains";
+  delete second;
+
+  FrameForm->Timer2Timer(FrameForm->Timer2);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "ToOpen"), "");
+  const auto documents = Documents();
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_EQ(documents[0]->Caption(), file);
+  EXPECT_TRUE(SamePixels(pattern, Shown(documents[0])));
+
+  // An empty value opens nothing.
+  FrameForm->Timer2Timer(FrameForm->Timer2);
+  EXPECT_EQ(Documents().size(), 1u);
+}
+
+TEST_F(ViewerTest, ASecondInstanceWithoutArgumentsWritesNothing) {
+  StartViewer();
+  auto* second = new TFrameForm(app.get());
+  EXPECT_TRUE(second->SecondInstance());
+  EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, kViewerKey, "ToOpen"));
+  delete second;
+}
+
+TEST_F(ViewerTest, TheHandOverIsPolledByTheTimer) {
+  const std::string file = MakeImage("polled.bmp", pattern, "BMP3");
+  StartViewer();
+  SetRegString(HKEY_LOCAL_MACHINE, kViewerKey, "ToOpen", file + " ");
+  EXPECT_TRUE(PumpUntil([&] { return Documents().size() == 1; }, 3000)) << "opened within the 750 ms poll";
+}
+
+TEST_F(ViewerTest, OpenDialogOpensEachChosenFileAndRemembersTheFolder) {
+  const std::string a = MakeImage("a.png", pattern);
+  const std::string b = MakeImage("b.tga", pattern, "TGA");
+  SetRegString(HKEY_LOCAL_MACHINE, kViewerKey, "LastDir", "C:\\somewhere");
+  StartViewer();
+  std::string initialDir;
+  Answer([&](TDialogRequest& Request) {
+    auto* dialog = static_cast<TOpenDialog*>(Request.Dialog);
+    initialDir = dialog->InitialDir();
+    EXPECT_TRUE(dialog->Options().Contains(ofAllowMultiSelect));
+    EXPECT_EQ(dialog->DefaultExt(), "JPG");
+    Request.Files = {a, b};
+    return 1;
+  });
+  FrameForm->OpenChild(FrameForm->Open1);
+  EXPECT_EQ(initialDir, "C:\\somewhere");
+  const auto documents = Documents();
+  ASSERT_EQ(documents.size(), 2u);
+  std::vector<std::string> captions{documents[0]->Caption(), documents[1]->Caption()};
+  std::sort(captions.begin(), captions.end());
+  EXPECT_EQ(captions, (std::vector<std::string>{a, b}));
+  for (TEditForm* d : documents) {
+    EXPECT_EQ(d->Owner(), FrameForm);
+    EXPECT_TRUE(SamePixels(pattern, Shown(d))) << d->Caption();
+  }
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "LastDir"), dir.Path());
+  EXPECT_EQ(FrameForm->StatusBar1->Panels()->Items(0)->Text(), "Loading...Please Wait");
+}
+
+TEST_F(ViewerTest, ARecentItemOpensItsFile) {
+  const std::string file = MakeImage("recent.pcx", pattern, "PCX");
+  SetRegString(HKEY_LOCAL_MACHINE, kViewerKey, "last1", file);
+  StartViewer();
+  FrameForm->FormActivate(FrameForm);
+  FrameForm->RecentItem(0)->Click();
+  ASSERT_EQ(Documents().size(), 1u);
+  EXPECT_EQ(Documents()[0]->Caption(), file);
+  EXPECT_TRUE(SamePixels(pattern, Shown(Documents()[0])));
+}
+
+TEST_F(ViewerTest, DroppedFilesOpenWhenAnImageExtensionStandsAnywhereInTheName) {
+  // Opened (the component then reads it by its real extension, as text).
+  const std::string photo = MakeFile("PHOTO.BMP.TXT", "not really a photo");
+  const std::string readme = MakeFile("README.TXT", "hello");
+  // Far longer than the 79 characters a fixed buffer would keep.
+  const std::string deepDir = dir.Path() + "\\" + std::string(60, 'd') + "\\" + std::string(60, 'e');
+  ASSERT_TRUE(CreateDirectoryA((dir.Path() + "\\" + std::string(60, 'd')).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(deepDir.c_str(), nullptr));
+  const std::string deep = deepDir + "\\deep.png";
+  {
+    const std::string made = MakeImage("deep.png", pattern);
+    ASSERT_TRUE(CopyFileA(made.c_str(), deep.c_str(), FALSE));
+  }
+  StartViewer();
+  const LRESULT result =
+      SendMessageA(FrameForm->Handle(), WM_DROPFILES, WPARAM(DropBlock({photo, readme, deep})), 0);
+  EXPECT_EQ(result, 0);
+  std::vector<std::string> captions;
+  for (TEditForm* d : Documents()) captions.push_back(d->Caption());
+  std::sort(captions.begin(), captions.end());
+  std::vector<std::string> expected{photo, deep};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(captions, expected);
+  for (TEditForm* d : Documents())
+    if (d->Caption() == deep) {
+      EXPECT_TRUE(SamePixels(pattern, Shown(d)));
+    }
+}
+
+TEST_F(ViewerTest, PasteMakesAnUntitledDocumentFromTheClipboardBitmap) {
+  orvo::test::ClipboardLock lock;
+  StartViewer();
+  {
+    TBitmap bitmap;
+    bitmap.SetHandle(orvo::test::formats::MakeBitmap(pattern, 24));
+    Clipboard()->Assign(&bitmap);
+  }
+  FrameForm->Edit1Click(FrameForm->Edit1);
+  EXPECT_TRUE(FrameForm->Paste1->Enabled());
+  FrameForm->Paste1Click(FrameForm->Paste1);
+  ASSERT_EQ(Documents().size(), 1u);
+  TEditForm* d = Documents()[0];
+  EXPECT_EQ(d->Caption(), "Untitled1");
+  EXPECT_EQ(d->Owner(), app.get());
+  EXPECT_TRUE(SamePixels(pattern, Shown(d)));
+  EXPECT_EQ(d->Image1->Width(), pattern.width);
+  EXPECT_TRUE(FileExists(d->WorkingFile));
+  Clipboard()->Clear();
+  FrameForm->Edit1Click(FrameForm->Edit1);
+  EXPECT_FALSE(FrameForm->Paste1->Enabled());
+}
+
+TEST_F(ViewerTest, TheTimerEnablesTheDocumentButtonsOnlyWithAnActiveDocument) {
+  StartViewer();
+  FrameForm->Timer1Timer(FrameForm->Timer1);
+  for (TToolbarButton97* b : {FrameForm->CMBtn2, FrameForm->CMBtn3, FrameForm->CMBtn4, FrameForm->CMBtn5,
+                               FrameForm->Cmbtn7, FrameForm->CMBtn8})
+    EXPECT_FALSE(b->Enabled()) << b->Name();
+  TEditForm* d = NewDocument(FrameForm);
+  d->Open(MakeImage("t.bmp", pattern, "BMP3"));
+  PumpUntil([&] { return FrameForm->ActiveDocument() == d; });
+  FrameForm->Timer1Timer(FrameForm->Timer1);
+  for (TToolbarButton97* b : {FrameForm->CMBtn2, FrameForm->CMBtn3, FrameForm->CMBtn4, FrameForm->CMBtn5,
+                               FrameForm->Cmbtn7, FrameForm->CMBtn8})
+    EXPECT_TRUE(b->Enabled()) << b->Name();
+  SelectAreaBlocked = true;
+  FrameForm->Timer1Timer(FrameForm->Timer1);
+  EXPECT_FALSE(FrameForm->CMBtn8->Enabled());
+  SelectAreaBlocked = false;
+  EXPECT_EQ(app->Title(), "OrvoViewer");
+}

@@ -1,0 +1,217 @@
+// OrvoView.exe end to end: started with a file on its command line, a
+// second instance handing its file to the first and ending without a
+// window, one with no argument just ending, and a clean close that keeps
+// the recent list and removes the working copies.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "format_fixtures.h"
+#include "hosttools.h"
+#include "registry.h"
+#include "scratch.h"
+#include "sysutils.h"
+
+using namespace orvo::test;
+
+namespace {
+
+std::string ProgramFile() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return ExtractFilePath(path) + "OrvoView.exe";
+}
+
+struct Process {
+  PROCESS_INFORMATION info{};
+  bool Start(const std::string& Arguments) {
+    std::string line = "\"" + ProgramFile() + "\"" + (Arguments.empty() ? "" : " " + Arguments);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    return CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &info) != 0;
+  }
+  // The exit code, or -1 when it has not ended in time.
+  long Wait(int Ms) {
+    if (WaitForSingleObject(info.hProcess, DWORD(Ms)) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(info.hProcess, &code);
+    return long(code);
+  }
+  ~Process() {
+    if (info.hProcess) {
+      if (WaitForSingleObject(info.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 3);
+      CloseHandle(info.hProcess);
+      CloseHandle(info.hThread);
+    }
+  }
+};
+
+struct WindowSearch {
+  DWORD pid;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND Wnd, LPARAM Param) {
+  auto* s = reinterpret_cast<WindowSearch*>(Param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(Wnd, &pid);
+  if (pid == s->pid && IsWindowVisible(Wnd)) s->found.push_back(Wnd);
+  return TRUE;
+}
+
+// The visible top-level windows of a process.
+std::vector<HWND> WindowsOf(DWORD ProcessId) {
+  WindowSearch search{ProcessId, {}};
+  EnumWindows(CollectWindow, LPARAM(&search));
+  return search.found;
+}
+
+std::string TextOf(HWND Wnd) {
+  char text[512] = {};
+  GetWindowTextA(Wnd, text, sizeof text);
+  return text;
+}
+
+HWND FrameOf(DWORD ProcessId) {
+  for (HWND w : WindowsOf(ProcessId))
+    if (TextOf(w).rfind("OrvoViewer", 0) == 0) return w;
+  return nullptr;
+}
+
+// Captions of the MDI children of a frame.
+std::vector<std::string> DocumentsOf(HWND Frame) {
+  std::vector<std::string> captions;
+  HWND client = FindWindowExA(Frame, nullptr, "MDIClient", nullptr);
+  if (!client) return captions;
+  for (HWND child = GetWindow(client, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    captions.push_back(TextOf(child));
+  return captions;
+}
+
+bool WaitFor(const std::function<bool()>& Done, int Ms) {
+  const DWORD start = GetTickCount();
+  while (!Done()) {
+    if (GetTickCount() - start > DWORD(Ms)) return false;
+    Sleep(50);
+  }
+  return true;
+}
+
+// A registry value of the real program, put back as it was afterwards.
+class KeptValue {
+ public:
+  KeptValue(HKEY Root, std::string Key, std::string Name) : root_(Root), key_(std::move(Key)), name_(std::move(Name)) {
+    TRegistry r;
+    r.SetRootKey(root_);
+    if (r.OpenKeyReadOnly(key_) && r.ValueExists(name_)) {
+      had_ = true;
+      value_ = r.ReadString(name_);
+    }
+  }
+  void Set(const std::string& Value) {
+    TRegistry r;
+    r.SetRootKey(root_);
+    ASSERT_TRUE(r.OpenKey(key_, true));
+    r.WriteString(name_, Value);
+  }
+  std::string Get() {
+    TRegistry r;
+    r.SetRootKey(root_);
+    if (!r.OpenKeyReadOnly(key_) || !r.ValueExists(name_)) return "";
+    return r.ReadString(name_);
+  }
+  ~KeptValue() {
+    TRegistry r;
+    r.SetRootKey(root_);
+    if (!r.OpenKey(key_, true)) return;
+    if (had_)
+      r.WriteString(name_, value_);
+    else
+      r.DeleteValue(name_);
+  }
+
+ private:
+  HKEY root_;
+  std::string key_, name_, value_;
+  bool had_ = false;
+};
+
+std::vector<std::string> WorkingCopies() {
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((std::string(temp) + "orvoviewtmp*.bmp").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(data.cFileName);
+  while (FindNextFileA(find, &data));
+  FindClose(find);
+  return names;
+}
+
+}  // namespace
+
+TEST(ViewerProgram, OpensItsCommandLineTakesASecondInstancesFileAndClosesCleanly) {
+  ScratchDir dir;
+  const Image picture = formats::Pattern(48, 32, 16);
+  formats::WritePpm(picture, dir.File("p.ppm"));
+  const HostResult made = RunHost("cd " + ShellQuote(dir.UnixPath()) +
+                                  " && convert p.ppm BMP3:'first picture.bmp' && convert p.ppm second.png");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string first = dir.File("first picture.bmp"), second = dir.File("second.png");
+
+  KeptValue ask(HKEY_CURRENT_USER, "SOFTWARE\\Velmora\\OrvoZip", "ShowAssocDialog");
+  ask.Set("1");  // no association question in the way
+  KeptValue toOpen(HKEY_LOCAL_MACHINE, "SOFTWARE\\OrvoViewer", "ToOpen");
+  toOpen.Set("");
+  KeptValue last1(HKEY_LOCAL_MACHINE, "SOFTWARE\\OrvoViewer", "last1");
+  KeptValue last2(HKEY_LOCAL_MACHINE, "SOFTWARE\\OrvoViewer", "last2");
+  // The form component keeps the placement in the kit's store of the program.
+  KeptValue placement(HKEY_CURRENT_USER, "Software\\OrvoViewer\\Common", "FrameForm");
+  const auto copiesBefore = WorkingCopies();
+
+  Process viewer;
+  // Unquoted: the blank splits it into two arguments, which the viewer joins.
+  ASSERT_TRUE(viewer.Start(first));
+  HWND frame = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (frame = FrameOf(viewer.info.dwProcessId)) != nullptr; }, 30000));
+  ASSERT_TRUE(WaitFor([&] { return DocumentsOf(frame) == std::vector<std::string>{first}; }, 15000))
+      << DocumentsOf(frame).size();
+
+  {
+    Process another;
+    ASSERT_TRUE(another.Start(second));
+    EXPECT_EQ(another.Wait(20000), 0) << "a second instance ends at once";
+    EXPECT_EQ(FrameOf(another.info.dwProcessId), nullptr);
+  }
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        auto docs = DocumentsOf(frame);
+        return std::find(docs.begin(), docs.end(), second) != docs.end();
+      },
+      10000))
+      << "the first instance opens the handed-over file";
+  EXPECT_EQ(toOpen.Get(), "");
+
+  {
+    Process empty;
+    ASSERT_TRUE(empty.Start(""));
+    EXPECT_EQ(empty.Wait(20000), 0);
+  }
+  Sleep(1000);
+  EXPECT_EQ(DocumentsOf(frame).size(), 2u) << "no argument: nothing handed over";
+
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  EXPECT_EQ(viewer.Wait(20000), 0) << "documents without changes close without a question";
+  std::vector<std::string> recent{last1.Get(), last2.Get()};
+  std::sort(recent.begin(), recent.end());
+  std::vector<std::string> expected{first, second};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(recent, expected);
+  EXPECT_EQ(placement.Get().rfind("200,", 0), 0u) << placement.Get();
+  EXPECT_EQ(WorkingCopies(), copiesBefore) << "the working copies are gone";
+}

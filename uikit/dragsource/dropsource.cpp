@@ -1,0 +1,503 @@
+#include "dropsource.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "forms.h"
+
+TComObject* CreateDropSourceObject(TComObjectFactory* Factory);
+
+namespace {
+// The entries of the FORMATETC table.
+enum { feFileList, feFileListIcon, feUnicodeText, feText, feEnhMetafile, feBitmap, feRichText };
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The unit's module-wide data.
+
+namespace DragDrop {
+
+const char* const RegisteredFormatNames[RegisteredFormatCount] = {
+    "Shell IDList Array", "Shell Object Offsets", "Net Resource", "FileGroupDescriptor", "FileContents",
+    "FileGroupDescriptor", "FileGroupDescriptorW", "FileName", "FileNameW", "PrinterFriendlyName", "FileNameMap",
+    "FileNameMapW", "Preferred DropEffect", "text/plain", "text/richtext", "image/x-xbitmap",
+    "application/postscript", "audio/aiff", "audio/basic", "audio/wav", "audio/x-wav", "image/gif", "image/pjpeg",
+    "image/jpeg", "image/tiff", "image/x-png", "image/bmp", "image/x-jg", "video/avi", "video/mpeg",
+    "application/fractals", "application/octet-stream", "application/octet-stream", "application/pdf",
+    "audio/x-aiff", "audio/x-pn-realaudio", "image/xbm", "video/quicktime", "video/x-msvideo", "video/x-sgi-movie",
+    "text/html", "Rich Text Format", "Rich Text Format Without Objects", "RichEdit Text and Objects"};
+
+namespace {
+
+constexpr int RichTextIndex = 41;
+
+UINT registeredFormats[RegisteredFormatCount] = {};
+
+UINT slotFormats[DropSlotCount] = {CF_HDROP, CF_UNICODETEXT, CF_TEXT, 0, CF_BITMAP, CF_DIB, CF_ENHMETAFILE,
+                                   CF_METAFILEPICT};
+
+FORMATETC formatEntries[FormatEntryCount] = {
+    {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL},
+    {CF_HDROP, nullptr, DVASPECT_ICON, -1, TYMED_HGLOBAL},
+    {CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL},
+    {CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL},
+    {CF_ENHMETAFILE, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF},
+    {CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI},
+    {0, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL},  // rich text, made at start-up
+};
+
+int windowsNTOverride = -1;
+bool unitInitialized = false;
+TComObjectFactory* factory = nullptr;
+
+// Runs the start-up when the program starts, and frees the factory at its end.
+struct UnitLifetime {
+  UnitLifetime() { InitializeUnit(); }
+  ~UnitLifetime() {
+    delete factory;
+    factory = nullptr;
+  }
+} unitLifetime;
+
+}  // namespace
+
+bool IsWindowsNT() {
+  if (windowsNTOverride >= 0) return windowsNTOverride != 0;
+  OSVERSIONINFOA info{};
+  info.dwOSVersionInfoSize = sizeof info;  // 148 bytes
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  if (!GetVersionExA(&info)) return false;
+#pragma GCC diagnostic pop
+  return info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+void SetWindowsNTForTesting(int Value) { windowsNTOverride = Value; }
+
+TShiftState KeysToShiftState(DWORD KeyState) {
+  TShiftState shift;
+  if (KeyState & MK_SHIFT) shift.Include(ssShift);
+  if (KeyState & MK_CONTROL) shift.Include(ssCtrl);
+  if (KeyState & MK_LBUTTON) shift.Include(ssLeft);
+  if (KeyState & MK_RBUTTON) shift.Include(ssRight);
+  if (KeyState & MK_MBUTTON) shift.Include(ssMiddle);
+  return shift;
+}
+
+void RegisterDragDropFormats() {
+  for (int i = 0; i < RegisteredFormatCount; ++i) registeredFormats[i] = RegisterClipboardFormatA(RegisteredFormatNames[i]);
+}
+
+UINT RegisteredFormat(int Index) {
+  return Index >= 0 && Index < RegisteredFormatCount ? registeredFormats[Index] : 0;
+}
+
+UINT RichTextFormat() { return registeredFormats[RichTextIndex]; }
+
+UINT SlotFormat(TSourceType Slot) {
+  InitializeUnit();
+  return unsigned(Slot) < DropSlotCount ? slotFormats[Slot] : 0;
+}
+
+const FORMATETC* FormatEntries() {
+  InitializeUnit();
+  return formatEntries;
+}
+
+TComObjectFactory* DropSourceFactory() {
+  InitializeUnit();
+  return factory;
+}
+
+void InitializeUnit() {
+  if (unitInitialized) return;
+  unitInitialized = true;
+  RegisterDragDropFormats();
+  factory = new TComObjectFactory(ComServer(), CreateDropSourceObject, CLSID_DropSource, "",
+                                  "Orvo drag source and data object", ciMultiInstance);
+  formatEntries[feRichText] = formatEntries[feText];
+  formatEntries[feRichText].cfFormat = CLIPFORMAT(RichTextFormat());
+  slotFormats[dsRichText] = RichTextFormat();
+}
+
+}  // namespace DragDrop
+
+TComObject* CreateDropSourceObject(TComObjectFactory* Factory) { return new TDropSource(Factory); }
+
+// ---------------------------------------------------------------------------
+// TDropObj
+
+ORVO_CLASS_INFO(TDropObj)
+
+void TDropObj::SetPayload(TSourceType Slot, TObject* Object) {
+  if (unsigned(Slot) >= DropSlotCount) throw EListError(Format("List index out of bounds (%d)", int(Slot)));
+  payload_[Slot] = Object;
+}
+
+TObject* TDropObj::GetDropPayload(TSourceType Slot) const {
+  return unsigned(Slot) < DropSlotCount ? payload_[Slot] : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// TDropSource
+
+ORVO_CLASS_INFO(TDropSource)
+
+TDropSource::TDropSource(TDropSourceOwner* Owner) : payload_(nullptr), owner_(Owner) {
+  if (!Owner) throw EDragDropOleError("Create, owner MUST be specified.");
+  DragDrop::InitializeUnit();
+  payload_ = new TDropObj;
+}
+
+TDropSource::TDropSource(TComObjectFactory* Factory) : TComObject(Factory), payload_(new TDropObj) {}
+
+TDropSource::~TDropSource() { delete payload_; }
+
+IUnknown* TDropSource::GetInterface(REFIID IID) {
+  if (IsEqualIID(IID, IID_IUnknown) || IsEqualIID(IID, IID_IDropSource)) return static_cast<IDropSource*>(this);
+  if (IsEqualIID(IID, IID_IDataObject)) return static_cast<IDataObject*>(this);
+  return nullptr;
+}
+
+void TDropSource::AssignPayload(TSourceTypes Formats, TDropObj* Container) {
+  formats_ += Formats;
+  if (!Container) return;
+  for (int slot = 0; slot < DropSlotCount; ++slot) {
+    const auto s = TSourceType(slot);
+    if (Formats.Contains(s) && !payload_->GetDropPayload(s)) payload_->SetPayload(s, Container->GetDropPayload(s));
+  }
+}
+
+TObject* TDropSource::SlotPayload(TSourceType Slot) const {
+  return formats_.Contains(Slot) ? payload_->GetDropPayload(Slot) : nullptr;
+}
+
+// IDropSource
+
+HRESULT TDropSource::QueryContinueDrag(BOOL EscapePressed, DWORD KeyState) {
+  if (EscapePressed) return DRAGDROP_S_CANCEL;
+  if (KeyState & MK_LBUTTON) return S_OK;
+  try {
+    if (owner_ && owner_->DropAccepted()) owner_->DragBeforeDrop();
+  } catch (...) {
+    // The handler failed: report it and drop nothing.
+    ApplicationHandleException(this);
+    return DRAGDROP_S_CANCEL;
+  }
+  return DRAGDROP_S_DROP;
+}
+
+HRESULT TDropSource::GiveFeedback(DWORD) { return DRAGDROP_S_USEDEFAULTCURSORS; }
+
+// Rendering.
+
+namespace {
+
+// A zero-filled global block of Size bytes, locked while the writer runs;
+// null (and nothing left allocated) when memory fails.
+template <class Writer>
+HGLOBAL MakeBlock(SIZE_T Size, Writer Write) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE | GMEM_ZEROINIT, Size);
+  if (!block) return nullptr;
+  auto* p = static_cast<unsigned char*>(GlobalLock(block));
+  if (!p) {
+    GlobalFree(block);
+    return nullptr;
+  }
+  Write(p, Size);
+  GlobalUnlock(block);
+  return block;
+}
+
+TStrings* StringsOf(TObject* Object) { return dynamic_cast<TStrings*>(Object); }
+
+// Converts ANSI text into at most Room wide characters (the last one a zero);
+// returns the characters written without the zero.
+int ToWide(const std::string& Text, wchar_t* Out, int Room) {
+  if (Room <= 0) return 0;
+  int n = 0;
+  if (!Text.empty()) {
+    n = MultiByteToWideChar(CP_ACP, 0, Text.data(), int(Text.size()), Out, Room - 1);
+    if (n <= 0) n = 0;
+  }
+  Out[n] = 0;
+  return n;
+}
+
+}  // namespace
+
+HGLOBAL TDropSource::RenderFileList() const {
+  TStrings* list = StringsOf(SlotPayload(dsFileList));
+  if (!list) return nullptr;
+  const std::string text = list->Text();
+  const SIZE_T size = text.size() * 2 + 35;
+  const bool wide = DragDrop::IsWindowsNT();
+  return MakeBlock(size, [&](unsigned char* p, SIZE_T Size) {
+    DROPFILES header{};
+    header.pFiles = sizeof header;  // 20
+    header.fNC = FALSE;
+    header.fWide = wide ? BOOL(0xFFFFFFFF) : FALSE;
+    std::memcpy(p, &header, sizeof header);
+    SIZE_T offset = sizeof header;
+    for (int i = 0; i < list->Count() && offset < Size; ++i) {
+      const std::string name = list->Strings(i);
+      if (wide) {
+        // Room for the name's zero and the list's closing zero.
+        const int room = int((Size - offset) / 2) - 1;
+        if (room <= 0) break;
+        const int n = ToWide(name, reinterpret_cast<wchar_t*>(p + offset), room);
+        offset += SIZE_T(n + 1) * 2;
+      } else {
+        const SIZE_T room = Size - offset - 1;
+        const SIZE_T n = std::min<SIZE_T>(name.size(), room > 0 ? room - 1 : 0);
+        std::memcpy(p + offset, name.data(), n);
+        offset += n + 1;
+      }
+    }
+  });
+}
+
+HGLOBAL TDropSource::RenderUnicodeText() const {
+  TStrings* list = StringsOf(SlotPayload(dsUnicodeText));
+  if (!list) return nullptr;
+  const std::string text = list->Text();
+  return MakeBlock(text.size() * 2 + 4, [&](unsigned char* p, SIZE_T Size) {
+    ToWide(text, reinterpret_cast<wchar_t*>(p), int(Size / 2));
+  });
+}
+
+HGLOBAL TDropSource::RenderText(TSourceType Slot) const {
+  TStrings* list = StringsOf(SlotPayload(Slot));
+  if (!list) return nullptr;
+  const std::string text = list->Text();
+  return MakeBlock(text.size() + 4, [&](unsigned char* p, SIZE_T Size) {
+    std::memcpy(p, text.data(), std::min<SIZE_T>(text.size(), Size - 1));
+  });
+}
+
+HBITMAP TDropSource::RenderBitmap() const {
+  auto* bitmap = dynamic_cast<TBitmap*>(SlotPayload(dsBitmap));
+  if (!bitmap || bitmap->Empty()) return nullptr;
+  const int w = bitmap->Width(), h = bitmap->Height();
+  HDC screen = GetDC(nullptr);
+  HBITMAP copy = CreateCompatibleBitmap(screen, w, h);
+  HDC dc = CreateCompatibleDC(screen);
+  ReleaseDC(nullptr, screen);
+  if (!copy || !dc) {
+    if (copy) DeleteObject(copy);
+    if (dc) DeleteDC(dc);
+    return nullptr;
+  }
+  HGDIOBJ old = SelectObject(dc, copy);
+  TCanvas* source = bitmap->Canvas();
+  source->Lock();
+  const bool copied = BitBlt(dc, 0, 0, w, h, source->Handle(), 0, 0, SRCCOPY) != 0;
+  source->Unlock();
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  if (!copied) {
+    DeleteObject(copy);
+    return nullptr;
+  }
+  return copy;
+}
+
+HENHMETAFILE TDropSource::RenderMetafile() const {
+  auto* metafile = dynamic_cast<TMetafile*>(SlotPayload(dsEnhMetafile));
+  if (!metafile || !metafile->Handle()) return nullptr;
+  HENHMETAFILE original = metafile->Handle();
+  const UINT size = GetEnhMetaFileBits(original, 0, nullptr);
+  if (size == 0) return nullptr;
+  std::vector<BYTE> bits(size);
+  if (GetEnhMetaFileBits(original, size, bits.data()) != size) return nullptr;
+  HENHMETAFILE copy = SetEnhMetaFileBits(size, bits.data());
+  if (!copy) return nullptr;
+  // The copy must carry the same palette.
+  const UINT entries = GetEnhMetaFilePaletteEntries(original, 0, nullptr);
+  if (entries != GDI_ERROR && entries > 0 && GetEnhMetaFilePaletteEntries(copy, 0, nullptr) != entries) {
+    DeleteEnhMetaFile(copy);
+    return nullptr;
+  }
+  return copy;
+}
+
+// IDataObject
+
+namespace {
+// The checks of one medium, in order: aspect, index, medium.
+HRESULT CheckFormat(const FORMATETC* Format, DWORD Medium) {
+  if (Format->dwAspect != DVASPECT_CONTENT && Format->dwAspect != DVASPECT_ICON) return DV_E_DVASPECT;
+  if (Format->lindex != -1) return DV_E_LINDEX;
+  if ((Format->tymed & Medium) == 0) return DV_E_TYMED;
+  return S_OK;
+}
+}  // namespace
+
+HRESULT TDropSource::GetData(FORMATETC* Format, STGMEDIUM* Medium) {
+  if (!Format || !Medium) return E_INVALIDARG;
+  try {
+    const UINT cf = Format->cfFormat;
+    DWORD tymed;
+    TSourceType slot;
+    if (cf == CF_HDROP) slot = dsFileList, tymed = TYMED_HGLOBAL;
+    else if (cf == CF_UNICODETEXT) slot = dsUnicodeText, tymed = TYMED_HGLOBAL;
+    else if (cf == CF_TEXT) slot = dsText, tymed = TYMED_HGLOBAL;
+    else if (cf != 0 && cf == DragDrop::RichTextFormat()) slot = dsRichText, tymed = TYMED_HGLOBAL;
+    else if (cf == CF_ENHMETAFILE) slot = dsEnhMetafile, tymed = TYMED_ENHMF;
+    else if (cf == CF_BITMAP) slot = dsBitmap, tymed = TYMED_GDI;
+    else return DV_E_FORMATETC;
+    if (const HRESULT checked = CheckFormat(Format, tymed); checked != S_OK) return checked;
+    // A slot with nothing in it has no data to give.
+    if (!SlotPayload(slot)) return DV_E_FORMATETC;
+
+    HANDLE handle = nullptr;
+    switch (slot) {
+      case dsFileList: handle = RenderFileList(); break;
+      case dsUnicodeText: handle = RenderUnicodeText(); break;
+      case dsText:
+      case dsRichText: handle = RenderText(slot); break;
+      case dsEnhMetafile: handle = RenderMetafile(); break;
+      case dsBitmap: handle = RenderBitmap(); break;
+      default: break;
+    }
+    if (!handle) return E_OUTOFMEMORY;
+    Medium->pUnkForRelease = nullptr;
+    Medium->tymed = tymed;
+    if (tymed == TYMED_HGLOBAL) Medium->hGlobal = static_cast<HGLOBAL>(handle);
+    else if (tymed == TYMED_ENHMF) Medium->hEnhMetaFile = static_cast<HENHMETAFILE>(handle);
+    else Medium->hBitmap = static_cast<HBITMAP>(handle);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    ApplicationHandleException(this);
+    return E_UNEXPECTED;
+  }
+}
+
+HRESULT TDropSource::GetDataHere(FORMATETC*, STGMEDIUM*) { return DV_E_FORMATETC; }
+
+HRESULT TDropSource::QueryGetData(FORMATETC* Format) {
+  if (!Format) return E_INVALIDARG;
+  const FORMATETC* entries = DragDrop::FormatEntries();
+  for (int slot = 0; slot < DropSlotCount; ++slot) {
+    if (!formats_.Contains(TSourceType(slot)) || DragDrop::SlotFormat(TSourceType(slot)) != Format->cfFormat) continue;
+    for (int i = 0; i < DragDrop::FormatEntryCount; ++i)
+      if (entries[i].cfFormat == Format->cfFormat && entries[i].tymed == Format->tymed &&
+          entries[i].dwAspect == Format->dwAspect)
+        return S_OK;
+  }
+  return S_FALSE;
+}
+
+HRESULT TDropSource::GetCanonicalFormatEtc(FORMATETC*, FORMATETC* FormatOut) {
+  if (FormatOut) FormatOut->ptd = nullptr;
+  return E_FAIL;
+}
+
+HRESULT TDropSource::SetData(FORMATETC*, STGMEDIUM*, BOOL) { return E_NOTIMPL; }
+
+HRESULT TDropSource::EnumFormatEtc(DWORD Direction, IEnumFORMATETC** Enum) {
+  if (!Enum) return E_INVALIDARG;
+  *Enum = nullptr;
+  if (Direction == DATADIR_SET) return E_NOTIMPL;
+  if (Direction != DATADIR_GET) return E_INVALIDARG;
+  try {
+    const FORMATETC* entries = DragDrop::FormatEntries();
+    TEnumFormatEtc* list = nullptr;
+    auto add = [&](TSourceType Slot, int Entry) {
+      if (!formats_.Contains(Slot)) return;
+      if (!list) list = new TEnumFormatEtc(entries + Entry, 0, 1);
+      else list->AddFormat(entries + Entry, 1);
+    };
+    add(dsFileList, feFileList);
+    add(dsUnicodeText, feUnicodeText);
+    add(dsText, feText);
+    add(dsRichText, feRichText);
+    add(dsEnhMetafile, feEnhMetafile);
+    if (!list) return E_NOTIMPL;
+    return list->ObjQueryInterface(IID_IEnumFORMATETC, reinterpret_cast<void**>(Enum));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT TDropSource::DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) { return OLE_E_ADVISENOTSUPPORTED; }
+
+HRESULT TDropSource::DUnadvise(DWORD) { return OLE_E_ADVISENOTSUPPORTED; }
+
+HRESULT TDropSource::EnumDAdvise(IEnumSTATDATA** Enum) {
+  if (Enum) *Enum = nullptr;
+  return OLE_E_ADVISENOTSUPPORTED;
+}
+
+// ---------------------------------------------------------------------------
+// TEnumFormatEtc
+
+ORVO_CLASS_INFO(TEnumFormatEtc)
+
+TEnumFormatEtc::TEnumFormatEtc(const FORMATETC* Entries, int Position, int Count) : position_(Position) {
+  AddFormat(Entries, Count);
+}
+
+void TEnumFormatEtc::AddFormat(const FORMATETC* Entries, int Count) {
+  if (!Entries || Count <= 0) return;
+  segments_.push_back({Entries, Count});
+  total_ += Count;
+}
+
+IUnknown* TEnumFormatEtc::GetInterface(REFIID IID) {
+  if (IsEqualIID(IID, IID_IUnknown) || IsEqualIID(IID, IID_IEnumFORMATETC)) return static_cast<IEnumFORMATETC*>(this);
+  return nullptr;
+}
+
+HRESULT TEnumFormatEtc::Next(ULONG Count, FORMATETC* Entries, ULONG* Fetched) {
+  ULONG copied = 0;
+  if (Entries) {
+    while (copied < Count && position_ < total_) {
+      // The segment the flat position falls in.
+      int index = position_;
+      for (const Segment& s : segments_) {
+        if (index < s.count) {
+          Entries[copied] = s.entries[index];
+          break;
+        }
+        index -= s.count;
+      }
+      ++copied;
+      ++position_;
+    }
+  }
+  if (Fetched) *Fetched = copied;
+  return copied == Count ? S_OK : S_FALSE;
+}
+
+HRESULT TEnumFormatEtc::Skip(ULONG Count) {
+  if (ULONG(std::max(total_ - position_, 0)) < Count) {
+    position_ = total_;
+    return S_FALSE;
+  }
+  position_ += int(Count);
+  return S_OK;
+}
+
+HRESULT TEnumFormatEtc::Reset() {
+  position_ = 0;
+  return S_OK;
+}
+
+HRESULT TEnumFormatEtc::Clone(IEnumFORMATETC** Enum) {
+  if (!Enum) return E_INVALIDARG;
+  *Enum = nullptr;
+  try {
+    auto* copy = new TEnumFormatEtc(nullptr, position_, 0);
+    copy->segments_ = segments_;
+    copy->total_ = total_;
+    return copy->ObjQueryInterface(IID_IEnumFORMATETC, reinterpret_cast<void**>(Enum));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}

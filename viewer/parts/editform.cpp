@@ -1,0 +1,957 @@
+#include "editform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "allscrfrm.h"
+#include "clipbrd.h"
+#include "frameform.h"
+#include "printers.h"
+#include "registry.h"
+#include "sysutils.h"
+#include "typinfo.h"
+#include "viewerdialogs.h"
+#include "viewerenv.h"
+
+ORVO_CLASS_INFO(TEditForm)
+
+namespace {
+
+bool StartsWith(const std::string& Text, const std::string& Prefix) {
+  return Text.compare(0, Prefix.size(), Prefix) == 0;
+}
+
+bool ClipboardHasBitmap() { return IsClipboardFormatAvailable(CF_BITMAP) != 0; }
+
+void SetStatus(int Panel, const std::string& Text) {
+  if (FrameForm && FrameForm->StatusBar1 && FrameForm->StatusBar1->Panels()->Count() > Panel)
+    FrameForm->StatusBar1->Panels()->Items(Panel)->SetText(Text);
+}
+
+const struct {
+  const char* Caption;
+  int Percent;
+  const char* Name;
+} kZoomItems[] = {
+    {"2:1", 200, "N2001"},  {"3:1", 300, "N3001"},  {"4:1", 400, "N4001"},  {"5:1", 500, "N5001"},
+    {"6:1", 600, "N6001"},  {"7:1", 700, "N7001"},  {"8:1", 800, "N8001"},  {"9:1", 900, "N9001"},
+    {"10:1", 1000, "N10001"}, {"1:2", 50, "N501"},  {"1:3", 33, "N331"},    {"1:4", 25, "N251"},
+    {"1:5", 20, "N201"},    {"1:6", 16, "N161"},    {"1:7", 14, "N141"},    {"1:8", 13, "N131"},
+    {"1:9", 11, "N111"},    {"1:10", 10, "N101"},
+};
+
+}  // namespace
+
+TEditForm* NewDocument(TComponent* Owner) { return new TEditForm(Owner); }
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TEditForm::TEditForm(TComponent* AOwner) : TForm(AOwner) {
+  TReader Reader(this);
+  SetFormStyle(fsMDIChild);
+  SetCaption("Untitled");
+  SetColor(clBlack);
+  SetBounds(0, 0, 480, 360);
+
+  ScrollBox1 = new TScrollBox(this);
+  ScrollBox1->SetName("ScrollBox1");
+  ScrollBox1->SetParent(this);
+  ScrollBox1->SetAlign(alClient);
+  Image1 = new TLoadImage(this);
+  Image1->SetName("Image1");
+  Image1->SetParent(ScrollBox1);
+  Image1->SetBounds(0, 0, 105, 105);
+  Image1->SetCompression(208);
+  Image1->OnMouseMove = TMouseMoveEvent(this, &TEditForm::Image1MouseMove);
+
+  auto item = [this](TMenuItem* Parent, const char* Name, const char* Caption, const char* Key = "",
+                     void (TEditForm::*Handler)(TObject*) = nullptr, const char* Hint = "") {
+    return NewMenuItem(this, Parent, Name, Caption, Key, Handler ? TNotifyEvent(this, Handler) : TNotifyEvent(),
+                       Hint);
+  };
+
+  MainMenu1 = new TMainMenu(this);
+  MainMenu1->SetName("MainMenu1");
+  TMenuItem* bar = MainMenu1->Items();
+  File1 = item(bar, "File1", "&File");
+  File1->SetGroupIndex(0);
+  Open1 = item(File1, "Open1", "&Open", "Ctrl+O", &TEditForm::Open1Click, "Open Image File");
+  OrvoBrowser1 = item(File1, "OrvoBrowser1", "OrvoBrowser", "F9", &TEditForm::OrvoBrowser1Click);
+  Save1 = item(File1, "Save1", "Save", "", &TEditForm::Save1Click);
+  SaveAs1 = item(File1, "SaveAs1", "Save As...", "Ctrl+S", &TEditForm::SaveAs1Click);
+  Close1 = item(File1, "Close1", "&Close", "", &TEditForm::Close1Click, "Close Image File");
+  Delete1 = item(File1, "Delete1", "Delete...", "Ctrl+D", &TEditForm::Delete1Click,
+                 "Delete Current Image File from Disk");
+  AcquireImage1 = item(File1, "AcquireImage1", "Acquire Image...", "", &TEditForm::AcquireImage1Click);
+  SelectSource1 = item(File1, "SelectSource1", "Select Source...", "", &TEditForm::SelectSource1Click);
+  Print1 = item(File1, "Print1", "&Print", "Ctrl+P", &TEditForm::Print1Click, "Print Image");
+  PrintSetup1 = item(File1, "PrintSetup1", "Prin&t Setup...", "", &TEditForm::PrintSetup1Click);
+  Preferences1 = item(File1, "Preferences1", "Preferences...", "", &TEditForm::Preferences1Click);
+  N3 = item(File1, "N3", "-");
+  N6 = item(File1, "N6", " ", "", &TEditForm::RecentClick);
+  N7 = item(File1, "N7", " ", "", &TEditForm::RecentClick);
+  N8 = item(File1, "N8", " ", "", &TEditForm::RecentClick);
+  N9 = item(File1, "N9", " ", "", &TEditForm::RecentClick);
+  N10 = item(File1, "N10", " ", "", &TEditForm::RecentClick);
+  N5 = item(File1, "N5", "-");
+  Exit1 = item(File1, "Exit1", "E&xit", "", &TEditForm::Exit1Click, "Exit Image Viewer");
+
+  Edit1 = item(bar, "Edit1", "&Edit", "", &TEditForm::Edit1Click);
+  Edit1->SetGroupIndex(1);
+  Copy1 = item(Edit1, "Copy1", "&Copy", "Ctrl+C", &TEditForm::Copy1Click);
+  Paste1 = item(Edit1, "Paste1", "&Paste");
+  AsNewImage1 = item(Paste1, "AsNewImage1", "As New Image", "Ctrl+V", &TEditForm::AsNewImage1Click);
+  IntoSelection1 = item(Paste1, "IntoSelection1", "Into Selection", "Ctrl+I", &TEditForm::IntoSelection1Click);
+  Toolbar1 = item(Edit1, "Toolbar1", "Toolbar", "", &TEditForm::Toolbar1Click);
+  Toolbar1->SetChecked(true);
+
+  View1 = item(bar, "View1", "&View");
+  View1->SetGroupIndex(2);
+  FullScreenPreview1 = item(View1, "FullScreenPreview1", "Full Screen Preview...", "",
+                            &TEditForm::FullScreenPreview1Click);
+  ZoomIn1 = item(View1, "ZoomIn1", "Zoom In");
+  ZoomOut1 = item(View1, "ZoomOut1", "Zoom Out");
+  for (const auto& z : kZoomItems) {
+    const int percent = z.Percent;
+    NewMenuItem(this, percent > 100 ? ZoomIn1 : ZoomOut1, z.Name, z.Caption, "",
+                [this, percent](TObject*) { ZoomPercent(percent); });
+  }
+  ActualView1 = item(View1, "ActualView1", "Actual View (1:1)...", "", &TEditForm::ActualView1Click);
+  FittoWindow1 = item(View1, "FittoWindow1", "&Fit to Window", "Ctrl+F", &TEditForm::FittoWindow1Click);
+
+  Image2 = item(bar, "Image2", "&Image", "", &TEditForm::Image2Click);
+  Image2->SetGroupIndex(3);
+  Flip1 = item(Image2, "Flip1", "Flip...", "", &TEditForm::Flip1Click);
+  Mirror1 = item(Image2, "Mirror1", "Mirror...", "", &TEditForm::Mirror1Click);
+  Rotate1 = item(Image2, "Rotate1", "Rotate...", "Ctrl+R", &TEditForm::Rotate1Click);
+  NegativeImage1 = item(Image2, "NegativeImage1", "Negative Image", "", &TEditForm::NegativeImage1Click);
+  Grayscale1 = item(Image2, "Grayscale1", "Grayscale", "", &TEditForm::Grayscale1Click);
+  AdjustBrightnessContratsSaturation1 =
+      item(Image2, "AdjustBrightnessContratsSaturation1", "Adjust Brightness/Contrast...", "",
+           &TEditForm::AdjustBrightnessContratsSaturation1Click);
+  SelectArea1 = item(Image2, "SelectArea1", "Select Area...", "", &TEditForm::SelectArea1Click);
+  Crop1 = item(Image2, "Crop1", "Crop", "", &TEditForm::Crop1Click);
+  Screen1 = item(Image2, "Screen1", "&Capture Screen...", "", &TEditForm::Screen1Click);
+  Wallpaper1 = item(Image2, "SetastheWindowsWallpaper1", "Set as the Windows Wallpaper...");
+  Tile1 = item(Wallpaper1, "Tile1", "Tile", "", &TEditForm::Tile1Click);
+  Center1 = item(Wallpaper1, "Center1", "Center", "", &TEditForm::Center1Click);
+
+  PopupMenu1 = new TPopupMenu(this);
+  PopupMenu1->SetName("PopupMenu1");
+  PopupMenu1->OnPopup = TNotifyEvent(this, &TEditForm::PopupMenu1Popup);
+  TMenuItem* pop = PopupMenu1->Items();
+  PopCopy1 = item(pop, "Copy2", "Copy", "Ctrl+C", &TEditForm::Copy1Click);
+  PopPaste1 = item(pop, "Paste3", "&Paste");
+  PopAsNewImage1 = item(PopPaste1, "AsNewImage2", "As New Image", "", &TEditForm::AsNewImage1Click);
+  PopIntoSelection1 = item(PopPaste1, "IntoSelection2", "Into Selection", "", &TEditForm::IntoSelection1Click);
+  PopScreen1 = item(pop, "CaptureScreen2", "Capture Screen...", "", &TEditForm::Screen1Click);
+  PopWallpaper1 = item(pop, "SetastheWindowsWallpaper2", "Set as the Windows Wallpaper...");
+  PopTile1 = item(PopWallpaper1, "Tile2", "Tile", "", &TEditForm::Tile1Click);
+  PopCenter1 = item(PopWallpaper1, "Center2", "Center", "", &TEditForm::Center1Click);
+
+  PopupMenu2 = new TPopupMenu(this);
+  PopupMenu2->SetName("PopupMenu2");
+  item(PopupMenu2->Items(), "Copy3", "Copy", "", &TEditForm::Copy1Click);
+  item(PopupMenu2->Items(), "UnselectArea1", "Unselect Area...");
+
+  Timer1 = new TTimer(this);
+  Timer1->SetName("Timer1");
+  Timer1->SetInterval(1000);
+  SavePictureDialog1 = new TSaveDialog(this);
+  SavePictureDialog1->SetName("SavePictureDialog1");
+  SavePictureDialog1->SetDefaultExt("BMP");
+  SavePictureDialog1->SetFilter(
+      "Bitmaps (*.bmp)|*.bmp|JPEG Image File (*.jpg)|*.jpg|PCX Image File|*.pcx|TGA (Targa) Image File "
+      "(*.tga)|*.tga|PNG Image File (*.png)|*.png|TIFF File (*.TIF)|*.tif|DCX File (*.dcx)|*.dcx");
+  PrinterSetupDialog1 = new TPrinterSetupDialog(this);
+  PrinterSetupDialog1->SetName("PrinterSetupDialog1");
+  PrintDialog1 = new TPrintDialog(this);
+  PrintDialog1->SetName("PrintDialog1");
+  JovSysInfo1 = new TJovSysInfo(this);
+  JovSysInfo1->SetName("JovSysInfo1");
+  TJovGlobalHotKey** keys[] = {&JovGlobalHotKey1, &JovGlobalHotKey2, &JovGlobalHotKey3, &JovGlobalHotKey4};
+  for (int i = 0; i < 4; ++i) {
+    auto* key = new TJovGlobalHotKey(this);
+    key->SetName("JovGlobalHotKey" + IntToStr(i + 1));
+    key->SetActive(false);
+    key->SetHotKey(TShortCut(VK_F9 + i));
+    key->SetOnKeyDown(TKeyEvent(this, &TEditForm::JovGlobalHotKey1KeyDown));
+    *keys[i] = key;
+  }
+
+  SetMenu(MainMenu1);
+  SetPopupMenu(PopupMenu1);
+  Image1->SetPopupMenu(PopupMenu1);
+  OnCloseQuery = TCloseQueryEvent(this, &TEditForm::FormCloseQuery);
+  OnClose = TCloseEvent(this, &TEditForm::FormClose);
+  OnCreate = TNotifyEvent(this, &TEditForm::FormCreate);
+  OnActivate = TNotifyEvent(this, &TEditForm::FormActivate);
+  OnDeactivate = TNotifyEvent(this, &TEditForm::FormDeactivate);
+  OnShow = TNotifyEvent(this, &TEditForm::FormShow);
+  OnResize = TNotifyEvent(this, &TEditForm::FormResize);
+  Reader.Finish();
+  DoCreate();
+  Timer1->SetOnTimer(TNotifyEvent(this, &TEditForm::Timer1Timer));
+}
+
+TEditForm::~TEditForm() {
+  Timer1->SetEnabled(false);
+  DoDestroy();
+}
+
+void TEditForm::FormCreate(TObject*) {
+  ReloadOnActivate = false;
+  Image1->SetCenter(false);
+  Image1->SetScrollBoxW(ScrollBox1->Width());
+  Image1->SetScrollBoxH(ScrollBox1->Height());
+  Image1->SetBounds(Image1->Left(), Image1->Top(), ClientWidth(), ClientHeight());
+
+  // The working copy: the first free name in the temporary directory.
+  WorkingFile.clear();
+  const std::string temp = IncludeTrailingBackslash(JovSysInfo1->TempPath());
+  for (int n = 1; n <= 256; ++n) {
+    const std::string candidate = temp + "orvoviewtmp" + IntToStr(n) + ".bmp";
+    if (FileExists(candidate)) continue;
+    // Taken at once, so that no other document (of this or another viewer)
+    // picks the same name before this one writes its picture.
+    HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    CloseHandle(file);
+    WorkingFile = candidate;
+    break;
+  }
+
+  // Untitled<k>: k counts the frame's children captioned "Untitled...",
+  // this one (still "Untitled") included.
+  int k = 0;
+  if (TForm* frame = FrameForm) {
+    for (int i = 0; i < frame->MDIChildCount(); ++i)
+      if (StartsWith(frame->MDIChildren(i)->Caption(), "Untitled")) ++k;
+  }
+  if (k == 0) k = 1;
+  SetCaption("Untitled" + IntToStr(k));
+  UpdateRecentItems();
+}
+
+// ---------------------------------------------------------------------------
+// Opening and the working copy
+
+void TEditForm::Open(const std::string& FileName) {
+  std::unique_ptr<TBitmap> gif;
+  bool isGif = false;
+  {
+    TViewerHourGlass wait;
+    Image1->SetVisible(false);
+    try {
+      if (FileExists(FileName)) {
+        isGif = UpperCase(FileName).find(".GIF") != std::string::npos;
+        if (isGif) {
+          gif.reset(LoadGifFirstFrame(FileName));
+          if (gif)
+            Image1->Picture()->Assign(gif.get());
+          else
+            Image1->SetImageError(true);
+        } else {
+          Image1->ChangeFile(FileName);
+        }
+        SetCaption(FileName);
+        DocumentName = FileName;
+        Image1->SetBounds(Image1->Left(), Image1->Top(), Image1->Picture()->Width(), Image1->Picture()->Height());
+        Image1->SetVisible(true);
+      } else {
+        Image1->SetBounds(Image1->Left(), Image1->Top(), 0, 0);
+      }
+    } catch (...) {
+      // The message and the auto fit still run; the error goes on to the
+      // application's handler.
+      if (Image1->ImageError())
+        ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, DocumentName + "-unable to load", "OrvoViewer",
+                       MB_OK | MB_ICONINFORMATION);
+      throw;
+    }
+    if (Image1->ImageError())
+      ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, DocumentName + "-unable to load", "OrvoViewer",
+                     MB_OK | MB_ICONINFORMATION);
+    if (PrefFrm && PrefFrm->CheckBox1->Checked() &&
+        (Image1->Picture()->Width() > 2000 || Image1->Picture()->Height() > 2000))
+      FittoWindow1Click(FittoWindow1);
+  }
+  if (!WorkingFile.empty()) {
+    if (isGif) {
+      if (gif) {
+        gif->SaveToFile(WorkingFile);
+        Image1->ChangeFile(WorkingFile);
+      }
+    } else if (!Image1->ImageError() && Image1->WorkingPicture()->Width() > 0) {
+      // A picture that did not load leaves no working copy to overwrite.
+      Image1->SetSaveName(WorkingFile);
+    }
+  }
+  Image1->SetLeft(0);
+  Image1->SetTop(0);
+}
+
+void TEditForm::Postprocess() {
+  Modified = true;
+  if (!WorkingFile.empty()) {
+    Image1->SetSaveName(WorkingFile);
+    Image1->ChangeFile(WorkingFile);
+  }
+  Image1->SetLeft(0);
+  Image1->SetTop(0);
+}
+
+void TEditForm::SaveShownAsWorkingCopy() {
+  if (WorkingFile.empty()) return;
+  TBitmap* shown = Image1->Picture()->Bitmap();
+  if (!shown || shown->Empty()) return;
+  shown->SaveToFile(WorkingFile);
+  Image1->ChangeFile(WorkingFile);
+}
+
+void TEditForm::TakeBitmap(TBitmap* Bitmap) {
+  if (!Bitmap || Bitmap->Empty()) return;
+  Image1->Picture()->Assign(Bitmap);
+  Image1->SetBounds(0, 0, Bitmap->Width(), Bitmap->Height());
+  if (!WorkingFile.empty()) {
+    Bitmap->SaveToFile(WorkingFile);
+    Image1->ChangeFile(WorkingFile);
+  }
+  Image1->SetBounds(0, 0, Image1->Picture()->Width(), Image1->Picture()->Height());
+}
+
+// ---------------------------------------------------------------------------
+// Saving and closing
+
+void TEditForm::Save1Click(TObject*) {
+  if (!DocumentName.empty() && DocumentName != "Untitled" && Modified) {
+    Image1->SetSaveName(DocumentName);
+    // A failed save keeps the document marked as changed.
+    if (Image1->ImageError())
+      SetStatus(0, Image1->StatusText());
+    else
+      Modified = false;
+  } else {
+    SaveAs1Click(SaveAs1);
+  }
+}
+
+void TEditForm::SaveAs1Click(TObject*) {
+  try {
+    SavePictureDialog1->SetInitialDir(ReadFrameString("LastDir"));
+  } catch (const Exception&) {
+  }
+  if (!SavePictureDialog1->Execute()) return;
+  const std::string name = SavePictureDialog1->FileName();
+  WriteFrameString("LastDir", ExtractFileDir(name));
+  const std::string key = UpperCase(ExtractFileExt(name)).substr(0, 4);
+  if (FileExists(name) && (key == ".TIF" || key == ".DCX") && !Image1->OverWrite()) {
+    if (ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr,
+                       "File exists - saving to this name will APPEND the image to the file", "OrvoViewer",
+                       MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL)
+      return;
+  }
+  Image1->SetSaveName(name);
+  SetStatus(0, Image1->StatusText());
+  // A failed save changes neither the name nor the changed mark.
+  if (Image1->ImageError()) return;
+  Modified = false;
+  SetCaption(name);
+  DocumentName = name;
+}
+
+void TEditForm::FormCloseQuery(TObject*, bool& CanClose) {
+  SetStatus(1, "");
+  if (Modified || StartsWith(Caption(), "Untitled")) {
+    DocumentName = Caption();
+    const int answer =
+        ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, Format("Save Changes to '%s'?", Caption().c_str()),
+                       "OrvoViewer", MB_ICONQUESTION | MB_YESNOCANCEL);
+    if (answer == IDCANCEL) {
+      CanClose = false;
+    } else if (answer == IDYES) {
+      const bool wasUntitled = StartsWith(Caption(), "Untitled");
+      Save1Click(Save1);
+      // The user asked to keep the picture: a cancelled or failed save
+      // keeps the window.
+      if (Modified || (wasUntitled && StartsWith(Caption(), "Untitled"))) CanClose = false;
+    }
+  }
+  DocumentName = Caption();
+  if (!StartsWith(Caption(), "Untitled") && DocumentName != "Error") {
+    // The list as stored: other documents may have changed it meanwhile.
+    std::vector<std::string> list(5);
+    for (int i = 0; i < 5; ++i) {
+      try {
+        list[i] = ReadFrameString("last" + IntToStr(i + 1));
+      } catch (const Exception&) {
+        list[i] = RecentItem(i)->Caption();
+      }
+    }
+    auto at = std::find(list.begin(), list.end(), DocumentName);
+    if (at == list.end()) {
+      list.pop_back();
+      list.insert(list.begin(), DocumentName);
+    } else {
+      list.erase(at);
+      list.insert(list.begin(), DocumentName);
+    }
+    for (int i = 0; i < 5; ++i) {
+      RecentItem(i)->SetCaption(list[i]);
+      if (FrameForm) FrameForm->RecentItem(i)->SetCaption(list[i]);
+      WriteFrameString("last" + IntToStr(i + 1), list[i]);
+    }
+  }
+  if (CanClose && !WorkingFile.empty()) DeleteFile(WorkingFile);
+}
+
+void TEditForm::FormClose(TObject*, TCloseAction& Action) {
+  Action = caFree;
+  if (FrameForm) FrameForm->FormActivate(FrameForm);
+}
+
+void TEditForm::Close1Click(TObject*) { Close(); }
+
+void TEditForm::Exit1Click(TObject*) {
+  if (FrameForm) FrameForm->Close();
+}
+
+void TEditForm::Open1Click(TObject*) {
+  if (FrameForm) FrameForm->OpenChild(FrameForm);
+}
+
+void TEditForm::RecentClick(TObject* Sender) {
+  if (!FrameForm) return;
+  for (int i = 0; i < 5; ++i)
+    if (Sender == RecentItem(i)) FrameForm->RecentClick(FrameForm->RecentItem(i));
+}
+
+TMenuItem* TEditForm::RecentItem(int Index) const {
+  TMenuItem* const items[] = {N6, N7, N8, N9, N10};
+  return items[Index];
+}
+
+void TEditForm::UpdateRecentItems() {
+  for (int i = 0; i < 5; ++i) {
+    TMenuItem* item = RecentItem(i);
+    item->SetVisible(true);
+    try {
+      item->SetCaption(ReadFrameString("last" + IntToStr(i + 1)));
+    } catch (const Exception&) {
+      item->SetCaption("");
+    }
+    if (item->Caption().empty()) item->SetVisible(false);
+  }
+  N5->SetVisible(N6->Visible());
+}
+
+void TEditForm::Delete1Click(TObject*) {
+  if (MessageDlg("Delete file " + DocumentName + " from drive?", mtConfirmation, {mbYes, mbNo, mbCancel}) !=
+      mrYes)
+    return;
+  DeleteFile(DocumentName);
+  Close();
+}
+
+void TEditForm::PrintSetup1Click(TObject*) { PrinterSetupDialog1->Execute(); }
+
+void TEditForm::Preferences1Click(TObject*) {
+  if (PrefFrm) PrefFrm->ShowModal();
+}
+
+void TEditForm::Toolbar1Click(TObject*) {
+  Toolbar1->SetChecked(!Toolbar1->Checked());
+  if (FrameForm) {
+    FrameForm->Toolbar971->SetVisible(Toolbar1->Checked());
+    FrameForm->Toolbar1->SetChecked(Toolbar1->Checked());
+  }
+}
+
+void TEditForm::OrvoBrowser1Click(TObject* Sender) {
+  if (FrameForm) FrameForm->OrvoBrowser1Click(Sender);
+}
+
+void TEditForm::AcquireImage1Click(TObject* Sender) {
+  if (FrameForm) FrameForm->AcquireImage1Click(Sender);
+}
+
+void TEditForm::SelectSource1Click(TObject* Sender) {
+  if (FrameForm) FrameForm->SelectSource1Click(Sender);
+}
+
+// ---------------------------------------------------------------------------
+// Menu states, status and the window's events
+
+void TEditForm::Edit1Click(TObject*) {
+  Paste1->SetEnabled(ClipboardHasBitmap());
+  IntoSelection1->SetEnabled(Selecting);
+}
+
+void TEditForm::PopupMenu1Popup(TObject*) {
+  PopPaste1->SetEnabled(ClipboardHasBitmap());
+  PopIntoSelection1->SetEnabled(Selecting);
+}
+
+void TEditForm::Image2Click(TObject*) {
+  Wallpaper1->SetEnabled(!StartsWith(Caption(), "Untitled"));
+  Crop1->SetEnabled(Selecting);
+}
+
+void TEditForm::Image1MouseMove(TObject*, TShiftState, int X, int Y) {
+  SetStatus(0, "(" + IntToStr(X) + ", " + IntToStr(Y) + ")");
+}
+
+void TEditForm::Timer1Timer(TObject*) {
+  const bool bitmap = ClipboardHasBitmap();
+  Paste1->SetEnabled(bitmap);
+  PopPaste1->SetEnabled(bitmap);
+  IntoSelection1->SetEnabled(Selecting);
+  PopIntoSelection1->SetEnabled(Selecting);
+  if (FrameForm && FrameForm->ActiveMDIChild() == this)
+    SetStatus(1, IntToStr(Image1->Picture()->Width()) + " x " + IntToStr(Image1->Picture()->Height()));
+  // Without a file of its own a document has nothing to put on the desktop.
+  const bool titled = !StartsWith(Caption(), "Untitled");
+  Wallpaper1->SetEnabled(titled);
+  PopWallpaper1->SetEnabled(titled);
+  ZoomIn1->SetEnabled(!Selecting);
+  ZoomOut1->SetEnabled(!Selecting);
+  FittoWindow1->SetEnabled(!Selecting);
+}
+
+void TEditForm::FormActivate(TObject*) {
+  UpdateRecentItems();
+  if (FrameForm) Toolbar1->SetChecked(FrameForm->Toolbar971->Visible());
+  Selecting = false;
+  if (ReloadOnActivate && WorkingCopyHoldsPicture()) {
+    Image1->ChangeFile(WorkingFile);
+    Image1->SetLeft(0);
+    Image1->SetTop(0);
+  }
+}
+
+bool TEditForm::WorkingCopyHoldsPicture() const {
+  if (WorkingFile.empty()) return false;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(WorkingFile.c_str(), GetFileExInfoStandard, &data)) return false;
+  return data.nFileSizeLow != 0 || data.nFileSizeHigh != 0;
+}
+
+void TEditForm::SwitchCropToolOff() {
+  bool changed = false;
+  Image1->croptool_off(changed, SelectionRect);
+}
+
+void TEditForm::FormDeactivate(TObject*) {
+  SwitchCropToolOff();
+  ReloadOnActivate = true;
+}
+
+void TEditForm::FormShow(TObject*) { Image1->Repaint(); }
+
+void TEditForm::FormResize(TObject*) {
+  if (FittoWindow1 && FittoWindow1->Checked())
+    Image1->SetBounds(Image1->Left(), Image1->Top(), std::max(ClientWidth() - 18, 0),
+                      std::max(ClientHeight() - 18, 0));
+}
+
+// ---------------------------------------------------------------------------
+// Zoom, fit and selection
+
+int TEditForm::ZoomItemPercent(const std::string& Caption) {
+  if (Caption == "Actual View (1:1)...") return 100;
+  for (const auto& z : kZoomItems)
+    if (Caption == z.Caption) return z.Percent;
+  return 0;
+}
+
+namespace {
+void SetSelectAreaAllowed(TEditForm* Form, bool Allowed) {
+  Form->SelectArea1->SetEnabled(Allowed);
+  if (FrameForm) FrameForm->CMBtn8->SetEnabled(Allowed);
+  SelectAreaBlocked = !Allowed;
+}
+}  // namespace
+
+void TEditForm::ZoomPercent(int Percent) {
+  SwitchCropToolOff();
+  Selecting = false;
+  Image1->SetStretch(true);
+  const double w = Percent * Image1->Picture()->Width() * 0.01;
+  const double h = Percent * Image1->Picture()->Height() * 0.01;
+  Image1->SetBounds(Image1->Left(), Image1->Top(), int(std::nearbyint(w)), int(std::nearbyint(h)));
+  SetSelectAreaAllowed(this, Percent == 100);
+}
+
+void TEditForm::ActualView1Click(TObject*) { ZoomPercent(100); }
+
+void TEditForm::FittoWindow1Click(TObject*) {
+  FittoWindow1->SetChecked(!FittoWindow1->Checked());
+  Image1->SetStretch(FittoWindow1->Checked());
+  if (FittoWindow1->Checked()) {
+    Image1->SetBounds(Image1->Left(), Image1->Top(), std::max(ClientWidth() - 18, 0),
+                      std::max(ClientHeight() - 18, 0));
+    SetSelectAreaAllowed(this, false);
+  } else {
+    Image1->SetBounds(Image1->Left(), Image1->Top(), Image1->Picture()->Width(), Image1->Picture()->Height());
+    SetSelectAreaAllowed(this, true);
+  }
+}
+
+void TEditForm::SelectArea1Click(TObject*) {
+  Image1->SetScrollerX(ScrollBox1->HorzScrollBar()->Position());
+  Image1->SetScrollerY(ScrollBox1->VertScrollBar()->Position());
+  SwitchCropToolOff();
+  Image1->ReDraw(SelectionRect, false, true);
+  TRect r{};
+  if (ScrollBox1->Width() < Image1->Width()) {
+    r.left = ScrollBox1->Width() / 4;
+    r.right = ScrollBox1->ClientWidth() * 3 / 4;
+  } else {
+    r.left = Image1->Width() / 4;
+    r.right = Image1->ClientWidth() * 3 / 4;
+  }
+  if (ScrollBox1->Height() < Image1->Height()) {
+    r.top = ScrollBox1->ClientHeight() / 4;
+    r.bottom = ScrollBox1->ClientHeight() * 3 / 4;
+  } else {
+    r.top = Image1->ClientHeight() / 4;
+    r.bottom = Image1->ClientHeight() * 3 / 4;
+  }
+  Image1->SetCropRect(r);
+  Image1->croptool_on();
+  Selecting = true;
+  Image1->SetLeft(0);
+  Image1->SetTop(0);
+}
+
+void TEditForm::Crop1Click(TObject*) {
+  SwitchCropToolOff();
+  Selecting = false;
+  Image1->ReDraw(SelectionRect, true, true);
+  Modified = true;
+  SaveShownAsWorkingCopy();
+  Image1->SetLeft(0);
+  Image1->SetTop(0);
+}
+
+// ---------------------------------------------------------------------------
+// Clipboard
+
+void TEditForm::Copy1Click(TObject*) {
+  TBitmap* shown = Image1->Picture()->Bitmap();
+  if (Selecting) {
+    SwitchCropToolOff();
+    const TRect& r = SelectionRect;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w > 0 && h > 0 && shown && !shown->Empty()) {
+      TBitmap part;
+      part.SetSize(w, h);
+      part.Canvas()->CopyRect(TRect{0, 0, w, h}, shown->Canvas(), r);
+      Clipboard()->Assign(&part);
+    }
+  } else if (shown && !shown->Empty()) {
+    Clipboard()->Assign(shown);
+  }
+  Image1->SetLeft(0);
+  Image1->SetTop(0);
+}
+
+void TEditForm::IntoSelection1Click(TObject*) {
+  if (!Selecting || !ClipboardHasBitmap()) return;
+  TBitmap pasted;
+  pasted.Assign(Clipboard());
+  SwitchCropToolOff();
+  TBitmap* shown = Image1->Picture()->Bitmap();
+  if (!shown || shown->Empty() || pasted.Empty()) return;
+  {
+    TCanvas* canvas = shown->Canvas();
+    SetStretchBltMode(canvas->Handle(), COLORONCOLOR);
+    canvas->StretchDraw(SelectionRect, &pasted);
+  }
+  // The picture changed: closing must ask about it.
+  Modified = true;
+  SaveShownAsWorkingCopy();
+  Image1->SetLeft(0);
+  Image1->SetTop(0);
+}
+
+void TEditForm::AsNewImage1Click(TObject*) {
+  if (!ClipboardHasBitmap()) return;
+  TBitmap pasted;
+  pasted.Assign(Clipboard());
+  TEditForm* document = NewDocument(Application);
+  document->Modified = true;
+  document->TakeBitmap(&pasted);
+  document->Image1->SetLeft(0);
+  document->Image1->SetTop(0);
+}
+
+// ---------------------------------------------------------------------------
+// Edits
+
+void TEditForm::Flip1Click(TObject*) {
+  Image1->SetFlipH(true);
+  Postprocess();
+}
+
+void TEditForm::Mirror1Click(TObject*) {
+  Image1->SetFlipV(true);
+  Postprocess();
+}
+
+void TEditForm::NegativeImage1Click(TObject*) {
+  Image1->SetVisible(false);
+  Image1->SetInvert(true);
+  Image1->SetVisible(true);
+  Postprocess();
+}
+
+void TEditForm::Rotate1Click(TObject*) {
+  if (RotateFrm && RotateFrm->ShowModal() == mrOk) {
+    const bool left = RotateFrm->RadioGroup1->ItemIndex() == 1;
+    if (left) {
+      if (RotateFrm->RadioButton1->Checked()) {
+        Image1->SetRotateCCW90(true);
+      } else if (RotateFrm->RadioButton4->Checked()) {
+        // The field takes 1 to 359 degrees to the left; the component turns
+        // clockwise.
+        const int degrees = StrToIntDef(Trim(RotateFrm->Edit1->Text()), 0);
+        if (degrees >= 1 && degrees <= 359) Image1->Rotate(360 - degrees, 1);
+      }
+    } else if (RotateFrm->RadioButton1->Checked()) {
+      Image1->SetRotateCW90(true);
+    } else if (RotateFrm->RadioButton2->Checked()) {
+      Image1->SetRotate180(true);
+    } else if (RotateFrm->RadioButton3->Checked()) {
+      Image1->SetRotateCCW90(true);
+    }
+  }
+  Postprocess();
+}
+
+void TEditForm::AdjustBrightnessContratsSaturation1Click(TObject*) {
+  if (AdjustFrm) {
+    AdjustFrm->ShowModal();
+    if (AdjustConfirmed) {
+      Modified = true;
+      Image1->ChangeBrightnessandContrast(int(std::nearbyint(AdjustFrm->SpinEdit1->Value())),
+                                          int(std::nearbyint(AdjustFrm->SpinEdit2->Value())));
+    }
+  }
+  Postprocess();
+}
+
+int GreyLevel(int Red, int Green, int Blue) { return (Red * 11 + Green * 59 + Blue * 30) / 100; }
+
+int GreyLevelCount(bool PaletteDevice, int ColorRes, int BitsPerPixel, int Planes) {
+  const int bits = PaletteDevice ? ColorRes : BitsPerPixel * Planes;
+  // An 8-bit picture holds at most 256 levels, whatever the screen has.
+  const int shift = std::clamp(bits / 3, 1, 8);
+  return 1 << shift;
+}
+
+void TEditForm::Grayscale1Click(TObject*) {
+  SetStatus(0, "Converting to Grayscale...Please Wait");
+  const bool background = PrefFrm && PrefFrm->CheckBox2->Checked();
+  std::unique_ptr<TViewerHourGlass> wait;
+  if (!background) wait = std::make_unique<TViewerHourGlass>();
+
+  TBitmap* shown = Image1->Picture()->Bitmap();
+  if (!shown || shown->Empty()) return;
+  const int width = shown->Width(), height = shown->Height();
+
+  HDC screen = GetDC(nullptr);
+  const bool realPalette = (GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE) != 0;
+  const int colorRes = realPalette ? GetDeviceCaps(screen, COLORRES) : 18;
+  ReleaseDC(nullptr, screen);
+  const int levels = GreyLevelCount(ScreenIsPaletteDevice(), colorRes, ScreenBitsPerPixel(), 1);
+
+  std::vector<unsigned char> paletteBlock(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * levels);
+  auto* logPalette = reinterpret_cast<LOGPALETTE*>(paletteBlock.data());
+  logPalette->palVersion = 0x300;
+  logPalette->palNumEntries = WORD(levels);
+  for (int i = 0; i < levels; ++i) {
+    const BYTE g = BYTE(i * 255 / (levels - 1));
+    logPalette->palPalEntry[i] = PALETTEENTRY{g, g, g, 0};
+  }
+  HPALETTE palette = CreatePalette(logPalette);
+  if (!palette) throw EOutOfResources("Cannot create palette");
+
+  // The shown picture's pixels as 32-bit rows, top row first.
+  std::vector<RGBQUAD> pixels(size_t(width) * height);
+  {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    HDC dc = GetDC(nullptr);
+    HBITMAP source = shown->Handle();
+    GetDIBits(dc, source, 0, UINT(height), pixels.data(), &bi, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, dc);
+  }
+
+  // An 8-bit DIB section with the grey levels as its colour table.
+  std::vector<unsigned char> infoBlock(sizeof(BITMAPINFOHEADER) + sizeof(RGBQUAD) * 256);
+  auto* info = reinterpret_cast<BITMAPINFO*>(infoBlock.data());
+  info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info->bmiHeader.biWidth = width;
+  info->bmiHeader.biHeight = -height;
+  info->bmiHeader.biPlanes = 1;
+  info->bmiHeader.biBitCount = 8;
+  info->bmiHeader.biCompression = BI_RGB;
+  info->bmiHeader.biClrUsed = DWORD(levels);
+  for (int i = 0; i < levels; ++i) {
+    const BYTE g = logPalette->palPalEntry[i].peRed;
+    info->bmiColors[i] = RGBQUAD{g, g, g, 0};
+  }
+  void* bits = nullptr;
+  HBITMAP target = CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!target) {
+    DeleteObject(palette);
+    throw EOutOfResources("Out of system resources");
+  }
+  const int stride = (width + 3) & ~3;
+  for (int y = 0; y < height; ++y) {
+    if (background && y % 5 == 0) {
+      ViewerProcessMessages();
+      ViewerProcessMessages();
+    }
+    auto* row = static_cast<unsigned char*>(bits) + size_t(y) * stride;
+    const RGBQUAD* from = &pixels[size_t(y) * width];
+    for (int x = 0; x < width; ++x) {
+      const int grey = GreyLevel(from[x].rgbRed, from[x].rgbGreen, from[x].rgbBlue);
+      // The nearest level of levels evenly spread over 0..255.
+      row[x] = BYTE((grey * (levels - 1) + 127) / 255);
+    }
+  }
+  GdiFlush();
+  auto grey = std::make_unique<TBitmap>();
+  grey->SetHandle(target);
+  grey->SetPalette(palette);
+  Image1->Picture()->Assign(grey.get());
+  if (!WorkingFile.empty()) {
+    Image1->Picture()->Bitmap()->SaveToFile(WorkingFile);
+    Image1->ChangeFile(WorkingFile);
+  }
+  Postprocess();
+}
+
+// ---------------------------------------------------------------------------
+// Wallpaper, printing and the full-screen preview
+
+void TEditForm::SetWallpaper(const std::string& Tile) {
+  const std::string caption = Caption();
+  if (StartsWith(caption, "Untitled")) return;
+  std::string wallpaper;
+  if (UpperCase(ExtractFileExt(caption)).find("BMP") == std::string::npos) {
+    Image1->SetBounds(Image1->Left(), Image1->Top(), Image1->Picture()->Width(), Image1->Picture()->Height());
+    wallpaper = ExtractFilePath(caption) + "OrvoViewer.bmp";
+    TBitmap* shown = Image1->Picture()->Bitmap();
+    if (!shown || shown->Empty()) return;
+    shown->SaveToFile(wallpaper);
+  } else {
+    wallpaper = caption;
+  }
+  SetValInReg(HKEY_CURRENT_USER, kDesktopKey, wallpaper, "Wallpaper");
+  SetValInReg(HKEY_CURRENT_USER, kDesktopKey, Tile, "TileWallpaper");
+  if (ViewerShell().Wallpaper) ViewerShell().Wallpaper(wallpaper);
+}
+
+void TEditForm::Tile1Click(TObject*) { SetWallpaper("1"); }
+void TEditForm::Center1Click(TObject*) { SetWallpaper("0"); }
+
+void DrawBitmapEnlarged(TCanvas* Canvas, TBitmap* Bitmap, int X, int Y) {
+  if (!Canvas || !Bitmap || Bitmap->Empty()) return;
+  HBITMAP handle = Bitmap->Handle();
+  BITMAP bm{};
+  if (!GetObjectA(handle, sizeof bm, &bm)) return;
+  int bitCount = bm.bmBitsPixel * bm.bmPlanes;
+  if (bitCount > 8 && bitCount != 24) bitCount = 24;
+  const int colours = bitCount <= 8 ? 1 << bitCount : 0;
+  const size_t stride = ((size_t(bm.bmWidth) * bitCount + 31) / 32) * 4;
+  const size_t headerSize = sizeof(BITMAPINFOHEADER) + sizeof(RGBQUAD) * colours;
+  HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, headerSize + stride * bm.bmHeight);
+  if (!block) throw EOutOfMemory("Out of memory");
+  auto* info = static_cast<BITMAPINFO*>(GlobalLock(block));
+  info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info->bmiHeader.biWidth = bm.bmWidth;
+  info->bmiHeader.biHeight = bm.bmHeight;
+  info->bmiHeader.biPlanes = 1;
+  info->bmiHeader.biBitCount = WORD(bitCount);
+  info->bmiHeader.biCompression = BI_RGB;
+  HDC dc = GetDC(nullptr);
+  HPALETTE old = nullptr;
+  if (Bitmap->Palette()) old = SelectPalette(dc, Bitmap->Palette(), FALSE), RealizePalette(dc);
+  unsigned char* bits = reinterpret_cast<unsigned char*>(info) + headerSize;
+  GetDIBits(dc, handle, 0, UINT(bm.bmHeight), bits, info, DIB_RGB_COLORS);
+  if (old) SelectPalette(dc, old, FALSE);
+  ReleaseDC(nullptr, dc);
+  StretchDIBits(Canvas->Handle(), X, Y, bm.bmWidth * 3, bm.bmHeight * 3, 0, 0, bm.bmWidth, bm.bmHeight, bits, info,
+                DIB_RGB_COLORS, SRCCOPY);
+  GlobalUnlock(block);
+  GlobalFree(block);
+}
+
+void TEditForm::Print1Click(TObject*) {
+  TPrinter* printer = Printer();
+  printer->BeginDoc();
+  try {
+    TViewerHourGlass wait;
+    DrawBitmapEnlarged(printer->Canvas(), Image1->Picture()->Bitmap(), 0, 0);
+  } catch (...) {
+    printer->EndDoc();
+    throw;
+  }
+  printer->EndDoc();
+}
+
+void TEditForm::FullScreenPreview1Click(TObject*) {
+  if (!AllScrFrm) return;
+  TLoadImage* full = AllScrFrm->Image1;
+  {
+    TViewerHourGlass wait;
+    full->SetVisible(false);
+    full->SetImageError(false);
+    if (WorkingCopyHoldsPicture()) {
+      full->ChangeFile(WorkingFile);
+      full->SetBounds(full->Left(), full->Top(), Image1->Picture()->Width(), Image1->Picture()->Height());
+      full->SetVisible(true);
+    } else {
+      full->SetBounds(full->Left(), full->Top(), 0, 0);
+    }
+    if (full->ImageError())
+      ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, DocumentName + "-unable to load", "OrvoViewer",
+                     MB_OK | MB_ICONINFORMATION);
+  }
+  // Writing back a picture that did not load would empty the working copy.
+  if (!full->ImageError() && !WorkingFile.empty() && full->WorkingPicture()->Width() > 0)
+    full->SetSaveName(WorkingFile);
+  full->SetLeft(0);
+  full->SetTop(0);
+  AllScrFrm->ShowModal();
+}
+
+// ---------------------------------------------------------------------------
+// Capture
+
+void TEditForm::Screen1Click(TObject*) {
+  if (CaptureUsesHotKey()) {
+    TJovGlobalHotKey* const keys[4] = {JovGlobalHotKey1, JovGlobalHotKey2, JovGlobalHotKey3, JovGlobalHotKey4};
+    ArmCaptureHotKey(keys);
+    return;
+  }
+  CaptureScreenNow();
+}
+
+void TEditForm::JovGlobalHotKey1KeyDown(TObject*, WORD&, TShiftState) {
+  CaptureScreenNow();
+  if (FrameForm) FrameForm->Show();
+  for (TJovGlobalHotKey* key : {JovGlobalHotKey1, JovGlobalHotKey2, JovGlobalHotKey3, JovGlobalHotKey4})
+    key->SetActive(false);
+}

@@ -1,0 +1,139 @@
+// TEditForm: the viewer's document window, one per image. The image shows
+// in an image component inside a scroll box; the user's file is never
+// edited directly: each document owns a working copy, a BMP file in the
+// temporary directory, and every edit goes image component, working copy,
+// image component again.
+#pragma once
+#include <string>
+
+#include "dialogs.h"
+#include "extctrls.h"
+#include "forms.h"
+#include "hotkey.h"
+#include "loadimage.h"
+#include "menus.h"
+#include "sysinfo.h"
+#include "timer.h"
+
+class TEditForm : public TForm {
+  ORVO_CLASS(TEditForm, TForm)
+  explicit TEditForm(TComponent* AOwner);
+  ~TEditForm() override;
+
+  // ---- Components ----------------------------------------------------------
+  TScrollBox* ScrollBox1 = nullptr;
+  TLoadImage* Image1 = nullptr;
+  TMainMenu* MainMenu1 = nullptr;
+  TPopupMenu* PopupMenu1 = nullptr;
+  TPopupMenu* PopupMenu2 = nullptr;
+  TTimer* Timer1 = nullptr;
+  TSaveDialog* SavePictureDialog1 = nullptr;
+  TPrinterSetupDialog* PrinterSetupDialog1 = nullptr;
+  TPrintDialog* PrintDialog1 = nullptr;
+  TJovSysInfo* JovSysInfo1 = nullptr;
+  TJovGlobalHotKey* JovGlobalHotKey1 = nullptr;
+  TJovGlobalHotKey* JovGlobalHotKey2 = nullptr;
+  TJovGlobalHotKey* JovGlobalHotKey3 = nullptr;
+  TJovGlobalHotKey* JovGlobalHotKey4 = nullptr;
+
+  // Menu items the code reaches.
+  TMenuItem *File1, *Open1, *OrvoBrowser1, *Save1, *SaveAs1, *Close1, *Delete1, *AcquireImage1, *SelectSource1,
+      *Print1, *PrintSetup1, *Preferences1, *N3, *N6, *N7, *N8, *N9, *N10, *N5, *Exit1;
+  TMenuItem *Edit1, *Copy1, *Paste1, *AsNewImage1, *IntoSelection1, *Toolbar1;
+  TMenuItem *View1, *FullScreenPreview1, *ZoomIn1, *ZoomOut1, *ActualView1, *FittoWindow1;
+  TMenuItem *Image2, *Flip1, *Mirror1, *Rotate1, *NegativeImage1, *Grayscale1, *AdjustBrightnessContratsSaturation1,
+      *SelectArea1, *Crop1, *Screen1, *Wallpaper1, *Tile1, *Center1;
+  TMenuItem *PopCopy1, *PopPaste1, *PopAsNewImage1, *PopIntoSelection1, *PopScreen1, *PopWallpaper1, *PopTile1,
+      *PopCenter1;
+
+  // ---- State ---------------------------------------------------------------
+  std::string WorkingFile;
+  std::string DocumentName;
+  bool Modified = false;
+  bool Selecting = false;
+  TRect SelectionRect{0, 0, 0, 0};
+  bool ReloadOnActivate = false;
+
+  // ---- Document ------------------------------------------------------------
+  void Open(const std::string& FileName);
+  void Postprocess();
+  // The shown picture's bitmap written as the working copy and reloaded.
+  void SaveShownAsWorkingCopy();
+  // Takes a bitmap (a capture, the clipboard, a scan) as a new image through
+  // the working copy; the image control is sized to it and placed at (0, 0).
+  void TakeBitmap(TBitmap* Bitmap);
+
+  void Save1Click(TObject* Sender);
+  void SaveAs1Click(TObject* Sender);
+  void Close1Click(TObject* Sender);
+  void Exit1Click(TObject* Sender);
+  void Open1Click(TObject* Sender);
+  void RecentClick(TObject* Sender);
+  void Delete1Click(TObject* Sender);
+  void PrintSetup1Click(TObject* Sender);
+  void Preferences1Click(TObject* Sender);
+  void Toolbar1Click(TObject* Sender);
+  void Edit1Click(TObject* Sender);
+  void PopupMenu1Popup(TObject* Sender);
+  void Image2Click(TObject* Sender);
+  void Image1MouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void Timer1Timer(TObject* Sender);
+  void OrvoBrowser1Click(TObject* Sender);
+  void AcquireImage1Click(TObject* Sender);
+  void SelectSource1Click(TObject* Sender);
+
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void FormCreate(TObject* Sender);
+  void FormActivate(TObject* Sender);
+  void FormDeactivate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void FormResize(TObject* Sender);
+
+  // ---- Commands ------------------------------------------------------------
+  void ZoomPercent(int Percent);
+  void ActualView1Click(TObject* Sender);
+  void FittoWindow1Click(TObject* Sender);
+  void SelectArea1Click(TObject* Sender);
+  void Crop1Click(TObject* Sender);
+  void Copy1Click(TObject* Sender);
+  void IntoSelection1Click(TObject* Sender);
+  void AsNewImage1Click(TObject* Sender);
+  void Flip1Click(TObject* Sender);
+  void Mirror1Click(TObject* Sender);
+  void NegativeImage1Click(TObject* Sender);
+  void Rotate1Click(TObject* Sender);
+  void AdjustBrightnessContratsSaturation1Click(TObject* Sender);
+  void Grayscale1Click(TObject* Sender);
+  void Tile1Click(TObject* Sender);
+  void Center1Click(TObject* Sender);
+  void Print1Click(TObject* Sender);
+  void FullScreenPreview1Click(TObject* Sender);
+  void Screen1Click(TObject* Sender);
+  void JovGlobalHotKey1KeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+
+  // The percent of a zoom item's caption ("2:1" 200 ... "1:10" 10).
+  static int ZoomItemPercent(const std::string& Caption);
+
+ private:
+  void SetWallpaper(const std::string& Tile);
+  void SwitchCropToolOff();
+  // The working copy exists and is more than the empty file that reserves
+  // its name.
+  bool WorkingCopyHoldsPicture() const;
+  void UpdateRecentItems();
+  TMenuItem* RecentItem(int Index) const;  // N6 to N10
+};
+
+// Stretches a packed copy of Bitmap onto Canvas at (X, Y) three times its size.
+void DrawBitmapEnlarged(TCanvas* Canvas, TBitmap* Bitmap, int X, int Y);
+
+// The grey value of a colour: red weighs 11, green 59, blue 30.
+int GreyLevel(int Red, int Green, int Blue);
+// Number of grey levels the grey conversion uses on a screen: 2 to the
+// power (bits div 3), bits from COLORRES on a palette device, else bits per
+// pixel times planes.
+int GreyLevelCount(bool PaletteDevice, int ColorRes, int BitsPerPixel, int Planes);
+
+// Makes a document of the frame (Owner: the frame or the application).
+TEditForm* NewDocument(TComponent* Owner);
