@@ -11,6 +11,9 @@
 #include "forms.h"
 
 namespace orvo::test {
+// Names of their own, so that they never meet the plain pump of pump.h in
+// one program with another body.
+inline namespace app_input {
 
 // Handles messages through the application until Done is true or the time
 // is up; returns Done().
@@ -85,4 +88,5 @@ inline void TypeText(const std::string& Text) {
 // A point of a control on the screen.
 inline POINT ScreenPoint(TControl* Control, int X, int Y) { return Control->ClientToScreen(TPoint{X, Y}); }
 
+}  // namespace app_input
 }  // namespace orvo::test
