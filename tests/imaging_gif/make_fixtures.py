@@ -2,7 +2,7 @@
 # Writes the GIF fixtures of the GIF graphic's tests into the folder given:
 # files that Pillow writes, files built byte by byte for the structures and
 # faults the tests need (with a plain LZW coder of their own), and the
-# giflib text specifications in this folder compiled by gifbuild.
+# gifbuild texts in this folder (*.gifbuild) compiled by gifbuild.
 import os
 import struct
 import subprocess
@@ -230,7 +230,7 @@ anim("anim_reserved.gif", [
 # ---------------------------------------------------------------------------
 # giflib's gifbuild.
 
-for spec in sorted(os.listdir(here)):
-    if spec.endswith(".gifspec"):
-        with open(os.path.join(here, spec), "rb") as f:
-            subprocess.run(["gifbuild"], stdin=f, stdout=open(path(spec[:-8] + ".gif"), "wb"), check=True)
+for source in sorted(os.listdir(here)):
+    if source.endswith(".gifbuild"):
+        with open(os.path.join(here, source), "rb") as f:
+            subprocess.run(["gifbuild"], stdin=f, stdout=open(path(source[:-9] + ".gif"), "wb"), check=True)

@@ -11,7 +11,7 @@
 
 using namespace orvo::minigif;
 using giftest::BuildGif;
-using giftest::GifSpec;
+using giftest::GifRecipe;
 
 namespace {
 
@@ -31,8 +31,8 @@ Result DecodeGif(const std::vector<uint8_t>& file) {
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
-GifSpec Simple(int width, int height, int colorsBits = 8) {
-  GifSpec s;
+GifRecipe Simple(int width, int height, int colorsBits = 8) {
+  GifRecipe s;
   s.width = width;
   s.height = height;
   s.minCodeSize = std::max(2, colorsBits);
@@ -41,8 +41,8 @@ GifSpec Simple(int width, int height, int colorsBits = 8) {
   return s;
 }
 
-// Every row of the decoder equals the spec's pixels.
-void ExpectPixels(const GifSpec& s, const GifDecoder& d) {
+// Every row of the decoder equals the pixels the file was built from.
+void ExpectPixels(const GifRecipe& s, const GifDecoder& d) {
   for (int y = 0; y < s.height; ++y) {
     const uint8_t* row = d.Row(y);
     ASSERT_NE(row, nullptr) << "row " << y;
@@ -58,7 +58,7 @@ TEST(MiniGifCore, DecodesImagesOfManySizesAndCodeSizes) {
   } cases[] = {{1, 1, 1}, {3, 2, 2}, {7, 5, 3}, {16, 16, 4}, {33, 9, 5}, {64, 48, 8}, {2049, 3, 8}, {5, 300, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " bits " << c.bits);
-    GifSpec s = Simple(c.width, c.height, c.bits);
+    GifRecipe s = Simple(c.width, c.height, c.bits);
     Result r = DecodeGif(BuildGif(s));
     ASSERT_EQ(r.error, kOk);
     EXPECT_EQ(r.decoder.Image().width, c.width);
@@ -71,7 +71,7 @@ TEST(MiniGifCore, DecodesImagesOfManySizesAndCodeSizes) {
 TEST(MiniGifCore, InterlacedRowsComeOutInNaturalOrder) {
   for (int height : {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 31}) {
     SCOPED_TRACE(height);
-    GifSpec s = Simple(6, height, 4);
+    GifRecipe s = Simple(6, height, 4);
     s.interlaced = true;
     Result r = DecodeGif(BuildGif(s));
     ASSERT_EQ(r.error, kOk);
@@ -81,7 +81,7 @@ TEST(MiniGifCore, InterlacedRowsComeOutInNaturalOrder) {
 }
 
 TEST(MiniGifCore, WritesAnEightBitBottomUpBmp) {
-  GifSpec s = Simple(5, 3, 3);  // rows padded to 8 bytes, 8 table entries
+  GifRecipe s = Simple(5, 3, 3);  // rows padded to 8 bytes, 8 table entries
   Result r = DecodeGif(BuildGif(s));
   ASSERT_EQ(r.error, kOk);
   std::vector<uint8_t> bmp;
@@ -118,7 +118,7 @@ TEST(MiniGifCore, WritesAnEightBitBottomUpBmp) {
 }
 
 TEST(MiniGifCore, LocalTableWinsOverTheGlobalOne) {
-  GifSpec s = Simple(4, 4, 2);
+  GifRecipe s = Simple(4, 4, 2);
   s.localTable = true;
   s.localBits = 2;
   s.localColors = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
@@ -134,7 +134,7 @@ TEST(MiniGifCore, LocalTableWinsOverTheGlobalOne) {
 
 TEST(MiniGifCore, AFullTableMustBeCleared) {
   // 256 colours of noise fill the 4096-entry table several times.
-  GifSpec s = Simple(200, 200, 8);
+  GifRecipe s = Simple(200, 200, 8);
   Result cleared = DecodeGif(BuildGif(s));
   ASSERT_EQ(cleared.error, kOk);
   ExpectPixels(s, cleared.decoder);
@@ -144,7 +144,7 @@ TEST(MiniGifCore, AFullTableMustBeCleared) {
 }
 
 TEST(MiniGifCore, AStreamWithoutLeadingClearCodeDecodes) {
-  GifSpec s = Simple(40, 30, 4);
+  GifRecipe s = Simple(40, 30, 4);
   s.lzw.leadingClear = false;
   Result r = DecodeGif(BuildGif(s));
   ASSERT_EQ(r.error, kOk);
@@ -154,9 +154,9 @@ TEST(MiniGifCore, AStreamWithoutLeadingClearCodeDecodes) {
 TEST(MiniGifCore, MissingAndExtraPixels) {
   // Data ends (end code) in the middle of row 2: that row is dropped, the
   // rows after it are colour 0 in the BMP image.
-  GifSpec s = Simple(10, 5, 4);
+  GifRecipe s = Simple(10, 5, 4);
   std::vector<uint8_t> some(s.pixels.begin(), s.pixels.begin() + 25);
-  GifSpec shortData = s;
+  GifRecipe shortData = s;
   shortData.pixels = some;
   shortData.height = 5;
   // BuildGif codes whatever pixels it is given.
@@ -172,7 +172,7 @@ TEST(MiniGifCore, MissingAndExtraPixels) {
   EXPECT_EQ(0, std::memcmp(&bmp[1078 + 12 * 4], s.pixels.data(), 10));
 
   // More pixels than the image holds: the extra ones are ignored.
-  GifSpec extra = s;
+  GifRecipe extra = s;
   extra.pixels.resize(s.pixels.size() * 3, 7);
   Result e = DecodeGif(BuildGif(extra));
   ASSERT_EQ(e.error, kOk);
@@ -181,7 +181,7 @@ TEST(MiniGifCore, MissingAndExtraPixels) {
 }
 
 TEST(MiniGifCore, MessageNumbers) {
-  GifSpec base = Simple(8, 8, 4);
+  GifRecipe base = Simple(8, 8, 4);
   const std::vector<uint8_t> good = BuildGif(base);
 
   struct Case {
@@ -194,7 +194,7 @@ TEST(MiniGifCore, MessageNumbers) {
   cases.push_back({"png signature", {0x89, 'P', 'N', 'G', 13, 10, 26, 10}, kNotGif});
   cases.push_back({"signature only", {'G', 'I', 'F', '8'}, kUnexpectedEof});
   {
-    GifSpec s = base;
+    GifRecipe s = base;
     s.globalTable = false;
     cases.push_back({"no global table", BuildGif(s), kMissingColorTable});
     s.localTable = true;
@@ -202,7 +202,7 @@ TEST(MiniGifCore, MessageNumbers) {
     cases.push_back({"only a local table", BuildGif(s), kMissingColorTable});
   }
   {
-    GifSpec s = base;
+    GifRecipe s = base;
     s.signature = "GIF89a";
     s.beforeImage = {0x21, 0xF9, 4, 0, 10, 0, 0, 0};  // graphic control extension
     cases.push_back({"extension before the image", BuildGif(s), kBadData});
@@ -232,7 +232,7 @@ TEST(MiniGifCore, MessageNumbers) {
                      kUnexpectedEof});
   }
   {
-    GifSpec s = base;
+    GifRecipe s = base;
     s.width = 0;
     s.pixels.clear();
     cases.push_back({"no pixels", BuildGif(s), kBadBitmap});
@@ -246,7 +246,7 @@ TEST(MiniGifCore, MessageNumbers) {
 }
 
 TEST(MiniGifCore, HugeScreensAreRefusedBeforeAnyPixel) {
-  GifSpec s;
+  GifRecipe s;
   s.width = 65535;
   s.height = 65535;
   s.minCodeSize = 2;

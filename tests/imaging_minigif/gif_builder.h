@@ -127,7 +127,7 @@ inline std::vector<int> InterlaceOrder(int height) {
   return order;
 }
 
-struct GifSpec {
+struct GifRecipe {
   std::string signature = "GIF87a";
   int width = 0, height = 0;
   std::vector<uint8_t> pixels;  // top row first, width x height indices
@@ -161,7 +161,7 @@ inline void RampColor(int i, int salt, uint8_t rgb[3]) {
   rgb[2] = uint8_t(i * 13 + salt * 3);
 }
 
-inline std::vector<uint8_t> BuildGif(const GifSpec& s) {
+inline std::vector<uint8_t> BuildGif(const GifRecipe& s) {
   std::vector<uint8_t> out(s.signature.begin(), s.signature.end());
   auto u16 = [&](int v) {
     out.push_back(uint8_t(v));

@@ -168,13 +168,13 @@ TEST_F(MiniGifFiles, SavingWritesTheBitmapAsBmp) {
 }
 
 TEST(MiniGif, WriteBmpGivesTheBitmapHeaderAndRewinds) {
-  giftest::GifSpec spec;
-  spec.width = 9;
-  spec.height = 4;
-  spec.minCodeSize = 3;
-  spec.globalBits = 3;
-  spec.pixels = giftest::Pattern(9, 4, 8);
-  const std::vector<uint8_t> file = giftest::BuildGif(spec);
+  giftest::GifRecipe recipe;
+  recipe.width = 9;
+  recipe.height = 4;
+  recipe.minCodeSize = 3;
+  recipe.globalBits = 3;
+  recipe.pixels = giftest::Pattern(9, 4, 8);
+  const std::vector<uint8_t> file = giftest::BuildGif(recipe);
   TStringStream in(std::string(file.begin(), file.end()));
   TGif gif;
   gif.Read(&in);
@@ -210,13 +210,13 @@ TEST(MiniGif, PendingMessagesRunWhileRowsAreDecoded) {
   HWND window = AllocateHWnd([&](TMessage& m) {
     if (m.Msg == WM_USER + 7) handled = true;
   });
-  giftest::GifSpec spec;
-  spec.width = 50;
-  spec.height = 40;
-  spec.minCodeSize = 4;
-  spec.globalBits = 4;
-  spec.pixels = giftest::Pattern(50, 40, 16);
-  const std::vector<uint8_t> file = giftest::BuildGif(spec);
+  giftest::GifRecipe recipe;
+  recipe.width = 50;
+  recipe.height = 40;
+  recipe.minCodeSize = 4;
+  recipe.globalBits = 4;
+  recipe.pixels = giftest::Pattern(50, 40, 16);
+  const std::vector<uint8_t> file = giftest::BuildGif(recipe);
   PostMessageA(window, WM_USER + 7, 0, 0);
   TStringStream in(std::string(file.begin(), file.end()));
   TGifBitmap gif;
