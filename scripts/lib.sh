@@ -12,13 +12,13 @@ run_arch() {
 build_windows() {  # build dir, arch, extra cmake args
   local dir=$1 arch=$2; shift 2
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DORVO_ARCH="$arch" "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)" ${ORVO_TARGETS:+--target $ORVO_TARGETS}
+  cmake --build "$dir" -j "${ORVO_JOBS:-$(nproc)}" ${ORVO_TARGETS:+--target $ORVO_TARGETS}
 }
 
 build_native() {
   local dir=$1; shift
   CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)" ${ORVO_NATIVE_TARGETS:+--target $ORVO_NATIVE_TARGETS}
+  cmake --build "$dir" -j "${ORVO_JOBS:-$(nproc)}" ${ORVO_NATIVE_TARGETS:+--target $ORVO_NATIVE_TARGETS}
 }
 
 cleanup() {

@@ -3,11 +3,12 @@
 # one Xvfb display, the native tests with sanitizers, then each fuzz target
 # briefly on its seed corpus. Exits non-zero when anything fails.
 # Arguments go to both ctest runs (e.g. -R targa). ORVO_TARGETS and
-# ORVO_NATIVE_TARGETS restrict what is built; ORVO_FUZZ_SECONDS=0 skips fuzzing.
+# ORVO_NATIVE_TARGETS restrict what is built; ORVO_JOBS caps parallel jobs
+# (default: all cores); ORVO_FUZZ_SECONDS=0 skips fuzzing.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORVO_BUILD_DIR:-$root/build}
-jobs=$(nproc)
+jobs=${ORVO_JOBS:-$(nproc)}
 . "$root/scripts/lib.sh"
 arch=$(run_arch)
 
