@@ -99,4 +99,23 @@ void ActivateEarlierInstance() {
   if (!earlier) return;
   if (IsIconic(earlier)) ShowWindow(earlier, SW_RESTORE);
   else BringWindowToTop(earlier);
+  // The application's window is hidden: the window the user works in (the
+  // uppermost of its visible forms, a dialog when one is open) comes
+  // forward.
+  struct Owned {
+    HWND owner;
+    HWND front = nullptr;
+  } owned{earlier};
+  EnumWindows(
+      [](HWND Wnd, LPARAM Param) -> BOOL {
+        auto* o = reinterpret_cast<Owned*>(Param);
+        if (GetWindow(Wnd, GW_OWNER) != o->owner || !IsWindowVisible(Wnd)) return TRUE;
+        o->front = Wnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&owned));
+  if (!owned.front) return;
+  if (IsIconic(owned.front)) ShowWindow(owned.front, SW_RESTORE);
+  SetForegroundWindow(owned.front);
+  BringWindowToTop(owned.front);
 }
