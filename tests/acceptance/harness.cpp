@@ -111,31 +111,34 @@ RECT ClientRect(HWND Window) {
 
 POINT Centre(const RECT& Rect) { return POINT{(Rect.left + Rect.right) / 2, (Rect.top + Rect.bottom) / 2}; }
 
-std::vector<HWND> TopWindows(DWORD ProcessId) {
-  struct Search {
-    DWORD pid;
-    std::vector<HWND> found;
-  } search{ProcessId, {}};
-  EnumWindows(
-      [](HWND Window, LPARAM Param) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(Param);
-        if (ProcessOf(Window) == s->pid && IsWindowVisible(Window)) s->found.push_back(Window);
-        return TRUE;
-      },
-      LPARAM(&search));
+namespace {
+// Window enumerations: every window goes to the search's test.
+struct Search {
+  std::function<bool(HWND)> wanted;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK Collect(HWND Window, LPARAM Param) {
+  auto* s = reinterpret_cast<Search*>(Param);
+  if (s->wanted(Window)) s->found.push_back(Window);
+  return TRUE;
+}
+
+std::vector<HWND> TopWindowsWhere(std::function<bool(HWND)> Wanted) {
+  Search search{std::move(Wanted), {}};
+  EnumWindows(Collect, LPARAM(&search));
   return search.found;
+}
+}  // namespace
+
+std::vector<HWND> TopWindows(DWORD ProcessId) {
+  return TopWindowsWhere([&](HWND w) { return ProcessOf(w) == ProcessId && IsWindowVisible(w); });
 }
 
 std::vector<HWND> Descendants(HWND Parent) {
-  std::vector<HWND> all;
-  EnumChildWindows(
-      Parent,
-      [](HWND Window, LPARAM Param) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(Param)->push_back(Window);
-        return TRUE;
-      },
-      LPARAM(&all));
-  return all;
+  Search search{[](HWND) { return true; }, {}};
+  EnumChildWindows(Parent, Collect, LPARAM(&search));
+  return search.found;
 }
 
 HWND FindChild(HWND Parent, const std::string& ClassPart, const std::optional<std::string>& Text) {
@@ -585,22 +588,13 @@ bool Program::CloseAndWait(HWND MainWindow, int TimeoutMs) {
 }
 
 std::vector<DWORD> ProcessesWithWindow(const std::string& CaptionPrefix) {
-  struct Search {
-    std::string prefix;
-    std::vector<DWORD> found;
-  } search{CaptionPrefix, {}};
-  EnumWindows(
-      [](HWND Window, LPARAM Param) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(Param);
-        const DWORD pid = ProcessOf(Window);
-        if (pid != GetCurrentProcessId() && IsWindowVisible(Window) && ClassOf(Window) != "TApplication" &&
-            TextOf(Window).rfind(s->prefix, 0) == 0 &&
-            std::find(s->found.begin(), s->found.end(), pid) == s->found.end())
-          s->found.push_back(pid);
-        return TRUE;
-      },
-      LPARAM(&search));
-  return search.found;
+  std::vector<DWORD> found;
+  for (HWND w : TopWindowsWhere([&](HWND w) {
+         return ProcessOf(w) != GetCurrentProcessId() && IsWindowVisible(w) && ClassOf(w) != "TApplication" &&
+                TextOf(w).rfind(CaptionPrefix, 0) == 0;
+       }))
+    if (std::find(found.begin(), found.end(), ProcessOf(w)) == found.end()) found.push_back(ProcessOf(w));
+  return found;
 }
 
 }  // namespace orvo::acceptance

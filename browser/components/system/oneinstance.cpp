@@ -40,6 +40,19 @@ BOOL CALLBACK FindProgramWindow(HWND Wnd, LPARAM Param) {
   return FALSE;
 }
 
+// The uppermost visible window that a window owns.
+struct OwnedSearch {
+  HWND owner;
+  HWND front = nullptr;
+};
+
+BOOL CALLBACK FindUppermostOwned(HWND Wnd, LPARAM Param) {
+  auto* search = reinterpret_cast<OwnedSearch*>(Param);
+  if (GetWindow(Wnd, GW_OWNER) != search->owner || !IsWindowVisible(Wnd)) return TRUE;
+  search->front = Wnd;
+  return FALSE;
+}
+
 }  // namespace
 
 TClass TJovOneInstance::StaticClassType() {
@@ -102,18 +115,8 @@ void ActivateEarlierInstance() {
   // The application's window is hidden: the window the user works in (the
   // uppermost of its visible forms, a dialog when one is open) comes
   // forward.
-  struct Owned {
-    HWND owner;
-    HWND front = nullptr;
-  } owned{earlier};
-  EnumWindows(
-      [](HWND Wnd, LPARAM Param) -> BOOL {
-        auto* o = reinterpret_cast<Owned*>(Param);
-        if (GetWindow(Wnd, GW_OWNER) != o->owner || !IsWindowVisible(Wnd)) return TRUE;
-        o->front = Wnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&owned));
+  OwnedSearch owned{earlier};
+  EnumWindows(FindUppermostOwned, reinterpret_cast<LPARAM>(&owned));
   if (!owned.front) return;
   if (IsIconic(owned.front)) ShowWindow(owned.front, SW_RESTORE);
   SetForegroundWindow(owned.front);
