@@ -5,7 +5,7 @@
 #                                     a GoogleTest program run under Wine by ctest
 #   orvo_add_native_test(name SOURCES .. [LIBS ..])
 #                                     a GoogleTest program of the native build
-#   orvo_add_fuzzer(name SOURCES .. [LIBS ..] CORPUS dir)
+#   orvo_add_fuzzer(name SOURCES .. [LIBS ..] CORPUS dir.. [DICT file])
 #                                     a libFuzzer target of the native build
 #   orvo_add_dll(name DEF file SOURCES .. [LIBS ..])
 #                                     a DLL with undecorated stdcall exports and
@@ -111,19 +111,35 @@ function(orvo_add_native_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
 endfunction()
 
-# Each fuzz target leaves fuzzers/NAME.txt (binary, seed corpus) for the runner.
+# Each fuzz target leaves fuzzers/NAME.txt for scripts/fuzz.sh: its binary,
+# its seed corpora (folders of the source tree, or of the build tree that
+# a step fills) and its dictionary. The libraries it links are instrumented
+# like the whole native tree.
 function(orvo_add_fuzzer name)
-  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "DICT" "SOURCES;LIBS;CORPUS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   orvo_warnings(${name})
-  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers/${name}.txt
-    CONTENT "$<TARGET_FILE:${name}> ${CMAKE_CURRENT_SOURCE_DIR}/${A_CORPUS}\n")
+  set(content "bin $<TARGET_FILE:${name}>\n")
+  foreach(dir ${A_CORPUS})
+    cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    string(APPEND content "corpus ${dir}\n")
+  endforeach()
+  if(A_DICT)
+    cmake_path(ABSOLUTE_PATH A_DICT BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    string(APPEND content "dict ${A_DICT}\n")
+  endif()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers/${name}.txt CONTENT "${content}")
 endfunction()
 
+# The native tree: sanitizers everywhere, and every library built with
+# libFuzzer's coverage instrumentation, so that a fuzz target sees the
+# branches of the code it calls and not only its own. Programs that are not
+# fuzzers take the instrumentation's hooks from the sanitizer runtime.
 if(ORVO_NATIVE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+    -fsanitize=fuzzer-no-link)
   add_link_options(-fsanitize=address,undefined)
 endif()
