@@ -5,7 +5,7 @@
 #                                     a GoogleTest program run under Wine by ctest
 #   orvo_add_native_test(name SOURCES .. [LIBS ..])
 #                                     a GoogleTest program of the native build
-#   orvo_add_fuzzer(name SOURCES .. [LIBS ..] CORPUS dir.. [DICT file])
+#   orvo_add_fuzzer(name SOURCES .. [LIBS ..] [CORPUS dir..] [SEEDS format..] [DICT format])
 #                                     a libFuzzer target of the native build
 #   orvo_add_dll(name DEF file SOURCES .. [LIBS ..])
 #                                     a DLL with undecorated stdcall exports and
@@ -112,11 +112,13 @@ function(orvo_add_native_test name)
 endfunction()
 
 # Each fuzz target leaves fuzzers/NAME.txt for scripts/fuzz.sh: its binary,
-# its seed corpora (folders of the source tree, or of the build tree that
-# a step fills) and its dictionary. The libraries it links are instrumented
-# like the whole native tree.
+# its seed corpora and its dictionary. CORPUS names folders of the source
+# tree; SEEDS names formats whose corpora tests/fuzzseeds makes at build
+# time; DICT is one of that folder's dictionaries (gif, tiff, ...). The
+# libraries it links are instrumented like the whole native tree.
+set(ORVO_FUZZ_SEEDS ${CMAKE_BINARY_DIR}/fuzz-seeds)
 function(orvo_add_fuzzer name)
-  cmake_parse_arguments(A "" "DICT" "SOURCES;LIBS;CORPUS" ${ARGN})
+  cmake_parse_arguments(A "" "DICT" "SOURCES;LIBS;CORPUS;SEEDS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -127,9 +129,14 @@ function(orvo_add_fuzzer name)
     cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     string(APPEND content "corpus ${dir}\n")
   endforeach()
+  foreach(format ${A_SEEDS})
+    string(APPEND content "corpus ${ORVO_FUZZ_SEEDS}/${format}\n")
+  endforeach()
+  if(A_SEEDS)
+    add_dependencies(${name} fuzz_seeds)
+  endif()
   if(A_DICT)
-    cmake_path(ABSOLUTE_PATH A_DICT BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-    string(APPEND content "dict ${A_DICT}\n")
+    string(APPEND content "dict ${CMAKE_SOURCE_DIR}/tests/fuzzseeds/${A_DICT}.dict\n")
   endif()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers/${name}.txt CONTENT "${content}")
 endfunction()
