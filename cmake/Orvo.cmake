@@ -141,6 +141,31 @@ function(orvo_add_fuzzer name)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers/${name}.txt CONTENT "${content}")
 endfunction()
 
+# The native tree links the image libraries that scripts/build-deps.sh
+# builds natively with the flags below.
+if(ORVO_NATIVE)
+  set(_cache "$ENV{ORVO_DEPS_CACHE}")
+  if(NOT _cache)
+    set(_cache /var/cache/orvo-deps)
+  endif()
+  set(ORVO_NATIVE_DEPS ${_cache}/native CACHE PATH "Natively built, instrumented dependencies")
+  if(NOT EXISTS ${ORVO_NATIVE_DEPS}/lib/libtiff.a)
+    message(FATAL_ERROR "No native image libraries in ${ORVO_NATIVE_DEPS}: run scripts/setup.sh")
+  endif()
+  function(_orvo_native_import name lib)
+    add_library(Orvo::${name} STATIC IMPORTED GLOBAL)
+    set_target_properties(Orvo::${name} PROPERTIES IMPORTED_LOCATION ${ORVO_NATIVE_DEPS}/lib/${lib}
+      INTERFACE_INCLUDE_DIRECTORIES ${ORVO_NATIVE_DEPS}/include)
+  endfunction()
+  _orvo_native_import(zlib libz.a)
+  _orvo_native_import(jpeg libjpeg.a)
+  _orvo_native_import(png  libpng16.a)
+  _orvo_native_import(tiff libtiff.a)
+  _orvo_native_import(gif  libgif.a)
+  set_property(TARGET Orvo::png  PROPERTY INTERFACE_LINK_LIBRARIES Orvo::zlib m)
+  set_property(TARGET Orvo::tiff PROPERTY INTERFACE_LINK_LIBRARIES Orvo::jpeg Orvo::zlib m)
+endif()
+
 # The native tree: sanitizers everywhere, and every library built with
 # libFuzzer's coverage instrumentation, so that a fuzz target sees the
 # branches of the code it calls and not only its own. Programs that are not

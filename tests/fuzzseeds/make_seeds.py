@@ -203,6 +203,68 @@ run("tiffcp", "-p", "separate", tif("pil_rgb"), tif("tiffcp_separate"))
 run("tiffcp", tif("pil_rgb"), tif("pil_grey_packbits"), tif("tiffcp_two_pages"))
 
 # ---------------------------------------------------------------------------
+# The libraries' own sample files, from the unpacked Debian sources that
+# scripts/build-deps.sh keeps (small ones only: the fuzzers stay fast).
+
+sources = os.environ.get("ORVO_DEPS_CACHE", "/var/cache/orvo-deps") + "/src"
+for fmt, pattern in [("png", "libpng1.6-*/contrib/pngsuite/*.png"), ("tiff", "tiff-*/test/images/*.tif*"),
+                     ("gif", "giflib-*/pic/*.gif")]:
+    for f in sorted(glob.glob(os.path.join(sources, pattern))):
+        if os.path.getsize(f) <= 64 * 1024:
+            shutil.copy(f, seed(fmt, "lib_" + os.path.basename(f)))
+
+# ---------------------------------------------------------------------------
+# JPEG (the class library's reader, through libjpeg): baseline, progressive,
+# grey, CMYK, subsampled, restart markers, arithmetic-free optimized tables.
+
+rgb.save(seed("jpeg", "pil_baseline.jpg"), quality=90)
+rgb.save(seed("jpeg", "pil_progressive.jpg"), progressive=True)
+grey.save(seed("jpeg", "pil_grey.jpg"))
+rgb.convert("CMYK").save(seed("jpeg", "pil_cmyk.jpg"))
+magick(ppm, "jpeg", "im_420.jpg", "-sampling-factor", "2x2", "-quality", "50")
+magick(ppm, "jpeg", "im_restart.jpg", "-define", "jpeg:restart-interval=1")
+pipe(["cjpeg", "-optimize", "-restart", "2"], ppm, seed("jpeg", "cjpeg_optimized.jpg"))
+pipe(["cjpeg", "-progressive", "-grayscale"], ppm, seed("jpeg", "cjpeg_progressive_grey.jpg"))
+
+# ---------------------------------------------------------------------------
+# Metafiles and text (the kit's core): no independent writer of Windows
+# metafiles is at hand, so these are built record by record.
+
+
+def wmf_records(records):
+    body = b"".join(struct.pack("<IH", 3 + len(p) // 2, fn) + p for fn, p in records)
+    body += struct.pack("<IH", 3, 0)  # end of file
+    words = 9 + len(body) // 2
+    largest = max(3 + len(p) // 2 for _, p in records)
+    return struct.pack("<HHHIHIH", 1, 9, 0x300, words, 1, largest, 0) + body
+
+
+wmf = wmf_records([(0x020B, struct.pack("<hh", 0, 0)),               # SetWindowOrg
+                   (0x020C, struct.pack("<hh", 60, 80)),             # SetWindowExt
+                   (0x02FC, struct.pack("<HIH", 0, 0x0000FF, 0)),    # CreateBrushIndirect
+                   (0x012D, struct.pack("<H", 0)),                   # SelectObject
+                   (0x041B, struct.pack("<hhhh", 50, 70, 10, 10))])  # Rectangle
+open(seed("wmf", "plain.wmf"), "wb").write(wmf)
+placeable = struct.pack("<IHhhhhHI", 0x9AC6CDD7, 0, 0, 0, 80, 60, 1440, 0)
+checksum = 0
+for i in range(0, 20, 2):
+    checksum ^= struct.unpack_from("<H", placeable, i)[0]
+open(seed("wmf", "placeable.wmf"), "wb").write(placeable + struct.pack("<H", checksum) + wmf)
+
+
+def emf(records):
+    body = b"".join(struct.pack("<II", t, 8 + len(p)) + p for t, p in records)
+    eof = struct.pack("<IIIII", 14, 20, 0, 16, 20)
+    size = 88 + len(body) + len(eof)
+    header = struct.pack("<II4i4iIIIIHHIII2i2i", 1, 88, 0, 0, 79, 59, 0, 0, 2000, 1500, 0x464D4520, 0x10000,
+                         size, len(records) + 2, 1, 0, 0, 0, 0, 1024, 768, 320, 240)
+    return header + body + eof
+
+
+open(seed("emf", "rectangle.emf"), "wb").write(emf([(43, struct.pack("<4i", 10, 10, 50, 40))]))  # Rectangle
+open(seed("txt", "lines.txt"), "wb").write(b"first line\r\n\tindented\nlast\rcontrol \x01\x02 chars\n")
+
+# ---------------------------------------------------------------------------
 # netpbm: every kind, plain and raw, 16-bit samples, PAM tuple types.
 
 for name, src in [("pbm", pbm), ("pgm", pgm), ("ppm", ppm)]:
@@ -246,7 +308,8 @@ def png_ihdr(width, height):
 
 
 every = {"tga": "pil_rgb_rle.tga", "gif": "pil_anim.gif", "pcx": "pil_p.pcx", "bmp": "im_rle8.bmp",
-         "png": "pil_interlaced.png", "tiff": "pil_rgb_lzw.tif", "netpbm": "raw.ppm"}
+         "png": "pil_interlaced.png", "tiff": "pil_rgb_lzw.tif", "netpbm": "raw.ppm", "jpeg": "pil_progressive.jpg",
+         "wmf": "placeable.wmf", "emf": "rectangle.emf"}
 for fmt, base in every.items():
     for fraction in (0.1, 0.5, 0.9):
         variant(fmt, base, "cut%d_%s" % (int(fraction * 100), base), cut(fraction))
@@ -309,6 +372,18 @@ variant("tiff", "pil_rgb.tif", "strip_past_end.tif", tiff_tag(273, 0x7FFFFFF0))
 variant("tiff", "pil_rgb.tif", "strip_count_huge.tif", tiff_tag(279, 0x7FFFFFF0))
 variant("tiff", "pil_rgb.tif", "length_huge.tif", tiff_tag(257, 0x7FFFFFFF))
 variant("tiff", "pil_rgb.tif", "width_huge.tif", tiff_tag(256, 0x7FFFFFFF))
+# JPEG: a frame at the limits, a Huffman table cut short.
+variant("jpeg", "pil_baseline.jpg", "sof_huge.jpg",
+        lambda d: d[:d.index(b"\xff\xc0") + 5] + b"\xff\xff\xff\xff" + d[d.index(b"\xff\xc0") + 9:])
+variant("jpeg", "pil_baseline.jpg", "dht_short.jpg",
+        lambda d: d[:d.index(b"\xff\xc4") + 2] + b"\x00\x05" + d[d.index(b"\xff\xc4") + 4:])
+# Metafiles: a size in words past the file, a record longer than the file,
+# an EMF whose size says more than it has.
+variant("wmf", "plain.wmf", "words_past_end.wmf", poke("<I", 6, 0x7FFFFFFF))
+variant("wmf", "plain.wmf", "record_past_end.wmf", poke("<I", 18, 0x7FFFFFFF))
+variant("wmf", "placeable.wmf", "no_units.wmf", poke("<H", 14, 0))
+variant("emf", "rectangle.emf", "size_past_end.emf", poke("<I", 48, 0x7FFFFFFF))
+variant("emf", "rectangle.emf", "frame_huge.emf", poke("<4i", 24, -0x7FFFFFFF, -0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF))
 # netpbm: sizes past any memory, a maxval of 0, a header cut in a number.
 variant("netpbm", "raw.ppm", "huge.ppm", lambda d: b"P6\n99999999 99999999\n255\n" + d[-30:])
 variant("netpbm", "raw.pgm", "maxval0.pgm", lambda d: b"P5\n21 13\n0\n" + d[-273:])
