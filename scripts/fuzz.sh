@@ -11,6 +11,9 @@
 #     -e, --each        N is each target's time instead (the long run)
 #     -j, --jobs N      targets running at a time (default ORVO_FUZZ_JOBS, 1)
 #     -t, --target RE   only the targets whose names match RE
+#     --timeout N       one input running longer is a hang (default
+#                       ORVO_FUZZ_TIMEOUT, else 10 s; 60 s for the long run,
+#                       which shares a busy machine at a low priority)
 #
 # The long run, an hour a target, three at a time:
 #   ORVO_FUZZ_SECONDS=3600 scripts/fuzz.sh --each --jobs 3
@@ -19,13 +22,14 @@
 # leak-* input, which the target replays when given it as its argument.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${ORVO_FUZZ_SECONDS:-60} each=0 jobs=${ORVO_FUZZ_JOBS:-1} only=. build=
+seconds=${ORVO_FUZZ_SECONDS:-60} each=0 jobs=${ORVO_FUZZ_JOBS:-1} only=. build= timeout=${ORVO_FUZZ_TIMEOUT:-}
 while [ $# -gt 0 ]; do
   case $1 in
     -s|--seconds) seconds=$2; shift 2 ;;
     -e|--each) each=1; shift ;;
     -j|--jobs) jobs=$2; shift 2 ;;
     -t|--target) only=$2; shift 2 ;;
+    --timeout) timeout=$2; shift 2 ;;
     -h|--help) sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     -*) echo "fuzz: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
@@ -43,6 +47,9 @@ for t in "$build"/fuzzers/*.txt; do
   [[ $name =~ $only ]] && targets+=("$name")
 done
 if [ ${#targets[@]} -eq 0 ]; then echo "fuzz: no targets"; exit 0; fi
+if [ -z "$timeout" ]; then
+  if [ "$each" = 1 ]; then timeout=60; else timeout=10; fi
+fi
 if [ "$each" = 1 ]; then
   time=$seconds
 else
@@ -65,18 +72,18 @@ run_one() {
   [ "$each" = 1 ] || rm -rf "$dir"
   mkdir -p "$dir/corpus"
   rm -f "$dir"/crash-* "$dir"/timeout-* "$dir"/leak-* "$dir"/oom-* "$dir"/slow-unit-*
-  local args=(-max_total_time="$time" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+  local args=(-max_total_time="$time" -timeout="$timeout" -report_slow_units="$timeout" -rss_limit_mb=2048 -print_final_stats=1
               -artifact_prefix="$dir/")
   [ -n "$dict" ] && args+=(-dict="$dict")
-  local status=0
+  local status=0 start=$SECONDS
   "$bin" "${args[@]}" "$dir/corpus" "${seeds[@]}" >"$dir/log" 2>&1 || status=$?
-  report "$name" "$dir" "$status"
+  report "$name" "$dir" "$status" $((SECONDS - start))
 }
 
 # One line per target from libFuzzer's log: the edges out of all the
 # instrumented ones, at the seeds and at the end.
 report() {
-  local name=$1 dir=$2 status=$3 log=$2/log
+  local name=$1 dir=$2 status=$3 took=$4 log=$2/log
   local total seeded final runs
   total=$(sed -nE 's/.*Loaded [0-9]+ modules +\(([0-9]+) inline 8-bit counters\).*/\1/p' "$log" | head -n 1)
   seeded=$(sed -nE 's/.*INITED cov: ([0-9]+).*/\1/p' "$log" | head -n 1)
@@ -88,7 +95,7 @@ report() {
   corp=$(sed -nE 's/.* corp: ([0-9]+)\/.*/\1/p' <<<"$final")
   local line
   line=$(printf '%-16s %4s s  edges %5s of %5s (seeds %5s)  features %6s  corpus %5s  runs %10s' \
-    "$name" "$time" "${cov:-?}" "${total:-?}" "${seeded:-?}" "${ft:-?}" "${corp:-?}" "${runs:-?}")
+    "$name" "$took" "${cov:-?}" "${total:-?}" "${seeded:-?}" "${ft:-?}" "${corp:-?}" "${runs:-?}")
   if [ "$status" -eq 0 ]; then
     echo "fuzz: ok     $line"
   else
