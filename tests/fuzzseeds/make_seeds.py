@@ -159,6 +159,12 @@ pipe(["ppmtobmp", "-os2"], pal16_ppm, seed("bmp", "nb_os2.bmp"))
 for f in glob.glob(os.path.join(tests, "classlib_graphics", "corpus", "*.bmp")):
     shutil.copy(f, seed("bmp", "corpus_" + os.path.basename(f)))
 
+# Packed DIBs (what the clipboard and callers hand the kit): the BMP files
+# above without their 14-byte file header.
+for f in sorted(glob.glob(os.path.join(out, "bmp", "*.bmp"))):
+    if not os.path.basename(f).startswith("hostile_"):
+        open(seed("dib", os.path.basename(f)[:-4] + ".dib"), "wb").write(open(f, "rb").read()[14:])
+
 # ---------------------------------------------------------------------------
 # PNG: every colour type and depth, interlaced, with tRNS and pHYs.
 
