@@ -267,6 +267,10 @@ def emf(records):
     return header + body + eof
 
 
+run(CONVERT, ppm, "-resize", "16x16", ppm, "-resize", "32x32", png_rgba, "ICO:" + seed("icon", "im_sizes.ico"))
+run(CONVERT, pbm, "ICO:" + seed("icon", "im_mono.ico"))
+for f in sorted(glob.glob(os.path.join(sources, "giflib-*/pic/*.ico"))):
+    shutil.copy(f, seed("icon", "lib_" + os.path.basename(f)))
 open(seed("emf", "rectangle.emf"), "wb").write(emf([(43, struct.pack("<4i", 10, 10, 50, 40))]))  # Rectangle
 open(seed("txt", "lines.txt"), "wb").write(b"first line\r\n\tindented\nlast\rcontrol \x01\x02 chars\n")
 
