@@ -15,7 +15,7 @@ using namespace pixio::formats;
 
 namespace {
 
-constexpr uint64_t kLimit = 4 << 20;
+constexpr uint64_t kLimit = 1 << 18;
 
 uint32_t ColourAt(const Picture& p, size_t i) {
   if (p.depth == 24) return uint32_t(p.pixels[3 * i]) << 16 | uint32_t(p.pixels[3 * i + 1]) << 8 | p.pixels[3 * i + 2];

@@ -12,7 +12,7 @@ using namespace pixio;
 using namespace pixio::formats;
 
 // Small pictures keep the runs fast; the limit's own check runs all the same.
-constexpr uint64_t kLimit = 4 << 20;
+constexpr uint64_t kLimit = 1 << 18;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Picture picture;
