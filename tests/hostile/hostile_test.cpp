@@ -173,6 +173,8 @@ struct Format {
   std::vector<Reader> readers;
 };
 
+void PrintTo(const Format& F, std::ostream* Out) { *Out << F.folder; }
+
 std::vector<Format> Formats() {
   return {
       {"tga",

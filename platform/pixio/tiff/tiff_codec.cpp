@@ -15,7 +15,9 @@ namespace {
 int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 // The file's bytes as libtiff's client I/O: reads bounded by the file,
-// never a write.
+// never a write. The bytes are also handed to libtiff as a read-only
+// mapping, as a file's would be (its reader of uncompressed tiles refuses
+// them otherwise).
 struct MemoryFile {
   std::span<const uint8_t> bytes;
   uint64_t pos = 0;
@@ -43,7 +45,12 @@ toff_t Seek(thandle_t handle, toff_t offset, int whence) {
 
 int Close(thandle_t) { return 0; }
 toff_t Size(thandle_t handle) { return static_cast<MemoryFile*>(handle)->bytes.size(); }
-int Map(thandle_t, void**, toff_t*) { return 0; }
+int Map(thandle_t handle, void** base, toff_t* size) {
+  auto* f = static_cast<MemoryFile*>(handle);
+  *base = const_cast<uint8_t*>(f->bytes.data());
+  *size = f->bytes.size();
+  return 1;
+}
 void Unmap(thandle_t, void*, toff_t) {}
 
 // An open TIFF over a file's bytes, closed on every path.
@@ -51,8 +58,7 @@ class TiffIn {
  public:
   TiffIn(std::span<const uint8_t> bytes, uint64_t maxBytes) : file_{bytes} {
     TIFFOpenOptions* options = NewOpenOptions(maxBytes);
-    // "m": every read goes through Read, none through a mapping.
-    tif_ = TIFFClientOpenExt("memory", "rm", &file_, Read, Write, Seek, Close, Size, Map, Unmap, options);
+    tif_ = TIFFClientOpenExt("memory", "r", &file_, Read, Write, Seek, Close, Size, Map, Unmap, options);
     TIFFOpenOptionsFree(options);
   }
   ~TiffIn() {
@@ -146,7 +152,8 @@ int TiffPageCount(std::span<const uint8_t> file, int* count) {
   TiffIn tiff(file, uint64_t(kMaxBitsBytes));
   if (!tiff.get()) return kErrNotThisFormat;
   *count = int(TIFFNumberOfDirectories(tiff.get()));
-  return kErrNone;
+  // libtiff opens a file whose first directory it then cannot read.
+  return *count > 0 ? kErrNone : kErrCorrupt;
 }
 
 int DecodeTiffPage(std::span<const uint8_t> file, int page, Picture* picture, uint64_t maxBytes) {

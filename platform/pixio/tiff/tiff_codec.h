@@ -13,7 +13,7 @@
 
 namespace pixio::tiff {
 
-// 0 or a kit code. MaxBytes: pages whose pixels (4 bytes each) or any of
+// 0 or a kit code (a file without a readable page is corrupt). MaxBytes: pages whose pixels (4 bytes each) or any of
 // libtiff's buffers would take more are refused as too large.
 int TiffPageCount(std::span<const uint8_t> file, int* count);
 int DecodeTiffPage(std::span<const uint8_t> file, int page, formats::Picture* picture,
