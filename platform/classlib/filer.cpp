@@ -153,6 +153,9 @@ void TWriter::WriteProperties(TPersistent* Instance, const std::string& Prefix) 
           if (c != root_ && c->Owner() != root_) break;
           WritePropName(name);
           WriteIdent(c->Name());
+        } else if (auto* collection = dynamic_cast<TCollection*>(value)) {
+          WritePropName(name);
+          WriteCollection(collection);
         } else if (auto* p = dynamic_cast<TPersistent*>(value)) {
           WriteProperties(p, name + ".");
         }
@@ -176,6 +179,21 @@ void TWriter::WriteProperties(TPersistent* Instance, const std::string& Prefix) 
   prefix_ = Prefix;
   Instance->DefineProperties(this);
   prefix_ = saved;
+}
+
+// vaCollection, then each item as a list of its properties (names and
+// values, ended by an empty name), then vaNull.
+void TWriter::WriteCollection(TCollection* Collection) {
+  WriteValue(vaCollection);
+  for (int i = 0; i < Collection->Count(); ++i) {
+    WriteValue(vaList);
+    const std::string saved = prefix_;
+    prefix_.clear();
+    WriteProperties(Collection->Items(i), "");
+    prefix_ = saved;
+    WriteStr("");
+  }
+  WriteValue(vaNull);
 }
 
 void TWriter::WriteComponent(TComponent* Instance) {
@@ -202,7 +220,7 @@ void TReader::PropertyError(const std::string& Message) { throw EReadError(Messa
 TValueType TReader::ReadValue() {
   uint8_t b;
   stream_->ReadBuffer(&b, 1);
-  if (b > vaNil) PropertyError("Invalid property value");
+  if (b > vaCollection) PropertyError("Invalid property value");
   return TValueType(b);
 }
 
@@ -289,9 +307,46 @@ void TReader::SkipValue() {
       while (!ReadStr().empty()) {
       }
       break;
+    case vaCollection:
+      stream_->Seek(-1, soFromCurrent);
+      SkipCollection();
+      break;
     default:
       break;
   }
+}
+
+void TReader::SkipCollection() {
+  Expect(vaCollection);
+  while (!EndOfList()) {
+    Expect(vaList);
+    while (!ReadStr().empty()) SkipValue();
+  }
+  ReadListEnd();
+}
+
+void TReader::ReadCollection(TCollection* Collection, const std::string& Owner) {
+  if (depth_ >= kMaxDepth) throw EReadError("Invalid stream format");
+  ++depth_;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{depth_};
+  Expect(vaCollection);
+  Collection->BeginUpdate();
+  try {
+    Collection->Clear();
+    while (!EndOfList()) {
+      Expect(vaList);
+      TCollectionItem* item = Collection->Add();
+      for (std::string prop = ReadStr(); !prop.empty(); prop = ReadStr()) ReadProperty(item, prop, Owner);
+    }
+    ReadListEnd();
+  } catch (...) {
+    Collection->EndUpdate();
+    throw;
+  }
+  Collection->EndUpdate();
 }
 
 void TReader::DefineProperty(const std::string& Name, const TReaderProc& ReadData, const TWriterProc&, bool) {
@@ -365,6 +420,11 @@ void TReader::ReadPublished(TObject* Instance, PPropInfo Prop) {
       if (NextValue() == vaNil) {
         ReadValue();
         SetObjectProp(Instance, Prop, nullptr);
+      } else if (NextValue() == vaCollection) {
+        auto* collection = dynamic_cast<TCollection*>(Prop->GetObject(Instance));
+        if (!collection) PropertyError("Invalid property value");
+        const auto* component = dynamic_cast<TComponent*>(Instance);
+        ReadCollection(collection, component ? component->Name() : Prop->Name);
       } else {
         // Resolved once every component of the stream exists.
         fixups_.push_back({Instance, Prop, ReadIdent()});
@@ -386,7 +446,7 @@ void TReader::ReadPublished(TObject* Instance, PPropInfo Prop) {
   }
 }
 
-void TReader::ReadProperty(TComponent* Instance, const std::string& name) {
+void TReader::ReadProperty(TPersistent* Instance, const std::string& name, const std::string& Owner) {
   try {
     std::vector<std::string> parts = SplitName(name);
     TObject* object = Instance;
@@ -411,7 +471,7 @@ void TReader::ReadProperty(TComponent* Instance, const std::string& name) {
   } catch (const EReadError&) {
     throw;
   } catch (const Exception& e) {
-    throw EReadError("Error reading " + Instance->Name() + "." + name + ": " + e.Message());
+    throw EReadError("Error reading " + Owner + "." + name + ": " + e.Message());
   }
 }
 
@@ -425,7 +485,7 @@ void TReader::ReadComponentData(TComponent* Instance) {
 
   const std::string name = ReadStr();
   if (Instance != root_ || Instance->Name().empty()) Instance->SetName(name);
-  for (std::string prop = ReadStr(); !prop.empty(); prop = ReadStr()) ReadProperty(Instance, prop);
+  for (std::string prop = ReadStr(); !prop.empty(); prop = ReadStr()) ReadProperty(Instance, prop, Instance->Name());
   for (std::string cls = ReadStr(); !cls.empty(); cls = ReadStr()) {
     TClass childClass = GetClass(cls);
     if (!childClass) throw EReadError("Class " + cls + " not found");
