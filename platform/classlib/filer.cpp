@@ -27,6 +27,19 @@ std::vector<std::string> SplitName(const std::string& Name) {
   }
 }
 
+// One level deeper into nested data for the life of the object; data
+// nested deeper than kMaxDepth is refused.
+struct TNesting {
+  int& depth;
+  explicit TNesting(int& Depth) : depth(Depth) {
+    if (depth >= kMaxDepth) throw EReadError("Invalid stream format");
+    ++depth;
+  }
+  ~TNesting() { --depth; }
+  TNesting(const TNesting&) = delete;
+  TNesting& operator=(const TNesting&) = delete;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -288,10 +301,12 @@ void TReader::ReadListEnd() { Expect(vaNull); }
 
 void TReader::SkipValue() {
   switch (ReadValue()) {
-    case vaList:
+    case vaList: {
+      TNesting nesting(depth_);
       while (!EndOfList()) SkipValue();
       ReadListEnd();
       break;
+    }
     case vaInt32:
       stream_->Seek(4, soFromCurrent);
       break;
@@ -317,6 +332,7 @@ void TReader::SkipValue() {
 }
 
 void TReader::SkipCollection() {
+  TNesting nesting(depth_);
   Expect(vaCollection);
   while (!EndOfList()) {
     Expect(vaList);
@@ -326,12 +342,7 @@ void TReader::SkipCollection() {
 }
 
 void TReader::ReadCollection(TCollection* Collection, const std::string& Owner) {
-  if (depth_ >= kMaxDepth) throw EReadError("Invalid stream format");
-  ++depth_;
-  struct Leave {
-    int& depth;
-    ~Leave() { --depth; }
-  } leave{depth_};
+  TNesting nesting(depth_);
   Expect(vaCollection);
   Collection->BeginUpdate();
   try {
@@ -476,12 +487,7 @@ void TReader::ReadProperty(TPersistent* Instance, const std::string& name, const
 }
 
 void TReader::ReadComponentData(TComponent* Instance) {
-  if (depth_ >= kMaxDepth) throw EReadError("Invalid stream format");
-  ++depth_;
-  struct Leave {
-    int& depth;
-    ~Leave() { --depth; }
-  } leave{depth_};
+  TNesting nesting(depth_);
 
   const std::string name = ReadStr();
   if (Instance != root_ || Instance->Name().empty()) Instance->SetName(name);

@@ -81,27 +81,17 @@ TPopupMenu98* SampleMenu(TComponent* Owner) {
 
 Image ScreenImage(const RECT& R) {
   const int w = R.right - R.left, h = R.bottom - R.top;
-  Image image(std::max(w, 0), std::max(h, 0));
-  if (image.empty()) return image;
+  if (w <= 0 || h <= 0) return Image();
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP section = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, section);
+  HBITMAP copy = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(memory, copy);
   BitBlt(memory, 0, 0, w, h, screen, R.left, R.top, SRCCOPY);
-  GdiFlush();
-  const auto* p = static_cast<const uint8_t*>(bits);
-  for (int i = 0; i < w * h; ++i) image.pixels[size_t(i)] = Rgba{p[4 * i + 2], p[4 * i + 1], p[4 * i], 255};
   SelectObject(memory, old);
-  DeleteObject(section);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
+  Image image = ImageFromBitmap(copy);
+  DeleteObject(copy);
   return image;
 }
 
@@ -148,13 +138,7 @@ void RunWithInput(const std::function<void()>& Script, int TimeoutMs) {
 }
 
 void SendMove(int X, int Y) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  in.mi.dx = LONG((LONGLONG(X) * 65536 + w - 1) / w);
-  in.mi.dy = LONG((LONGLONG(Y) * 65536 + h - 1) / h);
-  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  SendInput(1, &in, sizeof in);
+  SendMouseTo(X, Y);
   const DWORD start = GetTickCount();
   for (POINT p{}; GetCursorPos(&p) && (p.x != X || p.y != Y) && GetTickCount() - start < 1000;) Sleep(5);
   Sleep(30);

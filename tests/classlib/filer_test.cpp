@@ -535,12 +535,11 @@ TEST_F(Filer, CollectionsRoundTripItemByItem) {
   stream.WriteComponent(&root);
 
   TRootForm target(nullptr);
-  auto* read = new TShelf(&target);
-  read->SetName("Shelf1");
-  read->Books()->Add();  // what was there before goes
   stream.SetPosition(0);
   stream.ReadComponent(&target);
   EXPECT_EQ(stream.Position(), stream.Size());
+  auto* read = dynamic_cast<TShelf*>(target.FindComponent("Shelf1"));
+  ASSERT_NE(read, nullptr);
   ASSERT_EQ(read->Books()->Count(), 3);
   EXPECT_EQ(read->Book(0)->Title(), "Emma");
   EXPECT_EQ(read->Book(1)->Title(), "");
@@ -549,6 +548,16 @@ TEST_F(Filer, CollectionsRoundTripItemByItem) {
   EXPECT_EQ(read->Book(0)->Link(), nullptr);
   // The properties after the collection are read too.
   EXPECT_EQ(read->Count(), 4);
+
+  // Read into a shelf that holds books already: the stream's replace them.
+  TMemoryStream alone;
+  alone.WriteComponent(shelf);
+  TShelf other2(nullptr);
+  for (int i = 0; i < 5; ++i) static_cast<TShelfBook*>(other2.Books()->Add())->SetTitle("old");
+  alone.SetPosition(0);
+  alone.ReadComponent(&other2);
+  ASSERT_EQ(other2.Books()->Count(), 3);
+  EXPECT_EQ(other2.Book(2)->Title(), "Ulysses");
 }
 
 TEST_F(Filer, CollectionsThatCannotBeRead) {

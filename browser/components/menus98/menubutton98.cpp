@@ -142,29 +142,18 @@ void TToolbarButton98::PaintNormalImage() {
 
 // The normal image turned a quarter clockwise: (x, y) goes to (h - y - 1, x).
 void TToolbarButton98::PaintRotatedImage() {
-  const int w = normal_->Width(), h = normal_->Height();
-  rotated_->SetSize(h, w);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  std::vector<DWORD> from(size_t(w) * size_t(h)), to(size_t(w) * size_t(h));
-  HDC screen = GetDC(nullptr);
-  GetDIBits(screen, normal_->Handle(), 0, UINT(h), from.data(), &bi, DIB_RGB_COLORS);
+  int w = 0, h = 0;
+  std::vector<DWORD> from;
+  rotated_->SetSize(std::max(normal_->Height(), 1), std::max(normal_->Width(), 1));
+  if (!ReadBitmapPixels(normal_->Handle(), w, h, from)) return;
   const COLORREF back = ColorToRGB(Color());
   const DWORD backPixel = (DWORD(GetRValue(back)) << 16) | (DWORD(GetGValue(back)) << 8) | GetBValue(back);
-  std::fill(to.begin(), to.end(), backPixel);
+  std::vector<DWORD> to(size_t(w) * size_t(h), backPixel);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const DWORD p = from[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF;
-      if (p != backPixel) to[size_t(x) * size_t(h) + size_t(h - y - 1)] = p;
-    }
-  bi.bmiHeader.biWidth = h;
-  bi.bmiHeader.biHeight = -w;
-  SetDIBits(screen, rotated_->Handle(), 0, UINT(w), to.data(), &bi, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, screen);
+    for (int x = 0; x < w; ++x)
+      if (const DWORD p = from[size_t(y) * size_t(w) + size_t(x)]; p != backPixel)
+        to[size_t(x) * size_t(h) + size_t(h - y - 1)] = p;
+  WriteBitmapPixels(rotated_->Handle(), h, w, to);
   rotated_->Changed(rotated_);
   rotatedValid_ = true;
 }

@@ -1,5 +1,6 @@
 #include "menuglyphs.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "menuunit.h"
@@ -8,13 +9,7 @@ namespace AnimatedMenus98 {
 
 namespace {
 
-// The pixels of a bitmap as 0x00RRGGBB, top row first; false when it
-// cannot be read.
-bool ReadPixels(HBITMAP Bitmap, int& Width, int& Height, std::vector<COLORREF>& Pixels) {
-  BITMAP info{};
-  if (!Bitmap || !GetObjectA(Bitmap, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight == 0) return false;
-  Width = info.bmWidth;
-  Height = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
+BITMAPINFO TopDown32(int Width, int Height) {
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof bi.bmiHeader;
   bi.bmiHeader.biWidth = Width;
@@ -22,59 +17,69 @@ bool ReadPixels(HBITMAP Bitmap, int& Width, int& Height, std::vector<COLORREF>& 
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 32;
   bi.bmiHeader.biCompression = BI_RGB;
+  return bi;
+}
+
+// As a GDI colour (0x00BBGGRR) from a pixel (0x00RRGGBB).
+COLORREF ToColorRef(DWORD Pixel) { return RGB((Pixel >> 16) & 0xFF, (Pixel >> 8) & 0xFF, Pixel & 0xFF); }
+
+// Calls Draw(i, j, pixel) for every pixel of a glyph that is not its key
+// colour (the left pixel of row 15, or of the last row of a smaller one).
+template <class Draw>
+void ForEachGlyphPixel(HBITMAP Bitmap, Draw Pixel) {
+  int w = 0, h = 0;
+  std::vector<DWORD> pixels;
+  if (!ReadBitmapPixels(Bitmap, w, h, pixels)) return;
+  const DWORD key = pixels[size_t(std::min(h - 1, 15)) * size_t(w)];
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i)
+      if (const DWORD p = pixels[size_t(j) * size_t(w) + size_t(i)]; p != key) Pixel(i, j, p);
+}
+
+}  // namespace
+
+bool ReadBitmapPixels(HBITMAP Bitmap, int& Width, int& Height, std::vector<DWORD>& Pixels) {
+  BITMAP info{};
+  if (!Bitmap || !GetObjectA(Bitmap, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight == 0) return false;
+  Width = info.bmWidth;
+  Height = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
+  BITMAPINFO bi = TopDown32(Width, Height);
   Pixels.assign(size_t(Width) * size_t(Height), 0);
   HDC dc = GetDC(nullptr);
   const int rows = GetDIBits(dc, Bitmap, 0, UINT(Height), Pixels.data(), &bi, DIB_RGB_COLORS);
   ReleaseDC(nullptr, dc);
-  for (COLORREF& p : Pixels) p &= 0xFFFFFF;
+  for (DWORD& p : Pixels) p &= 0xFFFFFF;
   return rows == Height;
 }
 
-COLORREF KeyColour(int Height, int Width, const std::vector<COLORREF>& Pixels) {
-  const int row = Height > 15 ? 15 : Height - 1;
-  return Pixels[size_t(row) * size_t(Width)];
+void WriteBitmapPixels(HBITMAP Bitmap, int Width, int Height, const std::vector<DWORD>& Pixels) {
+  BITMAPINFO bi = TopDown32(Width, Height);
+  HDC dc = GetDC(nullptr);
+  SetDIBits(dc, Bitmap, 0, UINT(Height), Pixels.data(), &bi, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, dc);
 }
 
-// As a GDI colour (0x00BBGGRR) from a DIB pixel (0x00RRGGBB).
-COLORREF ToColorRef(COLORREF Pixel) { return RGB((Pixel >> 16) & 0xFF, (Pixel >> 8) & 0xFF, Pixel & 0xFF); }
-
-}  // namespace
-
 void DrawGlyphTransparent(TCanvas* Canvas, int X, int Y, HBITMAP Bitmap) {
-  int w = 0, h = 0;
-  std::vector<COLORREF> pixels;
-  if (!ReadPixels(Bitmap, w, h, pixels)) return;
-  const COLORREF key = KeyColour(h, w, pixels);
   Canvas->Changing();
   HDC dc = Canvas->Handle();
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) {
-      const COLORREF p = pixels[size_t(j) * size_t(w) + size_t(i)];
-      if (p != key) SetPixelV(dc, X + i, Y + j, ToColorRef(p));
-    }
+  ForEachGlyphPixel(Bitmap, [&](int I, int J, DWORD P) { SetPixelV(dc, X + I, Y + J, ToColorRef(P)); });
   Canvas->Changed();
 }
 
 void DrawGlyphEmbossed(TCanvas* Canvas, int X, int Y, HBITMAP Bitmap) {
-  int w = 0, h = 0;
-  std::vector<COLORREF> pixels;
-  if (!ReadPixels(Bitmap, w, h, pixels)) return;
-  const COLORREF key = KeyColour(h, w, pixels);
   Canvas->Changing();
   HDC dc = Canvas->Handle();
+  // The light copy first, one pixel down and right, then the dark one.
   const struct {
     int offset;
     TColor colour;
   } passes[] = {{1, clBtnHighlight}, {0, clBtnShadow}};
   for (const auto& pass : passes) {
     const COLORREF colour = ColorToRGB(pass.colour);
-    for (int j = 0; j < h; ++j)
-      for (int i = 0; i < w; ++i) {
-        const COLORREF p = pixels[size_t(j) * size_t(w) + size_t(i)];
-        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-        if (p != key && r <= 132 && g <= 128 && b <= 132)
-          SetPixelV(dc, X + i + pass.offset, Y + j + pass.offset, colour);
-      }
+    ForEachGlyphPixel(Bitmap, [&](int I, int J, DWORD P) {
+      const int r = (P >> 16) & 0xFF, g = (P >> 8) & 0xFF, b = P & 0xFF;
+      if (r <= 132 && g <= 128 && b <= 132) SetPixelV(dc, X + I + pass.offset, Y + J + pass.offset, colour);
+    });
   }
   Canvas->Changed();
 }

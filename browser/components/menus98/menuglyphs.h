@@ -6,10 +6,17 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "graphics.h"
 
 namespace AnimatedMenus98 {
+
+// The pixels of a bitmap as 0x00RRGGBB, top row first; false when it
+// cannot be read.
+bool ReadBitmapPixels(HBITMAP Bitmap, int& Width, int& Height, std::vector<DWORD>& Pixels);
+// Writes such pixels into a bitmap of that size.
+void WriteBitmapPixels(HBITMAP Bitmap, int Width, int Height, const std::vector<DWORD>& Pixels);
 
 // Every pixel of Bitmap that differs from its key colour (the pixel at
 // its left edge, on row 15 or the last row of a smaller picture) is set

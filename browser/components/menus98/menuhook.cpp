@@ -219,16 +219,8 @@ void PopupAccelerator(TPopupMenu98Form* Window, unsigned Key) {
     if (!item->Enabled()) return;
     if (item->Count() == 0) {
       // Chosen as by the mouse or Enter.
-      TPopupMenu98* menu = Window->Menu();
       try {
-        CloseCurrentPopup(true);
-        ShowMenuCaret();
-        PlayMenuSound(Unit().CommandSound);
-        if (menu && menu->OnMenuCommand) {
-          TNotifyEvent handler = menu->OnMenuCommand;
-          handler(item);
-        }
-        item->Click();
+        Window->Choose(item);
       } catch (...) {
         ApplicationHandleException(item);
       }

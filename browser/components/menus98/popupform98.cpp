@@ -33,8 +33,17 @@ void HideHintWindow() {
   if (THintWindow98* hint = HintWindow()) hint->HideHint();
 }
 
-// The form a popup window answers to: its owner, when that is a form.
-::TForm* OwnerForm(TComponent* Window) { return dynamic_cast<::TForm*>(Window->Owner()); }
+// The form a popup window answers to.
+::TForm* OwnerForm(TComponent* Window) { return OwnerFormOf(Window->Owner()); }
+
+// An animation runs for the life of the object.
+struct TAnimating {
+  bool& flag;
+  explicit TAnimating(bool& Flag) : flag(Flag) { flag = true; }
+  ~TAnimating() { flag = false; }
+  TAnimating(const TAnimating&) = delete;
+  TAnimating& operator=(const TAnimating&) = delete;
+};
 
 }  // namespace
 
@@ -321,12 +330,8 @@ void TPopupMenu98Form::OpenSubmenu() {
 bool TPopupMenu98Form::ShowAnimated() {
   hStep_ = vStep_ = 1;
   int framesToSound = 3;
-  animating_ = true;
+  TAnimating animating(animating_);
   closed_ = false;
-  struct Leave {
-    bool& flag;
-    ~Leave() { flag = false; }
-  } leave{animating_};
   if (!menu_) return false;
   TOptions* menuOptions = menu_->Options();
   const int frameTime = menuOptions->Timeout();
@@ -460,12 +465,8 @@ bool TPopupMenu98Form::ShowAnimated() {
 
 bool TPopupMenu98Form::CloseAnimated() {
   timer_->SetEnabled(false);
-  animating_ = true;
+  TAnimating animating(animating_);
   closed_ = false;
-  struct Leave {
-    bool& flag;
-    ~Leave() { flag = false; }
-  } leave{animating_};
   if (menu_ && menu_->OnMenuClose) {
     TNotifyEvent handler = menu_->OnMenuClose;
     handler(CurrentItem());
@@ -618,6 +619,10 @@ void TPopupMenu98Form::MouseUp(TMouseButton Button, TShiftState Shift, int X, in
     return;
   }
   if (!item->Enabled() || item->IsLine()) return;
+  Choose(item);
+}
+
+void TPopupMenu98Form::Choose(::TMenuItem* Item) {
   TPopupMenu98* menu = menu_;
   timer_->SetEnabled(false);
   CloseCurrentPopup(true);
@@ -628,28 +633,18 @@ void TPopupMenu98Form::MouseUp(TMouseButton Button, TShiftState Shift, int X, in
   PlayMenuSound(Unit().CommandSound);
   if (menu && menu->OnMenuCommand) {
     TNotifyEvent handler = menu->OnMenuCommand;
-    handler(item);
+    handler(Item);
   }
-  item->Click();
+  if (Item) Item->Click();
 }
 
 // A chosen entry of a menu known only by its handle.
 void TPopupMenu98Form::ChooseHandleOnly(int Position) {
   TMenuEntry entry;
   if (!ReadMenuEntry(menuHandle_, Position, entry) || entry.Separator() || entry.Grayed() || entry.SubMenu) return;
-  TPopupMenu98* menu = menu_;
-  timer_->SetEnabled(false);
-  CloseCurrentPopup(true);
-  closed_ = true;
-  ::TForm* owner = OwnerForm(this);
-  if (owner && owner->HandleAllocated()) SendMessageA(owner->Handle(), WM_NCACTIVATE, TRUE, 0);
-  ShowMenuCaret();
-  PlayMenuSound(Unit().CommandSound);
-  if (menu && menu->OnMenuCommand) {
-    TNotifyEvent handler = menu->OnMenuCommand;
-    handler(nullptr);
-  }
-  if (owner && owner->HandleAllocated()) PostMessageA(owner->Handle(), WM_COMMAND, entry.Id, 0);
+  Choose(nullptr);
+  if (::TForm* owner = OwnerForm(this); owner && owner->HandleAllocated())
+    PostMessageA(owner->Handle(), WM_COMMAND, entry.Id, 0);
   if (TMainMenu98* bar = CurrentMenuBar()) bar->RefreshMdiButtons();
 }
 

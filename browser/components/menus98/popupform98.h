@@ -49,6 +49,10 @@ class TPopupMenu98Form : public ::TForm {
   ::TMenuItem* CurrentItem();
   // The n-th visible subitem of Items, or null.
   ::TMenuItem* ItemAt(int Position) const;
+  // Item (null: an entry known only by its handle) is chosen: the menu
+  // closes, the command sound plays, OnMenuCommand fires, then the item's
+  // OnClick.
+  void Choose(::TMenuItem* Item);
   // Opens the selected position's submenu in a window of its own.
   void OpenSubmenu();
   void BringChainToFront();
