@@ -286,6 +286,18 @@ TEST_F(BrowserFixture, SplittersFromALargerWindowStayInsideAndTheMaskBoxFollowsE
   }
 }
 
+TEST_F(BrowserFixture, AMaximisedWindowComesBackMaximisedBeforeItsSplittersAreSet) {
+  // Left maximised, with the bars far right and far down.
+  kit->IniCtrl()->WriteString("", "FrameForm", "200,0," + std::to_string(SW_SHOWMAXIMIZED) + ",202,110,746,485");
+  WriteRaw(HKEY_CURRENT_USER, Key(), "LastDir", dir.Path() + "\\");
+  WriteRawDword(HKEY_CURRENT_USER, Key(), "SplitterMain", 800);
+  WriteRawDword(HKEY_CURRENT_USER, Key(), "Splitter2", 500);
+  Open();
+  EXPECT_TRUE(IsZoomed(form->Handle()));
+  EXPECT_EQ(form->Jov3PaneSplitCtrl1->SplitterMain()->Position(), 800) << "not cut to a normal window's width";
+  EXPECT_EQ(form->Jov3PaneSplitCtrl1->Splitter2()->Position(), 500);
+}
+
 TEST_F(BrowserFixture, EnterInTheMaskBoxChangesTheMaskAndAddsNewMasksOnce) {
   MakeImage("a.bmp", "10x10");
   MakeImage("c.png", "10x10");
