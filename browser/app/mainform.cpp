@@ -525,10 +525,9 @@ void TOrvoBrowser::FullScreenPreview1Click(TObject*) {
         LoadPreview(full, path);
       else
         full->SetImageFileName("");
-      full->SetWidth(Image1->Picture()->Width());
-      full->SetHeight(Image1->Picture()->Height());
-      Image1->SetLeft(0);
-      Image1->SetTop(0);
+      // The full-screen picture at the screen's corner; the preview stays
+      // where it is.
+      full->SetBounds(0, 0, Image1->Picture()->Width(), Image1->Picture()->Height());
     } catch (...) {
     }
   }

@@ -441,6 +441,24 @@ TEST_F(BrowserFixture, FullScreenPreviewShowsTheSelectedFileUntilAClick) {
   EXPECT_EQ(AllScrFrm->Image1->Picture()->Width(), 40);
 }
 
+TEST_F(BrowserFixture, AfterTheFullScreenPreviewTheFittedPreviewIsWhereItWas) {
+  MakeImage("a.bmp", "40x30");
+  Open();
+  form->Show();
+  ShowFolder();
+  Select("a.bmp");
+  form->FittoWindow1->Click();
+  const TRect fitted = form->Image1->BoundsRect();
+  ASSERT_GT(fitted.left + fitted.top, 0);
+  UINT_PTR timer = SetTimer(nullptr, 0, 200, CloseFullScreen);
+  form->FullScreenPreview1->Click();
+  KillTimer(nullptr, timer);
+  const TRect after = form->Image1->BoundsRect();
+  EXPECT_TRUE(EqualRect(&fitted, &after)) << after.left << "," << after.top;
+  EXPECT_EQ(AllScrFrm->Image1->Left(), 0);
+  EXPECT_EQ(AllScrFrm->Image1->Top(), 0);
+}
+
 TEST_F(BrowserFixture, GifNamesArePreviewedThroughTheGifGraphic) {
   MakeImage("anim.gif", "24x12", "blue");
   MakeImage("a.bmp", "40x30");
