@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "graphics.h"
+#include "kitroutines.h"
 #include "maker.h"
 #include "sysutils.h"
 #include "typinfo.h"
@@ -463,9 +464,8 @@ void TOrvoBrowser::ApplyFitSize() {
     Image1->SetBounds(0, 0, std::max(paneWidth, 0), std::max(paneHeight, 0));
     return;
   }
-  const double scale = std::min(double(paneWidth) / width, double(paneHeight) / height);
-  const int fitWidth = std::max(1, int(std::lround(width * scale)));
-  const int fitHeight = std::max(1, int(std::lround(height * scale)));
+  const TRect fitted = FitRect(Rect(0, 0, width, height), Rect(0, 0, paneWidth, paneHeight));
+  const int fitWidth = std::max(1, int(fitted.right)), fitHeight = std::max(1, int(fitted.bottom));
   Image1->SetBounds((paneWidth - fitWidth) / 2, (paneHeight - fitHeight) / 2, fitWidth, fitHeight);
 }
 
