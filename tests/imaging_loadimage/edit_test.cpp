@@ -387,10 +387,11 @@ TEST_F(EditTest, APasteWhileAnotherProgramHoldsTheClipboardKeepsThePicture) {
   HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   ClipboardHolder holder{opened, done};
   HANDLE thread = CreateThread(nullptr, 0, HoldClipboard, &holder, 0, nullptr);
-  ASSERT_EQ(WaitForSingleObject(opened, 5000), WAIT_OBJECT_0);
+  // Messages go on meanwhile: the clipboard may talk to this thread's windows.
+  ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(opened, 0) == WAIT_OBJECT_0; }, 5000));
   image->SetCopyFromClipBoard(true);
   SetEvent(done);
-  WaitForSingleObject(thread, 5000);
+  PumpUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, 5000);
   CloseHandle(thread);
   CloseHandle(opened);
   CloseHandle(done);

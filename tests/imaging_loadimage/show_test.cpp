@@ -279,7 +279,7 @@ TEST_F(ShowTest, ReplaceWithShowsACopyOfAnotherComponentsPicture) {
   TLoadImage* other = NewImage();
   const Image picture = Pattern(50, 30, 16);
   Adopt(picture);
-  other->ReplaceWith(image, TRect{0, 0, 9, 9}, true, true);
+  other->ReplaceWith(image, TRect{0, 0, 10, 10}, true, true);
   EXPECT_EQ(other->ImageFileName(), "xxx.tif");
   EXPECT_TRUE(SamePixels(picture, Working(other)));
   EXPECT_TRUE(SamePixels(Cut(picture, 0, 0, 10, 10), Shown(other)));

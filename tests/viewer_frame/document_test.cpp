@@ -4,6 +4,7 @@
 
 #include "clipbrd.h"
 #include "hosttools.h"
+#include "responder.h"
 #include "sysutils.h"
 #include "viewer_fixture.h"
 
@@ -93,11 +94,21 @@ TEST_F(ViewerTest, AFileThatIsMissingOrDoesNotLoadIsReportedOnceAndLeavesNoWindo
   std::vector<std::string> files{dir.File("nothing-here.bmp"), MakeFile("damaged.bmp", "BM and no more"), cutTga};
   for (const char* name : {"broken.png", "broken.gif", "broken.tga", "broken.pcx", "broken.jpg"})
     files.push_back(MakeFile(name, "this is no picture at all, just some text bytes"));
+  // The TGA library reports what it cannot decode in its own box: then
+  // that box is the one message.
+  orvo::test::ModalResponder libraryBoxes(IDOK);
   for (const std::string& file : files) {
     seen.clear();
+    const size_t boxesBefore = libraryBoxes.Seen().size();
     FrameForm->OpenFiles({file});
     EXPECT_TRUE(Documents().empty()) << file << ": no empty window stays";
-    ASSERT_EQ(seen.size(), 1u) << file << ": one message";
+    const size_t boxes = libraryBoxes.Seen().size() - boxesBefore;
+    ASSERT_EQ(seen.size() + boxes, 1u) << file << ": one message";
+    if (boxes == 1) {
+      EXPECT_EQ(libraryBoxes.Seen().back().caption, "TGA error");
+      EXPECT_FALSE(libraryBoxes.Seen().back().text.empty());
+      continue;
+    }
     const std::string text = seen[0].Text;
     EXPECT_EQ(text.rfind(file, 0), 0u) << text;
     EXPECT_NE(text.find("unable to load"), std::string::npos) << text;
