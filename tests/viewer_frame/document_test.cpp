@@ -149,7 +149,7 @@ TEST_F(ViewerTest, SaveWithoutChangesOpensSaveAsAndSaveWritesChanges) {
     auto* dialog = static_cast<TSaveDialog*>(Request.Dialog);
     EXPECT_EQ(dialog->InitialDir(), dir.Path());
     EXPECT_EQ(dialog->DefaultExt(), "BMP");
-    EXPECT_EQ(dialog->Filter().find("gif"), std::string::npos) << "no GIF entry";
+    EXPECT_NE(dialog->Filter().find("|*.gif"), std::string::npos) << "GIF is offered with the other types";
     return 0;
   });
   d->Save1Click(d->Save1);

@@ -155,7 +155,10 @@ namespace {
 std::vector<HWND> shownWindows;
 LRESULT CALLBACK RecordShows(int Code, WPARAM WParam, LPARAM LParam) {
   const auto* message = reinterpret_cast<const CWPSTRUCT*>(LParam);
-  if (Code == HC_ACTION && message->message == WM_SHOWWINDOW && message->wParam) shownWindows.push_back(message->hwnd);
+  // Top-level windows that show (their handle may change afterwards).
+  if (Code == HC_ACTION && message->message == WM_SHOWWINDOW && message->wParam &&
+      !(GetWindowLongA(message->hwnd, GWL_STYLE) & WS_CHILD))
+    shownWindows.push_back(message->hwnd);
   return CallNextHookEx(nullptr, Code, WParam, LParam);
 }
 }  // namespace
@@ -191,8 +194,9 @@ TEST_F(ViewerTest, ASecondInstanceNeverShowsItsFrameEvenWithAStoredMaximisedPlac
   Pump(50);
   UnhookWindowsHookEx(hook);
   EXPECT_TRUE(second->SecondInstance());
+  EXPECT_TRUE(shownWindows.empty()) << "a window of the second instance showed";
   if (second->HandleAllocated()) {
-    EXPECT_EQ(std::count(shownWindows.begin(), shownWindows.end(), second->Handle()), 0) << "its frame showed";
+    EXPECT_FALSE(IsWindowVisible(second->Handle()));
   }
   delete second;
   store(had ? &kept : nullptr);
