@@ -267,6 +267,10 @@ std::unique_ptr<TJovApplication>& FirstUse() {
 
 }  // namespace
 
+std::string JovInstanceMutexName(const std::string& ProgramPath) {
+  return AnsiUpperCase(ExtractFileName(ProgramPath));
+}
+
 TClass TJovApplication::StaticClassType() {
   static const TClassInfo info = TClassInfo::Of<TJovApplication>("TJovApplication");
   return &info;
@@ -276,8 +280,7 @@ TJovApplication::TJovApplication() : TComponent(nullptr) {
   explodeDelay_ = 3;
   iniCtrl_ = new TJovIniCtrl(nullptr);
   // Marks a running instance of this program file; nobody waits on it.
-  const std::string name = ExtractFileName(ParamStr(0));
-  mutex_ = CreateMutexA(nullptr, FALSE, name.c_str());
+  mutex_ = CreateMutexA(nullptr, FALSE, JovInstanceMutexName(ParamStr(0)).c_str());
   if (mutex_ && GetLastError() == ERROR_ALREADY_EXISTS) earlierInstance_ = true;
   timerPool_ = new TJovTimerPool(nullptr, 50);
   HCURSOR hand = LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kJovHandCursorResource));

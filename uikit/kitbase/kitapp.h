@@ -205,6 +205,12 @@ inline constexpr int crJovHand = -255;
 // The cursor resource it is loaded from.
 inline constexpr int kJovHandCursorResource = 16548;
 
+// The name of the mutex that marks a running instance of a program file:
+// its file name and extension, in one case, since Windows file names are
+// case-blind ("orvobrowse.exe" started by another program is the same
+// program as "OrvoBrowse.exe").
+std::string JovInstanceMutexName(const std::string& ProgramPath);
+
 class TJovApplication : public TComponent {
   ORVO_CLASS(TJovApplication, TComponent)
   // Becomes the object JovApplication refers to while it lives.

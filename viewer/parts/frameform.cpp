@@ -637,7 +637,9 @@ void TFrameForm::OrvoViewerHomePage1Click(TObject*) {
 }
 
 void TFrameForm::OrvoBrowser1Click(TObject*) {
-  const std::string browser = ExtractFileDir(ViewerProgramPath()) + "\\orvobrowse.exe";
+  // By its real file name: the browser knows a running instance of itself
+  // by that name.
+  const std::string browser = ExtractFileDir(ViewerProgramPath()) + "\\OrvoBrowse.exe";
   if (!ViewerShell().Exec("\"" + browser + "\"")) ReportNotOpened(this, browser);
 }
 
