@@ -507,6 +507,10 @@ class TGraphic : public TPersistent {
   void Progress(TObject* Sender, TProgressStage Stage, uint8_t PercentDone, bool RedrawNow, const TRect& R,
                 const std::string& Msg);
 
+ protected:
+  // A graphic that is not empty streams its file as "Data".
+  void DefineProperties(TFiler* Filer) override;
+
  private:
   bool paletteModified_ = false;
   bool modified_ = false;
@@ -619,6 +623,8 @@ class TBitmap : public TGraphic {
   HBITMAP mask_ = nullptr;
   int width_ = 0;
   int height_ = 0;
+  // The handle's rows lie top row first in memory (-1: not known yet).
+  int topDown_ = -1;
   // For an empty bitmap: how its next handle is made.
   TPixelFormat pixelFormat_ = pfDevice;
   bool monochrome_ = false;
