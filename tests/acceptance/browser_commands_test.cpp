@@ -32,6 +32,11 @@ TEST_F(BrowserScenario, EditCopyPutsThePreviewedPictureOnTheClipboard) {
   EXPECT_TRUE(browser.CloseAndWait(main));
 }
 
+static bool HasArea(HWND W) {
+  RECT r;
+  return GetWindowRect(W, &r) && r.right > r.left && r.bottom > r.top;
+}
+
 TEST_F(BrowserScenario, TheAboutBoxIsTheBrowsers) {
   StartIn(images.Path());
   // Help > About...
@@ -40,7 +45,9 @@ TEST_F(BrowserScenario, TheAboutBoxIsTheBrowsers) {
   HWND about = nullptr;
   ASSERT_TRUE(WaitUntil([&] {
     for (HWND w : TopWindows(browser.Id()))
-      if (w != main && ClassOf(w) != "TApplication" && IsWindowEnabled(w)) return (about = w) != nullptr;
+      // The menus' own windows stay behind empty: the box is the one shown with a size.
+      if (w != main && ClassOf(w) != "TApplication" && IsWindowEnabled(w) && IsWindowVisible(w) && HasArea(w))
+        return (about = w) != nullptr;
     return false;
   })) << "the about box";
   EXPECT_EQ(TextOf(about), "OrvoBrowser");
