@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dialogs.h"
+#include "dib.h"
 
 namespace {
 
@@ -20,73 +21,14 @@ const char kDefaultProduct[] = "TEnhTwain";
 
 void Refuse(const char* Message) { MessageDlg(Message, mtError, TMsgDlgButtons{mbOK}); }
 
-size_t Stride(LONG Width, int BitCount) { return (size_t(Width) * size_t(BitCount) + 31) / 32 * 4; }
-
-// Where a DIB's colour table and pixels are, when they fit its block.
-struct DibLayout {
-  LONG width = 0;
-  LONG height = 0;  // rows, whatever their order
-  int bitCount = 0;
-  int colors = 0;
-  bool masks = false;  // bit-field masks between header and table
-  size_t tableAt = 0;
-  size_t bitsAt = 0;
-};
-
-bool Layout(const uint8_t* Dib, size_t Size, DibLayout& L) {
-  if (Size < sizeof(BITMAPCOREHEADER)) return false;
-  DWORD headerSize;
-  std::memcpy(&headerSize, Dib, 4);
-  size_t entrySize = 4;
-  DWORD compression = BI_RGB;
-  if (headerSize == sizeof(BITMAPCOREHEADER)) {
-    BITMAPCOREHEADER h;
-    std::memcpy(&h, Dib, sizeof h);
-    L.width = h.bcWidth;
-    L.height = h.bcHeight;
-    L.bitCount = h.bcBitCount;
-    entrySize = 3;
-  } else if (headerSize >= sizeof(BITMAPINFOHEADER) && headerSize <= Size) {
-    BITMAPINFOHEADER h;
-    std::memcpy(&h, Dib, sizeof h);
-    L.width = h.biWidth;
-    L.height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-    L.bitCount = h.biBitCount;
-    compression = h.biCompression;
-    if (h.biPlanes != 1) return false;
-  } else {
-    return false;
-  }
-  if (L.width <= 0 || L.height <= 0 || L.width > 65535 || L.height > 65535) return false;
-  switch (L.bitCount) {
-    case 1:
-    case 4:
-    case 8:
-    case 24: if (compression != BI_RGB) return false; break;
-    case 16:
-    case 32: if (compression != BI_RGB && compression != BI_BITFIELDS) return false; break;
-    default: return false;
-  }
-  L.colors = DibColorCount(Dib);
-  if (L.colors < 0 || L.colors > 256) return false;
-  // Bit-field masks follow a 40-byte header; larger headers hold them.
-  L.masks = compression == BI_BITFIELDS && headerSize == sizeof(BITMAPINFOHEADER);
-  L.tableAt = headerSize + (L.masks ? 12 : 0);
-  L.bitsAt = L.tableAt + size_t(L.colors) * entrySize;
-  const uint64_t end = uint64_t(L.bitsAt) + uint64_t(Stride(L.width, L.bitCount)) * uint64_t(L.height);
-  return end <= Size;
-}
-
 // A 1-bit DIB whose two colours are black and white (in either order):
 // only such a one is a monochrome bitmap.
-bool BlackAndWhite(const uint8_t* Dib, const DibLayout& L) {
-  if (L.bitCount != 1 || L.colors != 2) return false;
-  const size_t entry = (L.bitsAt - L.tableAt) / 2;
+bool BlackAndWhite(const pixio::DibView& View) {
+  if (View.bitCount != 1 || View.colors.size() != 2) return false;
   bool black = false, white = false;
-  for (int i = 0; i < 2; ++i) {
-    const uint8_t* c = Dib + L.tableAt + size_t(i) * entry;
-    black = black || (c[0] == 0 && c[1] == 0 && c[2] == 0);
-    white = white || (c[0] == 255 && c[1] == 255 && c[2] == 255);
+  for (const pixio::Quad& c : View.colors) {
+    black = black || (c.r == 0 && c.g == 0 && c.b == 0);
+    white = white || (c.r == 255 && c.g == 255 && c.b == 255);
   }
   return black && white;
 }
@@ -144,27 +86,28 @@ HBITMAP DibToBitmap(HGLOBAL Dib, HWND Window, HPALETTE& Palette) {
     return nullptr;
   }
   HBITMAP bitmap = nullptr;
-  DibLayout layout;
-  if (Layout(p, size, layout)) {
+  // The source's block is outside data: its header, table and rows are
+  // checked before GDI reads them; a palette holds at most 256 colours.
+  pixio::DibView view;
+  if (pixio::ParseDib(p, size, &view) == 0 && DibColorCount(p) >= 0 && DibColorCount(p) <= 256) {
     const auto* info = reinterpret_cast<const BITMAPINFO*>(p);
-    const void* bits = p + layout.bitsAt;
     HDC dc = GetDC(Window);
     // Bit-field masks of a 40-byte header sit where a palette's colours
     // would be looked for.
-    Palette = layout.masks ? nullptr : CreateDibPalette(p);
+    Palette = view.bitfields && info->bmiHeader.biSize == sizeof(BITMAPINFOHEADER) ? nullptr : CreateDibPalette(p);
     HPALETTE old = nullptr;
     if (Palette) {
       old = SelectPalette(dc, Palette, FALSE);
       RealizePalette(dc);
     }
-    if (BlackAndWhite(p, layout)) {
-      bitmap = CreateBitmap(layout.width, layout.height, 1, 1, nullptr);
-      if (bitmap && SetDIBits(dc, bitmap, 0, UINT(layout.height), bits, info, DIB_RGB_COLORS) == 0) {
+    if (BlackAndWhite(view)) {
+      bitmap = CreateBitmap(view.width, view.height, 1, 1, nullptr);
+      if (bitmap && SetDIBits(dc, bitmap, 0, UINT(view.height), view.bits, info, DIB_RGB_COLORS) == 0) {
         DeleteObject(bitmap);
         bitmap = nullptr;
       }
     } else {
-      bitmap = CreateDIBitmap(dc, &info->bmiHeader, CBM_INIT, bits, info, DIB_RGB_COLORS);
+      bitmap = CreateDIBitmap(dc, &info->bmiHeader, CBM_INIT, view.bits, info, DIB_RGB_COLORS);
     }
     if (Palette) SelectPalette(dc, old, FALSE);
     ReleaseDC(Window, dc);

@@ -6,6 +6,7 @@
 
 #include "dialogs.h"
 #include "enhtwain.h"
+#include "core/twain_containers.h"
 
 DSMENTRYPROC DSM_Entry = nullptr;
 
@@ -20,40 +21,6 @@ void CopyStr32(TW_STR32& To, const std::string& From) {
 std::string Str32(const TW_STR32& S) { return std::string(S, strnlen(S, sizeof(TW_STR32))); }
 
 TW_UINT32 Fix32(int Whole) { return TW_UINT32(uint16_t(Whole)); }
-
-size_t ItemSize(TW_UINT16 ItemType) {
-  switch (ItemType) {
-    case TWTY_INT8:
-    case TWTY_UINT8: return 1;
-    case TWTY_INT16:
-    case TWTY_UINT16:
-    case TWTY_BOOL: return 2;
-    case TWTY_INT32:
-    case TWTY_UINT32:
-    case TWTY_FIX32: return 4;
-    case TWTY_FRAME: return 16;
-    case TWTY_STR32: return 34;
-    case TWTY_STR64: return 66;
-    case TWTY_STR128: return 130;
-    case TWTY_STR255: return 256;
-    default: return 0;
-  }
-}
-
-constexpr size_t kEnumerationHeader = offsetof(TW_ENUMERATION, ItemList);
-
-// The enumeration's current item, its first 16 bits (1-byte items whole).
-bool EnumerationCurrent(const void* Container, size_t Size, TW_UINT32& Value) {
-  if (Size < kEnumerationHeader) return false;
-  auto* e = static_cast<const TW_ENUMERATION*>(Container);
-  const size_t item = ItemSize(e->ItemType);
-  if (item == 0 || e->CurrentIndex >= e->NumItems) return false;
-  const uint64_t end = kEnumerationHeader + (uint64_t(e->CurrentIndex) + 1) * item;
-  if (end > Size) return false;
-  const uint8_t* p = static_cast<const uint8_t*>(Container) + kEnumerationHeader + size_t(e->CurrentIndex) * item;
-  Value = item == 1 ? p[0] : TW_UINT32(p[0] | p[1] << 8);
-  return true;
-}
 
 const char* StatusText(TW_UINT16 Condition) {
   switch (Condition) {
@@ -485,33 +452,15 @@ bool TTwain::QueryCap(TW_UINT16 Cap, F Read) {
 
 bool TTwain::GetCapValue(TW_UINT16 Cap, TW_UINT32& Value) {
   return QueryCap(Cap, [&](TW_UINT16 ConType, const void* Container, size_t Size) {
-    switch (ConType) {
-      case TWON_ENUMERATION: return EnumerationCurrent(Container, Size, Value);
-      case TWON_ONEVALUE:
-        if (Size < sizeof(TW_ONEVALUE)) return false;
-        Value = static_cast<const TW_ONEVALUE*>(Container)->Item;
-        return true;
-      case TWON_RANGE:
-        if (Size < sizeof(TW_RANGE)) return false;
-        Value = static_cast<const TW_RANGE*>(Container)->CurrentValue;
-        return true;
-      default: return false;
-    }
+    return twain::CurrentValue(ConType, Container, Size, Value);
   });
 }
 
 TEtwBoolean TTwain::GetCapBool(TW_UINT16 Cap) {
   TEtwBoolean result = etwbNotSupported;
   QueryCap(Cap, [&](TW_UINT16 ConType, const void* Container, size_t Size) {
-    TW_UINT32 value = 0;
-    if (ConType == TWON_ENUMERATION) {
-      if (!EnumerationCurrent(Container, Size, value)) return false;
-    } else if (ConType == TWON_ONEVALUE && Size >= sizeof(TW_ONEVALUE) &&
-               static_cast<const TW_ONEVALUE*>(Container)->ItemType == TWTY_BOOL) {
-      value = static_cast<const TW_ONEVALUE*>(Container)->Item;
-    } else {
-      return false;
-    }
+    bool value = false;
+    if (!twain::CurrentBool(ConType, Container, Size, value)) return false;
     result = value ? etwbTrue : etwbFalse;
     return true;
   });
