@@ -602,6 +602,9 @@ void TEditForm::ApplyFit() {
                                Rect(0, 0, std::max(ClientWidth() - room, 0), std::max(ClientHeight() - room, 0)));
   const int w = fitted.right, h = fitted.bottom;
   Image1->SetStretch(true);
+  // Sized first: a picture larger than a shrunk window gave the box scroll
+  // bars, which go once it fits, and the middle is that of the whole box.
+  Image1->SetBounds(0, 0, w, h);
   Image1->SetBounds(std::max((ScrollBox1->ClientWidth() - w) / 2, 0), std::max((ScrollBox1->ClientHeight() - h) / 2, 0),
                     w, h);
 }

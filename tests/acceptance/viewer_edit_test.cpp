@@ -1,0 +1,142 @@
+// OrvoView.exe's Image menu as a user drives it: flip, mirror, rotate,
+// negative and grey on an asymmetric colour picture, each checked on the
+// screen; and the close question that saves the changed picture.
+#include <gtest/gtest.h>
+
+#include "hosttools.h"
+#include "viewer_scenario.h"
+
+using namespace orvo::acceptance;
+
+namespace {
+
+struct Quadrants {
+  Rgba topLeft, topRight, bottomLeft, bottomRight;
+};
+
+Rgba Grey(int Level) { return Rgba{uint8_t(Level), uint8_t(Level), uint8_t(Level)}; }
+
+// Image menu: the Steps-th item (Flip 0, Mirror 1, Rotate 2, Negative 3,
+// Grayscale 4).
+std::vector<WORD> ImageItem(int Steps) {
+  std::vector<WORD> keys(size_t(Steps), VK_DOWN);
+  keys.push_back(VK_RETURN);
+  return keys;
+}
+
+}  // namespace
+
+class ViewerEdit : public ViewerScenario {
+ protected:
+  ::testing::AssertionResult Shows(HWND Document, int Width, int Height, const Quadrants& Q, int Tolerance = 3) {
+    const RECT box = PictureBox(Document);
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    if (box.right - box.left != Width || box.bottom - box.top != Height)
+      return ::testing::AssertionFailure() << "the picture shows " << box.right - box.left << " x "
+                                           << box.bottom - box.top << ", not " << Width << " x " << Height;
+    const struct {
+      double x, y;
+      Rgba colour;
+      const char* name;
+    } quadrants[] = {{0.25, 0.25, Q.topLeft, "top left"},
+                     {0.75, 0.25, Q.topRight, "top right"},
+                     {0.25, 0.75, Q.bottomLeft, "bottom left"},
+                     {0.75, 0.75, Q.bottomRight, "bottom right"}};
+    for (const auto& q : quadrants) {
+      const Rgba shown = ShownAt(Document, q.x, q.y);
+      if (!Near(shown, q.colour, Tolerance))
+        return ::testing::AssertionFailure() << q.name << " shows " << int(shown.r) << "," << int(shown.g) << ","
+                                             << int(shown.b) << ", not " << int(q.colour.r) << ","
+                                             << int(q.colour.g) << "," << int(q.colour.b);
+    }
+    return result;
+  }
+  ::testing::AssertionResult WaitShows(HWND Document, int Width, int Height, const Quadrants& Q) {
+    if (WaitUntil([&] { return bool(Shows(Document, Width, Height, Q)); }, 5000))
+      return ::testing::AssertionSuccess();
+    return Shows(Document, Width, Height, Q);
+  }
+};
+
+TEST_F(ViewerEdit, FlipMirrorNegativeAndGreyChangeThePictureAsNamedAndCloseSavesIt) {
+  MakePicture("quad.bmp", QuadrantsSpec(60, 40));
+  const std::string name = images.File("quad.bmp");
+  Start(name);
+  HWND document = WaitFront(name);
+  ASSERT_NE(document, nullptr);
+  ASSERT_TRUE(WaitShows(document, 60, 40, {kRed, kLime, kBlue, kYellow}));
+
+  // Flip: upside down.
+  Menu('I', ImageItem(0));
+  EXPECT_TRUE(WaitShows(document, 60, 40, {kBlue, kYellow, kRed, kLime}));
+  // Mirror: left and right swapped.
+  Menu('I', ImageItem(1));
+  EXPECT_TRUE(WaitShows(document, 60, 40, {kYellow, kBlue, kLime, kRed}));
+  // Negative: every colour its opposite.
+  const Rgba magenta{255, 0, 255}, cyan{0, 255, 255};
+  Menu('I', ImageItem(3));
+  EXPECT_TRUE(WaitShows(document, 60, 40, {kBlue, kYellow, magenta, cyan}));
+  // Grayscale: the picture the same way up, red weighing 30, green 59 and
+  // blue 11 in a hundred.
+  Menu('I', ImageItem(4));
+  EXPECT_TRUE(WaitShows(document, 60, 40, {Grey(28), Grey(226), Grey(104), Grey(178)}));
+
+  // Closing asks; Yes writes the grey picture into the file.
+  Menu('F', {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});  // File > Close
+  HWND box = WaitBox();
+  ASSERT_NE(box, nullptr) << "the save question";
+  EXPECT_NE(DialogText(box).find("Save Changes to '" + name + "'?"), std::string::npos) << DialogText(box);
+  ASSERT_TRUE(ClickButton(box, "Yes"));
+  EXPECT_TRUE(WaitUntil([&] { return Documents().empty(); })) << Joined(DocumentCaptions());
+  std::string error;
+  const Image saved = orvo::test::DecodeWithHost("magick", name, &error);
+  ASSERT_EQ(saved.width, 60) << error;
+  ASSERT_EQ(saved.height, 40);
+  EXPECT_TRUE(Near(saved.at(15, 10), Grey(28), 3));
+  EXPECT_TRUE(Near(saved.at(45, 10), Grey(226), 3));
+  EXPECT_TRUE(Near(saved.at(15, 30), Grey(104), 3));
+  EXPECT_TRUE(Near(saved.at(45, 30), Grey(178), 3));
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}
+
+TEST_F(ViewerEdit, RotateTurnsThePictureAsChosenAndCancelChangesNothing) {
+  MakePicture("quad.png", QuadrantsSpec(60, 40));
+  const std::string name = images.File("quad.png");
+  Start(name);
+  HWND document = WaitFront(name);
+  ASSERT_NE(document, nullptr);
+  ASSERT_TRUE(WaitShows(document, 60, 40, {kRed, kLime, kBlue, kYellow}));
+
+  // Ctrl+R, Cancel: nothing changes, and closing asks nothing.
+  Shortcut('R', VK_CONTROL);
+  HWND dialog = viewer.WaitWindow("Rotate");
+  ASSERT_NE(dialog, nullptr) << "the Rotate dialog";
+  ASSERT_TRUE(ClickButton(dialog, "Cancel"));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(dialog); }));
+  EXPECT_TRUE(Shows(document, 60, 40, {kRed, kLime, kBlue, kYellow}));
+
+  // Right 90 (the dialog's choice as it opens): a quarter turn clockwise.
+  Shortcut('R', VK_CONTROL);
+  dialog = viewer.WaitWindow("Rotate");
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(ClickButton(dialog, "OK"));
+  EXPECT_TRUE(WaitShows(document, 40, 60, {kBlue, kRed, kYellow, kLime}));
+
+  // 180 through its key in the dialog.
+  Shortcut('R', VK_CONTROL);
+  dialog = viewer.WaitWindow("Rotate");
+  ASSERT_NE(dialog, nullptr);
+  Shortcut('1', VK_MENU);  // "&180"
+  ASSERT_TRUE(ClickButton(dialog, "OK"));
+  EXPECT_TRUE(WaitShows(document, 40, 60, {kLime, kYellow, kRed, kBlue}));
+
+  // Closing asks now; No leaves the file as it was.
+  const std::string before = orvo::test::RunHost("md5sum <" + orvo::test::ShellQuote(images.UnixFile("quad.png"))).output;
+  Menu('F', {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+  HWND box = WaitBox();
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(ClickButton(box, "No"));
+  EXPECT_TRUE(WaitUntil([&] { return Documents().empty(); }));
+  EXPECT_EQ(orvo::test::RunHost("md5sum <" + orvo::test::ShellQuote(images.UnixFile("quad.png"))).output, before);
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}

@@ -1,0 +1,110 @@
+// OrvoView.exe opening pictures as a user does: from the command line and
+// through File > Open, in every format it reads, each shown the right way
+// up in a document of its own; and a damaged file said once, with its
+// reason, and no window left behind.
+#include <gtest/gtest.h>
+
+#include "hosttools.h"
+#include "viewer_scenario.h"
+
+using namespace orvo::acceptance;
+
+class ViewerOpen : public ViewerScenario {
+ protected:
+  ::testing::AssertionResult ShowsQuadrants(HWND Document, int Tolerance) {
+    const RECT box = PictureBox(Document);
+    if (box.right - box.left != 60 || box.bottom - box.top != 40)
+      return ::testing::AssertionFailure() << "the picture shows " << box.right - box.left << " x "
+                                           << box.bottom - box.top << ", not 60 x 40";
+    struct Quadrant {
+      double x, y;
+      Rgba colour;
+      const char* name;
+    };
+    for (const Quadrant& q : {Quadrant{0.25, 0.25, kRed, "top left"}, Quadrant{0.75, 0.25, kLime, "top right"},
+                              Quadrant{0.25, 0.75, kBlue, "bottom left"}, Quadrant{0.75, 0.75, kYellow, "bottom right"}}) {
+      const Rgba shown = ShownAt(Document, q.x, q.y);
+      if (!Near(shown, q.colour, Tolerance))
+        return ::testing::AssertionFailure() << q.name << " shows " << int(shown.r) << "," << int(shown.g) << ","
+                                             << int(shown.b);
+    }
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST_F(ViewerOpen, EachFormatOpensInADocumentOfItsOwnTheRightWayUp) {
+  struct Format {
+    const char* extension;
+    int tolerance;
+  };
+  const Format formats[] = {{"bmp", 0}, {"png", 0}, {"gif", 0}, {"tif", 0}, {"pcx", 0}, {"tga", 0}, {"jpg", 40}};
+  for (const Format& f : formats) MakePicture(std::string("quad.") + f.extension, QuadrantsSpec(60, 40));
+
+  // The first from the command line, the others through File > Open.
+  Start(images.File("quad.bmp"));
+  for (const Format& f : formats) {
+    const std::string name = images.File(std::string("quad.") + f.extension);
+    if (f.extension != std::string("bmp")) {
+      Shortcut('O', VK_CONTROL);
+      ASSERT_TRUE(AnswerFileDialog("Open", name));
+    }
+    HWND document = WaitFront(name);
+    ASSERT_NE(document, nullptr) << name << "; the documents: " << Joined(DocumentCaptions());
+    EXPECT_TRUE(WaitUntil([&] { return ShowsQuadrants(document, f.tolerance); }, 5000))
+        << name << ": " << ShowsQuadrants(document, f.tolerance).message();
+    // The wait is over when the picture is there.
+    EXPECT_NE(Status(0), "Loading...Please Wait") << name;
+  }
+  EXPECT_EQ(Documents().size(), std::size(formats));
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}
+
+TEST_F(ViewerOpen, ADamagedFileIsSaidOnceWithItsReasonAndLeavesNoWindow) {
+  MakePicture("good.png", QuadrantsSpec(60, 40));
+  MakePicture("whole.png", "-seed 1 -size 200x100 plasma:");
+  // The first half of a PNG file.
+  const std::string whole = orvo::test::ShellQuote(images.UnixFile("whole.png"));
+  const auto cut = orvo::test::RunHost("head -c $(($(stat -c %s " + whole + ") / 2)) " + whole + " >" +
+                                       orvo::test::ShellQuote(images.UnixFile("cut.png")));
+  ASSERT_EQ(cut.exitCode, 0) << cut.output;
+  Start(images.File("good.png"));
+  ASSERT_NE(WaitFront(images.File("good.png")), nullptr);
+
+  Shortcut('O', VK_CONTROL);
+  ASSERT_TRUE(AnswerFileDialog("Open", images.File("cut.png")));
+  HWND box = WaitBox();
+  ASSERT_NE(box, nullptr) << "a message about the damaged file";
+  const std::string text = DialogText(box);
+  EXPECT_NE(text.find(images.File("cut.png")), std::string::npos) << text;
+  // A reason follows the name.
+  EXPECT_GT(text.size(), images.File("cut.png").size() + 20) << text;
+  ASSERT_TRUE(ClickButton(box, "OK"));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+  // No second box, no empty window.
+  EXPECT_EQ(WaitBox(1500), nullptr) << DialogText(WaitBox(0));
+  EXPECT_EQ(DocumentCaptions(), std::vector<std::string>{images.File("good.png")});
+  EXPECT_NE(Status(0), "Loading...Please Wait");
+
+  // Closing remembers the good file only.
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kViewerKey, "last1").value_or(""), images.File("good.png"));
+  EXPECT_NE(ReadString(HKEY_LOCAL_MACHINE, kViewerKey, "last2").value_or(""), images.File("cut.png"));
+}
+
+TEST_F(ViewerOpen, AClosedFileReopensFromTheRecentFilesOfTheFileMenu) {
+  MakePicture("quad.tga", QuadrantsSpec(60, 40));
+  const std::string name = images.File("quad.tga");
+  Start(name);
+  ASSERT_NE(WaitFront(name), nullptr);
+  Menu('F', {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});  // File > Close
+  ASSERT_TRUE(WaitUntil([&] { return Documents().empty(); }));
+  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kViewerKey, "last1").value_or(""), name);
+
+  // File: Open, OrvoBrowser, Acquire Image, Select Source, Preferences,
+  // then the recent files, newest first.
+  Menu('F', {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+  HWND document = WaitFront(name);
+  ASSERT_NE(document, nullptr) << Joined(DocumentCaptions());
+  EXPECT_TRUE(WaitUntil([&] { return ShowsQuadrants(document, 0); })) << ShowsQuadrants(document, 0).message();
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}

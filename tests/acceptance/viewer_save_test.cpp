@@ -1,0 +1,117 @@
+// OrvoView.exe saving as a user does: Save As in every format it writes
+// (each file checked with Pillow), a folder that does not exist, and
+// a pasted picture saved through Save.
+#include <gtest/gtest.h>
+
+#include "hosttools.h"
+#include "viewer_scenario.h"
+
+using namespace orvo::acceptance;
+
+namespace {
+
+::testing::AssertionResult HoldsQuadrants(const std::string& File, int Tolerance) {
+  std::string error;
+  const Image saved = orvo::test::DecodeWithHost("pillow", File, &error);
+  if (saved.width != 60 || saved.height != 40)
+    return ::testing::AssertionFailure() << File << ": " << saved.width << " x " << saved.height << " " << error;
+  const struct {
+    int x, y;
+    Rgba colour;
+  } points[] = {{15, 10, kRed}, {45, 10, kLime}, {15, 30, kBlue}, {45, 30, kYellow}};
+  for (const auto& p : points)
+    if (!Near(saved.at(p.x, p.y), p.colour, Tolerance))
+      return ::testing::AssertionFailure() << File << " at " << p.x << "," << p.y << ": " << int(saved.at(p.x, p.y).r)
+                                           << "," << int(saved.at(p.x, p.y).g) << "," << int(saved.at(p.x, p.y).b);
+  return ::testing::AssertionSuccess();
+}
+
+bool Exists(const std::string& File) { return GetFileAttributesA(File.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+TEST_F(ViewerScenario, SaveAsWritesEachFormatAndTheWindowTakesTheName) {
+  MakePicture("quad.bmp", QuadrantsSpec(60, 40));
+  Start(images.File("quad.bmp"));
+  HWND document = WaitFront(images.File("quad.bmp"));
+  ASSERT_NE(document, nullptr);
+
+  struct Format {
+    const char* extension;
+    int tolerance;
+  };
+  for (const Format& f : {Format{"png", 0}, Format{"tif", 0}, Format{"pcx", 0}, Format{"tga", 0}, Format{"gif", 0},
+                          Format{"bmp", 0}, Format{"jpg", 40}}) {
+    const std::string name = images.File(std::string("saved.") + f.extension);
+    Shortcut('S', VK_CONTROL);  // File > Save As...
+    ASSERT_TRUE(AnswerFileDialog("Save As", name)) << name;
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(document) == name; })) << TextOf(document);
+    ASSERT_TRUE(Exists(name)) << name;
+    EXPECT_TRUE(HoldsQuadrants(name, f.tolerance));
+  }
+  // Saved: closing asks nothing.
+  PostMessageA(document, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return Documents().empty(); }));
+  EXPECT_EQ(WaitBox(500), nullptr);
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}
+
+TEST_F(ViewerScenario, SaveAsIntoAFolderThatDoesNotExistSaysSo) {
+  MakePicture("quad.bmp", QuadrantsSpec(60, 40));
+  Start(images.File("quad.bmp"));
+  HWND document = WaitFront(images.File("quad.bmp"));
+  ASSERT_NE(document, nullptr);
+
+  for (const char* extension : {"png", "bmp"}) {
+    const std::string name = images.File("missing") + "\\saved." + extension;
+    Shortcut('S', VK_CONTROL);
+    HWND dialog = viewer.WaitDialog("Save As");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(AnswerFileDialog("Save As", name));
+    // The file dialog may itself refuse a path that is not there; either
+    // way the user is told and nothing is written.
+    HWND box = WaitBox();
+    ASSERT_NE(box, nullptr) << "no word about " << name;
+    const std::string text = DialogText(box);
+    EXPECT_NE(text.find("saved." + std::string(extension)), std::string::npos) << text;
+    ASSERT_TRUE(ClickButton(box, "OK"));
+    // Wine's own dialog stays open after its box: cancelled.
+    if (HWND still = viewer.WaitDialog("Save As", 1000)) {
+      ASSERT_TRUE(ClickButton(still, "Cancel"));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return !viewer.WaitDialog(std::nullopt, 0); }));
+    EXPECT_FALSE(Exists(name));
+    EXPECT_EQ(TextOf(document), images.File("quad.bmp"));
+  }
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}
+
+TEST_F(ViewerScenario, APastedPictureIsSavedThroughSaveAndKeepsItsNewName) {
+  MakePicture("quad.bmp", QuadrantsSpec(60, 40));
+  orvo::test::ClipboardLock clipboard;
+  Start(images.File("quad.bmp"));
+  HWND document = WaitFront(images.File("quad.bmp"));
+  ASSERT_NE(document, nullptr);
+  // Edit > Copy, then Edit > Paste > As New Image.
+  Shortcut('C', VK_CONTROL);
+  ASSERT_TRUE(WaitUntil([] { return IsClipboardFormatAvailable(CF_BITMAP) != FALSE; }));
+  Shortcut('V', VK_CONTROL);
+  HWND pasted = WaitFront("Untitled1");
+  ASSERT_NE(pasted, nullptr) << Joined(DocumentCaptions());
+  EXPECT_TRUE(WaitUntil([&] { return PictureBox(pasted).right - PictureBox(pasted).left == 60; }));
+
+  // File > Save: it has no file yet, so Save As asks for one.
+  Menu('F', {VK_DOWN, VK_DOWN, VK_RETURN});
+  const std::string name = images.File("pasted.png");
+  ASSERT_TRUE(AnswerFileDialog("Save As", name));
+  EXPECT_TRUE(WaitUntil([&] { return TextOf(pasted) == name; })) << TextOf(pasted);
+  EXPECT_TRUE(HoldsQuadrants(name, 0));
+
+  // Saved under its name: closing asks nothing and remembers it.
+  PostMessageA(pasted, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return Documents().size() == 1; }));
+  EXPECT_EQ(WaitBox(500), nullptr);
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kViewerKey, "last1").value_or(""), images.File("quad.bmp"));
+  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kViewerKey, "last2").value_or(""), name);
+}

@@ -1,0 +1,126 @@
+#include "viewer_scenario.h"
+
+#include <dlgs.h>
+
+#include <cstdlib>
+
+#include "hosttools.h"
+
+namespace orvo::acceptance {
+
+std::string QuadrantsSpec(int Width, int Height) {
+  const int w = Width / 2, h = Height / 2;
+  auto rect = [](int L, int T, int R, int B) {
+    return "'rectangle " + std::to_string(L) + "," + std::to_string(T) + " " + std::to_string(R) + "," +
+           std::to_string(B) + "'";
+  };
+  return "-size " + std::to_string(Width) + "x" + std::to_string(Height) + " xc:red -fill lime -draw " +
+         rect(w, 0, Width - 1, h - 1) + " -fill blue -draw " + rect(0, h, w - 1, Height - 1) +
+         " -fill yellow -draw " + rect(w, h, Width - 1, Height - 1);
+}
+
+bool Near(Rgba A, Rgba B, int Tolerance) {
+  return std::abs(A.r - B.r) <= Tolerance && std::abs(A.g - B.g) <= Tolerance && std::abs(A.b - B.b) <= Tolerance;
+}
+
+void ViewerScenario::MakePicture(const std::string& Name, const std::string& Spec) {
+  const std::string file = orvo::test::ShellQuote(images.UnixFile(Name));
+  // ImageMagick 6 writes a TGA file's rows in the order its header does not
+  // say (Pillow and netpbm read it upside down): netpbm writes those.
+  const bool tga = Name.size() > 4 && Name.substr(Name.size() - 4) == ".tga";
+  const auto r = orvo::test::RunHost(tga ? "convert " + Spec + " ppm:- | ppmtotga -rgb >" + file
+                                         : "convert " + Spec + " " + file);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+}
+
+void ViewerScenario::Start(const std::string& File) {
+  ASSERT_TRUE(viewer.Start(File.empty() ? "" : "\"" + File + "\""));
+  frame = viewer.WaitWindow("OrvoViewer");
+  ASSERT_NE(frame, nullptr) << "the viewer's frame";
+  ASSERT_TRUE(Activate(frame));
+}
+
+std::vector<HWND> ViewerScenario::Documents() const {
+  std::vector<HWND> documents;
+  HWND client = FindChild(frame, "mdiclient");
+  if (!client) return documents;
+  for (HWND child = GetWindow(client, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (IsWindowVisible(child)) documents.push_back(child);
+  return documents;
+}
+
+std::vector<std::string> ViewerScenario::DocumentCaptions() const {
+  std::vector<std::string> captions;
+  for (HWND d : Documents()) captions.push_back(TextOf(d));
+  return captions;
+}
+
+HWND ViewerScenario::WaitFront(const std::string& Caption, int TimeoutMs) const {
+  HWND found = nullptr;
+  WaitUntil(
+      [&] {
+        const auto documents = Documents();
+        found = !documents.empty() && TextOf(documents.front()) == Caption ? documents.front() : nullptr;
+        return found != nullptr;
+      },
+      TimeoutMs);
+  if (found) Settle(found);
+  return found;
+}
+
+Image ViewerScenario::Shown(HWND Document) const {
+  // What of the area the frame's client lets show: a document standing out
+  // of it is cut there.
+  RECT area = ClientRect(FindChild(Document, "scrollbox"));
+  const RECT client = ClientRect(FindChild(frame, "mdiclient"));
+  IntersectRect(&area, &area, &client);
+  return CaptureScreen(area);
+}
+
+RECT ViewerScenario::PictureBox(HWND Document) const {
+  const Image pixels = Shown(Document);
+  if (pixels.empty()) return {};
+  // The area's own colour is what its bottom-right corner shows.
+  return ContentBox(pixels, pixels.at(pixels.width - 1, pixels.height - 1));
+}
+
+Rgba ViewerScenario::ShownAt(HWND Document, double X, double Y) const {
+  const Image pixels = Shown(Document);
+  if (pixels.empty()) return {};
+  const RECT box = ContentBox(pixels, pixels.at(pixels.width - 1, pixels.height - 1));
+  if (box.right <= box.left || box.bottom <= box.top) return {};
+  const int x = box.left + int(X * (box.right - box.left)), y = box.top + int(Y * (box.bottom - box.top));
+  return pixels.at(x, y);
+}
+
+std::string ViewerScenario::Status(int Panel) const {
+  const auto texts = StatusTexts(FindChild(frame, "statusbar"));
+  return Panel < int(texts.size()) ? texts[size_t(Panel)] : std::string();
+}
+
+void ViewerScenario::Menu(WORD Letter, const std::vector<WORD>& Then) {
+  Shortcut(Letter, VK_MENU);
+  Keys(Then);
+}
+
+::testing::AssertionResult ViewerScenario::AnswerFileDialog(const std::string& Caption, const std::string& Name) {
+  HWND dialog = viewer.WaitDialog(Caption);
+  if (!dialog) return ::testing::AssertionFailure() << "no dialog \"" << Caption << "\"";
+  // The name field (a combo box's edit in the explorer style).
+  HWND name = GetDlgItem(dialog, cmb13);
+  if (name && !FindChild(name, "edit")) name = nullptr;
+  name = name ? FindChild(name, "edit") : GetDlgItem(dialog, edt1);
+  if (!name) return ::testing::AssertionFailure() << "no name field in \"" << Caption << "\"";
+  SetEditText(name, Name);
+  HWND ok = GetDlgItem(dialog, IDOK);
+  if (!ok) return ::testing::AssertionFailure() << "no OK button in \"" << Caption << "\"";
+  Activate(dialog);
+  Click(Centre(WindowRect(ok)));
+  if (!WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }))
+    return ::testing::AssertionFailure() << "\"" << Caption << "\" stays open";
+  return ::testing::AssertionSuccess();
+}
+
+HWND ViewerScenario::WaitBox(int TimeoutMs) const { return viewer.WaitDialog(std::nullopt, TimeoutMs); }
+
+}  // namespace orvo::acceptance

@@ -1,0 +1,67 @@
+// The fixture of the viewer's scenarios: OrvoView.exe started with its
+// registry keys clean on a scratch folder of pictures, and the parts of its
+// window a user looks at: the documents, the picture each one shows, the
+// status bar, the boxes and file dialogs it opens.
+#pragma once
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "scratch.h"
+
+namespace orvo::acceptance {
+
+inline constexpr const char* kViewerKey = "SOFTWARE\\OrvoViewer";
+
+// An asymmetric picture of four colours, so that every flip, turn and
+// grey weight shows: red top left, lime top right, blue bottom left,
+// yellow bottom right (Width x Height, even sides).
+std::string QuadrantsSpec(int Width, int Height);
+inline const Rgba kRed{255, 0, 0}, kLime{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0};
+
+// Whether two colours differ by at most Tolerance in each channel.
+bool Near(Rgba A, Rgba B, int Tolerance = 8);
+
+class ViewerScenario : public ::testing::Test {
+ protected:
+  // Makes a picture with ImageMagick's convert from a drawing (Spec).
+  void MakePicture(const std::string& Name, const std::string& Spec);
+  // Starts the viewer (with a file to open when given) and waits for its
+  // frame, in front.
+  void Start(const std::string& File = "");
+
+  // The documents of the frame, front first.
+  std::vector<HWND> Documents() const;
+  std::vector<std::string> DocumentCaptions() const;
+  // The front document once its caption is Caption; null after TimeoutMs.
+  HWND WaitFront(const std::string& Caption, int TimeoutMs = 20000) const;
+  // The document's picture area as the screen shows it (as far as the
+  // frame lets it show), and the box of the picture in it (what differs
+  // from the area's own colour).
+  Image Shown(HWND Document) const;
+  RECT PictureBox(HWND Document) const;
+  // The colour shown at a fraction of the picture's box (0..1 each way).
+  Rgba ShownAt(HWND Document, double X, double Y) const;
+  // The text of a part of the frame's status bar.
+  std::string Status(int Panel) const;
+
+  // A menu of the menu bar through its Alt key (it opens on its first
+  // item), then the keys given: arrows to the item, Enter or Right.
+  void Menu(WORD Letter, const std::vector<WORD>& Then);
+  // The common file dialog captioned Caption answered with a full name.
+  ::testing::AssertionResult AnswerFileDialog(const std::string& Caption, const std::string& Name);
+  // A message box of the viewer; its text.
+  HWND WaitBox(int TimeoutMs = 10000) const;
+
+  // Declared first: the keys are put back last.
+  ProgramState state = ViewerState();
+  orvo::test::ScratchDir images;
+  Program viewer{"OrvoView.exe"};
+  HWND frame = nullptr;
+};
+
+}  // namespace orvo::acceptance
