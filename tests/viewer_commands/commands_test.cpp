@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "clipbrd.h"
+#include "enhtwain.h"
 #include "hosttools.h"
 #include "printers.h"
 #include "sysutils.h"
@@ -410,6 +411,34 @@ TEST_F(CommandTest, AcquireMakesADocumentOfTheScannedPicture) {
   EXPECT_EQ(FrameForm->Twain1->ProductName(), "OrvoViewer");
   EXPECT_EQ(FrameForm->Twain1->ProductFamily(), "OrvoViewer");
   EXPECT_EQ(FrameForm->Twain1->Manufacturer(), "Velmora Sorel Software");
+}
+
+namespace {
+TW_UINT16 WINAPI FailingSourceManager(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF) {
+  return TWRC_FAILURE;
+}
+}  // namespace
+
+// A scan that brings nothing opens no document: neither an empty one nor
+// one of the last scan, which the TWAIN component still held.
+TEST_F(CommandTest, AFailedAcquisitionOpensNoDocument) {
+  // The last scan, still in the component.
+  FrameForm->Twain1->picture()->SetHandle(orvo::test::formats::MakeBitmap(pattern, 24));
+  // A source manager that fails every call.
+  const DSMENTRYPROC real = DSM_Entry;
+  DSM_Entry = FailingSourceManager;
+  const size_t before = Documents().size();
+  FrameForm->AcquireImage1Click(FrameForm->AcquireImage1);
+  DSM_Entry = real;
+  EXPECT_EQ(Documents().size(), before);
+  // The failure was told in the source manager's box.
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().Caption, "TWAIN Error");
+  // A stand-in that brings nothing: no document either.
+  ViewerTwain().Acquire = [](TBitmap*) {};
+  FrameForm->AcquireImage1Click(FrameForm->AcquireImage1);
+  ViewerTwain().Acquire = nullptr;
+  EXPECT_EQ(Documents().size(), before);
 }
 
 TEST_F(CommandTest, HelpHomePageAndBrowserGoThroughTheShell) {

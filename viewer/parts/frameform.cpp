@@ -536,15 +536,21 @@ void TFrameForm::AcquireImage1Click(TObject*) {
   if (ViewerTwain().Acquire) {
     ViewerTwain().Acquire(&picture);
   } else {
+    // Only what this acquisition brings counts, never the last scan.
+    Twain1->picture()->Assign(nullptr);
     Twain1->Acquire(false);
-    if (Twain1->picture() && !Twain1->picture()->Empty()) picture.Assign(Twain1->picture());
+    if (!Twain1->picture()->Empty()) picture.Assign(Twain1->picture());
+  }
+  // Nothing came (cancelled, or the source failed and its box said why):
+  // no document.
+  if (picture.Empty()) {
+    SetStatusText(0, "");
+    return;
   }
   TEditForm* document = NewDocument(this);
   document->TakeBitmap(&picture);
-  if (!picture.Empty()) {
-    document->Image1->SetSaveName(document->WorkingFile);
-    document->Image1->ChangeFile(document->WorkingFile);
-  }
+  document->Image1->SetSaveName(document->WorkingFile);
+  document->Image1->ChangeFile(document->WorkingFile);
   if (PrefFrm && PrefFrm->CheckBox1->Checked() &&
       (document->Image1->Picture()->Width() > 2000 || document->Image1->Picture()->Height() > 2000))
     document->FittoWindow1Click(document->FittoWindow1);
