@@ -525,9 +525,9 @@ void TOrvoBrowser::FullScreenPreview1Click(TObject*) {
         LoadPreview(full, path);
       else
         full->SetImageFileName("");
-      // The full-screen picture at the screen's corner; the preview stays
-      // where it is.
-      full->SetBounds(0, 0, Image1->Picture()->Width(), Image1->Picture()->Height());
+      // The full-screen picture 1:1 at the screen's corner (the form fits
+      // one larger than the screen); the preview stays where it is.
+      full->SetBounds(0, 0, full->Picture()->Width(), full->Picture()->Height());
     } catch (...) {
     }
   }
