@@ -288,12 +288,15 @@ void TOrvoBrowser::FormCreate(TObject*) {
 
 namespace {
 
-// The browser's key, made when missing; null when it cannot be.
-HKEY OpenBrowserKey(HKEY Root, const std::string& Key) {
+// The browser's key: for writing, made when missing; for reading only,
+// which needs no right to write. Null when it cannot be opened.
+enum class KeyUse { Read, Write };
+HKEY OpenBrowserKey(HKEY Root, const std::string& Key, KeyUse Use) {
   HKEY k = nullptr;
-  if (RegCreateKeyExA(Root, Key.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &k, nullptr) != ERROR_SUCCESS)
-    return nullptr;
-  return k;
+  const LONG r = Use == KeyUse::Write
+                     ? RegCreateKeyExA(Root, Key.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &k, nullptr)
+                     : RegOpenKeyExA(Root, Key.c_str(), 0, KEY_READ, &k);
+  return r == ERROR_SUCCESS ? k : nullptr;
 }
 
 bool ReadDword(HKEY Key, const char* Name, int& Value) {
@@ -305,10 +308,10 @@ bool ReadDword(HKEY Key, const char* Name, int& Value) {
   return true;
 }
 
-// An absent value reads as empty; false for another type.
+// An absent value (or key) reads as empty; false for another type.
 bool ReadText(HKEY Key, const char* Name, std::string& Value) {
   DWORD type = 0, size = 0;
-  LONG r = RegQueryValueExA(Key, Name, nullptr, &type, nullptr, &size);
+  const LONG r = Key ? RegQueryValueExA(Key, Name, nullptr, &type, nullptr, &size) : LONG(ERROR_FILE_NOT_FOUND);
   if (r == ERROR_FILE_NOT_FOUND) {
     Value.clear();
     return true;
@@ -335,7 +338,7 @@ bool WriteDword(HKEY Key, const char* Name, int Value) {
 
 // Marks a failed read or write of the browser's values.
 void WriteBlankLastDir(HKEY Root, const std::string& Key) {
-  if (HKEY k = OpenBrowserKey(Root, Key)) {
+  if (HKEY k = OpenBrowserKey(Root, Key, KeyUse::Write)) {
     WriteText(k, "LastDir", " ");
     RegCloseKey(k);
   }
@@ -344,11 +347,8 @@ void WriteBlankLastDir(HKEY Root, const std::string& Key) {
 }  // namespace
 
 void TOrvoBrowser::ReadRegistry() {
-  HKEY k = OpenBrowserKey(RegRoot, RegKey);
-  if (!k) {
-    WriteBlankLastDir(RegRoot, RegKey);
-    return;
-  }
+  // Null when the key is not made yet: its values are absent.
+  HKEY k = OpenBrowserKey(RegRoot, RegKey, KeyUse::Read);
   bool ok = false;
   try {
     std::string dir;
@@ -366,12 +366,12 @@ void TOrvoBrowser::ReadRegistry() {
   } catch (const std::exception&) {
     ok = false;
   }
-  if (!ok) WriteText(k, "LastDir", " ");
-  RegCloseKey(k);
+  if (k) RegCloseKey(k);
+  if (!ok) WriteBlankLastDir(RegRoot, RegKey);
 }
 
 void TOrvoBrowser::WriteRegistry() {
-  HKEY k = OpenBrowserKey(RegRoot, RegKey);
+  HKEY k = OpenBrowserKey(RegRoot, RegKey, KeyUse::Write);
   if (!k) return;
   bool ok = WriteText(k, "LastDir", DirTree1->Directory()) &&
             WriteDword(k, "SplitterMain", Jov3PaneSplitCtrl1->SplitterMain()->Position()) &&
@@ -525,9 +525,9 @@ void TOrvoBrowser::FullScreenPreview1Click(TObject*) {
         LoadPreview(full, path);
       else
         full->SetImageFileName("");
-      // The full-screen picture at the screen's corner; the preview stays
-      // where it is.
-      full->SetBounds(0, 0, Image1->Picture()->Width(), Image1->Picture()->Height());
+      // The full-screen picture 1:1 at the screen's corner (the form fits
+      // one larger than the screen); the preview stays where it is.
+      full->SetBounds(0, 0, full->Picture()->Width(), full->Picture()->Height());
     } catch (...) {
     }
   }

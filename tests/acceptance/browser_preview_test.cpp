@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "browser_scenario.h"
 
@@ -108,5 +109,68 @@ TEST_F(BrowserScenario, FitToWindowKeepsThePicturesProportionsAndFollowsTheWindo
   MoveWindow(main, before.left, before.top, Width(before) + 200, Height(before) + 150, TRUE);
   EXPECT_TRUE(WaitUntil([&] { return fitted(90, 30, box); }))
       << box.left << "," << box.top << " " << Width(box) << " x " << Height(box);
+  EXPECT_TRUE(browser.CloseAndWait(main));
+}
+
+// View > Full Screen Preview: the picture alone on a black window that
+// covers the screen, 1:1 from the corner or, when larger than the screen,
+// fitted; Esc or a click ends it.
+TEST_F(BrowserScenario, FullScreenPreviewCoversTheScreenAndEscOrAClickEndsIt) {
+  MakePicture("tall.bmp", "-size 40x80 xc:red -fill blue -draw 'rectangle 0,40 39,79'");
+  MakePicture("huge.bmp", "-size 2048x600 xc:red -fill blue -draw 'rectangle 1024,0 2047,599'");
+  StartIn(images.Path());
+  ASSERT_TRUE(WaitForList({"huge.bmp", "tall.bmp"}));
+  const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  const Rgba black{0, 0, 0};
+  auto showFullScreen = [&]() -> HWND {
+    ViewMenu({VK_RETURN});
+    HWND full = nullptr;
+    WaitUntil([&] {
+      for (HWND w : TopWindows(browser.Id()))
+        if (w != main && ClassOf(w) == "TAllScrFrm") return (full = w) != nullptr;
+      return false;
+    });
+    return full;
+  };
+  // What the screen shows: the box of the picture on black.
+  RECT box{};
+  auto shows = [&](const RECT& Expected) {
+    box = ContentBox(CaptureScreen(screen), black);
+    return EqualRect(&box, &Expected) != FALSE;
+  };
+
+  SelectFile("tall.bmp");
+  for (bool byKey : {true, false}) {
+    HWND full = showFullScreen();
+    ASSERT_NE(full, nullptr) << "no full-screen window";
+    RECT covered = WindowRect(full);
+    EXPECT_TRUE(EqualRect(&covered, &screen)) << covered.left << "," << covered.top << " " << Width(covered) << " x "
+                                              << Height(covered);
+    EXPECT_TRUE(WaitUntil([&] { return shows(RECT{0, 0, 40, 80}); }))
+        << box.left << "," << box.top << " " << Width(box) << " x " << Height(box);
+    const Image shown = CaptureScreen(RECT{0, 0, 40, 80});
+    EXPECT_EQ(shown.at(20, 10), kRed);
+    EXPECT_EQ(shown.at(20, 70), kBlue);
+    if (byKey)
+      Shortcut(VK_ESCAPE);
+    else
+      Click(Centre(screen));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(full); })) << (byKey ? "Esc" : "a click");
+    ASSERT_TRUE(Activate(main));
+  }
+
+  // Twice the screen's width: fitted to it, its proportions kept.
+  SelectFile("huge.bmp");
+  HWND full = showFullScreen();
+  ASSERT_NE(full, nullptr);
+  const int fittedHeight = 600 * Width(screen) / 2048;
+  EXPECT_TRUE(WaitUntil([&] { return std::abs(Height(box = ContentBox(CaptureScreen(screen), black)) - fittedHeight) <= 1 &&
+                                     Width(box) == Width(screen) && box.top == 0; }))
+      << box.left << "," << box.top << " " << Width(box) << " x " << Height(box);
+  const Image shown = CaptureScreen(screen);
+  EXPECT_EQ(shown.at(Width(screen) / 4, fittedHeight / 2), kRed);
+  EXPECT_EQ(shown.at(Width(screen) * 3 / 4, fittedHeight / 2), kBlue);
+  Shortcut(VK_ESCAPE);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(full); }));
   EXPECT_TRUE(browser.CloseAndWait(main));
 }

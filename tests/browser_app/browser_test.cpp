@@ -10,6 +10,7 @@
 
 #include "fixture.h"
 #include "pump.h"
+#include "scratch.h"
 #include "viewerenv.h"
 #include "sysutils.h"
 
@@ -94,6 +95,20 @@ TEST_F(BrowserFixture, StoredValuesOfTheWrongKindCountAsAFailedRead) {
   EXPECT_EQ(form->Jov3PaneSplitCtrl1->SplitterMain()->Position(), 200);
   EXPECT_EQ(form->Jov3PaneSplitCtrl1->Splitter2()->Position(), 160);
   EXPECT_EQ(RawString(HKEY_CURRENT_USER, Key(), "LastDir"), " ");
+}
+
+TEST_F(BrowserFixture, StoredValuesAreReadFromAKeyTheUserMayNotWrite) {
+  WriteRaw(HKEY_CURRENT_USER, Key(), "LastDir", dir.Path() + "\\");
+  WriteRawDword(HKEY_CURRENT_USER, Key(), "SplitterMain", 250);
+  WriteRawDword(HKEY_CURRENT_USER, Key(), "Splitter2", 120);
+  orvo::test::ReadOnlyRegKey readOnly(HKEY_CURRENT_USER, Key());
+  Open();
+  EXPECT_EQ(form->DirTree1->Directory(), dir.Path() + "\\");
+  EXPECT_EQ(form->Jov3PaneSplitCtrl1->SplitterMain()->Position(), 250);
+  EXPECT_EQ(form->Jov3PaneSplitCtrl1->Splitter2()->Position(), 120);
+  // The values written at the end are lost quietly.
+  CloseWindow();
+  EXPECT_EQ(RawString(HKEY_CURRENT_USER, Key(), "LastDir"), dir.Path() + "\\");
 }
 
 TEST_F(BrowserFixture, PreviewShowsTheSelectedFileAtItsSizeAndDoesNotReloadTheSameFile) {

@@ -1,5 +1,6 @@
 #include "scratch.h"
 
+#include <aclapi.h>
 #include <shlwapi.h>
 
 #include <atomic>
@@ -99,6 +100,40 @@ ScratchRegKey::ScratchRegKey(HKEY root) : root_(root) {
 ScratchRegKey::~ScratchRegKey() {
   RegCloseKey(key_);
   SHDeleteKeyA(root_, path_.c_str());
+}
+
+ReadOnlyRegKey::ReadOnlyRegKey(HKEY root, const std::string& path) {
+  if (RegOpenKeyExA(root, path.c_str(), 0, READ_CONTROL | WRITE_DAC, &key_) != ERROR_SUCCESS)
+    throw std::runtime_error("cannot open registry key " + path);
+  DWORD size = 0;
+  RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, nullptr, &size);
+  savedRules_.resize(size);
+  if (RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, savedRules_.data(), &size) != ERROR_SUCCESS)
+    throw std::runtime_error("cannot read the access rules of " + path);
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+  EXPLICIT_ACCESSA readOnly{};
+  readOnly.grfAccessPermissions = KEY_READ;
+  readOnly.grfAccessMode = SET_ACCESS;
+  readOnly.grfInheritance = NO_INHERITANCE;
+  readOnly.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  readOnly.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+  readOnly.Trustee.ptstrName = static_cast<LPSTR>(everyone);
+  PACL rules = nullptr;
+  const DWORD made = SetEntriesInAclA(1, &readOnly, nullptr, &rules);
+  FreeSid(everyone);
+  SECURITY_DESCRIPTOR descriptor;
+  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  SetSecurityDescriptorDacl(&descriptor, TRUE, rules, FALSE);
+  const LONG set = made == ERROR_SUCCESS ? RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, &descriptor) : LONG(made);
+  LocalFree(rules);
+  if (set != ERROR_SUCCESS) throw std::runtime_error("cannot make registry key " + path + " read-only");
+}
+
+ReadOnlyRegKey::~ReadOnlyRegKey() {
+  RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, savedRules_.data());
+  RegCloseKey(key_);
 }
 
 ClipboardLock::ClipboardLock() : mutex_(CreateMutexA(nullptr, FALSE, "OrvoTestClipboardLock")) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace orvo::test {
 
@@ -39,6 +40,21 @@ class ScratchRegKey {
   HKEY root_;
   std::string path_;
   HKEY key_ = nullptr;
+};
+
+// While alive, an existing key that everybody may read and nobody may
+// write (nor make keys under), as for a user without rights on it; its
+// old access rules come back at the end.
+class ReadOnlyRegKey {
+ public:
+  ReadOnlyRegKey(HKEY root, const std::string& path);
+  ~ReadOnlyRegKey();
+  ReadOnlyRegKey(const ReadOnlyRegKey&) = delete;
+  ReadOnlyRegKey& operator=(const ReadOnlyRegKey&) = delete;
+
+ private:
+  HKEY key_ = nullptr;             // open for changing its access rules
+  std::vector<BYTE> savedRules_;   // the security descriptor before
 };
 
 // Holds a machine-wide mutex while alive: one test at a time uses the clipboard.
