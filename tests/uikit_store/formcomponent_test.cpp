@@ -15,6 +15,7 @@
 #include "formcomponent.h"
 #include "kitroutines.h"
 #include "stdctrls.h"
+#include "wndproccomponent.h"
 
 using namespace storetest;
 
@@ -324,6 +325,39 @@ TEST_F(FormComponentTest, TrackLimitsApplyAtCreation) {
   EXPECT_EQ(wide->Width(), 300);
   EXPECT_EQ(wide->Height(), 80);
   wide->JovForm1->SetIniUse(ioNone);
+}
+
+TEST_F(FormComponentTest, AWindowMadeAnewIsHookedAgain) {
+  auto form = Make([](TFrameForm* f) { f->JovForm1->SetTrackMinWidth(300); });
+  form->JovForm1->SetIniUse(ioNone);
+  form->Show();
+  form->SetBorderStyle(bsSingle);  // a new window
+  form->RecreateWnd();
+  ASSERT_TRUE(form->HandleAllocated());
+  EXPECT_TRUE(PumpUntil([&] { return form->JovForm1->Hooked(); }));
+  EXPECT_EQ(AskMinMax(form->Handle()).ptMinTrackSize.x, 300);
+}
+
+TEST_F(FormComponentTest, WhenNoWindowProcedureIsLeftHookingFailsVisibly) {
+  auto form = Make();
+  form->JovForm1->SetIniUse(ioNone);
+  std::vector<TJovWndProcComponent*> hooked;
+  bool refused = false;
+  for (int i = 0; i < 300 && !refused; ++i) {
+    auto* c = new TJovWndProcComponent(form.get());
+    try {
+      EXPECT_TRUE(c->Hook());
+      hooked.push_back(c);
+    } catch (const EOutOfResources&) {
+      refused = true;
+      EXPECT_FALSE(c->Hooked());
+    }
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_LE(hooked.size(), 256u);
+  // The window still works through all of them, and gets its own back.
+  SendMessageA(form->Handle(), WM_NULL, 0, 0);
+  for (auto it = hooked.rbegin(); it != hooked.rend(); ++it) delete *it;
 }
 
 TEST_F(FormComponentTest, MessagesBecomeEvents) {
