@@ -10,11 +10,6 @@
 
 ORVO_CLASS_INFO(TGIFSubImage)
 
-namespace {
-// The pixels of all frames of one image together, at most.
-constexpr int64_t kMaxPixelBytes = int64_t(1) << 30;
-}  // namespace
-
 TGIFSubImage::TGIFSubImage(TGIFImage* Image)
     : TGIFItem(Image), colorMap_(new TGIFLocalColorMap(this)), extensions_(new TGIFExtensionList(this)) {
   descriptor_.Separator = gifcore::kImageSeparator;
@@ -59,7 +54,7 @@ void TGIFSubImage::AllocatePixels() {
   if (image_)
     for (int i = 0; i < image_->Images()->Count(); ++i)
       if (TGIFSubImage* other = image_->Images()->SubImages(i); other != this) total += other->DataSize();
-  if (size > kMaxPixelBytes || total > kMaxPixelBytes) RaiseGIFError(sgifImageTooLarge);
+  if (size > kGIFMaxPixels || total > kGIFMaxPixels) RaiseGIFError(sgifImageTooLarge);
   try {
     data_.assign(size_t(size), 0);
   } catch (const std::bad_alloc&) {
@@ -168,7 +163,6 @@ TBitmap* TGIFSubImage::Render(bool Dithered) {
   if (Empty()) return bitmap.release();
 
   const bool build = needMask_ && transparent_;
-  needMask_ = false;
   std::vector<uint8_t> mask;
   int transparentIndex = -1;
   const int maskStride = (Width() + 15) / 16 * 2;
@@ -209,6 +203,9 @@ TBitmap* TGIFSubImage::Render(bool Dithered) {
   }
   bitmap->Changed(bitmap.get());
   if (!mask.empty() && anyTransparent) mask_ = CheckGDIHandle(CreateBitmap(Width(), Height(), 1, 1, mask.data()));
+  // Only now: a rendering ended early (an abort from the progress handler)
+  // leaves the mask to the next one.
+  needMask_ = false;
   return bitmap.release();
 }
 

@@ -284,7 +284,7 @@ bool TGIFColorMap::SortByUse(TGIFSubImage* Frame, bool DeleteUnused) {
   const size_t size = pixels ? size_t(Frame->DataSize()) : 0;
   for (size_t i = 0; i < size; ++i)
     if (pixels[i] < count_) ++uses[pixels[i]].uses;
-  std::sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) { return a.uses > b.uses; });
+  std::stable_sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) { return a.uses > b.uses; });
 
   bool moved = false;
   for (int i = 0; i < count_; ++i) moved |= uses[size_t(i)].index != i;
@@ -293,10 +293,12 @@ bool TGIFColorMap::SortByUse(TGIFSubImage* Frame, bool DeleteUnused) {
     uint8_t place[256];
     for (int i = 0; i < 256; ++i) place[i] = uint8_t(i);
     for (int rank = 0; rank < count_; ++rank) place[uses[size_t(rank)].index] = uint8_t(rank);
-    uint8_t* data = Frame->Data();
-    for (size_t i = 0; i < size; ++i) data[i] = place[data[i]];
-    if (TGIFGraphicControlExtension* gce = Frame->GraphicControlExtension(); gce && Frame->Transparent())
-      gce->SetTransparentColorIndex(place[gce->TransparentColorIndex()]);
+    if (Frame) {
+      uint8_t* data = Frame->Data();
+      for (size_t i = 0; i < size; ++i) data[i] = place[data[i]];
+      if (TGIFGraphicControlExtension* gce = Frame->GraphicControlExtension(); gce && Frame->Transparent())
+        gce->SetTransparentColorIndex(place[gce->TransparentColorIndex()]);
+    }
     std::vector<uint8_t> reordered(data_.size(), 0);
     for (int rank = 0; rank < count_; ++rank)
       std::copy_n(data_.begin() + std::ptrdiff_t(uses[size_t(rank)].index) * 3, 3,

@@ -2,6 +2,7 @@
 // methods and loops, on a thread of its own (drawing through Synchronize)
 // or on the calling thread.
 #include <algorithm>
+#include <memory>
 
 #include "gifimage.h"
 #include "typinfo.h"
@@ -32,17 +33,45 @@ TGIFPainter::TGIFPainter(TGIFPainter** OwnerRef, TGIFDrawOptions Options, const 
                          TGIFImage* Image)
     : image_(Image), canvas_(Canvas), rect_(Rect), options_(Options), ownerRef_(OwnerRef) {
   SetFreeOnTerminate(true);
-  if (ownerRef_) *ownerRef_ = this;
-  TGIFImageList* frames = image_->Images();
-  if (Threaded() && options_.Contains(gdAnimate) && frames->Count() > 1) {
-    stopEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (!stopEvent_) RaiseLastWin32Error();
+  try {
+    if (Threaded() && options_.Contains(gdAnimate) && image_->Images()->Count() > 1) {
+      stopEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+      if (!stopEvent_) RaiseLastWin32Error();
+    }
+    backgroundColor_ = ChooseBackgroundColor();
+    MakeBuffers();
+  } catch (...) {
+    // Nothing of a painter that never was is left behind.
+    FreeBuffers();
+    if (stopEvent_) CloseHandle(stopEvent_);
+    stopEvent_ = nullptr;
+    throw;
   }
+  // Known to its owner only once it is whole.
+  if (ownerRef_) *ownerRef_ = this;
+}
 
-  if (image_->PaintBackground() != clNone) backgroundColor_ = TColor(ColorToRGB(image_->PaintBackground()));
-  else if (image_->Header()->ColorMap()->Count() > 0) backgroundColor_ = image_->HeaderBackgroundColor();
-  else backgroundColor_ = TColor(ColorToRGB(clWindow));
+TColor TGIFPainter::ChooseBackgroundColor() const {
+  if (image_->PaintBackground() != clNone) return TColor(ColorToRGB(image_->PaintBackground()));
+  if (image_->Header()->ColorMap()->Count() > 0) return image_->HeaderBackgroundColor();
+  return TColor(ColorToRGB(clWindow));
+}
 
+namespace {
+TBitmap* NewOpaqueBitmap(int Width, int Height) {
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetSize(Width, Height);
+  bitmap->SetTransparent(false);
+  bitmap->Canvas()->SetCopyMode(cmSrcCopy);
+  return bitmap.release();
+}
+}  // namespace
+
+// The frames' disposal methods decide which copies of the picture are kept:
+// what was under it (method 2 with transparency), and the picture before
+// each frame (methods 2 and 3).
+void TGIFPainter::MakeBuffers() {
+  TGIFImageList* frames = image_->Images();
   unsigned disposals = 0;
   for (int i = 0; i < frames->Count(); ++i)
     if (TGIFGraphicControlExtension* gce = frames->SubImages(i)->GraphicControlExtension())
@@ -50,26 +79,22 @@ TGIFPainter::TGIFPainter(TGIFPainter** OwnerRef, TGIFDrawOptions Options, const 
   const int width = RectWidth(rect_), height = RectHeight(rect_);
   const TRect whole{0, 0, width, height};
   if ((disposals & (1u << 2)) && options_.Contains(gdTransparent)) {
-    background_ = new TBitmap;
-    background_->SetSize(width, height);
-    background_->SetTransparent(false);
-    background_->Canvas()->SetCopyMode(cmSrcCopy);
+    background_ = NewOpaqueBitmap(width, height);
     background_->Canvas()->CopyRect(whole, canvas_, rect_);
   }
   if (!(disposals & ((1u << 2) | (1u << 3)))) return;
-  buffer_ = new TBitmap;
-  buffer_->SetSize(width, height);
-  buffer_->SetTransparent(false);
-  buffer_->Canvas()->SetCopyMode(cmSrcCopy);
-  buffer_->Canvas()->Brush()->SetColor(backgroundColor_);
-  buffer_->Canvas()->Brush()->SetStyle(bsSolid);
+  for (TBitmap** made : {&buffer_, &previousBuffer_}) {
+    *made = NewOpaqueBitmap(width, height);
+    (*made)->Canvas()->Brush()->SetColor(backgroundColor_);
+    (*made)->Canvas()->Brush()->SetStyle(bsSolid);
+  }
   buffer_->Canvas()->CopyRect(whole, canvas_, rect_);
-  previousBuffer_ = new TBitmap;
-  previousBuffer_->SetSize(width, height);
-  previousBuffer_->SetTransparent(false);
-  previousBuffer_->Canvas()->SetCopyMode(cmSrcCopy);
-  previousBuffer_->Canvas()->Brush()->SetColor(backgroundColor_);
-  previousBuffer_->Canvas()->Brush()->SetStyle(bsSolid);
+}
+
+void TGIFPainter::FreeBuffers() {
+  FreeAndNil(buffer_);
+  FreeAndNil(previousBuffer_);
+  FreeAndNil(background_);
 }
 
 TGIFPainter::~TGIFPainter() {
@@ -94,9 +119,7 @@ void TGIFPainter::CleanUp() {
   if (ownerRef_ && *ownerRef_ == this) *ownerRef_ = nullptr;
   if (image_) image_->Painters()->Remove(this);
   image_ = nullptr;
-  FreeAndNil(buffer_);
-  FreeAndNil(previousBuffer_);
-  FreeAndNil(background_);
+  FreeBuffers();
 }
 
 void TGIFPainter::Start() {
@@ -159,63 +182,85 @@ bool TGIFPainter::Wait(int Delay, DWORD& StartTime) {
   return true;
 }
 
+// Frames are read on the program's thread, where the list of frames
+// changes (frames added while it plays); the painter's thread only waits.
 void TGIFPainter::Play() {
   if (options_.Contains(gdCheckCanvas)) Sync([this] { canvasHandle_ = canvas_->Handle(); });
   Fire(OnPaintStart);
-  const TGIFPainterClock& clock = Clock();
-  int loops = 1;
-  int firstFrame = 0;
-  bool loopSeen = false;
-  int delay = Threaded() ? 0 : 1;
+  TPlayState state;
+  state.delay = Threaded() ? 0 : 1;
+  state.start = Clock().Now();
   previousDisposal_ = 1;
   frameDrawn_ = false;
-  DWORD start = clock.Now();
   do {
     if (frameDrawn_) Fire(OnLoopStart);
-    for (activeImage_ = firstFrame; image_ && activeImage_ < image_->Images()->Count() && !Terminated();) {
-      TGIFSubImage* frame = image_->Images()->SubImages(activeImage_);
-      if (frame->Empty()) break;
-      if (delay > 0) {
-        Sync([this, frame] {
-          if (!Terminated() && image_) frame->GetBitmap();
-        });
-        if (!Wait(delay, start)) return;
-      } else {
-        ::Sleep(0);
-      }
-      if (Terminated() || !image_) return;
-      start = clock.Now();
-      disposal_ = 1;
-      TGIFGraphicControlExtension* control = nullptr;
-      for (int i = 0; i < frame->Extensions()->Count(); ++i) {
-        TGIFExtension* extension = frame->Extensions()->Extensions(i);
-        if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(extension); loop && !loopSeen) {
-          loopSeen = true;
-          loops = loop->Loops();
-          if ((loops == 0 || options_.Contains(gdRepeatForever)) && Threaded()) loops = -1;
-          firstFrame = activeImage_;
-        } else if (auto* gce = dynamic_cast<TGIFGraphicControlExtension*>(extension)) {
-          disposal_ = gce->Disposal();
-          if (!control) control = gce;
-        }
-      }
-      Fire(OnFramePaint);
-      if (Terminated()) return;
-      Sync([this] { DrawFrame(); });
-      previousDisposal_ = disposal_;
-      if (!options_.Contains(gdAnimate)) break;
-      if (Terminated()) return;
-      delay = GIFDefaultDelay;
-      if (control && control->Delay() > 0) delay = control->Delay();
-      delay = std::max(delay, GIFMinimumDelay);
-      if (!Threaded()) delay = std::min(delay, GIFMaximumDelay);
-      ++activeImage_;
+    for (activeImage_ = state.firstFrame;; ++activeImage_) {
+      const TFrameResult result = PlayFrame(state);
+      if (result == frStop) return;
+      if (result == frLoopEnd) break;
     }
-    if (loops > 0) --loops;
+    if (state.loops > 0) --state.loops;
   } while (options_.Contains(gdAnimate) && options_.Contains(gdRepeat) &&
-           (loops != 0 || options_.Contains(gdRepeatForever)) && !Terminated());
+           (state.loops != 0 || options_.Contains(gdRepeatForever)) && !Terminated());
   activeImage_ = -1;
   Fire(OnPaintEnd);
+}
+
+TGIFPainter::TFrameStep TGIFPainter::ReadFrame(int Index) const {
+  TFrameStep step;
+  if (!image_ || Index >= image_->Images()->Count()) return step;
+  TGIFSubImage* frame = image_->Images()->SubImages(Index);
+  step.exists = !frame->Empty();
+  bool control = false;
+  for (int i = 0; i < frame->Extensions()->Count(); ++i) {
+    TGIFExtension* extension = frame->Extensions()->Extensions(i);
+    if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(extension); loop && !step.hasLoop) {
+      step.hasLoop = true;
+      step.loops = loop->Loops();
+    } else if (auto* gce = dynamic_cast<TGIFGraphicControlExtension*>(extension)) {
+      // The last control's disposal, the first one's delay.
+      step.disposal = gce->Disposal();
+      if (!control) step.delay = gce->Delay();
+      control = true;
+    }
+  }
+  return step;
+}
+
+// One frame: rendered, waited for, announced and drawn. Tells whether the
+// loop goes on, ends, or the painter stops.
+TGIFPainter::TFrameResult TGIFPainter::PlayFrame(TPlayState& State) {
+  if (Terminated()) return frLoopEnd;
+  TFrameStep step;
+  Sync([&] { step = ReadFrame(activeImage_); });
+  if (!step.exists) return frLoopEnd;
+  if (State.delay > 0) {
+    Sync([this] {
+      if (Terminated() || !image_ || activeImage_ >= image_->Images()->Count()) return;
+      image_->Images()->SubImages(activeImage_)->GetBitmap();
+    });
+    if (!Wait(State.delay, State.start)) return frStop;
+  } else {
+    ::Sleep(0);
+  }
+  if (Terminated() || !image_) return frStop;
+  State.start = Clock().Now();
+  disposal_ = step.disposal;
+  if (step.hasLoop && !State.loopSeen) {
+    State.loopSeen = true;
+    State.loops = step.loops;
+    if ((State.loops == 0 || options_.Contains(gdRepeatForever)) && Threaded()) State.loops = -1;
+    State.firstFrame = activeImage_;
+  }
+  Fire(OnFramePaint);
+  if (Terminated()) return frStop;
+  Sync([this] { DrawFrame(); });
+  previousDisposal_ = disposal_;
+  if (!options_.Contains(gdAnimate)) return frLoopEnd;
+  if (Terminated()) return frStop;
+  State.delay = std::max(step.delay > 0 ? step.delay : GIFDefaultDelay, GIFMinimumDelay);
+  if (!Threaded()) State.delay = std::min(State.delay, GIFMaximumDelay);
+  return frNext;
 }
 
 bool TGIFPainter::CanvasGone() {

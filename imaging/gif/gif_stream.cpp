@@ -122,6 +122,8 @@ void TGIFHeader::LoadFromStream(TStream* Stream) {
   ReadExact(Stream, signature, 6);
   if (UpperCase(std::string(signature, 3)) != "GIF") RaiseGIFError(sgifInvalidSignature);
   ReadExact(Stream, &screen_, sizeof screen_);
+  // Painting makes a bitmap of the screen's size.
+  if (int64_t(screen_.Width) * screen_.Height > kGIFMaxPixels) RaiseGIFError(sgifImageTooLarge);
   if (screen_.PackedFields & 0x80) {
     const int count = gifcore::ColorTableEntries(screen_.PackedFields);
     if (count < 2 || count > 256) RaiseGIFError(sgifScreenDescriptorColors);
@@ -429,8 +431,9 @@ void TGIFApplicationExtension::SetIdentifier(const std::string& Value) {
 
 void TGIFApplicationExtension::SaveToStream(TStream* Stream) {
   TGIFExtension::SaveToStream(Stream);
-  WriteByte(Stream, 11);
+  WriteByte(Stream, uint8_t(11 + header_.size()));
   Stream->WriteBuffer(identifier_.data(), 11);
+  if (!header_.empty()) Stream->WriteBuffer(header_.data(), int(header_.size()));
   WriteBody(Stream);
 }
 
@@ -438,6 +441,7 @@ void TGIFApplicationExtension::LoadFromStream(TStream* Stream) {
   TGIFExtension::LoadFromStream(Stream);
   const uint8_t size = ReadByte(Stream);
   identifier_.assign(11, '\0');
+  header_.clear();
   if (size == 10) {
     // The identifier runs into the first sub-block's length byte.
     ReadExact(Stream, identifier_.data(), 11);
@@ -446,7 +450,8 @@ void TGIFApplicationExtension::LoadFromStream(TStream* Stream) {
     RaiseGIFError(sgifAppExtensionBlockSize);
   } else {
     ReadExact(Stream, identifier_.data(), 11);
-    Stream->Seek(size - 11, soFromCurrent);
+    header_.resize(size - 11);
+    ReadExact(Stream, header_.data(), int(header_.size()));
   }
   ReadBody(Stream);
 }
@@ -467,10 +472,11 @@ TGIFExtensionClass TGIFApplicationExtension::RefineClass(TGIFExtensionClass Self
     if (Stream->Read(skipped, 10) != 10) return nullptr;
     return TGIFUnknownAppExtension::StaticExtensionClass();
   }
-  if (size == 11) {
+  if (size >= 11) {
     std::string identifier(11, '\0');
     if (Stream->Read(identifier.data(), 11) == 11) {
-      TGIFExtensionClass cls = FindAppExtensionClass(identifier);
+      // A refinement knows the block of 11 bytes only; any other is kept whole.
+      TGIFExtensionClass cls = size == 11 ? FindAppExtensionClass(identifier) : nullptr;
       return cls ? cls : TGIFUnknownAppExtension::StaticExtensionClass();
     }
   }

@@ -32,6 +32,10 @@ class GIFException : public EInvalidGraphic {
   using EInvalidGraphic::EInvalidGraphic;
 };
 
+// The most pixels a logical screen, or the frames of one image together,
+// may have: more is refused at load rather than failing every paint.
+inline constexpr int64_t kGIFMaxPixels = int64_t(1) << 30;
+
 enum TGIFVersion { gvUnknown, gv87a, gv89a };
 
 enum TGIFDrawOption {
@@ -524,6 +528,7 @@ class TGIFApplicationExtension : public TGIFExtension {
 
  private:
   std::string identifier_;
+  std::string header_;  // the block's bytes after the identifier, when it is longer
 };
 
 // A raw data sub-block.
@@ -710,12 +715,34 @@ class TGIFPainter : public TThread {
   friend class TGIFImage;
   void Sync(const std::function<void()>& Method);
   void Fire(const TNotifyEvent& Event);
+  // The steps of playing: the loops, and each frame of a loop.
+  struct TPlayState {
+    int loops = 1;
+    int firstFrame = 0;
+    bool loopSeen = false;
+    int delay = 0;
+    DWORD start = 0;
+  };
+  struct TFrameStep {
+    bool exists = false;  // a frame with pixels at the index
+    int disposal = 1;
+    int delay = 0;  // its first control's, 0 for none
+    bool hasLoop = false;
+    int loops = 0;
+  };
+  enum TFrameResult { frNext, frLoopEnd, frStop };
   void Play();
+  TFrameStep ReadFrame(int Index) const;
+  TFrameResult PlayFrame(TPlayState& State);
   bool Wait(int Delay, DWORD& StartTime);
   void DrawFrame();
   void DrawDirect(TGIFSubImage* Frame);
   void DrawBuffered(TGIFSubImage* Frame);
   bool CanvasGone();
+  // The construction's steps: what the painter needs before it plays.
+  TColor ChooseBackgroundColor() const;
+  void MakeBuffers();
+  void FreeBuffers();
   void CleanUp();
 
   TGIFImage* image_;

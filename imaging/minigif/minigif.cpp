@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <new>
 
-#include "forms.h"
 
 using namespace orvo::minigif;
 
@@ -22,11 +22,6 @@ class StreamSource : public ByteSource {
   TStream* stream_;
 };
 
-// Long images keep the program responsive: pending messages run once a row.
-void ProcessPendingMessages() {
-  if (TApplication* app = TApplicationRef::Peek()) app->ProcessMessages();
-}
-
 }  // namespace
 
 EGifException::EGifException(int Number) : Exception(GifErrorText(Number)), number_(Number) {}
@@ -43,20 +38,16 @@ void TGif::Read(TStream* Stream) {
   StreamSource source(Stream);
   if (GifError e = decoder_.ReadHeader(source)) Error(e);
   InitBitmapHeader();
-  if (GifError e = decoder_.Decode(source, ProcessPendingMessages)) Error(e);
+  // No messages run while it decodes: a handler could free the graphic or
+  // its stream under it.
+  if (GifError e = decoder_.Decode(source)) Error(e);
   read_ = true;
 }
 
 void TGif::InitBitmapHeader() {
-  header_ = BITMAPINFOHEADER{};
-  header_.biSize = sizeof(BITMAPINFOHEADER);
-  header_.biWidth = Width();
-  header_.biHeight = Height();
-  header_.biPlanes = 1;
-  header_.biBitCount = 8;
-  header_.biCompression = BI_RGB;
-  header_.biXPelsPerMeter = 143;
-  header_.biYPelsPerMeter = 143;
+  static_assert(sizeof(BITMAPINFOHEADER) == kBmpInfoHeaderBytes);
+  const auto bytes = BmpInfoHeader(uint32_t(Width()), uint32_t(Height()));
+  std::memcpy(&header_, bytes.data(), bytes.size());
 }
 
 void TGif::WriteBMP(TMemoryStream* Stream) {

@@ -265,6 +265,22 @@ const uint8_t* GifDecoder::Row(int Y) const {
   return rows_[size_t(Y)].data();
 }
 
+std::array<uint8_t, kBmpInfoHeaderBytes> BmpInfoHeader(uint32_t Width, uint32_t Height) {
+  std::array<uint8_t, kBmpInfoHeaderBytes> header{};
+  uint8_t* p = header.data();
+  Put32(p, uint32_t(kBmpInfoHeaderBytes));
+  Put32(p, Width);
+  Put32(p, Height);
+  Put16(p, 1);    // planes
+  Put16(p, 8);    // bits a pixel
+  Put32(p, 0);    // BI_RGB
+  Put32(p, 0);    // image size: not needed uncompressed
+  Put32(p, 143);  // pixels a metre across
+  Put32(p, 143);  // and down
+  // Colours used and important: 0, the whole table.
+  return header;
+}
+
 GifError GifDecoder::WriteBmp(std::vector<uint8_t>& Out) const {
   if (rows_.empty()) return kBadBitmap;
   const uint32_t width = image_.width, height = image_.height;
@@ -279,18 +295,8 @@ GifError GifDecoder::WriteBmp(std::vector<uint8_t>& Out) const {
   Put16(p, 0);
   Put16(p, 0);
   Put32(p, uint32_t(kBmpHeaderBytes));
-  // BITMAPINFOHEADER: 8 bits, uncompressed, 143 pixels per metre.
-  Put32(p, 40);
-  Put32(p, width);
-  Put32(p, height);
-  Put16(p, 1);
-  Put16(p, 8);
-  Put32(p, 0);
-  Put32(p, 0);
-  Put32(p, 143);
-  Put32(p, 143);
-  Put32(p, 0);
-  Put32(p, 0);
+  const auto info = BmpInfoHeader(width, height);
+  p = std::copy(info.begin(), info.end(), p);
   const uint8_t* table = localTable_ ? localTableData_ : globalTable_;
   for (int i = 0; i < 256; ++i) {
     *p++ = table[3 * i + 2];

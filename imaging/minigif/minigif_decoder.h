@@ -2,6 +2,7 @@
 // stream, decoded into 8-bit rows and written as a BMP file image. No Windows
 // header: this builds natively for the sanitizers and the fuzzer.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -49,6 +50,10 @@ class MemorySource : public ByteSource {
 };
 
 inline constexpr size_t kBmpHeaderBytes = 14 + 40 + 256 * 4;  // the bits start here (1078)
+inline constexpr size_t kBmpInfoHeaderBytes = 40;
+// The BITMAPINFOHEADER, as stored, of a decoded image of the size: 8 bits,
+// uncompressed, 143 pixels a metre.
+std::array<uint8_t, kBmpInfoHeaderBytes> BmpInfoHeader(uint32_t Width, uint32_t Height);
 // The largest BMP image the reader makes (pixel rows).
 inline constexpr uint64_t kMaxBitsBytes = uint64_t(1) << 30;
 

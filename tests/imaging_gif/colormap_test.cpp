@@ -242,3 +242,13 @@ TEST(GifModuleRoutines, TheTextsComeFromTheProgramsStringTable) {
   EXPECT_EQ(ScanlineBytes(3, 8, 32), 4);
   EXPECT_EQ(BitsForColors(129), 8);
 }
+
+TEST(GifColorMap, SortingWithoutAFrameMovesNothingAndTouchesNoPixels) {
+  // Every colour unused: ties keep their order, and there are no pixels to remap.
+  TGIFColorMap map;
+  for (int i = 0; i < 256; ++i) map.Add(Rgb3(i, 255 - i, i / 2));
+  const std::vector<uint8_t> before(map.Data(), map.Data() + 256 * 3);
+  EXPECT_TRUE(map.SortByUse(nullptr, false));
+  EXPECT_EQ(map.Count(), 256);
+  EXPECT_EQ(std::vector<uint8_t>(map.Data(), map.Data() + 256 * 3), before);
+}

@@ -300,3 +300,18 @@ TEST(GifFrame, MaskedStretchBltBothWays) {
   DeleteDC(maskDC);
   DeleteObject(mask);
 }
+
+TEST(GifFrame, AnAbortedRenderingLeavesTheMaskToTheNext) {
+  auto image = OneFrame(40, 40, {clRed, clBlue}, 1, 1);
+  image->SetDrawOptions({});
+  image->OnProgress = [](TObject*, TProgressStage Stage, uint8_t, bool, const TRect&, const std::string&) {
+    if (Stage == psRunning) Abort();
+  };
+  TGIFSubImage* frame = image->Images()->SubImages(0);
+  EXPECT_EQ(frame->GetBitmap(), nullptr);
+  EXPECT_EQ(frame->Mask(), nullptr);
+  image->OnProgress = nullptr;
+  EXPECT_NE(frame->GetBitmap(), nullptr);
+  EXPECT_NE(frame->Mask(), nullptr);
+  EXPECT_TRUE(frame->EnsureMask());
+}

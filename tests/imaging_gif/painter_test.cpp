@@ -3,6 +3,7 @@
 // transparency, stopping, and the painter's life with its image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -445,4 +446,59 @@ TEST(GifPainterRealTime, ARealThreadPlaysToItsEnd) {
   l.image->Draw(again->Canvas(), Rect(0, 0, 8, 8));
   EXPECT_EQ(Pixels(again.get()).at(7, 7), G);
   EXPECT_EQ(l.image->Painter(), nullptr);
+}
+
+TEST_F(GifPainter, APainterThatCannotBeMadeLeavesItsImageClean) {
+  // Its copies of the picture, as large as the drawing: more than any
+  // bitmap can be.
+  for (TGIFDrawOptions options : {GIFDefaultDrawOptions + TGIFDrawOptions{gdPaintOnCanvas},
+                                  Without(GIFDefaultDrawOptions, gdBackgroundThread) + TGIFDrawOptions{gdPaintOnCanvas}}) {
+    SCOPED_TRACE(options.Mask());
+    Loaded l = Load(Fixture("anim_disposal2.gif"));
+    ASSERT_EQ(l.error, "");
+    l.image->SetDrawOptions(options);
+    auto target = Target();
+    EXPECT_ANY_THROW(l.image->Draw(target->Canvas(), Rect(0, 0, 60000, 60000)));
+    EXPECT_EQ(l.image->Painter(), nullptr);
+    TList* list = l.image->Painters()->LockList();
+    EXPECT_EQ(list->Count(), 0);
+    l.image->Painters()->UnlockList();
+    l.image->ReleaseBitmap();
+    // A drawing that fits plays as ever.
+    Recorder r;
+    r.Attach(*l.image);
+    l.image->Draw(target->Canvas(), Rect(0, 0, 4, 4));
+    RunToEnd(*l.image);
+    EXPECT_EQ(r.Events(), "start 0 1 2 end");
+    l.image.reset();
+  }
+}
+
+TEST_F(GifPainter, FramesAddedWhileAThreadPlaysAreReachedSafely) {
+  Loaded l = Load(Fixture("anim_no_gce.gif"));
+  ASSERT_EQ(l.error, "");
+  l.image->SetDrawOptions(GIFDefaultDrawOptions + TGIFDrawOptions{gdRepeatForever});
+  std::atomic<int> highest{-1};
+  l.image->OnFramePaint = [&](TObject* Sender) {
+    highest = std::max(highest.load(), static_cast<TGIFPainter*>(Sender)->ActiveImage());
+  };
+  auto target = Target();
+  l.image->Draw(target->Canvas(), Rect(0, 0, 4, 4));
+  ASSERT_NE(l.image->Painter(), nullptr);
+  const int before = l.image->Images()->Count();
+  TBitmap added;
+  added.SetSize(4, 4);
+  added.Canvas()->Brush()->SetColor(clBlue);
+  added.Canvas()->FillRect(Rect(0, 0, 4, 4));
+  // The painter's thread plays without pause while the list grows under it.
+  for (int i = 0; i < 200; ++i) {
+    l.image->Add(&added);
+    Pump();
+  }
+  EXPECT_EQ(l.image->Images()->Count(), before + 200);
+  const DWORD deadline = GetTickCount() + 10000;
+  while (highest < before + 199 && GetTickCount() < deadline) Pump();
+  EXPECT_EQ(highest, before + 199);
+  EXPECT_NE(l.image->Painter(), nullptr);
+  l.image.reset();
 }

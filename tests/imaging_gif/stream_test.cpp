@@ -418,3 +418,32 @@ TEST(GifStream, ProgressIsReportedAndEndsWithZeroOnFailure) {
   EXPECT_EQ(reports.back().percent, 0);
   EXPECT_TRUE(image.Empty());
 }
+
+TEST(GifStream, ALogicalScreenTooLargeToPaintIsRefusedAtLoad) {
+  // One 4 x 3 frame on a screen of 65535 x 65535.
+  std::vector<uint8_t> bytes = ReadBytes(Fixture("hand_app_unknown.gif"));
+  for (int i : {6, 7, 8, 9}) bytes[size_t(i)] = 0xFF;
+  EXPECT_EQ(ErrorOf(bytes), "Image is too large");
+  bytes[8] = 1;  // 65535 x 511: paintable
+  bytes[9] = 2;
+  EXPECT_EQ(ErrorOf(bytes), "");
+}
+
+TEST(GifStream, AnApplicationExtensionOfAnyBlockSizeIsWrittenBackWhole) {
+  // Block size 12: the identifier and one byte more, then its data.
+  const std::string ext("!\xFF\x0BXYZWVUTS1.0\x03" "abc\x02" "de\x00", 22);
+  const std::string longer("!\xFF\x0CXYZWVUTS1.0Q\x03" "abc\x02" "de\x00", 23);
+  std::vector<uint8_t> bytes = ReadBytes(Fixture("hand_app_unknown.gif"));
+  std::string text(bytes.begin(), bytes.end());
+  const size_t at = text.find(ext);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, ext.size(), longer);
+  Loaded l = LoadBytes(std::vector<uint8_t>(text.begin(), text.end()));
+  ASSERT_EQ(l.error, "");
+  auto* app = dynamic_cast<TGIFUnknownAppExtension*>(l.image->Images()->SubImages(0)->Extensions()->Extensions(0));
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(app->Identifier(), "XYZWVUTS1.0");
+  ASSERT_EQ(app->Blocks().size(), 2u);
+  const std::vector<uint8_t> out = SaveBytes(l.image.get());
+  EXPECT_NE(std::string(out.begin(), out.end()).find(longer), std::string::npos);
+}

@@ -202,8 +202,9 @@ TEST(MiniGif, WriteBmpGivesTheBitmapHeaderAndRewinds) {
   }
 }
 
-// Messages posted before a long decode run during it, not after.
-TEST(MiniGif, PendingMessagesRunWhileRowsAreDecoded) {
+// No message runs inside a decode: a handler could free the graphic or its
+// stream under it. Those posted before wait for the program's loop.
+TEST(MiniGif, NoMessageRunsWhileRowsAreDecoded) {
   TApplication* app = Application;  // made on first use when the test has none
   ASSERT_NE(app, nullptr);
   bool handled = false;
@@ -221,8 +222,34 @@ TEST(MiniGif, PendingMessagesRunWhileRowsAreDecoded) {
   TStringStream in(std::string(file.begin(), file.end()));
   TGifBitmap gif;
   gif.LoadFromStream(&in);
+  EXPECT_FALSE(handled);
+  EXPECT_EQ(gif.Width(), 50);
+  app->ProcessMessages();
   EXPECT_TRUE(handled);
   DeallocateHWnd(window);
+}
+
+TEST(MiniGif, TheWrittenBmpHasTheClassesBitmapHeaderForEverySize) {
+  for (auto [w, h] : {std::pair{1, 1}, {3, 7}, {640, 2}, {1, 300}, {257, 129}}) {
+    giftest::GifRecipe recipe;
+    recipe.width = w;
+    recipe.height = h;
+    recipe.minCodeSize = 2;
+    recipe.globalBits = 2;
+    recipe.pixels = giftest::Pattern(w, h, 4);
+    const std::vector<uint8_t> file = giftest::BuildGif(recipe);
+    TStringStream in(std::string(file.begin(), file.end()));
+    TGif gif;
+    gif.Read(&in);
+    TMemoryStream bmp;
+    gif.WriteBMP(&bmp);
+    const BITMAPINFOHEADER& header = gif.BitmapHeader();
+    EXPECT_EQ(header.biWidth, w);
+    EXPECT_EQ(header.biHeight, h);
+    EXPECT_EQ(header.biSizeImage, 0u);
+    EXPECT_EQ(header.biClrUsed, 0u);
+    EXPECT_EQ(0, std::memcmp(static_cast<const char*>(bmp.Memory()) + 14, &header, sizeof header)) << w << "x" << h;
+  }
 }
 
 }  // namespace

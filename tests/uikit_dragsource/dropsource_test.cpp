@@ -8,6 +8,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -239,7 +240,7 @@ TEST_F(DropSourceTest, GetDataChecksFormatAspectIndexAndMediumInThatOrder) {
   };
   const std::vector<Case> cases = {
       {"file list", Fmt(CF_HDROP), S_OK},
-      {"file list as an icon", Fmt(CF_HDROP, TYMED_HGLOBAL, DVASPECT_ICON), S_OK},
+      {"file list as an icon: no icon is drawn", Fmt(CF_HDROP, TYMED_HGLOBAL, DVASPECT_ICON), DV_E_DVASPECT},
       {"one of several media", Fmt(CF_HDROP, TYMED_HGLOBAL | TYMED_ISTREAM), S_OK},
       {"thumbnail before the index", Fmt(CF_HDROP, TYMED_HGLOBAL, DVASPECT_THUMBNAIL, 5), DV_E_DVASPECT},
       {"index before the medium", Fmt(CF_HDROP, TYMED_ISTREAM, DVASPECT_CONTENT, 0), DV_E_LINDEX},
@@ -279,7 +280,10 @@ TEST_F(DropSourceTest, TheOtherDataObjectMethodsRefuse) {
 }
 
 TEST_F(DropSourceTest, QueryGetDataMatchesTheTableEntries) {
-  source->AssignPayload({dsFileList, dsText, dsBitmap, dsRichText}, &container);
+  TBitmap bitmap;
+  bitmap.SetSize(3, 2);
+  container.SetPayload(dsBitmap, &bitmap);
+  source->AssignPayload({dsFileList, dsText, dsBitmap, dsRichText, dsEnhMetafile}, &container);
   struct Case {
     const char* name;
     FORMATETC format;
@@ -287,15 +291,16 @@ TEST_F(DropSourceTest, QueryGetDataMatchesTheTableEntries) {
   };
   const std::vector<Case> cases = {
       {"file list", Fmt(CF_HDROP), S_OK},
-      {"file list icon", Fmt(CF_HDROP, TYMED_HGLOBAL, DVASPECT_ICON), S_OK},
+      {"file list icon", Fmt(CF_HDROP, TYMED_HGLOBAL, DVASPECT_ICON), S_FALSE},
       {"text", Fmt(CF_TEXT), S_OK},
       {"rich text", Fmt(DragDrop::RichTextFormat()), S_OK},
       {"bitmap", Fmt(CF_BITMAP, TYMED_GDI), S_OK},
-      {"target device and index are not compared", Fmt(CF_TEXT, TYMED_HGLOBAL, DVASPECT_CONTENT, 3), S_OK},
+      {"one of several media", Fmt(CF_TEXT, TYMED_HGLOBAL | TYMED_ISTREAM), S_OK},
+      {"an index", Fmt(CF_TEXT, TYMED_HGLOBAL, DVASPECT_CONTENT, 3), S_FALSE},
       {"another medium", Fmt(CF_TEXT, TYMED_ISTREAM), S_FALSE},
       {"thumbnail", Fmt(CF_TEXT, TYMED_HGLOBAL, DVASPECT_THUMBNAIL), S_FALSE},
       {"slot absent", Fmt(CF_UNICODETEXT), S_FALSE},
-      {"no metafile slot", Fmt(CF_ENHMETAFILE, TYMED_ENHMF), S_FALSE},
+      {"a metafile slot without a metafile", Fmt(CF_ENHMETAFILE, TYMED_ENHMF), S_FALSE},
   };
   for (Case c : cases) EXPECT_EQ(data()->QueryGetData(&c.format), c.result) << c.name;
 }
@@ -307,14 +312,23 @@ TEST_F(DropSourceTest, EnumeratesTheOfferedFormatsInOrder) {
   EXPECT_EQ(data()->EnumFormatEtc(DATADIR_SET, &e), E_NOTIMPL);
   EXPECT_EQ(data()->EnumFormatEtc(3, &e), E_INVALIDARG);
 
+  TBitmap bitmap;
+  bitmap.SetSize(3, 2);
+  container.SetPayload(dsBitmap, &bitmap);
+  TMetafile metafile;
+  RECT frame{0, 0, 100, 100};
+  HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+  Rectangle(dc, 1, 1, 5, 5);
+  metafile.SetHandle(CloseEnhMetaFile(dc));
+  container.SetPayload(dsEnhMetafile, &metafile);
   source->AssignPayload({dsEnhMetafile, dsBitmap, dsText, dsFileList, dsUnicodeText, dsRichText}, &container);
   ASSERT_EQ(data()->EnumFormatEtc(DATADIR_GET, &e), S_OK);
   FORMATETC got[8] = {};
   ULONG fetched = 0;
   EXPECT_EQ(e->Next(8, got, &fetched), S_FALSE);
-  ASSERT_EQ(fetched, 5u);  // no bitmap, no file list icon
-  const UINT order[] = {CF_HDROP, CF_UNICODETEXT, CF_TEXT, DragDrop::RichTextFormat(), CF_ENHMETAFILE};
-  for (int i = 0; i < 5; ++i) {
+  ASSERT_EQ(fetched, 6u);  // no file list icon
+  const UINT order[] = {CF_HDROP, CF_UNICODETEXT, CF_TEXT, DragDrop::RichTextFormat(), CF_ENHMETAFILE, CF_BITMAP};
+  for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(got[i].cfFormat, order[i]) << i;
     EXPECT_EQ(got[i].dwAspect, DWORD(DVASPECT_CONTENT));
     EXPECT_EQ(got[i].lindex, -1);
@@ -335,6 +349,38 @@ TEST_F(DropSourceTest, EnumeratesTheOfferedFormatsInOrder) {
   EXPECT_EQ(fetched, 0u);
   copy->Release();
   e->Release();
+}
+
+TEST_F(DropSourceTest, WhatIsListedIsWhatIsGivenForEveryFormat) {
+  // Some slots with data, one offered without, one with data not offered.
+  TBitmap bitmap;
+  bitmap.SetSize(3, 2);
+  container.SetPayload(dsBitmap, &bitmap);
+  source->AssignPayload({dsFileList, dsText, dsRichText, dsBitmap, dsEnhMetafile}, &container);
+  std::vector<std::string> listed;
+  IEnumFORMATETC* e = nullptr;
+  ASSERT_EQ(data()->EnumFormatEtc(DATADIR_GET, &e), S_OK);
+  FORMATETC f;
+  auto key = [](const FORMATETC& F) {
+    return std::to_string(F.cfFormat) + "/" + std::to_string(F.dwAspect) + "/" + std::to_string(F.lindex) + "/" +
+           std::to_string(F.tymed);
+  };
+  while (e->Next(1, &f, nullptr) == S_OK) listed.push_back(key(f));
+  e->Release();
+  for (UINT cf : {UINT(CF_HDROP), UINT(CF_UNICODETEXT), UINT(CF_TEXT), DragDrop::RichTextFormat(), UINT(CF_ENHMETAFILE),
+                  UINT(CF_BITMAP), UINT(CF_DIB), UINT(CF_METAFILEPICT)})
+    for (DWORD aspect : {DWORD(DVASPECT_CONTENT), DWORD(DVASPECT_ICON), DWORD(DVASPECT_THUMBNAIL)})
+      for (LONG index : {-1L, 0L})
+        for (DWORD tymed : {DWORD(TYMED_HGLOBAL), DWORD(TYMED_ENHMF), DWORD(TYMED_GDI), DWORD(TYMED_ISTREAM)}) {
+          FORMATETC format = Fmt(cf, tymed, aspect, index);
+          STGMEDIUM m{};
+          const bool given = Get(format, m) == S_OK;
+          if (given) ReleaseStgMedium(&m);
+          const bool answered = data()->QueryGetData(&format) == S_OK;
+          const bool inList = std::find(listed.begin(), listed.end(), key(format)) != listed.end();
+          EXPECT_EQ(given, answered) << key(format);
+          EXPECT_EQ(given, inList) << key(format);
+        }
 }
 
 TEST(FormatEnumerator, WalksAcrossItsSegments) {

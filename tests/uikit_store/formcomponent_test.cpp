@@ -15,6 +15,7 @@
 #include "formcomponent.h"
 #include "kitroutines.h"
 #include "stdctrls.h"
+#include "wndproccomponent.h"
 
 using namespace storetest;
 
@@ -174,14 +175,45 @@ TEST_F(FormComponentTest, TextsThatAreNoPlacementCountAsMissing) {
   }
 }
 
-TEST_F(FormComponentTest, PlacementsBeyondTheScreenAreBroughtBack) {
-  Store("FrameForm", "200,0,1,5000,20,5800,620");
+TEST_F(FormComponentTest, PlacementsOffTheScreenAreBroughtBackWhole) {
+  RECT work{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  const int w = work.right - work.left, h = work.bottom - work.top;
+  struct Case {
+    const char* stored;
+    RECT expected;  // in workspace coordinates
+  };
+  for (const Case& c : {
+           Case{"200,0,1,5000,20,5800,620", RECT{w - 800, 20, w, 620}},        // beyond the right edge
+           Case{"200,0,1,-2000,-50,-1600,250", RECT{0, 0, 400, 300}},          // a monitor removed on the left
+           Case{"200,0,1,100,-400,500,-100", RECT{100, 0, 500, 300}},          // above the top
+           Case{"200,0,1,-10,-10,9000,9000", RECT{0, 0, w, h}},                // larger than the screen
+           Case{"200,0,1,600,700,1000,1000", RECT{600, h - 300, 1000, h}},     // partly below the bottom
+       }) {
+    Store("FrameForm", c.stored);
+    auto form = Make();
+    EXPECT_EQ(RectText(NormalRect(form->Handle())), RectText(c.expected)) << c.stored;
+    form->JovForm1->SetIniUse(ioNone);
+  }
+}
+
+TEST_F(FormComponentTest, AWindowClosedMinimisedComesBackRestored) {
+  Store("FrameForm", "200,0,2,30,40,430,340");
+  {
+    auto form = Make();
+    EXPECT_TRUE(IsWindowVisible(form->Handle()));
+    EXPECT_FALSE(IsIconic(form->Handle()));
+    EXPECT_FALSE(IsZoomed(form->Handle()));
+    EXPECT_EQ(RectText(NormalRect(form->Handle())), "30,40,430,340");
+    form->JovForm1->SetIniUse(ioNone);
+  }
+  // Maximised before it was minimised: maximised again.
+  Store("FrameForm", "200,2,2,30,40,430,340");
   auto form = Make();
-  ASSERT_EQ(form->JovForm1->ScreenWidth(), Screen->Width());
-  const RECT r = NormalRect(form->Handle());
-  EXPECT_EQ(r.left, Screen->Width() / 2);
-  EXPECT_EQ(r.right, Screen->Width());
-  EXPECT_EQ(r.top, 20);
+  EXPECT_TRUE(IsWindowVisible(form->Handle()));
+  EXPECT_FALSE(IsIconic(form->Handle()));
+  EXPECT_TRUE(IsZoomed(form->Handle()));
+  form->JovForm1->SetIniUse(ioNone);
 }
 
 TEST_F(FormComponentTest, PositionOrSizeAlone) {
@@ -295,6 +327,39 @@ TEST_F(FormComponentTest, TrackLimitsApplyAtCreation) {
   wide->JovForm1->SetIniUse(ioNone);
 }
 
+TEST_F(FormComponentTest, AWindowMadeAnewIsHookedAgain) {
+  auto form = Make([](TFrameForm* f) { f->JovForm1->SetTrackMinWidth(300); });
+  form->JovForm1->SetIniUse(ioNone);
+  form->Show();
+  form->SetBorderStyle(bsSingle);  // a new window
+  form->RecreateWnd();
+  ASSERT_TRUE(form->HandleAllocated());
+  EXPECT_TRUE(PumpUntil([&] { return form->JovForm1->Hooked(); }));
+  EXPECT_EQ(AskMinMax(form->Handle()).ptMinTrackSize.x, 300);
+}
+
+TEST_F(FormComponentTest, WhenNoWindowProcedureIsLeftHookingFailsVisibly) {
+  auto form = Make();
+  form->JovForm1->SetIniUse(ioNone);
+  std::vector<TJovWndProcComponent*> hooked;
+  bool refused = false;
+  for (int i = 0; i < 300 && !refused; ++i) {
+    auto* c = new TJovWndProcComponent(form.get());
+    try {
+      EXPECT_TRUE(c->Hook());
+      hooked.push_back(c);
+    } catch (const EOutOfResources&) {
+      refused = true;
+      EXPECT_FALSE(c->Hooked());
+    }
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_LE(hooked.size(), 256u);
+  // The window still works through all of them, and gets its own back.
+  SendMessageA(form->Handle(), WM_NULL, 0, 0);
+  for (auto it = hooked.rbegin(); it != hooked.rend(); ++it) delete *it;
+}
+
 TEST_F(FormComponentTest, MessagesBecomeEvents) {
   auto form = Make();
   TJovForm* c = form->JovForm1;
@@ -402,7 +467,7 @@ HGLOBAL MakeDrop(const std::vector<std::string>& files, POINT pt) {
 }
 }  // namespace
 
-TEST_F(FormComponentTest, DroppedFilesArriveUpperCasedWithoutOverlongNames) {
+TEST_F(FormComponentTest, DroppedFilesArriveUpperCasedWhateverTheirLength) {
   auto form = Make([](TFrameForm* f) { f->JovForm1->SetAcceptFiles(true); });
   EXPECT_TRUE(GetWindowLongPtrA(form->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
   int count = -1, x = -1, y = -1;
@@ -420,7 +485,7 @@ TEST_F(FormComponentTest, DroppedFilesArriveUpperCasedWithoutOverlongNames) {
   EXPECT_EQ(count, 3);
   EXPECT_EQ(x, 12);
   EXPECT_EQ(y, 34);
-  EXPECT_EQ(names, (std::vector<std::string>{"C:\\PICTURES\\A.BMP", "C:\\X\\PHOTO.JPG"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"C:\\PICTURES\\A.BMP", AnsiUpperCase(longName), "C:\\X\\PHOTO.JPG"}));
 
   form->JovForm1->SetAcceptFiles(false);
   EXPECT_FALSE(GetWindowLongPtrA(form->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
@@ -486,11 +551,14 @@ TEST_F(FormComponentTest, AStoreThatFailsIsReportedAndTheFormsHandlersStillRun) 
     f->Destroyed = &destroyed;
   });
   EXPECT_EQ(form->Creates, 1);
-  ASSERT_EQ(senders.size(), 1u);
-  EXPECT_EQ(senders[0], form->JovForm1);
+  // Nothing can be read there: the form starts as it would the first time.
+  EXPECT_EQ(senders.size(), 0u);
+  EXPECT_EQ(form->NoRestoreData, 1);
+  TObject* component = form->JovForm1;
   form.reset();
   EXPECT_EQ(destroyed, 1);
-  EXPECT_EQ(senders.size(), 2u);
+  ASSERT_EQ(senders.size(), 1u);  // the placement could not be written
+  EXPECT_EQ(senders[0], component);
 }
 
 TEST_F(FormComponentTest, RestoreOnceReadsThePlacementOnce) {

@@ -307,18 +307,68 @@ TEST_F(IniOutTest, LoadOnlyLinesAreNeverSaved) {
   EXPECT_EQ(Stored("Caption"), "from default");
 }
 
-TEST_F(IniOutTest, LinesNamingNothingAreSkipped) {
+TEST_F(IniOutTest, LinesNamingNothingAreSkippedOnLoadAndReportedOnSave) {
   Store("Caption", "loaded");
   Lines({Line("NoSuchComponent", "Text", "x", "Ghost"), Line("Probe1", "NoSuchProperty", "x", "Ghost2"),
          ";;;;", "garbage", Line("Probe1", "Caption", "", "Caption")});
   form->IniOut1->LoadFromRegistry();
   EXPECT_EQ(form->Probe1->Caption(), "loaded");
-  form->IniOut1->SaveToRegistry();
+  form->Probe1->SetCaption("saved");
+  try {
+    form->IniOut1->SaveToRegistry();
+    ADD_FAILURE() << "lines that cannot be saved must be reported";
+  } catch (const ERegistryException& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("NoSuchComponent.Text"), std::string::npos) << what;
+    EXPECT_NE(what.find("Probe1.NoSuchProperty"), std::string::npos) << what;
+    EXPECT_NE(what.find("garbage"), std::string::npos) << what;
+  }
+  EXPECT_EQ(Stored("Caption"), "saved");  // the other lines are written all the same
   bool found = true;
   Stored("Ghost", &found);
   EXPECT_FALSE(found);
   Stored("Ghost2", &found);
   EXPECT_FALSE(found);
+}
+
+TEST_F(IniOutTest, AKeyThatRefusesWritesIsReported) {
+  // HKEY_PERFORMANCE_DATA takes no keys; the other line is saved all the same.
+  form->IniOut1->SetRegistryRoot(RegRoots::PERFORMANCE_DATA);
+  Lines({"Probe1;Count;;Software\\Orvo;Count;1;0"});
+  EXPECT_THROW(form->IniOut1->SaveToRegistry(), ERegistryException);
+  form->IniOut1->SetRegistryRoot(CURRENT_USER);
+  Lines({Line("Probe1", "Count", "", "Count"), Line("Probe1", "Caption", "", std::string(20000, 'v'))});
+  form->Probe1->SetCount(12);
+  EXPECT_THROW(form->IniOut1->SaveToRegistry(), ERegistryException);
+  EXPECT_EQ(Stored("Count"), "12");
+}
+
+TEST_F(IniOutTest, AReferenceToAComponentTheFormLacksStaysAsItIs) {
+  auto* dock = new TProbe(form.get());
+  dock->SetName("Dock971");
+  form->Probe1->SetLink(dock);
+  Store("Link", "NoSuchDock");
+  Lines({Line("Probe1", "Link", "", "Link")});
+  form->IniOut1->LoadFromRegistry();
+  EXPECT_EQ(form->Probe1->Link(), dock);
+  EXPECT_EQ(dock->Name(), "Dock971");
+  EXPECT_EQ(dock->Caption(), "designed");
+  Store("Link", "Edit2");
+  form->IniOut1->LoadFromRegistry();
+  EXPECT_EQ(form->Probe1->Link(), form->Edit2);
+}
+
+TEST_F(IniOutTest, AnEmptyStoredListLoadsEmpty) {
+  form->Probe1->Lines()->SetText("designed\r\nlines\r\n");
+  Lines({Line("Probe1", "Lines", "", "Lines")});
+  form->IniOut1->LoadFromRegistry();
+  EXPECT_EQ(form->Probe1->Lines()->Count(), 2) << "nothing stored, no default: the designed lines";
+  form->Probe1->Lines()->Clear();
+  form->IniOut1->SaveToRegistry();
+  EXPECT_EQ(Stored("Lines"), "");
+  form->Probe1->Lines()->SetText("designed\r\nlines\r\n");
+  form->IniOut1->LoadFromRegistry();
+  EXPECT_EQ(form->Probe1->Lines()->Count(), 0);
 }
 
 TEST_F(IniOutTest, TheFormsOwnNameSelectsTheForm) {
@@ -336,7 +386,7 @@ TEST_F(IniOutTest, ValuesThatDoNotFitLeaveTheirPropertyAlone) {
   Store("Mode", "pmNowhere");
   Store("Ratio", "fast");
   WriteRawDword(HKEY_CURRENT_USER, Key(), "Caption", 5);  // no text: the line is skipped
-  Store("Styles", "fsStrikeOut and fsBold");
+  Store("Styles", "fsStrikeOut and fsBold");  // no set: names in brackets
   Lines({Line("Probe1", "Count", "", "Count"), Line("Probe1", "Mode", "", "Mode"), Line("Probe1", "Ratio", "", "Ratio"),
          Line("Probe1", "Caption", "fallback", "Caption"), Line("Probe1", "Styles", "", "Styles")});
   form->IniOut1->LoadFromRegistry();
@@ -344,7 +394,25 @@ TEST_F(IniOutTest, ValuesThatDoNotFitLeaveTheirPropertyAlone) {
   EXPECT_EQ(form->Probe1->Mode(), pmBusy);
   EXPECT_DOUBLE_EQ(form->Probe1->Ratio(), 1.5);
   EXPECT_EQ(form->Probe1->Caption(), "designed");
-  EXPECT_EQ(form->Probe1->Styles(), (TFontStyles{fsBold, fsStrikeOut}));  // any identifier in the text
+  EXPECT_EQ(form->Probe1->Styles(), TFontStyles{});
+}
+
+TEST_F(IniOutTest, SetsAreReadByWholeNames) {
+  Lines({Line("Probe1", "Styles", "", "Styles")});
+  struct Case {
+    const char* stored;
+    TFontStyles expected;
+  };
+  const TFontStyles designed{fsUnderline};
+  for (const Case& c : {Case{"[fsBold,fsStrikeOut]", TFontStyles{fsBold, fsStrikeOut}}, Case{"[]", TFontStyles{}},
+                        Case{" [ fsItalic , fsBold ] ", TFontStyles{fsBold, fsItalic}},
+                        Case{"[fsBoldItalic]", designed}, Case{"[fsBold,Bold]", designed},
+                        Case{"fsBold", designed}, Case{"[xfsBold]", designed}}) {
+    form->Probe1->SetStyles(designed);
+    Store("Styles", c.stored);
+    form->IniOut1->LoadFromRegistry();
+    EXPECT_EQ(form->Probe1->Styles(), c.expected) << c.stored;
+  }
 }
 
 TEST_F(IniOutTest, KeysAreRelativeToTheRoot) {

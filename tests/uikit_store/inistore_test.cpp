@@ -90,11 +90,14 @@ TEST_F(StoreTest, RootSectionIsTheKeyItselfAndCaseMatters) {
   EXPECT_EQ(RawString(HKEY_CURRENT_USER, scratch.Path() + "\\#root", "Low"), "sub");
 }
 
-TEST_F(StoreTest, ReadingAMissingPathCreatesItAndGivesTheDefault) {
+TEST_F(StoreTest, ReadingAMissingPathCreatesNothingAndGivesTheDefault) {
   store.SetRegPath(scratch.Path() + "\\Not\\There");
   EXPECT_EQ(store.ReadString("Sec", "V", "default"), "default");
-  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, scratch.Path() + "\\Not\\There"));
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, scratch.Path() + "\\Not\\There\\Sec"));
+  EXPECT_EQ(store.ReadString("#ROOT", "V", "default"), "default");
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, scratch.Path() + "\\Not"));
+  // Opened for reading only: a key the user may read but not write still reads.
+  WriteRaw(HKEY_CURRENT_USER, scratch.Path() + "\\Not\\There\\Sec", "V", "stored");
+  EXPECT_EQ(store.ReadString("Sec", "V", "default"), "stored");
 }
 
 TEST_F(StoreTest, DeleteRemovesOneValue) {
@@ -119,7 +122,7 @@ TEST_F(StoreTest, OtherRootsAndFailures) {
   // A root that names no key: the failure reaches the caller.
   store.SetRegRoot(TJovRegRootKey(6));
   EXPECT_THROW(store.WriteString("Common", "X", "1"), ERegistryException);
-  EXPECT_THROW(store.ReadString("Common", "X", ""), ERegistryException);
+  EXPECT_EQ(store.ReadString("Common", "X", "default"), "default");  // nothing to read: the default
   EXPECT_EQ(store.LastSection(), "Common");
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "docking.h"
+#include "pixels.h"
+#include "pump.h"
 
 using namespace tb97test;
 
@@ -330,4 +332,71 @@ TEST_F(DragTest, SizingStopsAtTheMinimumSize) {
   EXPECT_EQ(grown.right, after.right + 30);
   EXPECT_EQ(grown.bottom, after.bottom + 20);
   EXPECT_EQ(grown.left, after.left);
+}
+
+namespace {
+// What the screen shows in R.
+orvo::test::Image ScreenShot(const TRect& R) {
+  const int w = R.right - R.left, h = R.bottom - R.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, w, h, screen, R.left, R.top, SRCCOPY);
+  SelectObject(memory, old);
+  orvo::test::Image image = orvo::test::ImageFromBitmap(bitmap);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return image;
+}
+}  // namespace
+
+TEST_F(DragTest, TheOutlineLeavesTheScreenWhenADockRaisesDuringTheDrag) {
+  DockForm d = MakeDockForm(app());
+  auto* bar = MakeToolbar(d.form, d.top, {30, 30});
+  std::vector<std::string> failures;
+  app()->OnException = [&](TObject*, const std::exception& E) { failures.push_back(E.what()); };
+  d.bottom->OnRequestDock = [](TObject*, TCustomToolWindow97*, bool&) { throw EInvalidOperation("dock failed"); };
+  const TRect area = ScreenRect(d.form);
+  orvo::test::PumpUntil([] { return false; }, 100);
+  const orvo::test::Image before = ScreenShot(area);
+  const POINT from = Handle(bar);
+  const TPoint bottom = d.bottom->ClientToScreen(TPoint{60, 0});
+  InputScript().Move(from.x, from.y).Down().Glide(bottom.x, bottom.y - 5, 8).Up().Run();
+  EXPECT_EQ(failures, (std::vector<std::string>{"dock failed"}));
+  EXPECT_EQ(bar->DockedTo(), d.top);
+  orvo::test::PumpUntil([] { return false; }, 100);
+  EXPECT_TRUE(orvo::test::SamePixels(before, ScreenShot(area)));
+}
+
+TEST_F(DragTest, TypedCharactersAndAltKeysReachTheirWindowsDuringADrag) {
+  DockForm d = MakeDockForm(app());
+  auto* bar = MakeToolbar(d.form, d.top, {30, 30});
+  std::vector<UINT> seen;
+  HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  d.bottom->OnRequestDock = [&](TObject*, TCustomToolWindow97*, bool&) {
+    // Once, while the drag's loop runs: they reach the window's procedure.
+    if (!seen.empty()) return;
+    seen.push_back(0);
+    for (UINT m : {UINT(WM_CHAR), UINT(WM_SYSKEYDOWN), UINT(WM_SYSCHAR), UINT(WM_SYSKEYUP)})
+      PostMessageA(other, m, 'x', 0);
+  };
+  const WNDPROC previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(other, GWLP_WNDPROC));
+  static std::vector<UINT>* record;
+  static WNDPROC chained;
+  record = &seen;
+  chained = previous;
+  SetWindowLongPtrA(other, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND W, UINT M, WPARAM P, LPARAM L) -> LRESULT {
+    if (M != WM_CHAR && M != WM_SYSKEYDOWN && M != WM_SYSCHAR && M != WM_SYSKEYUP)
+      return CallWindowProcA(chained, W, M, P, L);
+    record->push_back(M);
+    return 0;
+  }));
+  const POINT from = Handle(bar);
+  const TPoint bottom = d.bottom->ClientToScreen(TPoint{60, 0});
+  InputScript().Move(from.x, from.y).Down().Glide(bottom.x, bottom.y - 5, 8).Up().Run();
+  EXPECT_EQ(seen, (std::vector<UINT>{0, WM_CHAR, WM_SYSKEYDOWN, WM_SYSCHAR, WM_SYSKEYUP}));
+  SetWindowLongPtrA(other, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+  DestroyWindow(other);
 }

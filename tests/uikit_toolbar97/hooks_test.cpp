@@ -26,6 +26,12 @@ void SinkC(THookSinkKind Kind, HWND Wnd, WPARAM WParam, LPARAM) { Record("C", Ki
 void Throwing(THookSinkKind Kind, HWND Wnd, WPARAM, LPARAM) {
   if (Wnd == watched && Kind == hkActivateApp) throw EInvalidOperation("sink failed");
 }
+// Removes the sink before it in the list while a dispatch runs.
+void RemovesA(THookSinkKind Kind, HWND Wnd, WPARAM WParam, LPARAM) {
+  if (Wnd != watched || Kind != hkActivateApp) return;
+  events.push_back(Format("removesA %d", int(WParam)));
+  while (HookSinkRefCount(SinkA)) RemoveHookSink(SinkA);
+}
 // Removes every sink while a dispatch runs.
 void Remover(THookSinkKind Kind, HWND Wnd, WPARAM, LPARAM) {
   if (Wnd != watched || Kind != hkActivateApp) return;
@@ -48,7 +54,7 @@ class HookManager : public ::testing::Test {
     watched = CreateWindowExA(0, "STATIC", "hooked", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   }
   void TearDown() override {
-    for (THookSinkProc s : {SinkA, SinkB, SinkC, Throwing, Remover})
+    for (THookSinkProc s : {SinkA, SinkB, SinkC, Throwing, Remover, RemovesA})
       while (HookSinkRefCount(s)) RemoveHookSink(s);
     if (IsWindow(watched)) DestroyWindow(watched);
     watched = nullptr;
@@ -184,6 +190,35 @@ TEST_F(HookManager, SinksRemovedDuringADispatchEndItSafely) {
   SendMessageA(watched, WM_ACTIVATEAPP, 1, 0);
   EXPECT_EQ(events, (std::vector<std::string>{"remover"}));
   EXPECT_EQ(HookSinkRefCount(SinkA), 0);
+}
+
+TEST_F(HookManager, ASinkRemovingAnEarlierOneSkipsNoneAfterIt) {
+  InstallHookSink(SinkA, {hkActivateApp}, false);
+  InstallHookSink(RemovesA, {hkActivateApp}, false);
+  InstallHookSink(SinkC, {hkActivateApp}, false);
+  SendMessageA(watched, WM_ACTIVATEAPP, 1, 0);
+  EXPECT_EQ(events, (std::vector<std::string>{"A 0 1", "removesA 1", "C 0 1"}));
+}
+
+TEST_F(HookManager, ARegisterOnlyReferenceReleasesNoHook) {
+  // A installed normally, B register-only for the same kind: removing B
+  // leaves A's hook in place.
+  InstallHookSink(SinkA, {hkActivateApp}, false);
+  InstallHookSink(SinkB, {hkActivateApp}, true);
+  const Counts held = Now();
+  RemoveHookSink(SinkB);
+  EXPECT_EQ(Now(), held);
+  EXPECT_NE(HookHandle(hsCallWndProc), nullptr);
+  SendMessageA(watched, WM_ACTIVATEAPP, 1, 0);
+  EXPECT_EQ(events, (std::vector<std::string>{"A 0 1"}));
+  // One sink registered both ways: its register-only reference goes first.
+  InstallHookSink(SinkC, {hkActivateApp}, true);
+  InstallHookSink(SinkC, {hkActivateApp}, false);
+  const Counts both = Now();
+  RemoveHookSink(SinkC);
+  EXPECT_EQ(Now(), both);
+  RemoveHookSink(SinkC);
+  EXPECT_EQ(Now(), held);
 }
 
 TEST_F(HookManager, FinalizationRemovesEveryHookWhateverTheCounts) {

@@ -167,6 +167,19 @@ TEST_F(Wave, PlainBlockLongerThanTheStreamFails) {
   EXPECT_TRUE(wave.IsEmpty());
 }
 
+TEST_F(Wave, ANegativeBlockLengthIsADamagedStream) {
+  TJovWave wave;
+  wave.LoadFromFile(file);
+  for (int length : {-1, -1000, int(0x80000000)}) {
+    TMemoryStream s;
+    WriteStreamInteger(&s, length);
+    s.WriteBuffer("RIFF", 4);
+    s.SetPosition(0);
+    EXPECT_THROW(wave.ReadData(&s), EReadError) << length;
+    EXPECT_FALSE(wave.IsEmpty()) << "the sound it held stays";
+  }
+}
+
 TEST_F(Wave, AssignCopiesTheBytes) {
   TJovWave source, copy;
   source.LoadFromFile(file);

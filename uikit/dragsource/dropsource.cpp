@@ -311,32 +311,43 @@ HENHMETAFILE TDropSource::RenderMetafile() const {
 // IDataObject
 
 namespace {
-// The checks of one medium, in order: aspect, index, medium.
-HRESULT CheckFormat(const FORMATETC* Format, DWORD Medium) {
-  if (Format->dwAspect != DVASPECT_CONTENT && Format->dwAspect != DVASPECT_ICON) return DV_E_DVASPECT;
-  if (Format->lindex != -1) return DV_E_LINDEX;
-  if ((Format->tymed & Medium) == 0) return DV_E_TYMED;
-  return S_OK;
-}
+// The formats the object can give, in the order it lists them, each with
+// its slot: the first table entry of each format (the file list as an icon
+// is not rendered).
+struct TOffered {
+  int entry;
+  TSourceType slot;
+};
+constexpr TOffered kOffered[] = {{feFileList, dsFileList},     {feUnicodeText, dsUnicodeText},
+                                 {feText, dsText},             {feRichText, dsRichText},
+                                 {feEnhMetafile, dsEnhMetafile}, {feBitmap, dsBitmap}};
 }  // namespace
+
+// One answer for GetData, QueryGetData and EnumFormatEtc: S_OK with the slot
+// and medium of Format when there is data for it, or why not, checked in
+// the order format, aspect, index, medium, data.
+HRESULT TDropSource::Offer(const FORMATETC& Format, TSourceType& Slot, DWORD& Tymed) const {
+  const FORMATETC* entries = DragDrop::FormatEntries();
+  for (const TOffered& o : kOffered) {
+    const FORMATETC& entry = entries[o.entry];
+    if (entry.cfFormat == 0 || entry.cfFormat != Format.cfFormat) continue;
+    if (Format.dwAspect != entry.dwAspect) return DV_E_DVASPECT;
+    if (Format.lindex != -1) return DV_E_LINDEX;
+    if ((Format.tymed & entry.tymed) == 0) return DV_E_TYMED;
+    if (!SlotPayload(o.slot)) return DV_E_FORMATETC;
+    Slot = o.slot;
+    Tymed = entry.tymed;
+    return S_OK;
+  }
+  return DV_E_FORMATETC;
+}
 
 HRESULT TDropSource::GetData(FORMATETC* Format, STGMEDIUM* Medium) {
   if (!Format || !Medium) return E_INVALIDARG;
   try {
-    const UINT cf = Format->cfFormat;
-    DWORD tymed;
     TSourceType slot;
-    if (cf == CF_HDROP) slot = dsFileList, tymed = TYMED_HGLOBAL;
-    else if (cf == CF_UNICODETEXT) slot = dsUnicodeText, tymed = TYMED_HGLOBAL;
-    else if (cf == CF_TEXT) slot = dsText, tymed = TYMED_HGLOBAL;
-    else if (cf != 0 && cf == DragDrop::RichTextFormat()) slot = dsRichText, tymed = TYMED_HGLOBAL;
-    else if (cf == CF_ENHMETAFILE) slot = dsEnhMetafile, tymed = TYMED_ENHMF;
-    else if (cf == CF_BITMAP) slot = dsBitmap, tymed = TYMED_GDI;
-    else return DV_E_FORMATETC;
-    if (const HRESULT checked = CheckFormat(Format, tymed); checked != S_OK) return checked;
-    // A slot with nothing in it has no data to give.
-    if (!SlotPayload(slot)) return DV_E_FORMATETC;
-
+    DWORD tymed;
+    if (const HRESULT offered = Offer(*Format, slot, tymed); offered != S_OK) return offered;
     HANDLE handle = nullptr;
     switch (slot) {
       case dsFileList: handle = RenderFileList(); break;
@@ -366,15 +377,9 @@ HRESULT TDropSource::GetDataHere(FORMATETC*, STGMEDIUM*) { return DV_E_FORMATETC
 
 HRESULT TDropSource::QueryGetData(FORMATETC* Format) {
   if (!Format) return E_INVALIDARG;
-  const FORMATETC* entries = DragDrop::FormatEntries();
-  for (int slot = 0; slot < DropSlotCount; ++slot) {
-    if (!formats_.Contains(TSourceType(slot)) || DragDrop::SlotFormat(TSourceType(slot)) != Format->cfFormat) continue;
-    for (int i = 0; i < DragDrop::FormatEntryCount; ++i)
-      if (entries[i].cfFormat == Format->cfFormat && entries[i].tymed == Format->tymed &&
-          entries[i].dwAspect == Format->dwAspect)
-        return S_OK;
-  }
-  return S_FALSE;
+  TSourceType slot;
+  DWORD tymed;
+  return Offer(*Format, slot, tymed) == S_OK ? S_OK : S_FALSE;
 }
 
 HRESULT TDropSource::GetCanonicalFormatEtc(FORMATETC*, FORMATETC* FormatOut) {
@@ -392,16 +397,13 @@ HRESULT TDropSource::EnumFormatEtc(DWORD Direction, IEnumFORMATETC** Enum) {
   try {
     const FORMATETC* entries = DragDrop::FormatEntries();
     TEnumFormatEtc* list = nullptr;
-    auto add = [&](TSourceType Slot, int Entry) {
-      if (!formats_.Contains(Slot)) return;
-      if (!list) list = new TEnumFormatEtc(entries + Entry, 0, 1);
-      else list->AddFormat(entries + Entry, 1);
-    };
-    add(dsFileList, feFileList);
-    add(dsUnicodeText, feUnicodeText);
-    add(dsText, feText);
-    add(dsRichText, feRichText);
-    add(dsEnhMetafile, feEnhMetafile);
+    for (const TOffered& o : kOffered) {
+      TSourceType slot;
+      DWORD tymed;
+      if (Offer(entries[o.entry], slot, tymed) != S_OK) continue;
+      if (!list) list = new TEnumFormatEtc(entries + o.entry, 0, 1);
+      else list->AddFormat(entries + o.entry, 1);
+    }
     if (!list) return E_NOTIMPL;
     return list->ObjQueryInterface(IID_IEnumFORMATETC, reinterpret_cast<void**>(Enum));
   } catch (const std::bad_alloc&) {

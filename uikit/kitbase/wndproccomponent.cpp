@@ -2,6 +2,9 @@
 
 #include <array>
 #include <utility>
+#include <vector>
+
+#include "sysutils.h"
 
 // Each hooked window gets one of a fixed set of window procedures (stubs);
 // the stub's slot names the component its messages go to. A slot whose
@@ -56,6 +59,54 @@ std::array<WNDPROC, TJovWndProcRouter::kSlots> StubTable(std::index_sequence<N..
 
 std::array<WNDPROC, TJovWndProcRouter::kSlots> TJovWndProcRouter::Stubs() {
   return StubTable(std::make_index_sequence<kSlots>());
+}
+
+// Components whose window went while their form lives on (the form made a
+// new window, after a change of border style say) hook the new one as soon
+// as the program's loop runs again: it does not exist yet when the old one
+// is destroyed.
+namespace {
+constexpr UINT kRehook = WM_USER + 1;
+
+struct TRehooks {
+  std::vector<std::pair<TJovWndProcComponent*, std::weak_ptr<bool>>> pending;
+  HWND window = nullptr;
+
+  void Run() {
+    auto due = std::move(pending);
+    pending.clear();
+    for (auto& [component, life] : due) {
+      const std::shared_ptr<bool> alive = life.lock();
+      if (!alive || !*alive) continue;
+      // Only a window that is there again: a form whose window went for
+      // good (with its MDI frame, say) gets no new one from here.
+      auto* form = dynamic_cast<TForm*>(component->Owner());
+      if (!form || !form->HandleAllocated()) continue;
+      try {
+        component->Install();
+      } catch (...) {
+        ApplicationHandleException(*alive ? component : nullptr);
+      }
+    }
+  }
+};
+
+TRehooks& Rehooks() {
+  static TRehooks rehooks;
+  return rehooks;
+}
+}  // namespace
+
+void TJovWndProcComponent::ScheduleRehook() {
+  TRehooks& r = Rehooks();
+  if (!r.window || !IsWindow(r.window)) {
+    r.window = AllocateHWnd([](TMessage& Message) {
+      if (Message.Msg == kRehook) Rehooks().Run();
+      else Message.Result = DefWindowProcA(Rehooks().window, Message.Msg, Message.WParam, Message.LParam);
+    });
+  }
+  r.pending.emplace_back(this, life_);
+  PostMessageA(r.window, kRehook, 0, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -114,7 +165,9 @@ bool TJovWndProcComponent::Hook() {
   if (!wnd) return false;
   int index = 0;
   while (index < TJovWndProcRouter::kSlots && TJovWndProcRouter::slots[index].used) ++index;
-  if (index == TJovWndProcRouter::kSlots) return false;
+  // Every window procedure taken: the component would work on nothing.
+  if (index == TJovWndProcRouter::kSlots)
+    throw EOutOfResources("Too many hooked windows: " + IntToStr(TJovWndProcRouter::kSlots) + " in use");
   destroyed_ = false;
   auto& slot = TJovWndProcRouter::slots[index];
   slot.used = true;
@@ -170,6 +223,10 @@ void TJovWndProcComponent::WndProc(TMessage& Message) {
     slot_ = -1;
     hookedWindow_ = nullptr;
     previous_ = nullptr;
+    TComponent* owner = Owner();
+    if (enabled_ && owner && !owner->ComponentState().Contains(csDestroying) &&
+        !ComponentState().Contains(csDestroying))
+      ScheduleRehook();
   }
 }
 

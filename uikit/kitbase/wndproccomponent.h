@@ -27,7 +27,9 @@ class TJovWndProcComponent : public TJovComponent {
   HWND GetWindowHandle();
 
   // Subclasses the window; false when there is none, it is hooked already,
-  // the component is being designed, or no hook can be made.
+  // or the component is being designed. EOutOfResources when every one of
+  // the window procedures is in use. A window its form makes anew is hooked
+  // again once the program's loop runs.
   bool Hook();
   // Puts the previous window procedure back (when another one was put in
   // front of ours meanwhile, ours stays in the chain and passes everything on).
@@ -57,6 +59,7 @@ class TJovWndProcComponent : public TJovComponent {
 
  private:
   friend struct TJovWndProcRouter;
+  void ScheduleRehook();
 
   bool enabled_ = true;
   int windowKind_ = 0;

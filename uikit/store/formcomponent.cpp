@@ -1,5 +1,6 @@
 #include "formcomponent.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "kitroutines.h"
@@ -244,6 +245,39 @@ bool ParsePlacement(const std::string& Text, int (&Fields)[7]) {
   }
   return true;
 }
+// A window closed while minimised comes back as it was before: normal, or
+// maximised when it was maximised then.
+UINT RestoredShowCommand(UINT Stored, UINT Flags) {
+  switch (Stored) {
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+    case SW_FORCEMINIMIZE: return (Flags & WPF_RESTORETOMAXIMIZED) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    default: return Stored;
+  }
+}
+
+// Keeps a normal placement (in workspace coordinates) wholly inside the
+// work area of the monitor nearest to it: a monitor removed or a window
+// dragged off an edge must not leave it out of reach.
+void KeepOnAMonitor(RECT& Normal) {
+  RECT primary{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &primary, 0);
+  RECT r = Normal;
+  OffsetRect(&r, primary.left, primary.top);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoA(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info)) return;
+  const RECT& work = info.rcWork;
+  const LONG width = std::clamp<LONG>(r.right - r.left, 0, work.right - work.left);
+  const LONG height = std::clamp<LONG>(r.bottom - r.top, 0, work.bottom - work.top);
+  r.left = std::clamp(r.left, work.left, work.right - width);
+  r.top = std::clamp(r.top, work.top, work.bottom - height);
+  r.right = r.left + width;
+  r.bottom = r.top + height;
+  OffsetRect(&r, -primary.left, -primary.top);
+  Normal = r;
+}
 }  // namespace
 
 void TJovForm::ApplyPlacement(const std::string& Text) {
@@ -264,7 +298,7 @@ void TJovForm::ApplyPlacement(const std::string& Text) {
   }
   if (iniSaveOptions_.Contains(soState)) {
     wp.flags = UINT(f[1]);
-    wp.showCmd = options_.Contains(foAutoShow) ? UINT(f[2]) : SW_HIDE;
+    wp.showCmd = options_.Contains(foAutoShow) ? RestoredShowCommand(UINT(f[2]), wp.flags) : SW_HIDE;
   } else if (!IsWindowVisible(wnd)) {
     // Only a restored state may show the window.
     wp.showCmd = SW_HIDE;
@@ -280,10 +314,7 @@ void TJovForm::ApplyPlacement(const std::string& Text) {
       r.right = form->Left() + (f[5] - f[3]);
       r.bottom = form->Top() + (f[6] - f[4]);
     }
-    if (r.left > screenWidth_) r.left = screenWidth_ / 2;
-    if (r.top > screenHeight_) r.top = screenHeight_ / 2;
-    if (r.right > screenWidth_) r.right = screenWidth_;
-    if (r.bottom > screenHeight_) r.bottom = screenHeight_;
+    KeepOnAMonitor(r);
   }
   SetWindowPlacement(wnd, &wp);
 }
@@ -500,11 +531,10 @@ void TJovForm::DropFiles(HDROP Drop) {
   TStringList files;
   for (UINT i = 0; i < count; ++i) {
     const UINT length = DragQueryFileA(Drop, i, nullptr, 0);
-    if (length >= 255) continue;
     std::string name(length + 1, '\0');
     DragQueryFileA(Drop, i, name.data(), length + 1);
     name.resize(length);
     files.Add(AnsiUpperCase(name));
   }
-  OnFMDragDrop(this, int(count), point.x, point.y, &files);
+  OnFMDragDrop(this, files.Count(), point.x, point.y, &files);
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "graphics.h"
+#include "kitroutines.h"
 #include "registry.h"
 
 namespace {
@@ -79,6 +80,25 @@ std::string OneProperty(TObject* Instance, PPropInfo Prop) {
   }
 }
 
+// The elements of a set from its text "[a,b]": whole names only; a name
+// the set does not have makes the text no value of it.
+uint32_t SetFromText(PTypeInfo Element, const std::string& Text) {
+  std::string inner = Trim(Text);
+  if (inner.size() < 2 || inner.front() != '[' || inner.back() != ']')
+    throw EConvertError("'" + Text + "' is not a set value");
+  inner = inner.substr(1, inner.size() - 2);
+  uint32_t mask = 0;
+  if (Trim(inner).empty()) return mask;
+  TStringList names;
+  SplitText(inner, ',', &names);
+  for (int i = 0; i < names.Count(); ++i) {
+    const int v = GetEnumValue(Element, Trim(names[i]));  // an unknown name is refused
+    if (v < 0 || v >= 32) throw EConvertError("'" + Text + "' is not a set value");
+    mask |= uint32_t(1) << v;
+  }
+  return mask;
+}
+
 bool IsBooleanTrue(const std::string& Text) {
   if (Text.empty()) throw EConvertError("'' is not a valid Boolean value");
   const char c = Text[0];
@@ -109,28 +129,23 @@ bool AssignProperty(TObject* Instance, PPropInfo Prop, const std::string& Text, 
       else SetOrdProp(Instance, Prop, GetEnumValue(type, Text));  // an unknown name is refused
       return false;
     case tkFloat: SetFloatProp(Instance, Prop, StrToFloat(Text)); return false;
-    case tkSet: {
-      PTypeInfo element = type->CompType;
-      uint32_t mask = 0;
-      for (int v = element->MinValue; v <= element->MaxValue && v < 32; ++v) {
-        const std::string name = GetEnumName(element, v);
-        if (!name.empty() && Text.find(name) != std::string::npos) mask |= uint32_t(1) << v;
-      }
-      SetOrdProp(Instance, Prop, int(mask));
-      return false;
-    }
+    case tkSet: SetOrdProp(Instance, Prop, int(SetFromText(type->CompType, Text))); return false;
     case tkString:
     case tkLString: SetStrProp(Instance, Prop, Text); return false;
     case tkClass: {
       if (Nested) return true;
-      // An empty text leaves the object as it is (as it does a number).
-      if (Text.empty()) return false;
-      TForm* form = CurrentForm();
-      if (TComponent* component = form ? form->FindComponent(Text) : nullptr) {
-        SetObjectProp(Instance, Prop, component);
-      } else if (TObject* object = GetObjectProp(Instance, Prop)) {
-        StringToProperty(object, nullptr, Text);
+      TObject* object = GetObjectProp(Instance, Prop);
+      // An object of the component's own (a font, a list of lines) takes
+      // the text; a reference to a component is looked up by name, and a
+      // name that matches none leaves the reference alone.
+      if (object && !dynamic_cast<TComponent*>(object)) {
+        // An empty list is a value; an empty font is none.
+        if (!Text.empty() || dynamic_cast<TStrings*>(object)) StringToProperty(object, nullptr, Text);
+        return false;
       }
+      TForm* form = CurrentForm();
+      if (TComponent* component = form && !Text.empty() ? form->FindComponent(Text) : nullptr)
+        SetObjectProp(Instance, Prop, component);
       return false;
     }
     case tkMethod: {
@@ -220,7 +235,10 @@ TIniOut::~TIniOut() { delete items_; }
 void TIniOut::SetFileName(const std::string& Value) { fileName_ = AnsiUpperCase(ChangeFileExt(Value, ".INI")); }
 
 // Runs Body (registry, target, property, fields) for every usable line
-// whose component and property exist; a line that fails is skipped.
+// whose component and property exist; a line that fails does not stop the
+// others. Loading skips it (its value stays as designed); saving gathers
+// what could not be saved, and once every line has run raises
+// ERegistryException naming them, so that no setting is lost unseen.
 template <class Step>
 void TIniOut::ForEachLine(bool Saving, Step Body) {
   TForm* form = As<TForm>(Owner());
@@ -228,6 +246,10 @@ void TIniOut::ForEachLine(bool Saving, Step Body) {
   CurrentFormScope scope(form);
   TRegistry reg;
   reg.SetRootKey(RegRootsToHKey(registryRoot_));
+  std::string failures;
+  auto fail = [&](const std::string* Field, const std::string& Why) {
+    failures += "\r\n" + Field[0] + "." + Field[1] + " (" + Field[3] + "\\" + Field[4] + "): " + Why;
+  };
   for (int i = 0; i < items_->Count(); ++i) {
     const std::string line = items_->Strings(i);
     if (!IsValidItem(line)) continue;
@@ -235,16 +257,19 @@ void TIniOut::ForEachLine(bool Saving, Step Body) {
     std::string fields[5];
     for (int f = 0; f < 5; ++f) fields[f] = ItemField(line, f, ';');
     TComponent* target = fields[0] == form->Name() ? form : form->FindComponent(fields[0]);
-    if (!target) continue;
-    PPropInfo prop = GetPropInfo(target, fields[1]);
-    if (!prop) continue;
+    PPropInfo prop = target ? GetPropInfo(target, fields[1]) : nullptr;
+    if (!prop) {
+      if (Saving) fail(fields, target ? "no such property" : "no such component");
+      continue;
+    }
     try {
       reg.CloseKey();
       Body(reg, target, prop, fields);
-    } catch (const std::exception&) {
-      // The next line goes on.
+    } catch (const std::exception& e) {
+      if (Saving) fail(fields, e.what());
     }
   }
+  if (!failures.empty()) throw ERegistryException("Some settings could not be saved:" + failures);
 }
 
 void TIniOut::LoadFromRegistry() {
@@ -252,13 +277,14 @@ void TIniOut::LoadFromRegistry() {
     // Read access is enough, and all that a user may have on some keys.
     if (Reg.OpenKeyReadOnly(Field[3]) && Reg.ValueExists(Field[4]))
       StringToProperty(Target, Prop, Reg.ReadString(Field[4]));
-    else
-      StringToProperty(Target, Prop, Field[2]);
+    else if (!Field[2].empty() || Prop->PropType->Kind != tkClass)
+      StringToProperty(Target, Prop, Field[2]);  // an object with no default keeps its designed value
   });
 }
 
 void TIniOut::SaveToRegistry() {
   ForEachLine(true, [](TRegistry& Reg, TComponent* Target, PPropInfo Prop, const std::string* Field) {
-    if (Reg.OpenKey(Field[3], true)) Reg.WriteString(Field[4], PropertyToString(Target, Prop));
+    if (!Reg.OpenKey(Field[3], true)) throw ERegistryException("Failed to create key " + Field[3]);
+    Reg.WriteString(Field[4], PropertyToString(Target, Prop));
   });
 }

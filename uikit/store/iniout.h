@@ -48,6 +48,9 @@ class TIniOut : public TComponent {
   // must be a form (EInvalidCast otherwise).
   void LoadFromRegistry();
   // Each usable line not marked load-only: the property's text is written.
+  // The lines that could not be saved (a key refused, a component or
+  // property missing) raise ERegistryException naming them, once all the
+  // others are written.
   void SaveToRegistry();
 
  private:
@@ -69,7 +72,9 @@ bool IsValidItem(const std::string& Line);
 // all of them joined by "|" (a string list: its lines joined by "|").
 std::string PropertyToString(TObject* Instance, PPropInfo Property);
 // The reverse; a value that does not convert leaves its property alone.
-// Components and methods are looked up on the form being loaded.
+// Components and methods are looked up on the form being loaded; a name
+// that matches no component leaves a reference as it is. A set is read
+// from "[a,b]" by whole names.
 void StringToProperty(TObject* Instance, PPropInfo Property, const std::string& Text);
 
 // The form whose lines are being loaded or saved (null outside).

@@ -19,12 +19,20 @@ HKEY RegRootToHKey(int Value) {
 
 ORVO_CLASS_INFO(TJovRegIniFile)
 
-TJovRegIniFile::TJovRegIniFile(HKEY Root, const std::string& Path) {
+TJovRegIniFile::TJovRegIniFile(HKEY Root, const std::string& Path, bool ForWriting) {
   SetLazyWrite(true);
   SetFileName(Path);
+  if (!Root) {
+    if (ForWriting) throw ERegistryException("Failed to create key " + Path);
+    return;
+  }
   SetRootKey(Root);
+  if (!ForWriting) {
+    OpenKeyReadOnly(Path);
+    return;
+  }
   // Without the key every section would land under the root itself.
-  if (!Root || !OpenKey(Path, true)) throw ERegistryException("Failed to create key " + Path);
+  if (!OpenKey(Path, true)) throw ERegistryException("Failed to create key " + Path);
 }
 
 // ---------------------------------------------------------------------------
@@ -114,8 +122,15 @@ auto TJovIniCtrl::Perform(const std::string& Section, Op Operation) {
   return Operation(file, GetSectionName(Section));
 }
 
+// A read opens its key read-only and creates nothing: a key that is not
+// there, or that the user may not write, gives the default.
 std::string TJovIniCtrl::ReadString(const std::string& Section, const std::string& Ident,
                                     const std::string& Default) {
+  if (effectiveTarget_ != 0) {
+    TJovRegIniFile file(RegRootToHKey(regRoot_), GetRegistryPath(), false);
+    const std::string section = GetSectionName(Section);
+    return file.Opened() ? file.ReadString(section, Ident, Default) : Default;
+  }
   return Perform(Section, [&](auto& File, const std::string& S) { return File.ReadString(S, Ident, Default); });
 }
 

@@ -17,12 +17,14 @@ ORVO_ENUM(TJovRegRootKey, rpClassesRoot, rpCurrentUser, rpLocalMachine, rpUsers,
 // null for a value that names none.
 HKEY RegRootToHKey(int Value);
 
-// The registry as an ini file, opened on any root: the key Path is opened
-// (created when missing) at once. ERegistryException "Failed to create key
-// PATH" when it cannot be.
+// The registry as an ini file, opened on any root: for writing, the key
+// Path is opened (created when missing) at once, ERegistryException "Failed
+// to create key PATH" when it cannot be; for reading it is opened read-only
+// and never created, Opened() false when it is not there.
 class TJovRegIniFile : public TRegIniFile {
   ORVO_CLASS(TJovRegIniFile, TRegIniFile)
-  TJovRegIniFile(HKEY Root, const std::string& Path);
+  TJovRegIniFile(HKEY Root, const std::string& Path, bool ForWriting = true);
+  bool Opened() const { return CurrentKey() != nullptr; }
 };
 
 class TJovIniCtrl : public TJovComponent {

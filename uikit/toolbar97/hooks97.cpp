@@ -8,6 +8,7 @@ struct THookSinkEntry {
   THookSinkProc Sink;
   int RefCount;
   THookSinkKinds Kinds;
+  int Acquired;  // the references that counted hooks up (not register-only)
 };
 
 struct THookSlotState {
@@ -30,18 +31,21 @@ THookSlotState Slots[3] = {
 // Made by the first registration, freed as soon as it is empty.
 std::vector<THookSinkEntry>* SinkList = nullptr;
 
-// Calls every entry that wants Kind. The count is read once; entries that
-// go away meanwhile (a sink freeing components) end the walk early rather
-// than reading past the list.
+THookSinkEntry* FindEntry(THookSinkProc Sink);
+
+// Calls every entry that wants Kind, from a copy of the list: a sink may
+// add or remove entries (freeing components). One removed meanwhile is not
+// called; the others are, whatever moved in the list.
 void DispatchToSinks(THookSinkKind Kind, HWND Wnd, WPARAM WParam, LPARAM LParam) {
   if (!SinkList) return;
-  const size_t count = SinkList->size();
-  for (size_t i = 0; i < count; ++i) {
-    if (!SinkList || i >= SinkList->size()) break;
-    const THookSinkEntry entry = (*SinkList)[i];
-    if (!entry.Kinds.Contains(Kind)) continue;
+  std::vector<THookSinkProc> sinks;
+  for (const THookSinkEntry& e : *SinkList)
+    if (e.Kinds.Contains(Kind)) sinks.push_back(e.Sink);
+  for (THookSinkProc sink : sinks) {
+    const THookSinkEntry* entry = FindEntry(sink);
+    if (!entry || !entry->Kinds.Contains(Kind)) continue;
     try {
-      entry.Sink(Kind, Wnd, WParam, LParam);
+      sink(Kind, Wnd, WParam, LParam);
     } catch (...) {
       // A failing sink must not stop the others nor the hook chain.
     }
@@ -96,13 +100,17 @@ THookSlots HookTypesOfKinds(THookSinkKinds Kinds) {
 }
 
 void InstallHookSink(THookSinkProc Sink, THookSinkKinds Kinds, bool RegisterOnly) {
-  if (THookSinkEntry* e = FindEntry(Sink)) {
+  THookSinkEntry* e = FindEntry(Sink);
+  if (e) {
     ++e->RefCount;
   } else {
     if (!SinkList) SinkList = new std::vector<THookSinkEntry>;
-    SinkList->push_back(THookSinkEntry{Sink, 1, Kinds});
+    SinkList->push_back(THookSinkEntry{Sink, 1, Kinds, 0});
+    e = &SinkList->back();
   }
-  if (!RegisterOnly) AcquireHooks(HookTypesOfKinds(Kinds));
+  if (RegisterOnly) return;
+  ++e->Acquired;
+  AcquireHooks(HookTypesOfKinds(Kinds));
 }
 
 void RemoveHookSink(THookSinkProc Sink) {
@@ -111,8 +119,12 @@ void RemoveHookSink(THookSinkProc Sink) {
     THookSinkEntry& e = (*SinkList)[i];
     if (e.Sink != Sink) continue;
     const THookSinkKinds kinds = e.Kinds;
-    if (--e.RefCount <= 0) SinkList->erase(SinkList->begin() + std::ptrdiff_t(i));
-    UninstallHooks(HookTypesOfKinds(kinds), false);
+    // Hooks are counted down only for references that counted them up; the
+    // register-only ones go first.
+    const bool release = --e.RefCount < e.Acquired;
+    if (release) --e.Acquired;
+    if (e.RefCount <= 0) SinkList->erase(SinkList->begin() + std::ptrdiff_t(i));
+    if (release) UninstallHooks(HookTypesOfKinds(kinds), false);
     break;
   }
   if (SinkList && SinkList->empty()) {

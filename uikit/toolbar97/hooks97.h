@@ -35,7 +35,8 @@ THookSlots HookTypesOfKinds(THookSinkKinds Kinds);
 //   hkMouseMove: the WM_MOUSEMOVE's window, key flags and client point.
 void InstallHookSink(THookSinkProc Sink, THookSinkKinds Kinds, bool RegisterOnly);
 // Drops one reference of Sink (its entry goes with the last) and counts down
-// the hooks of its kinds. An unknown routine changes nothing.
+// the hooks of its kinds, unless the reference was register-only. An
+// unknown routine changes nothing.
 void RemoveHookSink(THookSinkProc Sink);
 // Counts the slots' users up, installing a missing hook.
 void AcquireHooks(THookSlots Slots);

@@ -2,6 +2,7 @@
 // drag loop with its outline on the desktop and the docks' catch zones, the
 // sizing loop of a floating window, and its close button.
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "toolwindow97.h"
@@ -46,12 +47,21 @@ struct TLoopResources {
   HDC dc = nullptr;
   bool locked = false;
   bool clipped = false;
+  // Takes the outline off the screen however the loop ends (a handler
+  // that raises included), while the desktop's device context is held.
+  std::function<void()> eraseOutline;
   explicit TLoopResources(HWND Wnd) : wnd(Wnd) {}
   void LockDesktop() {
     locked = LockWindowUpdate(GetDesktopWindow()) != 0;
     dc = GetDCEx(GetDesktopWindow(), nullptr, DCX_WINDOW | DCX_CACHE | (locked ? DCX_LOCKWINDOWUPDATE : 0));
   }
   ~TLoopResources() {
+    if (eraseOutline) {
+      try {
+        eraseOutline();
+      } catch (...) {
+      }
+    }
     if (GetCapture() == wnd) ReleaseCapture();
     if (clipped) ClipCursor(nullptr);
     if (dc) ReleaseDC(GetDesktopWindow(), dc);
@@ -255,6 +265,9 @@ void TCustomToolWindow97::BeginMoving(int InitX, int InitY) {
     TLoopResources res(wnd);
     res.LockDesktop();
     s.dc = res.dc;
+    res.eraseOutline = [&] {
+      if (s.hasLast) DrawMoveOutline(s.dc, nullptr, &s.lastRect, false, s.target != nullptr, floatResizable_);
+    };
     SetCapture(wnd);
     DragStep(s);
     MSG msg;
@@ -293,16 +306,11 @@ void TCustomToolWindow97::BeginMoving(int InitX, int InitY) {
         case WM_MBUTTONDBLCLK:
           break;
         default:
-          if (msg.message == WM_CHAR || msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP ||
-              msg.message == WM_SYSCHAR)
-            break;
           TranslateMessage(&msg);
           DispatchMessageA(&msg);
       }
       if (done) break;
     }
-    if (GetCapture() == wnd) ReleaseCapture();
-    if (s.hasLast) DrawMoveOutline(s.dc, nullptr, &s.lastRect, false, s.target != nullptr, floatResizable_);
   }
   if (accepted) FinishMove(s);
 }
@@ -439,6 +447,7 @@ void TCustomToolWindow97::BeginSizing(UINT HitTest, bool& Accepted, TRect& NewRe
     }
     s.start = s.current = BoundsRect();
     DrawMoveOutline(s.dc, &s.current, nullptr, false, false, floatResizable_);
+    res.eraseOutline = [&] { DrawMoveOutline(s.dc, nullptr, &s.current, false, false, floatResizable_); };
     POINT p{};
     GetCursorPos(&p);
     s.startCursor = s.lastCursor = p;
@@ -470,16 +479,11 @@ void TCustomToolWindow97::BeginSizing(UINT HitTest, bool& Accepted, TRect& NewRe
         case WM_MBUTTONDBLCLK:
           break;
         default:
-          if (msg.message == WM_CHAR || msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP ||
-              msg.message == WM_SYSCHAR)
-            break;
           TranslateMessage(&msg);
           DispatchMessageA(&msg);
       }
       if (done) break;
     }
-    if (GetCapture() == wnd) ReleaseCapture();
-    DrawMoveOutline(s.dc, nullptr, &s.current, false, false, floatResizable_);
   }
   if (accepted) NewRect = s.current;
   Accepted = accepted;

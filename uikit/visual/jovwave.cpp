@@ -71,7 +71,12 @@ void TJovWave::SaveToStream(TStream* Stream) {
   if (data_ && data_->Size() > 0) Stream->WriteBuffer(data_->Memory(), int(data_->Size()));
 }
 
-void TJovWave::ReadData(TStream* Stream) { LoadBytes(Stream, ReadStreamInteger(Stream)); }
+void TJovWave::ReadData(TStream* Stream) {
+  const int count = ReadStreamInteger(Stream);
+  // 0 is a wave with no sound; below that the block is damaged.
+  if (count < 0) throw EReadError("Stream read error");
+  LoadBytes(Stream, count);
+}
 
 void TJovWave::WriteData(TStream* Stream) {
   WriteStreamInteger(Stream, Size());
