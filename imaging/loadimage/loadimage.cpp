@@ -278,17 +278,22 @@ void TLoadImage::LoadWithKit(const std::string& Name, const std::string& Key, bo
     try {
       statusText_ = "JPEG LOADED!";
       jpeg.LoadFromFile(Name);
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
       imageError_ = true;
       statusText_ = "failed to load JPEG " + Name;
-      Handled = false;
+      // A JPEG that fails keeps its own reason; anything else named .jpg
+      // is tried as TIFF below.
+      Handled = StartsWithSignature(Name, "\xFF\xD8\xFF");
+      if (Handled) statusText_ += ": " + std::string(E.what());
     }
     workingPicture_->Bitmap()->Assign(&jpeg);
   }
+  // A GIF or PNG file that gives no picture keeps its reader's reason; a
+  // file of another kind under that name is tried as TIFF below.
   if (Key == ".GIF") {
     HBITMAP bitmap = LoadGIFIntoBitmap(name, 0, &scratch);
     take(bitmap, ImgError());
-    if (bitmap) Handled = true;
+    if (bitmap || StartsWithSignature(Name, "GIF8")) Handled = true;
   }
   if (Key == ".PNG") {
     std::unique_ptr<TBitmap> bitmap(ReadGraphicFileAsBitmap(Name));
@@ -297,14 +302,16 @@ void TLoadImage::LoadWithKit(const std::string& Name, const std::string& Key, bo
       working->SetHandle(bitmap->ReleaseHandle());
       working->SetPalette(bitmap->ReleasePalette());
       Handled = true;
+    } else if (StartsWithSignature(Name, "\x89PNG")) {
+      take(nullptr, ImgError());
+      Handled = true;
     }
   }
   if (Key == ".TGA") {
     HBITMAP bitmap = LoadTGAIntoBitmap(name, show);
     take(bitmap, ImgError());
     Handled = true;
-    // The TGA library's own reason is the better text (it has shown it in
-    // its box already, except for a file it could not open).
+    // The TGA library's own reason is the better text.
     if (!bitmap) {
       char text[64] = {};
       if (DWORD tgaCode = GetTGAError()) Reason = GetTGAErrorString(text, tgaCode);
@@ -330,7 +337,7 @@ void TLoadImage::LoadWithKit(const std::string& Name, const std::string& Key, bo
     take(bitmap, ImgError());
     Handled = true;
   }
-  if (Key == ".WMF") {
+  if (Key == ".WMF" || Key == ".EMF") {
     HBITMAP bitmap = LoadMetaFileIntoBitmap(name);
     take(bitmap, ImgError());
     Handled = true;
