@@ -17,6 +17,19 @@ bool EnsureColorMap(HGLOBAL handle, TGAOriginalFile& f) {
   return f.colorMapType != 1 || f.colorMap || GetTGAClrMap(handle);
 }
 
+// The colour map's entries from element 0, as the file stores them (the
+// exports hand these out; a decode indexes them by colour).
+std::vector<Quad> StoredMap(TGAOriginalFile& f) {
+  std::vector<Quad> out;
+  std::vector<uint8_t> map;
+  const int size = f.mapEntrySize;
+  if (!LoadColorMap(f, map) || (size != 15 && size != 16 && size != 24 && size != 32)) return out;
+  const size_t entry = MapEntryBytes(size);
+  for (size_t i = 0; i < f.mapLength && (i + 1) * entry <= map.size(); ++i)
+    out.push_back(MapEntryToQuad(map.data() + i * entry, size));
+  return out;
+}
+
 // The header of the image, or of its stamp (stored uncompressed).
 Header ImageHeader(TGAOriginalFile& f, bool stamp) {
   Header h = HeaderOf(f);
@@ -37,11 +50,13 @@ bool ReadScanLines(TGAOriginalFile& f, TGACodecState& c, std::vector<uint32_t>& 
   Locked<TGAExtDevArea> e(f.ext);
   if (!e) return SetError(2), false;
   if (!e->scanLineFlag || !c.scanLineOffset) return true;
+  // A table that cannot be used (cut short, or naming a place outside the
+  // image data) is ignored: the lines are read in sequence.
   const uint64_t bytes = uint64_t(f.height) * 4;
-  if (c.scanLineOffset + bytes > c.fileSize) return SetError(20), false;
+  if (c.scanLineOffset + bytes > c.fileSize) return true;
   lines.resize(f.height);
   if (!ReadAt(c.file, c.scanLineOffset, lines.data(), DWORD(bytes))) return SetError(39), false;
-  if (CheckScanLines(lines, c.imageDataOffset, c.fileSize) != kOk) return SetError(20), false;
+  if (CheckScanLines(lines, c.imageDataOffset, c.fileSize) != kOk) lines.clear();
   return true;
 }
 
@@ -177,10 +192,8 @@ BOOL WINAPI CopyTGAClrMapIntoRGBQuad(HGLOBAL handle, RGBQUAD* quads, int count) 
     }
     if (!(f->colorMapType & 1) || !(base & 1)) return SetError(25), FALSE;
     if (!EnsureColorMap(handle, *f)) return FALSE;
-    DibPlan plan;
-    if (const int code = PlanFor(*f, HeaderOf(*f), plan)) return SetError(code), FALSE;
-    const std::vector<Quad>& table = plan.bitCount == 24 ? plan.lookup : plan.table;
-    // Never more than the caller's count.
+    const std::vector<Quad> table = StoredMap(*f);
+    // The map's entries from element 0, never more than the caller's count.
     for (size_t i = 0; quads && i < std::min<size_t>(table.size(), count > 0 ? count : 0); ++i)
       quads[i] = RGBQUAD{table[i].b, table[i].g, table[i].r, 0};
     return TRUE;
@@ -197,9 +210,9 @@ HPALETTE WINAPI CopyTGAClrMapIntoPalette(HGLOBAL handle) {
         return Palette332();
       case 1: case 9: {
         if (!EnsureColorMap(handle, *f)) return nullptr;
-        DibPlan plan;
-        if (const int code = PlanFor(*f, HeaderOf(*f), plan)) return SetError(code), nullptr;
-        return PaletteFromTable(plan.bitCount == 24 ? plan.lookup : plan.table);
+        const std::vector<Quad> table = StoredMap(*f);
+        if (table.empty()) return SetError(25), nullptr;
+        return PaletteFromTable(table);
       }
       default:
         return SetError(24), nullptr;
@@ -232,9 +245,15 @@ BOOL WINAPI DecodeTGAImage(HGLOBAL handle, TGALineProc lineProc) {
     if (!OpenImageData(*f, *c, h, window)) return FALSE;
     Locked<BITMAPINFO> info(c->description);
     if (!info) return SetError(2), FALSE;
+    // The description must be the image's (not its stamp's, say): GDI reads
+    // the lines by it.
+    const BITMAPINFOHEADER& described = info->bmiHeader;
+    if (described.biWidth != h.width || described.biHeight != h.height || described.biBitCount != plan.bitCount)
+      return SetError(23), FALSE;
     ScreenDC dc;
     if (!dc.get()) return SetError(34), FALSE;
-    HPALETTE palette = CopyTGAClrMapIntoPalette(handle);
+    // The palette of the colours as the decode indexes them.
+    HPALETTE palette = plan.bitCount == 24 ? Palette332() : PaletteFromTable(plan.table);
     HPALETTE old = palette ? SelectPalette(dc.get(), palette, FALSE) : nullptr;
     if (palette) RealizePalette(dc.get());
     SetError(0);

@@ -18,8 +18,12 @@ struct DialogState {
   HGLOBAL loadExt = nullptr;
   HGLOBAL saveInfo = nullptr;
   HGLOBAL saveExt = nullptr;
-  bool loadStampPending = false;
-  bool saveStampPending = false;
+  // The stamp each extension dialog shows, made at its first paint and
+  // drawn at every paint (anything passing over the dialog erases it).
+  HBITMAP loadStamp = nullptr;
+  HBITMAP saveStamp = nullptr;
+  bool loadStampMade = false;
+  bool saveStampMade = false;
   BYTE workingDepth = 0;  // the depth "TGASAVEINFO" shows and keeps
 } g_dialogs;
 
@@ -65,9 +69,14 @@ void PaintStamp(HWND dialog, HBITMAP stamp, int left, int top) {
                SRCCOPY);
     SelectObject(memory, old);
     DeleteDC(memory);
-    DeleteObject(stamp);
   }
   EndPaint(dialog, &ps);
+}
+
+void ForgetStamp(HBITMAP& stamp, bool& made) {
+  if (stamp) DeleteObject(stamp);
+  stamp = nullptr;
+  made = false;
 }
 
 std::string TypeText(BYTE type) {
@@ -229,7 +238,7 @@ bool TakeSaveExt(HWND dialog, TGAExtDevArea& e) {
   ReadText(dialog, IDC_EDITAUTHOR, x.author, sizeof x.author);
   for (int i = 0; i < 4; ++i) ReadText(dialog, IDC_EDITCOMMENT1 + i, x.comments[i], sizeof x.comments[i]);
   ReadText(dialog, IDC_EDITJOB, x.jobName, sizeof x.jobName);
-  if (!ReadNumber(dialog, IDC_EDITJOBHOURS, 0, 65535, IDS_HOURS, x.jobTime[0]) ||
+  if (!ReadNumber(dialog, IDC_EDITJOBHOURS, 0, 65535, IDS_JOB_HOURS, x.jobTime[0]) ||
       !ReadNumber(dialog, IDC_EDITJOBMINUTES, 0, 59, IDS_MINUTES, x.jobTime[1]) ||
       !ReadNumber(dialog, IDC_EDITJOBSECONDS, 0, 59, IDS_MINUTES, x.jobTime[2]))
     return false;
@@ -320,7 +329,7 @@ INT_PTR CALLBACK LoadTGAExtDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
       case WM_INITDIALOG: {
         SetError(0);
         g_dialogs.loadExt = reinterpret_cast<HGLOBAL>(lParam);
-        g_dialogs.loadStampPending = true;
+        ForgetStamp(g_dialogs.loadStamp, g_dialogs.loadStampMade);
         Locked<TGAOriginalFile> f(g_dialogs.loadExt);
         Locked<TGACodecState> c(f ? f->codec : nullptr);
         Locked<TGAExtDevArea> e(f ? f->ext : nullptr);
@@ -334,10 +343,15 @@ INT_PTR CALLBACK LoadTGAExtDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
         return TRUE;
       }
       case WM_PAINT:
-        if (!g_dialogs.loadStampPending) break;
-        g_dialogs.loadStampPending = false;
-        PaintStamp(dialog, CopyTGAStampIntoBitmap(g_dialogs.loadExt), 205, 79);
+        if (!g_dialogs.loadStampMade) {
+          g_dialogs.loadStampMade = true;
+          g_dialogs.loadStamp = CopyTGAStampIntoBitmap(g_dialogs.loadExt);
+        }
+        PaintStamp(dialog, g_dialogs.loadStamp, 205, 79);
         return TRUE;
+      case WM_DESTROY:
+        ForgetStamp(g_dialogs.loadStamp, g_dialogs.loadStampMade);
+        break;
       case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
           EndDialog(dialog, LOWORD(wParam) == IDOK ? 1 : 0);
@@ -436,7 +450,7 @@ INT_PTR CALLBACK SaveTGAExtDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
       case WM_INITDIALOG: {
         SetError(0);
         g_dialogs.saveExt = reinterpret_cast<HGLOBAL>(lParam);
-        g_dialogs.saveStampPending = true;
+        ForgetStamp(g_dialogs.saveStamp, g_dialogs.saveStampMade);
         Locked<TGAOriginalFile> f(g_dialogs.saveExt);
         Locked<TGACodecState> c(f ? f->codec : nullptr);
         Locked<TGAExtDevArea> e(f ? f->ext : nullptr);
@@ -450,22 +464,23 @@ INT_PTR CALLBACK SaveTGAExtDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
         return TRUE;
       }
       case WM_PAINT: {
-        if (!g_dialogs.saveStampPending) break;
-        g_dialogs.saveStampPending = false;
-        HBITMAP stamp = nullptr;
-        {
+        if (!g_dialogs.saveStampMade) {
+          g_dialogs.saveStampMade = true;
           Locked<TGAOriginalFile> f(g_dialogs.saveExt);
           Locked<TGAExtDevArea> e(f ? f->ext : nullptr);
           Locked<TGACodecState> c(f ? f->codec : nullptr);
           if (e && e->stampData) {
-            stamp = CopyTGAStampIntoBitmap(g_dialogs.saveExt);
+            g_dialogs.saveStamp = CopyTGAStampIntoBitmap(g_dialogs.saveExt);
           } else if (c && c->bitmap) {
-            stamp = StretchTGAStamp(*f, c->bitmap);
+            g_dialogs.saveStamp = StretchTGAStamp(*f, c->bitmap);
           }
         }
-        PaintStamp(dialog, stamp, 201, 110);
+        PaintStamp(dialog, g_dialogs.saveStamp, 201, 110);
         return TRUE;
       }
+      case WM_DESTROY:
+        ForgetStamp(g_dialogs.saveStamp, g_dialogs.saveStampMade);
+        break;
       case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
           Locked<TGAOriginalFile> f(g_dialogs.saveExt);

@@ -1,6 +1,7 @@
 // Encoding: the header and colour map of a new file from a bitmap or a
 // packed DIB, the image data line by line, and postage stamps.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -44,7 +45,9 @@ bool SettleTarget(TGAOriginalFile& f, const Description& d) {
   const int bitCount = d.header.biBitCount;
   if ((f.imageType & 7) == 1 && bitCount <= 8) {
     if (!PutTGAClrMapFromRGBQuad(f, TableOf(d))) return false;
-    f.depth = static_cast<BYTE>(bitCount);
+    // An index a byte, whatever the bitmap's depth: other readers take no
+    // narrower colour-mapped pixels.
+    f.depth = 8;
   } else if ((f.imageType & 7) == 2) {
     // A colour-map type is never written without its map.
     f.colorMapType = 0;
@@ -92,6 +95,15 @@ bool WriteImage(TGAOriginalFile& f, TGACodecState& c, const Description& d,
     Locked<TGAExtDevArea> e(f.ext);
     if (!e) return SetError(2), false;
     wantTable = e->scanLineFlag;
+  }
+  if (!c.tempName[0] && (c.openMode & 3) == 0) return SetError(39), false;  // opened for reading only
+  if (!c.tempName[0]) {
+    // A file opened for reading and writing is written anew beside itself;
+    // the close puts it in the original's place, so a failure harms nothing.
+    HANDLE temp = CreateTempBeside(c.fileName, c.tempName);
+    if (!temp) return false;
+    CloseHandle(c.file);
+    c.file = temp;
   }
   if (!SeekTo(c.file, 0) || !SetEndOfFile(c.file)) return SetError(39), false;
   FileSink sink(c.file);
@@ -159,6 +171,30 @@ void RowTo24(const uint8_t* src, int width, const BITMAPINFOHEADER& bh, const DW
   }
 }
 
+// The colours a bitmap of 8 bits or fewer really has: for a DIB section, its
+// table up to the highest index its pixels use (some systems keep a full
+// table for a section made with fewer colours); else the palette's entries;
+// 2^bits when nothing says.
+DWORD ColourCount(HBITMAP bitmap, HPALETTE palette, int bitCount) {
+  const DWORD most = 1u << bitCount;
+  DIBSECTION section;
+  if (GetObject(bitmap, sizeof section, &section) == sizeof section && section.dsBm.bmBits) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RGBQUAD table[256];
+    const UINT n = GetDIBColorTable(dc, 0, 256, table);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    GdiFlush();
+    const uint32_t used = HighestIndex(static_cast<const uint8_t*>(section.dsBm.bmBits), section.dsBm.bmWidthBytes,
+                                       section.dsBm.bmWidth, std::abs(section.dsBm.bmHeight), bitCount) + 1;
+    return std::min<DWORD>({n ? n : most, used, most});
+  }
+  WORD entries = 0;
+  if (palette && GetObject(palette, sizeof entries, &entries) && entries) return std::min<DWORD>(entries, most);
+  return most;
+}
+
 // A packed DIB that holds what its header says, or nullptr.
 const BITMAPINFOHEADER* CheckedDib(const uint8_t* p, SIZE_T size) {
   if (!p || size < sizeof(BITMAPINFOHEADER)) return nullptr;
@@ -169,9 +205,8 @@ const BITMAPINFOHEADER* CheckedDib(const uint8_t* p, SIZE_T size) {
     return nullptr;
   if (b != 1 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32) return nullptr;
   if (!(bh->biCompression == BI_RGB || (bh->biCompression == BI_BITFIELDS && (b == 16 || b == 32)))) return nullptr;
-  if (b <= 8 && bh->biClrUsed > (1u << b)) return nullptr;
-  const uint64_t colors = b <= 8 ? (bh->biClrUsed ? bh->biClrUsed : 1u << b) : bh->biCompression == BI_BITFIELDS ? 3 : 0;
-  const uint64_t need = bh->biSize + 4 * colors + uint64_t(DibStride(b, bh->biWidth)) * std::abs(bh->biHeight);
+  if ((b <= 8 && bh->biClrUsed > (1u << b)) || bh->biClrUsed > 256) return nullptr;
+  const uint64_t need = DibBitsOffset(*bh) + uint64_t(DibStride(b, bh->biWidth)) * std::abs(bh->biHeight);
   return need <= size ? bh : nullptr;
 }
 
@@ -221,9 +256,10 @@ bool MakeStamp(TGAOriginalFile& f, TGACodecState& c, HBITMAP source) {
   if (f.version != 2 || !f.ext) return SetError(21), false;
   Locked<Description> image(c.description);
   if (!image) return SetError(2), false;
+  Locked<TGAExtDevArea> e(f.ext);
+  if (!e) return SetError(2), false;
   HBITMAP stamp = StretchTGAStamp(f, source);
   if (!stamp) return false;
-  Locked<TGAExtDevArea> e(f.ext);
   // The stamp has a description of its own: the stamp's size at 24 bits;
   // GetDIBits would replace a colour table it was given with the screen's,
   // so colour-mapped stamps take the image's indices here.
@@ -258,9 +294,11 @@ bool MakeStamp(TGAOriginalFile& f, TGACodecState& c, HBITMAP source) {
   if (!ok) return e->stampFlag = FALSE, false;
   const std::vector<Quad> table = TableOf(*image);
   if (bitCount != 24) {
+    // Indices the file's depth can hold (a 2-bit image takes the first 4).
+    const size_t usable = std::min<size_t>(table.size(), size_t(1) << h.depth);
     std::vector<uint8_t> indices(size_t(DibStride(bitCount, h.width)) * h.height);
     for (int row = 0; row < h.height; ++row)
-      NearestIndices(bits.data() + size_t(row) * DibStride(24, h.width), h.width, table.data(), table.size(), bitCount,
+      NearestIndices(bits.data() + size_t(row) * DibStride(24, h.width), h.width, table.data(), usable, bitCount,
                      indices.data() + size_t(row) * DibStride(bitCount, h.width));
     bits.swap(indices);
   }
@@ -324,22 +362,22 @@ BOOL EncodeTGAImageFromDIB(HGLOBAL handle, HGLOBAL dib, TGALineProc lineProc) {
   const BITMAPINFOHEADER* bh = CheckedDib(p.get(), GlobalSize(dib));
   if (!bh) return SetError(23), FALSE;
   const int b = bh->biBitCount;
-  const uint64_t colors = b <= 8 ? (bh->biClrUsed ? bh->biClrUsed : 1u << b) : bh->biCompression == BI_BITFIELDS ? 3 : 0;
-  const DWORD* masks = reinterpret_cast<const DWORD*>(p.get() + bh->biSize);
-  const uint8_t* bits = p.get() + bh->biSize + 4 * colors;
+  const DWORD* masks = DibMasks(*bh);
+  const uint8_t* bits = p.get() + DibBitsOffset(*bh);
   const size_t stride = DibStride(b, bh->biWidth);
   const int height = std::abs(bh->biHeight);
-  std::vector<uint8_t> line(std::max<size_t>(stride, DibStride(24, bh->biWidth)) + 4);
+  std::vector<uint8_t> line(stride + 4), wide(DibStride(24, bh->biWidth) + 4);
   return WriteImage(*f, *c, *d, [&](int row) -> const uint8_t* {
     const uint8_t* src = bits + size_t(bh->biHeight > 0 ? row : height - 1 - row) * stride;
-    if (b > 8 && b != 24) {
-      RowTo24(src, bh->biWidth, *bh, masks, line.data());
-      src = line.data();
-    }
     if (lineProc) {
-      if (src != line.data()) std::memcpy(line.data(), src, stride);
+      // The routine sees the DIB's own row, and may change it.
+      std::memcpy(line.data(), src, stride);
       if (!lineProc(line.data(), DWORD(row), nullptr)) return nullptr;
       src = line.data();
+    }
+    if (b > 8 && b != 24) {
+      RowTo24(src, bh->biWidth, *bh, masks, wide.data());
+      src = wide.data();
     }
     return src;
   });
@@ -363,6 +401,7 @@ BOOL WINAPI PutTGADimensions(HBITMAP bitmap, HPALETTE palette, HGLOBAL handle) {
         bm.bmWidth > 65535 || bm.bmHeight > 65535)
       return SetError(23), FALSE;
     c->bitmap = bitmap;
+    c->bitmapPalette = palette;
     c->dib = nullptr;
     const int b = bm.bmPlanes * bm.bmBitsPixel;
     // Bitmaps deeper than 8 bits (every screen bitmap on a true-colour
@@ -385,7 +424,7 @@ BOOL WINAPI PutTGADimensions(HBITMAP bitmap, HPALETTE palette, HGLOBAL handle) {
       if (old) SelectPalette(dc.get(), old, FALSE);
       if (got != 1) return SetError(37), FALSE;
     }
-    d->header.biClrUsed = bitCount <= 8 ? 1u << bitCount : 0;
+    d->header.biClrUsed = bitCount <= 8 ? ColourCount(bitmap, palette, bitCount) : 0;
     d->header.biSizeImage = 0;
     Header h;
     h.width = WORD(bm.bmWidth);
@@ -428,6 +467,18 @@ BOOL WINAPI EncodeTGAImage(HGLOBAL handle, TGALineProc lineProc) {
     const size_t stride = DibStride(d->header.biBitCount, width);
     ScreenDC dc;
     if (!dc.get()) return SetError(34), FALSE;
+    // The bitmap's colours are read through its palette, as its description
+    // was (it matters on palette displays).
+    struct SelectedPalette {
+      HDC dc;
+      HPALETTE old;
+      ~SelectedPalette() {
+        if (old) SelectPalette(dc, old, FALSE);
+      }
+    } selected{dc.get(), SelectPalette(dc.get(), c->bitmapPalette ? c->bitmapPalette
+                                                                   : static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)),
+                                        FALSE)};
+    RealizePalette(dc.get());
     std::vector<uint8_t> memory;
     Description working = *d;  // GetDIBits may rewrite the header it is given
     TGALineContext ctx{dc.get(), c->bitmap, reinterpret_cast<BITMAPINFO*>(&working), DIB_RGB_COLORS};

@@ -24,8 +24,9 @@ bool ShowDialog(const char* name, DLGPROC proc, HGLOBAL handle) {
   return DialogBoxParamA(g_instance, name, GetActiveWindow(), proc, reinterpret_cast<LPARAM>(handle)) >= 1;
 }
 
-// Shared tail of the savers: dialog, encode, close; the error box on any
-// failure after the file object was made.
+// Shared tail of the savers: dialog, encode, close. A failure leaves its code
+// (GetTGAError) and shows nothing: the calling program decides what the user
+// sees, in its own window.
 BOOL FinishSave(HGLOBAL handle, bool prepared, BOOL compress, BOOL showDialog, HGLOBAL dib) {
   bool ok = prepared;
   if (ok) {
@@ -47,9 +48,8 @@ BOOL FinishSave(HGLOBAL handle, bool prepared, BOOL compress, BOOL showDialog, H
   if (ok && CloseTGAFile(handle)) return TRUE;
   // The code of the failing step stays readable after the call.
   const DWORD code = GetTGAError();
-  GetTGAErrorString(nullptr, code);
   // A failed close leaves the object: drop it and its unfinished file too.
-  if (!RemoveTGAFileInfo(handle) && !ok) GetTGAErrorString(nullptr, GetTGAError());
+  RemoveTGAFileInfo(handle);
   SetError(code);
   return FALSE;
 }
@@ -73,7 +73,6 @@ HBITMAP WINAPI LoadTGAFileIntoBitmap(LPCSTR name, BOOL showDialog) {
       WaitCursor wait;
       bitmap = GetTGADimensions(handle, FALSE);
       if (bitmap && !DecodeTGAImage(handle, FlushTGALine)) {
-        GetTGAErrorString(nullptr, GetTGAError());
         DeleteObject(bitmap);
         bitmap = nullptr;
       }
@@ -95,7 +94,6 @@ HGLOBAL WINAPI LoadTGAFileIntoDIB(LPCSTR name, BOOL showDialog, TGALineProc line
     if (!showDialog || ShowDialog("TGALOADINFO", LoadTGAFileInfoDlgProc, handle)) {
       WaitCursor wait;
       dib = DecodeTGAImageIntoDIB(handle, lineProc);
-      if (!dib) GetTGAErrorString(nullptr, GetTGAError());
     }
     const DWORD code = GetTGAError();
     CloseTGAFile(handle);
@@ -108,14 +106,18 @@ BOOL WINAPI LoadTGAFileIntoClipboard(LPCSTR name, BOOL showDialog) {
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
     HBITMAP bitmap = LoadTGAFileIntoBitmap(name, showDialog);
     if (!bitmap) return FALSE;
+    // TRUE only when the clipboard holds the picture; otherwise the system's
+    // reason as a file-style code.
+    bool placed = false;
     if (OpenClipboard(nullptr)) {
-      EmptyClipboard();
-      if (!SetClipboardData(CF_BITMAP, bitmap)) DeleteObject(bitmap);
+      placed = EmptyClipboard() && SetClipboardData(CF_BITMAP, bitmap);
+      if (!placed) SetError(SystemErrorCode());
       CloseClipboard();
     } else {
-      DeleteObject(bitmap);
+      SetError(SystemErrorCode());
     }
-    return TRUE;
+    if (!placed) DeleteObject(bitmap);
+    return placed;
   });
 }
 
@@ -142,17 +144,18 @@ BOOL WINAPI SaveTGAFileFromClipboard(LPCSTR name, BOOL compress, BOOL showDialog
     BOOL result = FALSE;
     if (IsClipboardFormatAvailable(CF_BITMAP)) {
       if (!OpenClipboard(nullptr)) {
-        MessageBoxA(nullptr, "Could not open clipboard", kShortTitle, MB_OK | MB_ICONEXCLAMATION);
+        MessageBoxA(GetActiveWindow(), "Could not open clipboard", kShortTitle, MB_OK | MB_ICONEXCLAMATION);
       } else {
         HBITMAP bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
         CloseClipboard();
         if (bitmap)
           result = SaveTGAFileFromBitmap(name, bitmap, nullptr, compress, showDialog);
         else
-          MessageBoxA(nullptr, "Could not receive bitmap from clipboard", kShortTitle, MB_OK | MB_ICONEXCLAMATION);
+          MessageBoxA(GetActiveWindow(), "Could not receive bitmap from clipboard", kShortTitle,
+                      MB_OK | MB_ICONEXCLAMATION);
       }
     }
-    if (!result) MessageBoxA(nullptr, "Saving has failed.", "TGA error", MB_OK | MB_ICONEXCLAMATION);
+    if (!result) MessageBoxA(GetActiveWindow(), "Saving has failed.", "TGA error", MB_OK | MB_ICONEXCLAMATION);
     return result;
   });
 }

@@ -70,7 +70,8 @@ void ErrorText(DWORD code, char* out, size_t size) {
 void ShowError(DWORD code) {
   char text[64];
   ErrorText(code, text, sizeof text);
-  MessageBoxA(nullptr, text, "TGA error", MB_OK | MB_ICONEXCLAMATION);
+  // Owned by the caller's active window, so it stays in front of it.
+  MessageBoxA(GetActiveWindow(), text, "TGA error", MB_OK | MB_ICONEXCLAMATION);
 }
 
 }  // namespace orvo::targa

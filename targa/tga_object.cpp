@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace orvo::targa {
 
@@ -102,6 +103,11 @@ bool WriteAll(HANDLE file, const void* data, size_t size) {
   return true;
 }
 
+size_t DibBitsOffset(const BITMAPINFOHEADER& h) {
+  const size_t colors = h.biBitCount <= 8 ? (h.biClrUsed ? h.biClrUsed : size_t(1) << h.biBitCount) : h.biClrUsed;
+  return h.biSize + 4 * (DibMasksInTable(h) ? 3 : 0) + 4 * colors;
+}
+
 bool LoadColorMap(TGAOriginalFile& f, std::vector<uint8_t>& map) {
   map.clear();
   if (f.colorMapType != 1) return true;
@@ -119,7 +125,12 @@ bool LoadColorMap(TGAOriginalFile& f, std::vector<uint8_t>& map) {
 int PlanFor(TGAOriginalFile& f, const Header& h, DibPlan& plan) {
   std::vector<uint8_t> map;
   if (h.colorMapType == 1 && f.colorMap) LoadColorMap(f, map);
-  return PlanDib(h, map.data(), map.size(), plan);
+  int attributesType = -1;
+  if (f.version == 2 && f.ext) {
+    Locked<TGAExtDevArea> e(f.ext);
+    if (e) attributesType = e->ext.attributes;
+  }
+  return PlanDib(h, map.data(), map.size(), plan, attributesType);
 }
 
 void FillDescription(Description& d, int width, int height, int bitCount, const std::vector<Quad>& table) {
@@ -167,6 +178,14 @@ HPALETTE Palette332() {
 
 namespace {
 
+// Every object handed out and not yet removed: a handle removed once (after
+// a close that failed half-way, say) is refused the second time instead of
+// being freed again.
+std::set<HGLOBAL>& LiveObjects() {
+  static std::set<HGLOBAL> live;
+  return live;
+}
+
 HGLOBAL AllocTGAOriginalFile() {
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(TGAOriginalFile));
   if (!h) {
@@ -181,6 +200,7 @@ HGLOBAL AllocTGAOriginalFile() {
     return GlobalFree(h), nullptr;
   }
   f->codec = codec;
+  LiveObjects().insert(h);
   return h;
 }
 
@@ -192,45 +212,107 @@ void SetFileName(TGACodecState& c, const char* name) {
   CharUpperA(c.displayName);
 }
 
-DWORD FileErrorCode() {
-  const DWORD e = GetLastError();
-  return 40 + (e ? e : 0);
+}  // namespace
+
+// The system's error numbers below 89 are DOS's own; the few others a file
+// call gives are mapped to the DOS error they stand for.
+DWORD DosError(DWORD e) {
+  if (e < 89) return e;
+  switch (e) {
+    case ERROR_DIRECTORY:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE: return ERROR_PATH_NOT_FOUND;
+    case ERROR_ALREADY_EXISTS: return ERROR_FILE_EXISTS;
+    case ERROR_DISK_FULL: return ERROR_HANDLE_DISK_FULL;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_GEN_FAILURE;
+  }
 }
+
+DWORD SystemErrorCode() { return 40 + DosError(GetLastError()); }
+
+namespace {
+
+// A rename reports the POSIX error number, as the C library's rename does.
+DWORD PosixError(DWORD e) {
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NO_MORE_FILES:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY: return 2;  // ENOENT
+    case ERROR_TOO_MANY_OPEN_FILES: return 24;  // EMFILE
+    case ERROR_ACCESS_DENIED:
+    case ERROR_CURRENT_DIRECTORY:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return 13;  // EACCES
+    case ERROR_INVALID_HANDLE: return 9;  // EBADF
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return 12;  // ENOMEM
+    case ERROR_NOT_SAME_DEVICE: return 18;  // EXDEV
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return 17;  // EEXIST
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return 28;  // ENOSPC
+    case ERROR_DIR_NOT_EMPTY: return 41;  // ENOTEMPTY
+    default: return 22;  // EINVAL
+  }
+}
+
+DWORD RenameErrorCode() { return 40 + PosixError(GetLastError()); }
+
+}  // namespace
+
+HANDLE CreateTempBeside(const char* target, char (&tempName)[MAX_PATH]) {
+  char folder[MAX_PATH];
+  char* filePart = nullptr;
+  if (!GetFullPathNameA(target, MAX_PATH, folder, &filePart) || !filePart) {
+    SetError(SystemErrorCode());
+    return nullptr;
+  }
+  *filePart = 0;
+  if (!GetTempFileNameA(folder, "tga", 0, tempName)) {
+    SetError(SystemErrorCode());
+    tempName[0] = 0;
+    return nullptr;
+  }
+  HANDLE file = CreateFileA(tempName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    SetError(SystemErrorCode());
+    DeleteFileA(tempName);
+    tempName[0] = 0;
+    return nullptr;
+  }
+  return file;
+}
+
+namespace {
 
 // Opens or creates the file. A new file is written under a temporary name in
 // the target's folder, so that a failed save never harms an existing file.
 bool OpenTGAFileHandle(LPCSTR name, TGACodecState& c, DWORD mode) {
   const WORD low = LOWORD(mode);
   if (!name || !*name || std::strlen(name) >= sizeof c.fileName) {
-    SetError(40 + ERROR_INVALID_NAME);
+    SetError(40 + DosError(ERROR_INVALID_NAME));
     return false;
   }
   HANDLE file;
   if (low & 0x1000) {
-    char folder[MAX_PATH];
-    char* filePart = nullptr;
-    if (!GetFullPathNameA(name, MAX_PATH, folder, &filePart) || !filePart) {
-      SetError(FileErrorCode());
-      return false;
-    }
-    *filePart = 0;
-    if (!GetTempFileNameA(folder, "tga", 0, c.tempName)) {
-      SetError(FileErrorCode());
-      return false;
-    }
-    file = CreateFileA(c.tempName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      SetError(FileErrorCode());
-      DeleteFileA(c.tempName);
-      c.tempName[0] = 0;
-      return false;
-    }
+    if (!(file = CreateTempBeside(name, c.tempName))) return false;
   } else {
     const DWORD access = (low & 3) == 1 ? GENERIC_WRITE : (low & 3) == 2 ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     file = CreateFileA(name, access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-      SetError(FileErrorCode());
+      SetError(SystemErrorCode());
       return false;
     }
   }
@@ -454,10 +536,8 @@ BOOL WINAPI RemoveTGAExtStruct(HGLOBAL handle) {
 BOOL WINAPI RemoveTGAFileInfo(HGLOBAL handle) {
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
     SetError(0);
-    if (!handle || !RemoveTGAExtStruct(handle)) {
-      if (!handle) SetError(6);
-      return FALSE;
-    }
+    if (!LiveObjects().count(handle)) return SetError(6), FALSE;
+    if (!RemoveTGAExtStruct(handle)) return FALSE;
     HGLOBAL codec;
     {
       Locked<TGAOriginalFile> f(handle);
@@ -480,8 +560,10 @@ BOOL WINAPI RemoveTGAFileInfo(HGLOBAL handle) {
       }
       FreeGlobal(f->colorMap);
     }
+    // Freed whatever failed on the way: the handle is gone for the caller.
     if (codec) GlobalFree(codec);
     GlobalFree(handle);
+    LiveObjects().erase(handle);
     return g_error == 0;
   });
 }
@@ -689,9 +771,12 @@ void Append(std::vector<uint8_t>& out, const void* data, size_t n) {
   out.insert(out.end(), p, p + n);
 }
 
-// Builds the version 2 tail (developer area .. footer) that starts at base.
-bool BuildTail(TGAOriginalFile& f, TGACodecState& c, TGAExtDevArea& e, DWORD base, std::vector<uint8_t>& tail) {
-  bool ok = true;
+// Builds the version 2 tail (developer area .. footer) that starts at base;
+// false with the code set when it cannot. A stamp that cannot be made is
+// left out: stampCode then says why.
+bool BuildTail(TGAOriginalFile& f, TGACodecState& c, TGAExtDevArea& e, DWORD base, std::vector<uint8_t>& tail,
+               DWORD& stampCode) {
+  stampCode = 0;
   Footer footer;
   if (e.devDir && e.devCount) {
     Locked<uint8_t> dir(e.devDir);
@@ -731,15 +816,14 @@ bool BuildTail(TGAOriginalFile& f, TGACodecState& c, TGAExtDevArea& e, DWORD bas
   }
   ext.stampOffset = 0;
   if (e.stampFlag) {
+    SetError(0);
     if (!e.stampData && c.bitmap) MakeStamp(f, c, c.bitmap);
     if (!e.stampData && c.dib) {
       // A packed DIB being saved: its stamp comes from a bitmap of it.
       Locked<BITMAPINFO> info(c.dib);
       if (info) {
         const BITMAPINFOHEADER& bh = info->bmiHeader;
-        const DWORD colors = bh.biBitCount <= 8 ? (bh.biClrUsed ? bh.biClrUsed : 1u << bh.biBitCount)
-                             : bh.biCompression == BI_BITFIELDS ? 3 : 0;
-        const BYTE* bits = reinterpret_cast<const BYTE*>(info.get()) + bh.biSize + 4 * colors;
+        const BYTE* bits = reinterpret_cast<const BYTE*>(info.get()) + DibBitsOffset(bh);
         ScreenDC dc;
         HBITMAP bitmap = CreateDIBitmap(dc.get(), &bh, CBM_INIT, bits, info.get(), DIB_RGB_COLORS);
         if (bitmap) {
@@ -759,7 +843,7 @@ bool BuildTail(TGAOriginalFile& f, TGACodecState& c, TGAExtDevArea& e, DWORD bas
       tail.push_back(e.stampHeight);
       Append(tail, stamp.get(), e.stampDataSize);
     } else {
-      ok = false;  // the stamp is left out; the rest is still written
+      stampCode = g_error ? g_error : 29;  // left out; the rest is still written
     }
   }
   ext.colorCorrectionOffset = 0;
@@ -776,7 +860,7 @@ bool BuildTail(TGAOriginalFile& f, TGACodecState& c, TGAExtDevArea& e, DWORD bas
   uint8_t foot[kFooterSize];
   WriteFooter(footer, foot);
   Append(tail, foot, kFooterSize);
-  return ok;
+  return true;
 }
 
 }  // namespace
@@ -784,6 +868,8 @@ bool BuildTail(TGAOriginalFile& f, TGACodecState& c, TGAExtDevArea& e, DWORD bas
 BOOL WINAPI CloseTGAFile(HGLOBAL handle) {
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
     SetError(0);
+    if (!LiveObjects().count(handle)) return SetError(6), FALSE;
+    DWORD stampCode = 0;
     {
       Locked<TGAOriginalFile> f(handle);
       if (!f) return SetError(6), FALSE;
@@ -796,45 +882,45 @@ BOOL WINAPI CloseTGAFile(HGLOBAL handle) {
         WriteHeader(h, head);
         bool ok = SeekTo(c->file, 0) && WriteAll(c->file, head, kHeaderSize) && WriteAll(c->file, f->id, h.idLength);
         if (!ok) return SetError(39), FALSE;
-        bool tailOk = true;
         if (f->version == 2 && f->ext) {
           Locked<TGAExtDevArea> e(f->ext);
           if (!e) return SetError(10), FALSE;
           std::vector<uint8_t> tail;
-          tailOk = BuildTail(*f, *c, *e, c->endOfImage, tail);
-          if (tail.empty()) return FALSE;
+          if (!BuildTail(*f, *c, *e, c->endOfImage, tail, stampCode)) return FALSE;
           if (!SeekTo(c->file, c->endOfImage) || !WriteAll(c->file, tail.data(), tail.size())) return SetError(39), FALSE;
           SetEndOfFile(c->file);
         }
         c->bitmap = nullptr;
-        if (!tailOk) return FALSE;
         if (c->tempName[0]) {
           // The whole file is written: only now does it take the target's place.
           CloseHandle(c->file);
           c->file = nullptr;
           if (!MoveFileExA(c->tempName, c->fileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
-            return SetError(FileErrorCode()), FALSE;
+            return SetError(SystemErrorCode()), FALSE;
           c->tempName[0] = 0;
         }
       }
     }
-    return RemoveTGAFileInfo(handle);
+    // The picture is saved; a stamp that could not be made is told by its code.
+    const BOOL removed = RemoveTGAFileInfo(handle);
+    if (removed && stampCode) SetError(stampCode);
+    return removed;
   });
 }
 
 BOOL WINAPI RenameTGAFile(HGLOBAL handle, LPCSTR oldName, LPCSTR newName) {
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
     SetError(0);
-    if (!oldName || !newName) return SetError(40 + ERROR_INVALID_NAME), FALSE;
+    if (!oldName || !newName) return SetError(40 + PosixError(ERROR_INVALID_NAME)), FALSE;
     if (!handle) {
-      if (!MoveFileA(oldName, newName)) return SetError(FileErrorCode()), FALSE;
+      if (!MoveFileA(oldName, newName)) return SetError(RenameErrorCode()), FALSE;
       return TRUE;
     }
     Locked<TGAOriginalFile> f(handle);
     if (!f) return SetError(6), FALSE;
     Locked<TGACodecState> c(f->codec);
     if (!c) return SetError(2), FALSE;
-    if (std::strlen(newName) >= sizeof c->fileName) return SetError(40 + ERROR_INVALID_NAME), FALSE;
+    if (std::strlen(newName) >= sizeof c->fileName) return SetError(40 + PosixError(ERROR_INVALID_NAME)), FALSE;
     if (c->tempName[0]) {
       // A file being written keeps its temporary file; only its target changes.
       SetFileName(*c, newName);
@@ -842,14 +928,14 @@ BOOL WINAPI RenameTGAFile(HGLOBAL handle, LPCSTR oldName, LPCSTR newName) {
     }
     const bool wasOpen = c->file != nullptr;
     CloseFile(*c);
-    if (!MoveFileA(oldName, newName)) return SetError(FileErrorCode()), FALSE;
+    if (!MoveFileA(oldName, newName)) return SetError(RenameErrorCode()), FALSE;
     SetFileName(*c, newName);
     if (!wasOpen) return TRUE;
     const DWORD access = (c->openMode & 3) == 1 ? GENERIC_WRITE : (c->openMode & 3) == 2 ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     c->file = CreateFileA(newName, access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (c->file == INVALID_HANDLE_VALUE) {
       c->file = nullptr;
-      return SetError(FileErrorCode()), FALSE;
+      return SetError(SystemErrorCode()), FALSE;
     }
     return TRUE;
   });

@@ -46,7 +46,8 @@ struct TGACodecState {
   DWORD extOffset, devOffset, colorCorrectionOffset, stampOffset, scanLineOffset;
   HGLOBAL scanLineTable;     // height DWORDs of the last encode
   HBITMAP bitmap;            // made by GetTGADimensions, or the caller's being saved
-  HPALETTE palette;
+  HPALETTE palette;          // made for a load; the library deletes it
+  HPALETTE bitmapPalette;    // the caller's, for the bitmap being saved
   HGLOBAL description;       // BITMAPINFOHEADER + 256 RGBQUADs
   DWORD currentLine;
   DWORD byteCount;
@@ -153,6 +154,16 @@ bool ReadAt(HANDLE file, uint64_t offset, void* out, DWORD size);
 bool WriteAll(HANDLE file, const void* data, size_t size);
 bool SeekTo(HANDLE file, uint64_t offset);
 
+// A packed DIB's bit-field masks: inside a version 4 or 5 header, else after
+// a 40-byte one.
+inline bool DibMasksInTable(const BITMAPINFOHEADER& h) { return h.biCompression == BI_BITFIELDS && h.biSize < 52; }
+inline const DWORD* DibMasks(const BITMAPINFOHEADER& h) {
+  return reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(&h) + (h.biSize >= 52 ? 40 : h.biSize));
+}
+// Bytes from a packed DIB's start to its bits: header, masks that follow it,
+// colour table (counted at every depth).
+size_t DibBitsOffset(const BITMAPINFOHEADER& h);
+
 // The colour map as stored (reads it when the object holds none).
 bool LoadColorMap(TGAOriginalFile& f, std::vector<uint8_t>& map);
 
@@ -173,5 +184,14 @@ bool MakeStamp(TGAOriginalFile& f, TGACodecState& c, HBITMAP source);
 HBITMAP StretchTGAStamp(TGAOriginalFile& f, HBITMAP source);
 
 void ShowError(DWORD code);  // the "TGA error" box of GetTGAErrorString(NULL, code)
+
+// The DOS error a system error stands for, and the library's code for the
+// last system error (40 + that DOS error).
+DWORD DosError(DWORD systemError);
+DWORD SystemErrorCode();
+
+// A new empty file under a temporary name in the folder of target, open for
+// reading and writing; nullptr with the code set when it cannot be made.
+HANDLE CreateTempBeside(const char* target, char (&tempName)[MAX_PATH]);
 
 }  // namespace orvo::targa

@@ -85,3 +85,4 @@
 #define IDS_YEAR 506
 #define IDS_MONTH 507
 #define IDS_DAY 508
+#define IDS_JOB_HOURS 509

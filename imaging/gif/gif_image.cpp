@@ -287,13 +287,19 @@ TBitmap* TGIFImage::GetBitmap() {
   NewBitmap();
   try {
     TGIFSubImage* first = images_->SubImages(0);
-    if (first->Width() == Width() && first->Height() == Height()) {
+    if (first->Width() == Width() && first->Height() == Height() && !first->Transparent()) {
       bitmap_->Assign(first->GetBitmap());
     } else {
+      // The first frame over white, as the programs' background shows it:
+      // its transparent pixels and the screen around it are white.
       bitmap_->SetPalette(CopyPaletteHandle(Palette()));
       bitmap_->SetSize(Width(), Height());
       bitmap_->SetTransparent(false);
-      first->Draw(bitmap_->Canvas(), bitmap_->Canvas()->ClipRect(), false);
+      TCanvas* canvas = bitmap_->Canvas();
+      canvas->Brush()->SetColor(clWhite);
+      canvas->Brush()->SetStyle(bsSolid);
+      canvas->FillRect(canvas->ClipRect());
+      first->Draw(canvas, canvas->ClipRect(), true);
     }
   } catch (...) {
     FreeAndNil(bitmap_);
@@ -349,8 +355,15 @@ HPALETTE TGIFImage::Palette() {
     palette_ = header_->ColorMap()->CreatePaletteHandle();
     return palette_;
   }
-  if (!Empty()) return images_->SubImages(0)->Palette();
-  return nullptr;
+  if (Empty()) return nullptr;
+  TGIFSubImage* first = images_->SubImages(0);
+  if (first->ColorMap()->Count() > 0) return first->Palette();
+  // No colour table at all (which the format allows): grey levels from black
+  // to white, as many as the first frame's largest index needs.
+  const uint8_t* data = first->Data();
+  const int top = data ? *std::max_element(data, data + first->DataSize()) : 0;
+  palette_ = CreateGreyPalette(1 << BitsForColors(top + 1));
+  return palette_;
 }
 
 void TGIFImage::SetPalette(HPALETTE Value) {

@@ -123,6 +123,16 @@ HPALETTE CreateColorCubePalette() {
   return MakePalette(entries);
 }
 
+HPALETTE CreateGreyPalette(int Levels) {
+  Levels = std::clamp(Levels, 2, 256);
+  std::vector<PALETTEENTRY> entries;
+  for (int i = 0; i < Levels; ++i) {
+    const BYTE v = BYTE(i * 255 / (Levels - 1));
+    entries.push_back({v, v, v, 0});
+  }
+  return MakePalette(entries);
+}
+
 HPALETTE CopyPaletteHandle(HPALETTE Palette) {
   if (!Palette) return nullptr;
   WORD count = 0;

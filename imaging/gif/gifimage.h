@@ -82,6 +82,8 @@ int BitsForColors(int N);
 int ScanlineBytes(int Pixels, int BitsPerPixel, int AlignmentBits);
 // The 6 x 6 x 6 colour cube: entry r x 36 + g x 6 + b = (r, g, b) x 51.
 HPALETTE CreateColorCubePalette();
+// Levels grey levels from black to white (for pictures without colour table).
+HPALETTE CreateGreyPalette(int Levels);
 // A copy of a palette (nullptr for none).
 HPALETTE CopyPaletteHandle(HPALETTE Palette);
 // The screen is a palette display (8 bits per pixel or fewer).

@@ -273,17 +273,22 @@ void TLoadImage::LoadWithKit(const std::string& Name, const std::string& Key, bo
     try {
       statusText_ = "JPEG LOADED!";
       jpeg.LoadFromFile(Name);
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
       imageError_ = true;
       statusText_ = "failed to load JPEG " + Name;
-      Handled = false;
+      // A JPEG that fails keeps its own reason; anything else named .jpg
+      // is tried as TIFF below.
+      Handled = StartsWithSignature(Name, "\xFF\xD8\xFF");
+      if (Handled) statusText_ += ": " + std::string(E.what());
     }
     workingPicture_->Bitmap()->Assign(&jpeg);
   }
+  // A GIF or PNG file that gives no picture keeps its reader's reason; a
+  // file of another kind under that name is tried as TIFF below.
   if (Key == ".GIF") {
     HBITMAP bitmap = LoadGIFIntoBitmap(name, 0, &scratch);
     take(bitmap, ImgError());
-    if (bitmap) Handled = true;
+    if (bitmap || StartsWithSignature(Name, "GIF8")) Handled = true;
   }
   if (Key == ".PNG") {
     std::unique_ptr<TBitmap> bitmap(ReadGraphicFileAsBitmap(Name));
@@ -291,6 +296,9 @@ void TLoadImage::LoadWithKit(const std::string& Name, const std::string& Key, bo
       TBitmap* working = workingPicture_->Bitmap();
       working->SetHandle(bitmap->ReleaseHandle());
       working->SetPalette(bitmap->ReleasePalette());
+      Handled = true;
+    } else if (StartsWithSignature(Name, "\x89PNG")) {
+      take(nullptr, ImgError());
       Handled = true;
     }
   }
@@ -329,7 +337,7 @@ void TLoadImage::LoadWithKit(const std::string& Name, const std::string& Key, bo
     take(bitmap, ImgError());
     Handled = true;
   }
-  if (Key == ".WMF") {
+  if (Key == ".WMF" || Key == ".EMF") {
     HBITMAP bitmap = LoadMetaFileIntoBitmap(name);
     take(bitmap, ImgError());
     Handled = true;

@@ -101,4 +101,15 @@ std::string KitErrorText(int Code) {
   return text;
 }
 
+bool StartsWithSignature(const std::string& Name, const std::string& Signature) {
+  HANDLE file = CreateFileA(Name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  std::string head(Signature.size(), '\0');
+  DWORD got = 0;
+  const bool read = ReadFile(file, head.data(), DWORD(head.size()), &got, nullptr);
+  CloseHandle(file);
+  return read && got == head.size() && head == Signature;
+}
+
 }  // namespace loadimage

@@ -82,5 +82,7 @@ int BitmapDepth(HBITMAP Bitmap);
 std::string ExtensionKey(const std::string& Name);
 // The text of a kit error code.
 std::string KitErrorText(int Code);
+// Whether the file's first bytes are Signature (false when it cannot be read).
+bool StartsWithSignature(const std::string& Name, const std::string& Signature);
 
 }  // namespace loadimage

@@ -50,6 +50,7 @@ struct InfoHeader {
   bool core = false;  // 12-byte header: 3-byte colour entries
   bool os2 = false;   // OS/2 2.x header: compression 3 and 4 mean other things
   uint32_t masks[3] = {0, 0, 0};
+  uint32_t alphaMask = 0;  // bit fields with alpha: composited over white
   size_t tableOffset = 0;  // from the start of the info header
 };
 
@@ -84,10 +85,12 @@ bool ReadInfoHeader(const Reader& in, size_t at, InfoHeader& h, std::string& err
   if (fields) {
     if (h.size >= 52) {
       for (int i = 0; i < 3; ++i) h.masks[i] = in.U32(at + 40 + 4 * i);
+      if (h.size >= 56) h.alphaMask = in.U32(at + 52);
     } else {
       size_t length = h.compression == kAlphaBitFields ? 16 : 12;
       if (!in.Has(at + h.size, length)) return Fail(error, "The bit fields are truncated");
       for (int i = 0; i < 3; ++i) h.masks[i] = in.U32(at + h.size + 4 * i);
+      if (length == 16) h.alphaMask = in.U32(at + h.size + 12);
       h.tableOffset += length;
     }
   }
@@ -133,6 +136,11 @@ int OutputBitCount(const InfoHeader& h, bool& rgb565, bool& convert) {
   uint32_t r = h.masks[0], g = h.masks[1], b = h.masks[2];
   bool fields = h.compression == kBitFields || h.compression == kAlphaBitFields;
   if (!fields || (r == 0 && g == 0 && b == 0)) return h.bitCount;  // the defaults: 5-5-5 and 8-8-8
+  // Alpha is composited over white: in place for 8-8-8, else into 24 bits.
+  if (h.alphaMask != 0 && !(h.bitCount == 32 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF)) {
+    convert = true;
+    return 24;
+  }
   if (h.bitCount == 16) {
     if (r == 0x7C00 && g == 0x03E0 && b == 0x001F) return 16;
     if (r == 0xF800 && g == 0x07E0 && b == 0x001F) {
@@ -165,6 +173,9 @@ struct Channel {
   }
 };
 
+// Transparency over white, as every other format shows it.
+inline uint8_t OverWhite(unsigned c, unsigned alpha) { return uint8_t((c * alpha + 255 * (255 - alpha) + 127) / 255); }
+
 bool DecodeUncompressed(const Reader& in, size_t bitsAt, const InfoHeader& h, bool convert, Dib& out,
                         size_t& end, std::string& error) {
   size_t inStride = StrideOf(int(h.width), h.bitCount);
@@ -176,11 +187,19 @@ bool DecodeUncompressed(const Reader& in, size_t bitsAt, const InfoHeader& h, bo
     int64_t fileRow = h.topDown ? h.height - 1 - row : row;
     const uint8_t* src = in.At(bitsAt + size_t(fileRow) * inStride);
     uint8_t* dst = out.bits.data() + size_t(row) * outStride;
+    Channel r(h.masks[0]), g(h.masks[1]), b(h.masks[2]), a(h.alphaMask);
     if (!convert) {
       std::memcpy(dst, src, std::min(inStride, outStride));
+      if (h.alphaMask && h.bitCount == 32) {
+        for (int64_t x = 0; x < h.width; ++x) {
+          uint8_t* p = dst + 4 * x;
+          const unsigned alpha = a.Of(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+          for (int c = 0; c < 3; ++c) p[c] = OverWhite(p[c], alpha);
+          p[3] = 0;
+        }
+      }
       continue;
     }
-    Channel r(h.masks[0]), g(h.masks[1]), b(h.masks[2]);
     for (int64_t x = 0; x < h.width; ++x) {
       uint32_t pixel = h.bitCount == 16 ? uint32_t(src[2 * x] | src[2 * x + 1] << 8)
                                         : uint32_t(src[4 * x]) | uint32_t(src[4 * x + 1]) << 8 |
@@ -188,6 +207,10 @@ bool DecodeUncompressed(const Reader& in, size_t bitsAt, const InfoHeader& h, bo
       dst[3 * x] = b.Of(pixel);
       dst[3 * x + 1] = g.Of(pixel);
       dst[3 * x + 2] = r.Of(pixel);
+      if (h.alphaMask) {
+        const unsigned alpha = a.Of(pixel);
+        for (int c = 0; c < 3; ++c) dst[3 * x + c] = OverWhite(dst[3 * x + c], alpha);
+      }
     }
   }
   end = bitsAt + size_t(need);
@@ -264,13 +287,21 @@ bool Decode(const Reader& in, size_t infoAt, size_t bitsAt, Dib& out, std::strin
     return Fail(error, "The bitmap is too large");
 
   size_t tableAt = infoAt + h.tableOffset;
-  if (bitsAt == 0 || bitsAt < tableAt || bitsAt >= in.Size()) bitsAt = 0;
+  if (bitsAt == 0 || bitsAt >= in.Size()) bitsAt = 0;
   std::vector<uint32_t> colors;
   if (h.bitCount <= 8) {
     size_t entry = h.core ? 3 : 4;
     size_t count = size_t(1) << h.bitCount;
     if (h.colorsUsed > 0 && h.colorsUsed < count) count = h.colorsUsed;
-    if (bitsAt != 0) count = std::min(count, (bitsAt - tableAt) / entry);
+    if (bitsAt != 0 && bitsAt < tableAt + count * entry) {
+      // A pixel offset inside the declared table: with room for some colours
+      // the table is short (the colours it lacks are black); with room for
+      // none the offset is wrong, and the pixels follow the whole table.
+      if (bitsAt < tableAt + entry)
+        bitsAt = 0;
+      else
+        count = (bitsAt - tableAt) / entry;
+    }
     if (!in.Has(tableAt, count * entry)) return Fail(error, "The bitmap's colour table is truncated");
     colors.assign(size_t(1) << h.bitCount, 0);
     for (size_t i = 0; i < count; ++i) {
@@ -278,7 +309,7 @@ bool Decode(const Reader& in, size_t infoAt, size_t bitsAt, Dib& out, std::strin
       colors[i] = uint32_t(in.U8(at)) | uint32_t(in.U8(at + 1)) << 8 | uint32_t(in.U8(at + 2)) << 16;
     }
     if (bitsAt == 0) bitsAt = tableAt + count * entry;
-  } else if (bitsAt == 0) {
+  } else if (bitsAt == 0 || bitsAt < tableAt) {
     // An optional colour table (for palette devices) may sit before the pixels.
     size_t count = h.colorsUsed <= 256 ? h.colorsUsed : 0;
     bitsAt = tableAt + count * (h.core ? 3 : 4);

@@ -9,9 +9,9 @@ Quad MapEntryToQuad(const uint8_t* e, int entrySize) {
   Quad q;
   if (entrySize == 15 || entrySize == 16) {
     const unsigned w = e[0] | e[1] << 8;
-    q.b = uint8_t((w & 31) * 8);
-    q.g = uint8_t(((w >> 5) & 31) * 8);
-    q.r = uint8_t(((w >> 10) & 31) * 8);
+    q.b = Widen5(w);
+    q.g = Widen5(w >> 5);
+    q.r = Widen5(w >> 10);
   } else {
     q.b = e[0];
     q.g = e[1];
@@ -57,6 +57,12 @@ void PackIndices(const uint32_t* v, size_t n, int bitCount, uint8_t* out) {
   }
 }
 
+// A colour channel over white.
+inline uint8_t OverWhite(unsigned c, unsigned a, Alpha alpha) {
+  if (alpha == Alpha::kPremultiplied) return uint8_t(std::min(255u, c + 255 - a));
+  return uint8_t((c * a + 255 * (255 - a) + 127) / 255);
+}
+
 inline void PutQuad(uint8_t* out, const Quad& q) {
   out[0] = q.b;
   out[1] = q.g;
@@ -65,8 +71,20 @@ inline void PutQuad(uint8_t* out, const Quad& q) {
 
 }  // namespace
 
-int PlanDib(const Header& h, const uint8_t* map, size_t mapBytes, DibPlan& plan) {
+namespace {
+
+Alpha AlphaOf(const Header& h, int attributesType) {
+  const bool carried = (h.BaseType() == 2 && h.depth == 32) || (h.BaseType() == 3 && h.depth == 16);
+  if (!carried) return Alpha::kNone;
+  if (attributesType < 0) return h.AttributeBits() ? Alpha::kStraight : Alpha::kNone;
+  return attributesType == 3 ? Alpha::kStraight : attributesType == 4 ? Alpha::kPremultiplied : Alpha::kNone;
+}
+
+}  // namespace
+
+int PlanDib(const Header& h, const uint8_t* map, size_t mapBytes, DibPlan& plan, int attributesType) {
   plan = DibPlan{};
+  plan.alpha = AlphaOf(h, attributesType);
   const int d = h.depth;
   switch (h.BaseType()) {
     case 1: {
@@ -148,11 +166,16 @@ void LineDecoder::PutPixels(const uint8_t* from, size_t n, uint8_t* to) const {
     std::memcpy(to, from, n * direct_);
     return;
   }
-  for (size_t i = 0; i < n; ++i, from += 4, to += 3) {  // alpha dropped
-    to[0] = from[0];
-    to[1] = from[1];
-    to[2] = from[2];
+  if (plan_.alpha == Alpha::kNone) {
+    for (size_t i = 0; i < n; ++i, from += 4, to += 3) {
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
+    }
+    return;
   }
+  for (size_t i = 0; i < n; ++i, from += 4, to += 3)
+    for (int c = 0; c < 3; ++c) to[c] = OverWhite(from[c], from[3], plan_.alpha);
 }
 
 const uint8_t* LineDecoder::TakePacket(ByteReader& r, size_t bytes) {
@@ -195,11 +218,9 @@ int LineDecoder::DirectLine(ByteReader& r, uint8_t* row) {
       } else if (outBytes == 1) {
         std::memset(to, raw_[0], n);
       } else {
-        for (size_t i = 0; i < n; ++i, to += 3) {
-          to[0] = raw_[0];
-          to[1] = raw_[1];
-          to[2] = raw_[2];
-        }
+        uint8_t pixel[3];
+        PutPixels(raw_, 1, pixel);
+        for (size_t i = 0; i < n; ++i, to += 3) std::memcpy(to, pixel, 3);
       }
       done += n;
       left_ -= static_cast<uint32_t>(n);
@@ -278,9 +299,9 @@ void LineDecoder::Emit(uint8_t* row) {
       if (h_.depth <= 16) {
         for (size_t i = 0; i < width; ++i) {
           const uint32_t w = v[i];
-          row[3 * i] = uint8_t((w & 31) * 8);
-          row[3 * i + 1] = uint8_t(((w >> 5) & 31) * 8);
-          row[3 * i + 2] = uint8_t(((w >> 10) & 31) * 8);
+          row[3 * i] = Widen5(w);
+          row[3 * i + 1] = Widen5(w >> 5);
+          row[3 * i + 2] = Widen5(w >> 10);
         }
       } else {
         for (size_t i = 0; i < width; ++i) {
@@ -292,7 +313,9 @@ void LineDecoder::Emit(uint8_t* row) {
       return;
     default:
       if (h_.depth == 16) {
-        for (size_t i = 0; i < width; ++i) v[i] &= 0xFF;  // the grey byte comes first
+        // The grey byte comes first, then its alpha.
+        for (size_t i = 0; i < width; ++i)
+          v[i] = plan_.alpha == Alpha::kNone ? v[i] & 0xFF : OverWhite(v[i] & 0xFF, v[i] >> 8 & 0xFF, plan_.alpha);
         PackIndices(v, width, 8, row);
       } else {
         PackIndices(v, width, plan_.bitCount, row);
@@ -396,10 +419,20 @@ void NearestIndices(const uint8_t* bgr, size_t width, const Quad* table, size_t 
   PackIndices(v.data(), width, bitCount, out);
 }
 
+uint32_t HighestIndex(const uint8_t* rows, size_t stride, int width, int height, int bitCount) {
+  uint32_t top = 0;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = rows + size_t(y) * stride;
+    for (int x = 0; x < width; ++x) top = std::max(top, FetchPixel(row, size_t(x), bitCount));
+  }
+  return top;
+}
+
 int LineEncoder::Check(const Header& t, int bitCount) {
-  const int base = t.BaseType();
-  if (base == 1 && (bitCount == 1 || bitCount == 4 || bitCount == 8)) return kOk;
-  if (base == 2 && (bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24)) return kOk;
+  const int base = t.BaseType(), d = t.depth;
+  const bool indices = bitCount == 1 || bitCount == 4 || bitCount == 8;
+  if (base == 1) return indices && d >= 1 && d <= 8 ? kOk : kNoConverter;
+  if (base == 2) return (indices || bitCount == 24) && (d == 15 || d == 16 || d == 24 || d == 32) ? kOk : kNoConverter;
   return kNoConverter;
 }
 
@@ -408,23 +441,28 @@ LineEncoder::LineEncoder(const Header& target, int bitCount, const Quad* table, 
 
 void LineEncoder::Line(const uint8_t* row, std::vector<uint8_t>& out) {
   const size_t width = h_.width;
-  if (bitCount_ == 24) {
-    for (size_t i = 0; i < width; ++i) values_[i] = FetchPixel(row, i, 24);
-  } else {
-    for (size_t i = 0; i < width; ++i) values_[i] = FetchPixel(row, i, bitCount_);
-    if (h_.BaseType() == 2) {
+  for (size_t i = 0; i < width; ++i) values_[i] = FetchPixel(row, i, bitCount_);
+  if (h_.BaseType() == 2) {
+    if (bitCount_ != 24) {
       for (auto& value : values_) {
         const Quad q = value < tableCount_ ? table_[value] : Quad{};
         value = q.b | q.g << 8 | q.r << 16;
       }
     }
+    if (h_.depth == 32) {
+      for (auto& value : values_) value |= 0xFF000000u;  // opaque
+    } else if (h_.depth < 24) {
+      // 5 bits a channel; bit 15 of a 16-bit pixel says opaque.
+      const uint32_t opaque = h_.depth == 16 ? 0x8000 : 0;
+      for (auto& value : values_)
+        value = opaque | (value >> 19 & 31) << 10 | (value >> 11 & 31) << 5 | (value >> 3 & 31);
+    }
   }
   if (h_.RightToLeft()) std::reverse(values_.begin(), values_.end());
-  const int depth = h_.BaseType() == 2 ? 24 : bitCount_;
   if (h_.RunLength())
-    EncodeRunLength(values_.data(), width, depth, out);
+    EncodeRunLength(values_.data(), width, h_.depth, out);
   else
-    PackPixels(values_.data(), width, depth, out);
+    PackPixels(values_.data(), width, h_.depth, out);
 }
 
 }  // namespace orvo::targa

@@ -27,21 +27,37 @@ inline uint32_t DibStride(int bitCount, int width) {
   return static_cast<uint32_t>((uint64_t(bitCount) * width + 31) / 32 * 4);
 }
 
+// The low 5 bits of v as 8 bits: the top bits repeated below, so 31 is 255.
+inline uint8_t Widen5(unsigned v) {
+  v &= 31;
+  return uint8_t(v << 3 | v >> 2);
+}
+
 // One colour-map entry (15, 16, 24 or 32 bits) as a colour-table entry.
 Quad MapEntryToQuad(const uint8_t* entry, int entrySize);
 
 // How an image is held in memory: the DIB bit count and its colour table
 // (empty at 24 bits), plus the lookup that deep colour-mapped images use.
+// What a pixel's alpha does: 32-bit true colour and 16-bit grey carry it
+// when the header declares attribute bits (and a version 2 file's attributes
+// type does not say otherwise). It is composited over white, as every other
+// format's alpha is.
+enum class Alpha { kNone, kStraight, kPremultiplied };
+
 struct DibPlan {
   int bitCount = 0;
+  Alpha alpha = Alpha::kNone;
   std::vector<Quad> table;   // the DIB's colour table
   std::vector<Quad> lookup;  // index -> colour for colour-mapped images of more than 8 bits
   uint32_t outOfRange = 0;   // DIB index drawn for colour indices past the map (a black entry)
 };
 
 // Validates the header's type and depth and makes the plan; map is the
-// colour map as stored in the file. Returns kOk, kUnknownImageType or kNoConverter.
-int PlanDib(const Header& h, const uint8_t* map, size_t mapBytes, DibPlan& plan);
+// colour map as stored in the file. attributesType is a version 2 file's
+// (3 straight alpha, 4 premultiplied, anything else none), -1 for a file
+// without extension area, whose header's attribute bits decide.
+// Returns kOk, kUnknownImageType or kNoConverter.
+int PlanDib(const Header& h, const uint8_t* map, size_t mapBytes, DibPlan& plan, int attributesType = -1);
 
 // The most bytes one line, and the whole image data, can take in a file
 // (for run-length data: every pixel a packet of its own).
@@ -110,8 +126,12 @@ void EncodeRunLength(const uint32_t* values, size_t n, int depth, std::vector<ui
 // bit) of the nearest entries of a colour table.
 void NearestIndices(const uint8_t* bgr, size_t width, const Quad* table, size_t count, int bitCount, uint8_t* out);
 
-// Turns DIB rows (1, 4, 8 or 24 bits) into file lines of a colour-mapped
-// (type 1/9, depth = bit count) or true-colour (type 2/10, depth 24) image.
+// The highest colour index that rows of 1, 4 or 8 bits use.
+uint32_t HighestIndex(const uint8_t* rows, size_t stride, int width, int height, int bitCount);
+
+// Turns DIB rows (1, 4, 8 or 24 bits) into file lines at the header's depth:
+// colour-mapped (type 1/9) indices of 1 to 8 bits, or true colour (type
+// 2/10) of 15, 16, 24 or 32 bits.
 class LineEncoder {
  public:
   // kNoConverter when the combination has no converter.

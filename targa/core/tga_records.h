@@ -107,6 +107,7 @@ struct Header {
   bool TopToBottom() const { return descriptor & 0x20; }
   bool RunLength() const { return imageType & 8; }
   int BaseType() const { return imageType & 7; }
+  int AttributeBits() const { return descriptor & 0x0F; }
 };
 
 Header ParseHeader(const uint8_t* bytes);         // kHeaderSize bytes

@@ -229,6 +229,63 @@ bmp('fields32.bmp', 2, 2, 32, 3, px, extra=masks)
     for (int x = 0; x < 7; ++x) EXPECT_EQ(image.at(x, y), color256(rle8[y][x])) << x << "," << y;
 }
 
+TEST(BmpRead, TransparencyIsCompositedOverWhiteAsThePngShowsIt) {
+  ScratchDir dir;
+  const std::string png = orvo::test::ToUnixPath(dir.File("a.png"));
+  std::string output;
+  ASSERT_TRUE(gfx::RunPython("from PIL import Image, ImageDraw\n"
+                             "im = Image.new('RGBA', (64, 32), (255, 0, 0, 0))\n"
+                             "ImageDraw.Draw(im).rectangle((8, 8, 55, 23), fill=(0, 0, 255, 255))\n"
+                             "for x in range(64): im.putpixel((x, 30), (0, 200, 0, x * 4))\n"
+                             "im.save(" + orvo::test::ShellQuote(png) + ")\n", &output))
+      << output;
+  const Image shown = orvo::test::OverWhite(DecodeWithHost("pillow", dir.File("a.png")));
+  struct Case {
+    const char* name;
+    const char* options;
+    TPixelFormat format;
+  } cases[] = {
+      {"32 bits with an alpha mask", "BMP:", pf32bit},
+      {"4-4-4-4 bit fields", "-define bmp:subtype=ARGB4444 BMP:", pf24bit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.File(std::string(c.name).substr(0, 2) + ".bmp");
+    auto r = orvo::test::RunHost("/usr/bin/convert " + orvo::test::ShellQuote(png) + " " + c.options +
+                                 orvo::test::ShellQuote(orvo::test::ToUnixPath(file)));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    TBitmap bitmap;
+    bitmap.LoadFromFile(file);
+    EXPECT_EQ(bitmap.PixelFormat(), c.format);
+    Image ours = ImageOf(bitmap), expected = shown;
+    if (c.format != pf32bit) {
+      // Four bits: the row of growing alpha is within a step; the rest,
+      // opaque or clear, is exact.
+      for (int x = 0; x < 64; ++x) {
+        EXPECT_NEAR(ours.at(x, 30).g, expected.at(x, 30).g, 18) << x;
+        ours.at(x, 30) = expected.at(x, 30);
+      }
+    }
+    EXPECT_TRUE(SamePixels(expected, ours));
+  }
+}
+
+TEST(BmpRead, APixelOffsetInsideTheColourTableKeepsTheTable) {
+  ScratchDir dir;
+  const std::string good = dir.File("p8.bmp");
+  auto r = orvo::test::RunHost("/usr/bin/convert -size 64x32 gradient:red-blue -colors 200 -type Palette BMP3:" +
+                               orvo::test::ShellQuote(orvo::test::ToUnixPath(good)));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::string bytes = ReadFile(good);
+  ASSERT_GT(bytes.size(), 54u);
+  ASSERT_GT(uint8_t(bytes[10]) | uint8_t(bytes[11]) << 8, 54);  // the table lies between
+  bytes[10] = 54, bytes[11] = bytes[12] = bytes[13] = 0;         // the offset now points at it
+  TStringStream stream(bytes);
+  TBitmap bitmap;
+  bitmap.LoadFromStream(&stream);
+  EXPECT_TRUE(SamePixels(Opaque(DecodeWithHost("pillow", good)), ImageOf(bitmap)));
+}
+
 TEST(BmpRead, StreamsHoldingTwoBitmapsReadOneAfterTheOther) {
   TBitmap a, b;
   gfx::Fill(a, gfx::Pattern(5, 4));

@@ -80,18 +80,22 @@ TEST(GifFrame, AFrameWithoutALocalTableTakesTheGlobalColoursAndTheImagePalette) 
   EXPECT_EQ(At(Pixels(frame->GetBitmap()), 1, 1), C(0, 0, 255));
 }
 
-TEST(GifFrame, NoColourTableAnywhereIsRefusedWhenAPaletteIsNeeded) {
+TEST(GifFrame, NoColourTableAnywhereGivesGreyLevels) {
+  // Indexes 0 to 3 and no table: four grey levels from black to white.
   Loaded l = Load(Fixture("hand_no_table.gif"));
   ASSERT_EQ(l.error, "");
-  l.image->SetDrawOptions({});
-  try {
-    l.image->Images()->SubImages(0)->GetBitmap();
-    FAIL() << "no exception";
-  } catch (const GIFException& e) {
-    EXPECT_STREQ(e.what(), "No global or local color table defined");
+  for (const TGIFDrawOptions options : {TGIFDrawOptions{}, TGIFImage().DrawOptions()}) {
+    l.image->SetDrawOptions(options);
+    Image expected(4, 3);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 4; ++x) expected.at(x, y) = C((x + y) % 4 * 85, (x + y) % 4 * 85, (x + y) % 4 * 85);
+    EXPECT_TRUE(orvo::test::SamePixels(expected, Pixels(l.image->Images()->SubImages(0)->GetBitmap())));
+    EXPECT_TRUE(orvo::test::SamePixels(expected, Pixels(l.image->GetBitmap())));
+    // Drawn on a canvas (the browser's preview paints it so).
+    auto target = Canvas(4, 3, clYellow);
+    l.image->Draw(target->Canvas(), Rect(0, 0, 4, 3));
+    EXPECT_TRUE(orvo::test::SamePixels(expected, Pixels(target.get())));
   }
-  EXPECT_THROW(l.image->GetBitmap(), GIFException);
-  EXPECT_FALSE(l.image->HasBitmap());
 }
 
 TEST(GifFrame, DitheringOntoTheCube) {

@@ -99,6 +99,40 @@ TEST(GifImage, TheFirstFrameBitmap) {
   EXPECT_TRUE(orvo::test::SamePixels(shown, Pixels(&copy)));
 }
 
+TEST(GifImage, TheFirstFrameBitmapShowsTransparentPixelsWhite) {
+  // Red with a transparent right third: as the file alone, as the first of
+  // two frames that dispose to the background, and as a frame smaller than
+  // its screen (whose surroundings are white too).
+  orvo::test::ScratchDir dir;
+  const std::string red = "-size 60x40 xc:red -fill blue -draw 'rectangle 40,0 59,39' -transparent blue ";
+  const struct {
+    const char* name;
+    std::string options;
+    int redWidth;
+  } cases[] = {
+      {"t.gif", red, 40},
+      {"disposed.gif", "-dispose Background " + red + "-size 60x40 xc:lime -loop 0 ", 40},
+      {"small.gif", "-size 40x40 xc:red -fill blue -draw 'rectangle 20,0 39,39' -transparent blue -repage 60x40+0+0 ",
+       20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const orvo::test::HostResult made = orvo::test::RunHost("convert " + c.options + orvo::test::ShellQuote(dir.UnixFile(c.name)));
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    TGIFImage gif;
+    gif.SetDrawOptions({});  // the viewer's way
+    gif.LoadFromFile(dir.File(c.name));
+    const Image shown = Pixels(gif.GetBitmap());
+    ASSERT_EQ(shown.width, 60);
+    for (int y = 0; y < 40; y += 13)
+      for (int x = 0; x < 60; x += 7) ASSERT_EQ(shown.at(x, y), x < c.redWidth ? C(255, 0, 0) : C(255, 255, 255)) << x << "," << y;
+    // Pillow's picture of the file over white is the same.
+    if (c.name == std::string("t.gif")) {
+      EXPECT_TRUE(orvo::test::SamePixels(orvo::test::OverWhite(orvo::test::DecodeWithHost("pillow", dir.File(c.name))), shown));
+    }
+  }
+}
+
 TEST(GifImage, OnlyTheVeryObjectIsEqual) {
   Loaded a = Load(Fixture("hand_plain.gif"));
   Loaded b = Load(Fixture("hand_plain.gif"));

@@ -171,7 +171,7 @@ TEST_F(LoadTest, FailuresAreStateNotExceptions) {
       {"huge.pcx", "hugepcx", ""},
       {"huge.tga", "hugetga", ""},
   };
-  // The TGA library shows its own box for what it cannot decode.
+  // No reader shows a box of its own: the program decides what to show.
   ModalResponder boxes(IDOK);
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -221,6 +221,35 @@ TEST_F(LoadTest, FailuresAreStateNotExceptions) {
     delete component;
     delete good;
   }
+  EXPECT_TRUE(boxes.Seen().empty());
+}
+
+TEST_F(LoadTest, ARecognisedFileThatFailsGivesItsOwnReason) {
+  // A photograph of well over 100 KB, cut to its first 20000 bytes.
+  ASSERT_TRUE(Host("convert -seed 3 -size 600x400 plasma:fractal -quality 95 " + ShellQuote(dir.UnixFile("photo.jpg"))));
+  std::vector<uint8_t> photo = ReadBytes(dir.File("photo.jpg"));
+  ASSERT_GT(photo.size(), 100000u);
+  photo.resize(20000);
+  WriteBytes(dir.File("cut.jpg"), photo);
+  image->ChangeFile(dir.File("cut.jpg"));
+  EXPECT_TRUE(image->ImageError());
+  EXPECT_EQ(image->StatusText().rfind("failed to load JPEG " + dir.File("cut.jpg"), 0), 0u) << image->StatusText();
+  EXPECT_NE(image->StatusText().find("Premature end"), std::string::npos) << image->StatusText();
+  // GIF and PNG files cut short say so too; a file of another kind under
+  // their names is still tried as TIFF.
+  for (const char* name : {"pattern.gif", "pattern.png"}) {
+    std::vector<uint8_t> bytes = ReadBytes(files.File(name));
+    bytes.resize(bytes.size() / 2);
+    const std::string cut = dir.File(std::string("cut") + strchr(name, '.'));
+    WriteBytes(cut, bytes);
+    image->ChangeFile(cut);
+    EXPECT_TRUE(image->ImageError()) << name;
+    EXPECT_EQ(image->StatusText(), "The image data is truncated") << name;
+  }
+  CopyFileA(files.File("pattern.png").c_str(), dir.File("png.jpg").c_str(), FALSE);
+  image->ChangeFile(dir.File("png.jpg"));
+  EXPECT_TRUE(image->ImageError());
+  EXPECT_EQ(image->StatusText(), "The file is not in the expected image format");
 }
 
 TEST_F(LoadTest, AFailedTgaLoadGivesTheTgaLibrarysReasonOnly) {

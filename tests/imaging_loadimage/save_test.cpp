@@ -58,6 +58,17 @@ TEST_F(SaveTest, EveryWritableFormatReadsBackInTheReferenceDecoders) {
   }
 }
 
+TEST_F(SaveTest, ATgaKeepsTheSpellingOfItsName) {
+  Adopt(Pattern(12, 8, 16));
+  image->SetSaveName(dir.File("Holiday_photo.tga"));
+  ASSERT_FALSE(image->ImageError()) << image->StatusText();
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(dir.File("Holiday_photo.tga").c_str(), &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  FindClose(find);
+  EXPECT_STREQ(found.cFileName, "Holiday_photo.tga");
+}
+
 TEST_F(SaveTest, TiffsGoThroughTheBitmapOrDibWriterWithTheCompressionCode) {
   Image twoColours = Pattern(40, 20, 2);
   Adopt(twoColours, 1);

@@ -3,6 +3,7 @@
 // their drawing; broken files give no bitmap and a code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "dib_handles.h"
@@ -105,11 +106,57 @@ TEST(MetafileTest, PlainWmfIsDrawnAtItsWindowExtent) {
 TEST(MetafileTest, PlaceableWmfIsDrawnAtItsBoxInInches) {
   orvo::test::ScratchDir dir;
   MakeWmf(dir.File("plain.wmf"), 120, 60);
-  // 120 x 60 units at 48 units per inch: two and a quarter inches wide.
-  ASSERT_TRUE(WriteBytes(dir.File("placeable.wmf"), Placeable(ReadBytes(dir.File("plain.wmf")), 120, 60, 48)));
+  // The halves reach one unit past their window: a box of 121 x 61 units at
+  // 48 units per inch holds them.
+  ASSERT_TRUE(WriteBytes(dir.File("placeable.wmf"), Placeable(ReadBytes(dir.File("plain.wmf")), 121, 61, 48)));
   Bitmap bitmap(LoadMetaFileIntoBitmap(dir.File("placeable.wmf").c_str()));
   const int dpi = ScreenDpi();
-  ExpectHalves(bitmap.Get(), 120 * dpi / 48, 60 * dpi / 48);
+  ExpectHalves(bitmap.Get(), 121 * dpi / 48, 61 * dpi / 48);
+}
+
+// A placeable WMF by its records: box 0..1369 at 1440 units per inch, a
+// window of 1370 units, and a red circle from 263 to 1587 that leaves both.
+std::vector<uint8_t> CircleLeavingItsWindow() {
+  std::vector<uint16_t> words = {1, 9, 0x0300, 0, 0, 1, 7, 0, 0};  // header; sizes filled in below
+  auto record = [&](uint16_t function, std::vector<uint16_t> params) {
+    const uint32_t size = uint32_t(3 + params.size());
+    words.insert(words.end(), {uint16_t(size), uint16_t(size >> 16), function});
+    words.insert(words.end(), params.begin(), params.end());
+  };
+  record(0x020B, {0, 0});                  // SetWindowOrg: y, x
+  record(0x020C, {1370, 1370});            // SetWindowExt: y, x
+  record(0x02FC, {0, 0x00FF, 0x0000, 0});  // CreateBrushIndirect: solid, red
+  record(0x012D, {0});                     // SelectObject
+  record(0x0418, {1587, 1587, 263, 263});  // Ellipse: bottom, right, top, left
+  record(0x0000, {});                      // end
+  words[3] = uint16_t(words.size()), words[4] = uint16_t(words.size() >> 16);
+  std::vector<uint8_t> wmf;
+  for (uint16_t w : words) wmf.insert(wmf.end(), {uint8_t(w), uint8_t(w >> 8)});
+  return Placeable(wmf, 1369, 1369, 1440);
+}
+
+TEST(MetafileTest, APlaceableWmfWhoseDrawingLeavesItsWindowIsDrawnWhole) {
+  orvo::test::ScratchDir dir;
+  ASSERT_TRUE(WriteBytes(dir.File("circle.wmf"), CircleLeavingItsWindow()));
+  Bitmap bitmap(LoadMetaFileIntoBitmap(dir.File("circle.wmf").c_str()));
+  ASSERT_NE(bitmap.Get(), nullptr) << "error " << ImgError();
+  const Image image = ImageFromBitmap(bitmap.Get());
+  int left = image.width, top = image.height, right = -1, bottom = -1;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (!Near(image.at(x, y), 255, 255, 255)) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  // The whole circle, round, with the box's white margin above and left of it.
+  ASSERT_GE(right, 0);
+  EXPECT_LT(right, image.width);
+  EXPECT_LT(bottom, image.height);
+  EXPECT_NEAR(right - left, bottom - top, 2);
+  const int dpi = ScreenDpi();
+  EXPECT_NEAR(right - left + 1, (1587 - 263) * 1369 / 1370 * dpi / 1440, 3);
+  EXPECT_NEAR(left, 263 * dpi / 1440, 2);
+  EXPECT_TRUE(Near(image.at((left + right) / 2, (top + bottom) / 2), 255, 0, 0));
 }
 
 TEST(MetafileTest, BrokenFilesGiveNoBitmapAndACode) {

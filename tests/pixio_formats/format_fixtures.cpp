@@ -116,15 +116,6 @@ HBITMAP MakeBitmap(const Image& picture, int bitCount) {
   return dib ? ConvertDIBToBitmap(dib.get()) : nullptr;
 }
 
-Image OverWhite(const Image& rgba) {
-  Image out = rgba;
-  for (Rgba& p : out.pixels) {
-    auto over = [&](uint8_t c) { return uint8_t((c * p.a + 255 * (255 - p.a) + 127) / 255); };
-    p = Rgba{over(p.r), over(p.g), over(p.b), 255};
-  }
-  return out;
-}
-
 void WritePpm(const Image& picture, const std::string& windowsPath) {
   std::ofstream out(windowsPath, std::ios::binary);
   out << "P6\n" << picture.width << " " << picture.height << "\n255\n";

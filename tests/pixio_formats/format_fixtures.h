@@ -65,9 +65,6 @@ HGLOBAL MakeDib(const Image& picture, int bitCount);
 // The same as a bitmap (a DIB section through pixio_core).
 HBITMAP MakeBitmap(const Image& picture, int bitCount);
 
-// RGBA as the kit's readers show it: every pixel composited over white.
-Image OverWhite(const Image& rgba);
-
 // Writes the picture as a binary PPM for host tools.
 void WritePpm(const Image& picture, const std::string& windowsPath);
 // Runs a host command that must succeed.

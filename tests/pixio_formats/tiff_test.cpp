@@ -86,10 +86,119 @@ TEST_F(TiffTest, LibtiffSampleImagesMatchTheReferenceDecoders) {
       EXPECT_TRUE(SamePixels(reference, LoadPage(file, page), c.tolerance)) << "page " << page;
     }
   }
-  // 64-bit floating-point samples have no colour rendering: refused.
-  const std::string floats = ToWindowsPath(images + "/test_float64_predictor2_le_lzw.tif");
-  EXPECT_EQ(LoadTiffIntoBitmap(floats.c_str(), 0, 0), nullptr);
-  EXPECT_EQ(TiffError(), pixio::kErrUnsupported);
+  // 64-bit floating-point grey (with the floating-point predictor) whose
+  // values lie outside 0 to 1 and that names no sample range: shown from its
+  // least value to its greatest (ImageMagick clips it to a white page), the
+  // same from either byte order.
+  const Image little = LoadPage(ToWindowsPath(images + "/test_float64_predictor2_le_lzw.tif"), 0);
+  ASSERT_EQ(little.width, 20);
+  uint8_t least = 255, greatest = 0;
+  for (const Rgba& p : little.pixels) least = std::min(least, p.r), greatest = std::max(greatest, p.r);
+  EXPECT_EQ(least, 0);
+  EXPECT_EQ(greatest, 255);
+  EXPECT_TRUE(SamePixels(little, LoadPage(ToWindowsPath(images + "/test_float64_predictor2_be_lzw.tif"), 0)));
+}
+
+// The page ImageMagick shows after a command of its own on the file
+// ("-auto-orient", "-colorspace sRGB").
+Image MagickAfter(const std::string& windowsPath, const std::string& options) {
+  ScratchDir dir;
+  if (!Host("convert " + ShellQuote(ToUnixPath(windowsPath)) + "[0] " + options +
+            " -depth 8 -type TrueColor PAM:" + ShellQuote(dir.UnixFile("page.pam"))))
+    return {};
+  return ReadNetpbm(dir.File("page.pam"));
+}
+
+TEST_F(TiffTest, EveryOrientationIsApplied) {
+  // Black bars along the top and the left of a wide page, black and white
+  // (the 1-bit road) and in colour (the RGBA road).
+  const std::string bars = "-size 80x40 xc:white -fill black -draw 'rectangle 0,0 39,9' -draw 'rectangle 0,0 9,39' ";
+  ASSERT_TRUE(Host("convert " + bars + "-monochrome -compress Group4 " + Out("bw.tif") + " && convert " + bars +
+                   "-fill red -draw 'rectangle 70,30 79,39' -compress lzw " + Out("colour.tif")));
+  for (const char* kind : {"bw", "colour"}) {
+    for (int n = 1; n <= 8; ++n) {
+      SCOPED_TRACE(std::string(kind) + " orientation " + std::to_string(n));
+      const std::string name = std::string(kind) + std::to_string(n) + ".tif";
+      ASSERT_TRUE(Host("cp " + Out(std::string(kind) + ".tif") + " " + Out(name) + " && tiffset -s 274 " +
+                       std::to_string(n) + " " + Out(name)));
+      int bits = 0;
+      const Image ours = LoadPage(dir.File(name), 0, &bits);
+      EXPECT_EQ(ours.width, n >= 5 ? 40 : 80);
+      EXPECT_TRUE(SamePixels(MagickAfter(dir.File(name), "-auto-orient"), ours));
+      EXPECT_EQ(bits == 1, std::string(kind) == "bw");
+    }
+  }
+}
+
+TEST_F(TiffTest, DeepGreyFloatingPointCmykAndLabPagesAreShown) {
+  const std::string gradient = "convert -size 64x64 gradient: ";
+  const std::string photo = "convert rose: -resize 64x48 ";
+  struct Case {
+    const char* name;
+    std::string command;  // writes {out}
+    std::string options;  // of the ImageMagick reference; "" for Pillow's picture of ref.png
+    int tolerance;
+  } cases[] = {
+      {"12-bit grey", gradient + "-depth 12 ", "", 1},
+      {"16-bit grey", gradient + "-depth 16 ", "", 1},
+      // (ImageMagick reports a predictor it cannot set, and writes the file.)
+      {"16-bit float grey", gradient + "-define quantum:format=floating-point -depth 16 " + Out("case.tif") + "; test -s ",
+       "", 1},
+      {"32-bit float grey", gradient + "-define quantum:format=floating-point -depth 32 " + Out("case.tif") + "; test -s ",
+       "", 1},
+      {"16-bit grey, tiled and planar", gradient + "-depth 16 -compress zip " + Out("t.tif") +
+                                            " && tiffcp -t -w 16 -l 16 " + Out("t.tif") + " ", "", 1},
+      {"16-bit CMYK", "convert -size 64x64 gradient:cyan-yellow -colorspace CMYK -depth 16 ", "-colorspace sRGB", 2},
+      {"16-bit CMYK, tiled", "convert " + Source(Gradient(40, 24)) + " -colorspace CMYK -depth 16 " + Out("c.tif") +
+                                  " && tiffcp -t -w 16 -l 16 " + Out("c.tif") + " ",
+       "-colorspace sRGB", 2},
+      {"L*a*b* white", "convert -size 16x16 xc:white -colorspace Lab -compress none ", "-colorspace sRGB", 1},
+      {"L*a*b* red", "convert -size 16x16 xc:red -colorspace Lab -compress none ", "-colorspace sRGB", 2},
+      {"L*a*b* green", "convert -size 16x16 xc:'#00a000' -colorspace Lab -compress none ", "-colorspace sRGB", 2},
+      {"L*a*b* photograph", photo + "-colorspace Lab ", "-colorspace sRGB", 3},
+      {"8-bit L*a*b* photograph", photo + "-colorspace Lab -depth 8 ", "-colorspace sRGB", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Host(c.command + Out("case.tif")));
+    const std::string file = dir.File("case.tif");
+    const Image reference = c.options.empty() ? MagickPage(file, 0) : MagickAfter(file, c.options);
+    EXPECT_TRUE(SamePixels(reference, LoadPage(file, 0), c.tolerance));
+  }
+  // 32-bit integers hold no range of their own: Pillow's grey levels as
+  // integers show as those levels.
+  ASSERT_TRUE(Host(std::string(kHostPython) + " -c " +
+                   ShellQuote("import sys\nfrom PIL import Image\ng = Image.linear_gradient('L')\n"
+                              "g.save(sys.argv[1])\ng.convert('I').save(sys.argv[2])") +
+                   " " + Out("levels.png") + " " + Out("int32.tif")));
+  EXPECT_TRUE(SamePixels(Reference(dir.File("levels.png")), LoadPage(dir.File("int32.tif"), 0)));
+  // The white of a white L*a*b* page is white (at 16 bits: ImageMagick's
+  // 8-bit white is stored as a* = b* = -2).
+  ASSERT_TRUE(Host("convert -size 4x4 xc:white -colorspace Lab " + Out("white.tif")));
+  const Image white = LoadPage(dir.File("white.tif"), 0);
+  ASSERT_FALSE(white.empty());
+  EXPECT_GE(std::min({white.at(1, 1).r, white.at(1, 1).g, white.at(1, 1).b}), 253);
+}
+
+TEST_F(TiffTest, SamplesNoReaderTakesAreCalledSo) {
+  // 64-bit integer grey and 32-bit floating-point RGB.
+  ASSERT_TRUE(Host(std::string(kHostPython) + " -c " +
+                   ShellQuote("import sys, struct\n"
+                              "def tiff(bits, fmt, samples, photometric):\n"
+                              "    w = h = 2\n"
+                              "    data = bytes(w * h * samples * bits // 8)\n"
+                              "    tags = [(256, 3, 1, w), (257, 3, 1, h), (258, 3, 1, bits), (259, 3, 1, 1),\n"
+                              "            (262, 3, 1, photometric), (273, 4, 1, 8), (277, 3, 1, samples),\n"
+                              "            (278, 3, 1, h), (279, 4, 1, len(data)), (339, 3, 1, fmt)]\n"
+                              "    ifd = struct.pack('<H', len(tags)) + b''.join(struct.pack('<HHII', *t) for t in tags)\n"
+                              "    return b'II*\\0' + struct.pack('<I', 8 + len(data)) + data + ifd + bytes(4)\n"
+                              "open(sys.argv[1], 'wb').write(tiff(64, 1, 1, 1))\n"
+                              "open(sys.argv[2], 'wb').write(tiff(32, 3, 3, 2))") +
+                   " " + Out("int64.tif") + " " + Out("float_rgb.tif")));
+  for (const char* name : {"int64.tif", "float_rgb.tif"}) {
+    EXPECT_EQ(LoadTiffIntoBitmap(dir.File(name).c_str(), 0, 0), nullptr) << name;
+    EXPECT_EQ(TiffError(), pixio::kErrSampleFormat) << name << ": " << ErrorName(TiffError());
+  }
 }
 
 TEST_F(TiffTest, HostMadeLayoutsMatchTheReferenceDecoders) {

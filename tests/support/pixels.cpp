@@ -124,6 +124,15 @@ Image ReadNetpbm(const std::string& path) {
   return ParseNetpbm(bytes.data(), bytes.size()).value_or(Image{});
 }
 
+Image OverWhite(const Image& rgba) {
+  Image out = rgba;
+  for (Rgba& p : out.pixels) {
+    auto over = [&](uint8_t c) { return uint8_t((c * p.a + 255 * (255 - p.a) + 127) / 255); };
+    p = Rgba{over(p.r), over(p.g), over(p.b), 255};
+  }
+  return out;
+}
+
 ::testing::AssertionResult SamePixels(const Image& expected, const Image& actual, int tolerance,
                                       bool compareAlpha) {
   if (expected.width != actual.width || expected.height != actual.height) {

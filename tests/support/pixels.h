@@ -20,6 +20,9 @@ Image ImageFromBitmap(HBITMAP bitmap, HPALETTE palette = nullptr);
 // A netpbm file (see ParseNetpbm); empty when unreadable.
 Image ReadNetpbm(const std::string& path);
 
+// RGBA as the programs show it: every pixel composited over white.
+Image OverWhite(const Image& rgba);
+
 // Same size and every channel within tolerance; alpha only when asked.
 // The failure message lists the first differing pixels.
 ::testing::AssertionResult SamePixels(const Image& expected, const Image& actual,

@@ -123,6 +123,49 @@ TEST(RunLengthDecoding, APacketAcrossLinesOutlivesTheBytesOfItsLine) {
   }
 }
 
+TEST(PixelLayouts, DeclaredAlphaIsCompositedOverWhite) {
+  // Red at alpha 255, 0 and 128, in 32-bit true colour and run-length coded.
+  const std::vector<uint8_t> plain{0, 0, 255, 255, 0, 0, 255, 0, 0, 0, 255, 128};
+  const std::vector<uint8_t> packets{0x80, 0, 0, 255, 255, 0x81, 0, 0, 255, 0};
+  // Premultiplied: red 128 at alpha 128 is full red over white.
+  const std::vector<uint8_t> premultiplied{0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 128, 128};
+  struct Case {
+    const char* name;
+    uint8_t descriptor;
+    int attributesType;
+    const std::vector<uint8_t>& data;
+    bool rle;
+    std::vector<uint8_t> bgr;
+  } cases[] = {
+      {"alpha bits", 8, -1, plain, false, {0, 0, 255, 255, 255, 255, 127, 127, 255}},
+      {"no alpha bits", 0, -1, plain, false, {0, 0, 255, 0, 0, 255, 0, 0, 255}},
+      {"attributes type 0", 8, 0, plain, false, {0, 0, 255, 0, 0, 255, 0, 0, 255}},
+      {"attributes type 3", 0, 3, plain, false, {0, 0, 255, 255, 255, 255, 127, 127, 255}},
+      {"premultiplied", 8, 4, premultiplied, false, {0, 0, 255, 255, 255, 255, 127, 127, 255}},
+      {"runs", 8, -1, packets, true, {0, 0, 255, 255, 255, 255, 255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Header h;
+    h.imageType = c.rle ? 10 : 2, h.width = 3, h.height = 1, h.depth = 32, h.descriptor = c.descriptor;
+    DibPlan plan;
+    ASSERT_EQ(PlanDib(h, nullptr, 0, plan, c.attributesType), kOk);
+    std::vector<uint8_t> bits(12);
+    ASSERT_EQ(DecodeImage(h, plan, c.data.data(), c.data.size(), nullptr, bits.data()), kOk);
+    EXPECT_EQ(std::vector<uint8_t>(bits.begin(), bits.begin() + 9), c.bgr);
+  }
+  // Grey and alpha: 200 at alpha 0 is white, at 255 itself.
+  Header h = Grey(2, 1, 16, false);
+  h.descriptor = 8;
+  const std::vector<uint8_t> grey{200, 0, 200, 255};
+  DibPlan plan;
+  ASSERT_EQ(PlanDib(h, nullptr, 0, plan), kOk);
+  std::vector<uint8_t> bits(4);
+  ASSERT_EQ(DecodeImage(h, plan, grey.data(), grey.size(), nullptr, bits.data()), kOk);
+  EXPECT_EQ(bits[0], 255);
+  EXPECT_EQ(bits[1], 200);
+}
+
 TEST(PixelLayouts, SubBytePixelsAndMaps) {
   // A 2-bit colour-mapped line 0b11100100 of 4 pixels gives the 4-bit bytes 0x32, 0x10.
   Header h;
@@ -134,12 +177,17 @@ TEST(PixelLayouts, SubBytePixelsAndMaps) {
   bits = Decode(Grey(3, 1, 3, false), {0b00101001, 0b11000000});
   EXPECT_EQ(bits[0], 0x12);
   EXPECT_EQ(bits[1], 0x30);
-  // A 16-bit map entry with bits 10-14 set is red 248.
+  // 5-bit colour reaches full brightness: a 16-bit map entry with bits
+  // 10-14 set is red 255, and 16-bit true colour 0x7FFF is white.
   const uint8_t entry[2] = {0x00, 0x7C};
   const Quad q = MapEntryToQuad(entry, 16);
-  EXPECT_EQ(q.r, 248);
+  EXPECT_EQ(q.r, 255);
   EXPECT_EQ(q.g, 0);
   EXPECT_EQ(q.b, 0);
+  Header t;
+  t.imageType = 2, t.width = 2, t.height = 1, t.depth = 16;
+  const std::vector<uint8_t> white = Decode(t, {0xFF, 0x7F, 0x00, 0x00});
+  EXPECT_EQ(std::vector<uint8_t>(white.begin(), white.begin() + 6), (std::vector<uint8_t>{255, 255, 255, 0, 0, 0}));
   // Grey ramps run from black to white.
   DibPlan plan;
   ASSERT_EQ(PlanDib(Grey(1, 1, 4, false), nullptr, 0, plan), kOk);

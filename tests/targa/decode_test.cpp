@@ -2,6 +2,8 @@
 // against the expected pictures of hand-built files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
 
 #include "fixtures.h"
@@ -47,9 +49,9 @@ TEST_P(Decode, MatchesIndependentDecoders) {
   EXPECT_TRUE(SamePixels(ours, LoadThroughBitmap(path)));
 }
 
-// 5-bit colour is widened by x8 here; Pillow and ImageMagick widen it by
-// other rules.
-constexpr int k5Bit = 8;
+// 5-bit colour is widened here by repeating its top bits; Pillow and
+// ImageMagick round it their own ways.
+constexpr int k5Bit = 1;
 
 INSTANTIATE_TEST_SUITE_P(ToolFiles, Decode, ::testing::Values(
     DecodeCase{"pil_rgb", "pillow magick netpbm", false, 0},
@@ -137,6 +139,22 @@ TEST(DecodeDib, GreyAndMappedImagesKeepTheirDepthAndTable) {
   }
 }
 
+TEST(DecodeAlpha, TransparencyIsCompositedOverWhiteAsThePngShowsIt) {
+  const struct {
+    const char* tga;
+    const char* png;
+  } cases[] = {{"alpha_rgba", "alpha"}, {"alpha_rgba_rle_top", "alpha"}, {"alpha_la", "alpha_la"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tga);
+    std::string error;
+    const Image png = DecodeWith("pillow", Fixtures().File(std::string(c.png) + ".png"), &error);
+    ASSERT_FALSE(png.empty()) << error;
+    const std::string tga = Fixtures().File(std::string(c.tga) + ".tga");
+    EXPECT_TRUE(SamePixels(OverWhite(png), LoadThroughDib(tga)));
+    EXPECT_TRUE(SamePixels(OverWhite(png), LoadThroughBitmap(tga)));
+  }
+}
+
 // A line routine that stops at the fourth line.
 BOOL CALLBACK StopAtThree(LPBYTE, DWORD line, LPVOID) { return line != 3; }
 
@@ -181,17 +199,24 @@ TEST(DecodeLines, TheDibLoaderHandsEveryLineToItsRoutine) {
 }
 
 TEST(DecodePalette, ColourMapsBecomeTablesAndPalettes) {
+  // A map of 6 entries from index 10: the exports give the map's entries
+  // from element 0, and no more than the caller's count.
   HGLOBAL tga = OpenTGAFile(Fixtures().File("map16_first10.tga").c_str(), 0);
   ASSERT_TRUE(tga);
-  RGBQUAD quads[32] = {};
+  RGBQUAD quads[32];
+  std::fill(std::begin(quads), std::end(quads), RGBQUAD{1, 2, 3, 4});
   ASSERT_TRUE(CopyTGAClrMapIntoRGBQuad(tga, quads, 12));
-  EXPECT_EQ(quads[0].rgbRed, 0);     // below the first index: black
-  EXPECT_EQ(quads[10].rgbRed, 0);    // colour 0 of the map, red 0 -> 0
-  EXPECT_EQ(quads[11].rgbRed, 40 / 8 * 8);
-  EXPECT_EQ(quads[12].rgbRed, 0) << "never more than count entries";
+  EXPECT_EQ(quads[0].rgbRed, 0);   // colour 0 of the map: red 0
+  EXPECT_EQ(quads[1].rgbRed, 41);  // red 40 in 5 bits (5), widened
+  EXPECT_EQ(quads[5].rgbBlue, (255 - 5 * 20) >> 3 << 3 | (255 - 5 * 20) >> 5);
+  EXPECT_EQ(quads[6].rgbRed, 3) << "past the map's entries nothing is written";
+  ASSERT_TRUE(CopyTGAClrMapIntoRGBQuad(tga, quads, 2));
   HPALETTE palette = CopyTGAClrMapIntoPalette(tga);
   ASSERT_TRUE(palette);
-  EXPECT_EQ(GetPaletteEntries(palette, 0, 0, nullptr), 17u);
+  EXPECT_EQ(GetPaletteEntries(palette, 0, 0, nullptr), 6u);
+  PALETTEENTRY first[2];
+  ASSERT_EQ(GetPaletteEntries(palette, 0, 2, first), 2u);
+  EXPECT_EQ(first[1].peRed, 41);
   DeleteObject(palette);
   EXPECT_TRUE(CloseTGAFile(tga));
 

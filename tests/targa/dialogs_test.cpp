@@ -145,6 +145,79 @@ TEST(LoadDialog, ShowsTheExtensionAreaOfAVersionTwoFile) {
   EXPECT_NE(responder.Seen()[1].caption.find(": Extension Area Info"), std::string::npos);
 }
 
+// The colour of a dialog's pixel at a point given in dialog units.
+COLORREF PixelAt(HWND dialog, int x, int y) {
+  RECT r{x, y, x + 1, y + 1};
+  MapDialogRect(dialog, &r);
+  HDC dc = GetDC(dialog);
+  const COLORREF c = GetPixel(dc, r.left, r.top);
+  ReleaseDC(dialog, dc);
+  return c;
+}
+
+TEST(LoadDialog, TheStampStaysThroughRepaints) {
+  SavedThroughDialogs saved;
+  ASSERT_TRUE(saved.result);
+  COLORREF first = 0, again = 0, background = 0;
+  ModalResponder responder;
+  responder.Then([&](HWND d) {
+    Command(d, 111);
+    R::Click(d, IDCANCEL);
+  });
+  responder.Then([&](HWND d) {
+    // The middle of the 40 x 20 stamp drawn from (205, 79), once the dialog
+    // is on the screen.
+    ShowWindow(d, SW_SHOWNORMAL);
+    SetForegroundWindow(d);
+    for (int i = 0; i < 200 && PixelAt(d, 4, 160) == CLR_INVALID; ++i) {
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      Sleep(10);
+    }
+    UpdateWindow(d);
+    first = PixelAt(d, 225, 89);
+    background = PixelAt(d, 4, 160);
+    // Something passes over the dialog.
+    InvalidateRect(d, nullptr, TRUE);
+    UpdateWindow(d);
+    again = PixelAt(d, 225, 89);
+    R::Click(d, IDOK);
+  });
+  EXPECT_EQ(LoadTGAIntoBitmap(saved.path.c_str(), 1), nullptr);
+  EXPECT_NE(first, background) << "the stamp is drawn";
+  EXPECT_EQ(again, first) << "and drawn again";
+}
+
+// Arrow keys as the dialog's message loop handles them.
+void PressArrow(HWND dialog, int from, UINT key) {
+  SetFocus(GetDlgItem(dialog, from));
+  PostMessageA(GetDlgItem(dialog, from), WM_KEYDOWN, key, 0);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    if (!IsDialogMessageA(dialog, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+}
+
+TEST(SaveDialog, ArrowKeysStayWithinEachGroupOfChoices) {
+  ScratchDir dir;
+  HBITMAP bitmap = MakeBitmap(Pattern(8, 8), 24);
+  int afterBlackWhite = 0, afterNew = 0;
+  ModalResponder responder(IDOK);
+  responder.Then([&](HWND d) {
+    PressArrow(d, 310, VK_DOWN);  // from "Black-and-white" round to "Color-mapped "
+    afterBlackWhite = GetDlgCtrlID(GetFocus());
+    PressArrow(d, 301, VK_DOWN);  // from "New (2.0)" round to "Original"
+    afterNew = GetDlgCtrlID(GetFocus());
+    R::Click(d, IDCANCEL);
+  });
+  EXPECT_FALSE(SaveBitmapInTGAFormat(dir.File("x.tga").c_str(), bitmap, nullptr, FALSE, 1));
+  DeleteObject(bitmap);
+  EXPECT_EQ(afterBlackWhite, 308);
+  EXPECT_EQ(afterNew, 300);
+}
+
 TEST(SaveDialog, ImpossibleTypesAreRefusedAndTheDialogStays) {
   ScratchDir dir;
   HBITMAP bitmap = MakeBitmap(Pattern(8, 8), 24);
@@ -175,11 +248,10 @@ TEST(SaveDialog, ImpossibleTypesAreRefusedAndTheDialogStays) {
   EXPECT_FALSE(mapChecked);
   EXPECT_TRUE(extAfterNew);
   EXPECT_FALSE(extAfterOriginal) << "\"Original\" drops the extension area again";
-  ASSERT_EQ(responder.Seen().size(), 4u);
+  ASSERT_EQ(responder.Seen().size(), 3u) << "the dialog, its two messages, and no error box after Cancel";
   EXPECT_NE(responder.Seen()[1].text.find("Inpossible to convert true-color or black & white images to color-mapped"),
             std::string::npos);
   EXPECT_NE(responder.Seen()[2].text.find("You should enter a number!"), std::string::npos);
-  EXPECT_EQ(responder.Seen()[3].caption, "TGA error");
   EXPECT_EQ(GetFileAttributesA(dir.File("x.tga").c_str()), INVALID_FILE_ATTRIBUTES) << "a cancelled save leaves no file";
 }
 
@@ -218,6 +290,7 @@ TEST(SaveExtDialog, EveryFieldIsCheckedBeforeAnyIsStored) {
     const char* value;
     const char* message;
   } bad[] = {{409, "24", "less then 24"}, {410, "60", "less than 60"}, {411, "x", "enter a number!"},
+             {413, "70000", "hours up to 65535"},
              {406, "13", "month from 1 to 12"}, {406, "0", "month from 1 to 12"}, {407, "32", "day from 1 to 31"},
              {408, "2101", "year less than 2100"}, {414, "61", "less than 60"}};
   for (const Bad& c : bad) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 #include "fixtures.h"
 #include "hosttools.h"
@@ -19,6 +20,19 @@ using namespace orvo::test;
 using namespace targa_test;
 
 namespace {
+
+// The files (not folders) in a scratch folder.
+int FilesIn(const ScratchDir& dir) {
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(dir.File("*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  int files = 0;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  return files;
+}
 
 struct EncodeCase {
   int bitCount;      // of the bitmap saved
@@ -60,14 +74,13 @@ TEST_P(Encode, WrittenFilesReadBackTheSameEverywhere) {
   }
 }
 
-// No Debian decoder reads colour-mapped pixels below 8 bits (Pillow takes
-// only 8, ImageMagick 6 and tgatoppm refuse them): those files are read
-// back here and by their bytes in EncodeBytes.
+// Pictures of 1 and 4 bits are written with an index a byte, which every
+// reader takes (none in Debian reads narrower colour-mapped pixels).
 INSTANTIATE_TEST_SUITE_P(Depths, Encode, ::testing::Values(
-    EncodeCase{1, 2, FALSE, 1, 1, ""},
-    EncodeCase{1, 2, TRUE, 9, 1, ""},
-    EncodeCase{4, 12, FALSE, 1, 4, ""},
-    EncodeCase{4, 12, TRUE, 9, 4, ""},
+    EncodeCase{1, 2, FALSE, 1, 8, "pillow magick netpbm"},
+    EncodeCase{1, 2, TRUE, 9, 8, "pillow magick netpbm"},
+    EncodeCase{4, 12, FALSE, 1, 8, "pillow magick netpbm"},
+    EncodeCase{4, 12, TRUE, 9, 8, "pillow magick netpbm"},
     EncodeCase{8, 200, FALSE, 1, 8, "pillow magick netpbm"},
     EncodeCase{8, 200, TRUE, 9, 8, "pillow magick netpbm"},
     EncodeCase{24, 0, FALSE, 2, 24, "pillow magick netpbm"},
@@ -134,6 +147,55 @@ TEST(EncodeDib, PackedDibsOfEveryDepthAndRowOrderSave) {
   }
 }
 
+// The picture's rows bottom-up, red first or blue first in each pixel.
+void PutRows(const Image& picture, uint8_t* bits, size_t stride, int bytes, bool redFirst) {
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const Rgba& p = picture.at(x, picture.height - 1 - y);
+      uint8_t* q = bits + y * stride + bytes * x;
+      q[0] = redFirst ? p.r : p.b, q[1] = p.g, q[2] = redFirst ? p.b : p.r;
+    }
+}
+
+// Packed DIBs as the clipboard's CF_DIBV5 and other writers make them: a
+// version 5 header holding its own bit-field masks, and a 24-bit DIB with an
+// (optional) colour table before its bits.
+TEST(EncodeDib, VersionFiveHeadersAndColourTablesOfTrueColour) {
+  const Image picture = Pattern(13, 5);
+  ScratchDir dir;
+  const std::string path = dir.File("v5.tga");
+  // 32 bits, red in the low byte and blue in the third: the masks say so.
+  const size_t stride32 = 13 * 4;
+  HGLOBAL v5 = GlobalAlloc(GHND, sizeof(BITMAPV5HEADER) + stride32 * 5);
+  {
+    auto* h = static_cast<BITMAPV5HEADER*>(GlobalLock(v5));
+    h->bV5Size = sizeof *h, h->bV5Width = 13, h->bV5Height = 5, h->bV5Planes = 1, h->bV5BitCount = 32;
+    h->bV5Compression = BI_BITFIELDS;
+    h->bV5RedMask = 0x000000FF, h->bV5GreenMask = 0x0000FF00, h->bV5BlueMask = 0x00FF0000;
+    h->bV5CSType = 0x73524742;  // "sRGB"
+    PutRows(picture, reinterpret_cast<uint8_t*>(h + 1), stride32, 4, true);
+    GlobalUnlock(v5);
+  }
+  ASSERT_TRUE(SaveDIBInTGAFormat(path.c_str(), v5, TRUE, FALSE)) << GetTGAError();
+  GlobalFree(v5);
+  EXPECT_TRUE(SamePixels(picture, DecodeWith("pillow", path))) << "version 5 header";
+
+  // 24 bits after a table of 16 colours that nothing indexes.
+  const size_t stride24 = (13 * 3 + 3) / 4 * 4;
+  HGLOBAL table = GlobalAlloc(GHND, sizeof(BITMAPINFOHEADER) + 16 * 4 + stride24 * 5);
+  {
+    auto* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(table));
+    *h = {sizeof *h, 13, 5, 1, 24, BI_RGB, 0, 0, 0, 16, 0};
+    auto* colours = reinterpret_cast<uint8_t*>(h + 1);
+    std::memset(colours, 0x5A, 16 * 4);
+    PutRows(picture, colours + 16 * 4, stride24, 3, false);
+    GlobalUnlock(table);
+  }
+  ASSERT_TRUE(SaveDIBInTGAFormat(path.c_str(), table, FALSE, FALSE)) << GetTGAError();
+  GlobalFree(table);
+  EXPECT_TRUE(SamePixels(picture, DecodeWith("pillow", path))) << "24 bits with a colour table";
+}
+
 // The image data of a saved one-line 8-bit image.
 std::vector<uint8_t> CodedLine(const std::vector<int>& indices) {
   Image line(int(indices.size()), 1);
@@ -152,7 +214,8 @@ std::vector<uint8_t> CodedLine(const std::vector<int>& indices) {
   EXPECT_TRUE(SaveBitmapInTGAFormat(path.c_str(), bitmap, nullptr, TRUE, FALSE));
   DeleteObject(bitmap);
   const std::vector<uint8_t> bytes = ReadBytes(path);
-  return std::vector<uint8_t>(bytes.begin() + 18 + 256 * 3, bytes.end());
+  const size_t map = size_t(Le16(bytes, 5)) * 3;  // as long as the colours the line uses
+  return std::vector<uint8_t>(bytes.begin() + 18 + map, bytes.end());
 }
 
 TEST(EncodeRunLength, PacketsAreWrittenByteForByte) {
@@ -176,9 +239,9 @@ TEST(EncodeRunLength, PacketsAreWrittenByteForByte) {
   EXPECT_EQ(CodedLine(line), expected);
 }
 
-// Pixels below 8 bits, which no Debian decoder reads back: the header, the
-// map and the packed image data by their bytes.
-TEST(EncodeBytes, SubBytePixelsArePackedFromTheTopBit) {
+// Colour-mapped files by their bytes: an index a byte at every depth, and
+// the map as long as the picture's colour table.
+TEST(EncodeBytes, IndicesAreBytesAndTheMapHoldsThePalettesEntries) {
   const Image two = [] {
     Image image(10, 1);
     for (int x = 0; x < 10; ++x) image.at(x, 0) = x % 3 ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 255};
@@ -190,24 +253,24 @@ TEST(EncodeBytes, SubBytePixelsArePackedFromTheTopBit) {
   ASSERT_TRUE(SaveBitmapInTGAFormat(path.c_str(), bitmap, nullptr, FALSE, FALSE));
   DeleteObject(bitmap);
   std::vector<uint8_t> b = ReadBytes(path);
-  ASSERT_EQ(b.size(), 18u + 6 + 2);
+  ASSERT_EQ(b.size(), 18u + 6 + 10);
   EXPECT_EQ(b[1], 1);
   EXPECT_EQ(b[2], 1);
   EXPECT_EQ(Le16(b, 5), 2) << "map length";
   EXPECT_EQ(b[7], 24);
-  EXPECT_EQ(b[16], 1);
+  EXPECT_EQ(b[16], 8);
   EXPECT_EQ(std::vector<uint8_t>(b.begin() + 18, b.begin() + 24), (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
-  EXPECT_EQ(b[24], 0b01101101);  // 0 1 1 0 1 1 0 1 | 1 0
-  EXPECT_EQ(b[25] & 0xC0, 0b10000000);
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 24, b.end()), (std::vector<uint8_t>{0, 1, 1, 0, 1, 1, 0, 1, 1, 0}));
 
-  // At 4 bits the line 1 1 2 codes as a run (0x81 0x10) and a raw pixel (0x00 0x20).
+  // A 4-bit section whose table has 3 colours: 3 map entries, and the line
+  // 1 1 2 codes as a run (0x81 1) and a raw pixel (0x00 2).
   Image three(3, 1);
   three.at(0, 0) = three.at(1, 0) = Rgba{9, 9, 9, 255};
   three.at(2, 0) = Rgba{7, 7, 7, 255};
   struct {
     BITMAPINFOHEADER h;
     RGBQUAD colors[16];
-  } info{{sizeof(BITMAPINFOHEADER), 3, 1, 1, 4, BI_RGB, 0, 0, 0, 16, 0}, {}};
+  } info{{sizeof(BITMAPINFOHEADER), 3, 1, 1, 4, BI_RGB, 0, 0, 0, 3, 0}, {}};
   info.colors[1] = RGBQUAD{9, 9, 9, 0};
   info.colors[2] = RGBQUAD{7, 7, 7, 0};
   void* bits;
@@ -217,11 +280,20 @@ TEST(EncodeBytes, SubBytePixelsArePackedFromTheTopBit) {
   ASSERT_TRUE(SaveBitmapInTGAFormat(path.c_str(), bitmap, nullptr, TRUE, FALSE));
   DeleteObject(bitmap);
   b = ReadBytes(path);
-  ASSERT_EQ(b.size(), 18u + 16 * 3 + 4);
+  ASSERT_EQ(b.size(), 18u + 3 * 3 + 4);
   EXPECT_EQ(b[2], 9);
-  EXPECT_EQ(b[16], 4);
-  EXPECT_EQ(std::vector<uint8_t>(b.end() - 4, b.end()), (std::vector<uint8_t>{0x81, 0x10, 0x00, 0x20}));
+  EXPECT_EQ(Le16(b, 5), 3) << "map length";
+  EXPECT_EQ(b[16], 8);
+  EXPECT_EQ(std::vector<uint8_t>(b.end() - 4, b.end()), (std::vector<uint8_t>{0x81, 1, 0x00, 2}));
   EXPECT_TRUE(SamePixels(three, LoadThroughDib(path)));
+
+  // An 8-bit picture of 16 colours: a map of 16 entries, not 256.
+  const Image sixteen = Pattern(48, 6, 16);
+  bitmap = MakeBitmap(sixteen, 8);
+  ASSERT_TRUE(SaveBitmapInTGAFormat(path.c_str(), bitmap, nullptr, TRUE, FALSE));
+  DeleteObject(bitmap);
+  EXPECT_EQ(Le16(ReadBytes(path), 5), 16) << "map length";
+  EXPECT_TRUE(SamePixels(sixteen, DecodeWith("pillow", path)));
 }
 
 // Version 2 files with every optional part, made through the file object:
@@ -342,8 +414,8 @@ TEST_P(EncodeVersion2, EveryPartReadsBackAtItsOffset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, EncodeVersion2, ::testing::Values(
-    Version2Case{1, 2, FALSE, ""},
-    Version2Case{4, 12, TRUE, ""},
+    Version2Case{1, 2, FALSE, "pillow magick netpbm"},
+    Version2Case{4, 12, TRUE, "pillow magick netpbm"},
     Version2Case{8, 200, FALSE, "pillow magick netpbm"},
     Version2Case{8, 200, TRUE, "pillow magick netpbm"},
     Version2Case{24, 0, FALSE, "pillow magick netpbm"},
@@ -354,21 +426,14 @@ TEST(EncodeSafety, AFailedSaveLeavesTheExistingFileAlone) {
   const std::string path = dir.File("keep.tga");
   WriteBytes(path, {'o', 'l', 'd'});
   ModalResponder responder(IDOK);
-  // A bitmap handle that is not one: the save fails after the file object was made.
+  // A bitmap handle that is not one: the save fails after the file object
+  // was made, with its code and no box (the program shows what it wants).
   EXPECT_FALSE(SaveBitmapInTGAFormat(path.c_str(), reinterpret_cast<HBITMAP>(0x1234), nullptr, TRUE, FALSE));
   EXPECT_EQ(GetTGAError(), 23u);
-  ASSERT_EQ(responder.Seen().size(), 1u);
-  EXPECT_EQ(responder.Seen()[0].caption, "TGA error");
+  EXPECT_TRUE(responder.Seen().empty());
   EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
   // Nothing else was left in the folder.
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA(dir.File("*").c_str(), &found);
-  int files = 0;
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
-  EXPECT_EQ(files, 1);
+  EXPECT_EQ(FilesIn(dir), 1);
 }
 
 TEST(EncodeSafety, ACancelledSaveDialogLeavesTheFileAloneAndSaysNoError) {
@@ -378,11 +443,10 @@ TEST(EncodeSafety, ACancelledSaveDialogLeavesTheFileAloneAndSaysNoError) {
   HBITMAP bitmap = MakeBitmap(Pattern(8, 8), 24);
   ModalResponder responder(IDCANCEL);
   responder.Press(IDCANCEL);  // the save dialog
-  responder.Press(IDOK);      // the error box
   EXPECT_FALSE(SaveBitmapInTGAFormat(path.c_str(), bitmap, nullptr, TRUE, 0x100));
   DeleteObject(bitmap);
-  ASSERT_EQ(responder.Seen().size(), 2u);
-  EXPECT_NE(responder.Seen()[1].text.find("No error detected"), std::string::npos);
+  EXPECT_EQ(responder.Seen().size(), 1u) << "the dialog, and no error box after it";
+  EXPECT_EQ(GetTGAError(), 0u);
   EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
@@ -423,6 +487,61 @@ TEST(EncodeSafety, ASavedFileKeepsTheSpellingOfItsName) {
   DeleteObject(bitmap);
 }
 
+TEST(EncodeSafety, AStampThatCannotBeMadeLeavesAFileWithoutIt) {
+  namespace tga = orvo::targa;
+  ScratchDir dir;
+  const std::string path = dir.File("nostamp.tga");
+  const Image picture = Pattern(30, 20);
+  HBITMAP bitmap = MakeBitmap(picture, 24);
+  HGLOBAL object = OpenTGAFile(path.c_str(), TGA_MODE_CREATE);
+  ASSERT_TRUE(object);
+  ASSERT_TRUE(PutTGADimensions(bitmap, nullptr, object));
+  ASSERT_TRUE(CreateTGAExtStruct(object));
+  {
+    tga::Locked<tga::TGAOriginalFile> f(object);
+    tga::Locked<tga::TGAExtDevArea> e(f->ext);
+    e->stampFlag = TRUE;
+  }
+  ASSERT_TRUE(EncodeTGAImage(object, nullptr));
+  DeleteObject(bitmap);  // the stamp's source is gone before the close
+  EXPECT_TRUE(CloseTGAFile(object)) << "the picture is saved";
+  EXPECT_EQ(GetTGAError(), 29u) << "and the missing stamp is told";
+  const std::vector<uint8_t> b = ReadBytes(path);
+  ASSERT_GT(b.size(), 26u + 495);
+  const uint32_t ext = Le32(b, b.size() - 26);
+  EXPECT_EQ(Le32(b, ext + 486), 0u) << "no stamp offset";
+  EXPECT_TRUE(SamePixels(picture, DecodeWith("pillow", path)));
+}
+
+// Fills a line from the bitmap, and stops the encode at the fourth.
+BOOL WINAPI FillAndStopAtThree(LPBYTE line, DWORD number, LPVOID context) {
+  return FillTGALine(line, number, context) && number != 3;
+}
+
+TEST(EncodeSafety, ARewriteThatFailsLeavesTheOriginal) {
+  ScratchDir dir;
+  const std::string path = dir.File("rewrite.tga");
+  ASSERT_TRUE(CopyFileA(Fixtures().File("pil_rgb.tga").c_str(), path.c_str(), FALSE));
+  const std::vector<uint8_t> original = ReadBytes(path);
+  const Image picture = Pattern(37, 23);
+  HBITMAP bitmap = MakeBitmap(picture, 24);
+  HGLOBAL object = OpenTGAFile(path.c_str(), 2);  // read and write
+  ASSERT_TRUE(object);
+  ASSERT_TRUE(PutTGADimensions(bitmap, nullptr, object));
+  EXPECT_FALSE(EncodeTGAImage(object, FillAndStopAtThree));
+  EXPECT_TRUE(RemoveTGAFileInfo(object));
+  EXPECT_EQ(ReadBytes(path), original);
+  // One that succeeds replaces it, and leaves nothing else in the folder.
+  object = OpenTGAFile(path.c_str(), 2);
+  ASSERT_TRUE(object);
+  ASSERT_TRUE(PutTGADimensions(bitmap, nullptr, object));
+  ASSERT_TRUE(EncodeTGAImage(object, nullptr)) << GetTGAError();
+  ASSERT_TRUE(CloseTGAFile(object)) << GetTGAError();
+  DeleteObject(bitmap);
+  EXPECT_TRUE(SamePixels(picture, DecodeWith("pillow", path)));
+  EXPECT_EQ(FilesIn(dir), 1);
+}
+
 TEST(EncodeClipboard, ClipboardRoundTrip) {
   ClipboardLock lock;
   ScratchDir dir;
@@ -440,6 +559,24 @@ TEST(EncodeClipboard, ClipboardRoundTrip) {
   ASSERT_EQ(responder.Seen().size(), 1u);
   EXPECT_EQ(responder.Seen()[0].caption, "TGA error");
   EXPECT_NE(responder.Seen()[0].text.find("Saving has failed."), std::string::npos);
+
+  // A clipboard another thread holds open takes nothing: FALSE with a code.
+  HANDLE opened = CreateEventA(nullptr, TRUE, FALSE, nullptr), release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread holder([&] {
+    HWND window = CreateWindowA("STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    const BOOL open = OpenClipboard(window);
+    SetEvent(opened);
+    WaitForSingleObject(release, INFINITE);
+    if (open) CloseClipboard();
+    DestroyWindow(window);
+  });
+  WaitForSingleObject(opened, INFINITE);
+  EXPECT_FALSE(LoadTGAFileIntoClipboard(Fixtures().File("pil_rgb.tga").c_str(), FALSE));
+  EXPECT_GE(GetTGAError(), 40u);
+  SetEvent(release);
+  holder.join();
+  CloseHandle(opened);
+  CloseHandle(release);
 }
 
 }  // namespace

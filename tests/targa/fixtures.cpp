@@ -11,6 +11,7 @@
 #include "hosttools.h"
 #include "pixels.h"
 #include "pixio_targa.h"
+#include "tga_lines.h"
 
 using namespace orvo::test;
 
@@ -43,8 +44,8 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 namespace {
 
 // tgatoppm gives 5-bit colour as it is stored (maxval 31); each value is
-// widened here by the library's rule (x 8), so that 5-bit colour compares
-// exactly. Other files go through the shared reader.
+// widened here by the library's rule (the top bits repeated below), so that
+// 5-bit colour compares exactly. Other files go through the shared reader.
 Image Tgatoppm(const std::string& path, std::string* error) {
   ScratchDir dir;
   const HostResult r = RunHost("tgatoppm " + ShellQuote(ToUnixPath(path)) + " > " + ShellQuote(dir.UnixFile("out.ppm")));
@@ -73,7 +74,7 @@ Image Tgatoppm(const std::string& path, std::string* error) {
   if (w <= 0 || h <= 0 || b.size() < at + size_t(w * h * 3)) return {};
   Image image(static_cast<int>(w), static_cast<int>(h));
   for (auto& p : image.pixels) {
-    p = Rgba{uint8_t(b[at] * 8), uint8_t(b[at + 1] * 8), uint8_t(b[at + 2] * 8), 255};
+    p = Rgba{orvo::targa::Widen5(b[at]), orvo::targa::Widen5(b[at + 1]), orvo::targa::Widen5(b[at + 2]), 255};
     at += 3;
   }
   return image;
@@ -128,7 +129,7 @@ HBITMAP MakeBitmap(const Image& image, int bitCount) {
         info.colors[i] = RGBQUAD{p.b, p.g, p.r, 0};
       }
     }
-    info.h.biClrUsed = 1u << bitCount;
+    info.h.biClrUsed = DWORD(index.size());
   }
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);

@@ -12,7 +12,7 @@ import struct
 import subprocess
 import sys
 
-from PIL import Image
+from PIL import Image, ImageDraw
 
 W, H = 37, 23
 
@@ -51,6 +51,12 @@ def pack_bits(values, bits):
     if n:
         out.append((acc << (8 - n)) & 0xFF)
     return bytes(out)
+
+
+def widen5(v):
+    """5-bit colour as 8 bits: 31 is 255."""
+    v &= 31
+    return v << 3 | v >> 2
 
 
 def pixel_bytes(v, depth):
@@ -100,7 +106,7 @@ def hand_made(folder):
     # 15/16-bit true colour: every channel value 0..31 shows up.
     vals = [[((x * 5 + y) % 32) << 10 | ((x + 3 * y) % 32) << 5 | ((31 - x - y) % 32) for x in range(w)] for y in range(h)]
     def rgb5(v):
-        return (((v >> 10) & 31) * 8, ((v >> 5) & 31) * 8, (v & 31) * 8)
+        return (widen5(v >> 10), widen5(v >> 5), widen5(v))
     for depth, rle in ((15, False), (16, True)):
         itype = 10 if rle else 2
         write(folder, "true%d%s" % (depth, "_rle" if rle else ""), header(0, 0, itype, 0, 0, 0, w, h, depth, 0),
@@ -114,7 +120,7 @@ def hand_made(folder):
         if 10 <= i < 16:
             r, g, b = colours[i - 10]
             if entry in (15, 16):
-                return ((r >> 3) * 8, (g >> 3) * 8, (b >> 3) * 8)
+                return (widen5(r >> 3), widen5(g >> 3), widen5(b >> 3))
             return (r, g, b)
         return (0, 0, 0)
     for entry in (24, 16, 15, 32):
@@ -169,19 +175,24 @@ def hand_made(folder):
     write(folder, "rle_across_lines", header(0, 0, 11, 0, 0, 0, w2, h2, 8, 0), body,
           [[(v, v, v) for v in row] for row in reversed(rows)])
 
-    # Raw packets of 128 pixels cut without regard to line ends, in more
-    # image data than a decode reads from the file at once.
-    w3, h3 = 20, 20000
-    stream = bytes((i * 7 + (i // 20) * 3) % 256 for i in range(w3 * h3 * 3))
+    head, body, rows = packets_across_lines()
+    write(folder, "rle_packets_across_big", head, body, rows)
+
+
+def packets_across_lines():
+    """Raw packets of 128 pixels cut without regard to line ends, in more
+    image data than a decode reads from the file at once: header, image
+    data and the picture's rows (top first)."""
+    w, h = 20, 20000
+    stream = bytes((i * 7 + (i // 20) * 3) % 256 for i in range(w * h * 3))
     body = bytearray()
     for at in range(0, len(stream), 128 * 3):
         chunk = stream[at:at + 128 * 3]
         body.append(len(chunk) // 3 - 1)
         body += chunk
-    rows = [[(stream[p + 2], stream[p + 1], stream[p]) for p in range(3 * w3 * y, 3 * w3 * (y + 1), 3)]
-            for y in range(h3)]
-    write(folder, "rle_packets_across_big", header(0, 0, 10, 0, 0, 0, w3, h3, 24, 0), bytes(body),
-          list(reversed(rows)))
+    rows = [[(stream[p + 2], stream[p + 1], stream[p]) for p in range(3 * w * y, 3 * w * (y + 1), 3)]
+            for y in range(h)]
+    return header(0, 0, 10, 0, 0, 0, w, h, 24, 0), bytes(body), list(reversed(rows))
 
 
 def tools(folder):
@@ -205,6 +216,16 @@ def tools(folder):
     big = src.resize((600, 100))
     big.save(os.path.join(folder, "pil_big.tga"), compression="tga_rle")
     big.save(os.path.join(folder, "pil_big_top.tga"), compression="tga_rle", orientation=1)
+    # Transparency: the same picture as a PNG, which every reader composites.
+    clear = Image.new("RGBA", (64, 32), (255, 0, 0, 0))
+    ImageDraw.Draw(clear).rectangle((8, 8, 55, 23), fill=(0, 0, 255, 255))
+    for x in range(64):
+        clear.putpixel((x, 30), (0, 200, 0, x * 4))  # partly transparent
+    clear.save(os.path.join(folder, "alpha.png"))
+    clear.save(os.path.join(folder, "alpha_rgba.tga"))
+    clear.save(os.path.join(folder, "alpha_rgba_rle_top.tga"), rle=True, orientation=1)
+    clear.convert("LA").save(os.path.join(folder, "alpha_la.tga"))
+    clear.convert("LA").save(os.path.join(folder, "alpha_la.png"))
     sh = lambda cmd: subprocess.run(cmd, shell=True, check=True, cwd=folder)
     sh("convert src.ppm mk_rgb.tga")
     sh("convert src.ppm -compress RLE mk_rgb_rle.tga")

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "fixtures.h"
+#include "pixels.h"
 #include "pixio_targa.h"
 #include "responder.h"
 #include "tga_records.h"
@@ -64,6 +65,8 @@ TEST_P(Malformed, FailsWithAnErrorCode) {
   ScratchDir dir;
   const std::string path = dir.File("bad.tga");
   WriteBytes(path, c.bytes());
+  // The same code from both entries, and no box: the programs decide what
+  // the user sees.
   ModalResponder responder(IDOK);
   HGLOBAL dib = LoadTGAIntoDIB(path.c_str(), FALSE);
   EXPECT_EQ(dib, nullptr);
@@ -73,6 +76,7 @@ TEST_P(Malformed, FailsWithAnErrorCode) {
   EXPECT_EQ(bitmap, nullptr);
   if (bitmap) DeleteObject(bitmap);
   EXPECT_EQ(GetTGAError(), c.code);
+  EXPECT_TRUE(responder.Seen().empty()) << responder.Seen()[0].text;
   EXPECT_TRUE(responder.Errors().empty());
 }
 
@@ -157,24 +161,6 @@ std::vector<BadFile> BadFiles() {
     b.resize(100, 1);
     return b;
   }, 19});
-  cases.push_back({"scan-line table past the end", [] {
-    std::vector<uint8_t> b = Plain(4, 4);
-    tga::Extension e;
-    e.scanLineOffset = 100000;
-    const uint32_t at = uint32_t(b.size());
-    AddTail(b, &e, at);
-    return b;
-  }, 20});
-  cases.push_back({"scan-line entry past the end", [] {
-    std::vector<uint8_t> b = Plain(4, 2);
-    const uint32_t table = uint32_t(b.size());
-    for (uint32_t v : {18u, 0x7FFFFFFFu}) b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
-    tga::Extension e;
-    e.scanLineOffset = table;
-    const uint32_t at = uint32_t(b.size());
-    AddTail(b, &e, at);
-    return b;
-  }, 20});
   return cases;
 }
 
@@ -203,6 +189,26 @@ TEST(MalformedButReadable, OddTailsStillLoad) {
          AddTail(b, &e, at);
          return b;
        }},
+      // A scan-line table that cannot be used is ignored: lines in sequence.
+      {"scan-line table past the end", [] {
+         std::vector<uint8_t> b = Plain(3, 3);
+         tga::Extension e;
+         e.scanLineOffset = 100000;
+         const uint32_t at = uint32_t(b.size());
+         AddTail(b, &e, at);
+         return b;
+       }},
+      {"scan-line entry past the end", [] {
+         std::vector<uint8_t> b = Plain(3, 2);
+         const uint32_t table = uint32_t(b.size());
+         for (uint32_t v : {18u, 0x7FFFFFFFu})
+           b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+         tga::Extension e;
+         e.scanLineOffset = table;
+         const uint32_t at = uint32_t(b.size());
+         AddTail(b, &e, at);
+         return b;
+       }},
       {"map indices past the map", [] {
          tga::Header h;
          h.colorMapType = 1, h.imageType = 1, h.mapLength = 2, h.mapEntrySize = 24, h.width = 4, h.height = 1, h.depth = 8;
@@ -217,11 +223,15 @@ TEST(MalformedButReadable, OddTailsStillLoad) {
     WriteBytes(path, c.bytes());
     const Image image = LoadThroughDib(path);
     EXPECT_FALSE(image.empty()) << c.name << ": code " << GetTGAError();
+    if (std::string(c.name).rfind("map", 0) != 0 && !image.empty()) {
+      EXPECT_EQ(image.at(1, 1), (Rgba{0x40, 0x40, 0x40, 255})) << c.name;
+    }
+    EXPECT_TRUE(SamePixels(image, LoadThroughBitmap(path))) << c.name;
   }
   // Indices past the map are black.
   ScratchDir dir;
   const std::string path = dir.File("odd.tga");
-  WriteBytes(path, cases[3].bytes());
+  WriteBytes(path, cases[5].bytes());
   const Image image = LoadThroughDib(path);
   ASSERT_EQ(image.width, 4);
   EXPECT_EQ(image.at(0, 0), (Rgba{255, 255, 255, 255}));

@@ -276,6 +276,123 @@ TEST(FileObject, StampsAreAtMost64AndKeepTheShape) {
   EXPECT_TRUE(CloseTGAFile(tga));
 }
 
+TEST(FileObject, ARemovedObjectIsNotFreedAgain) {
+  HGLOBAL tga = OpenTGAFile(Fixtures().File("pil_rgb.tga").c_str(), 0);
+  ASSERT_TRUE(tga);
+  {
+    // Its file handle closed behind its back: the close fails.
+    tga::Locked<tga::TGAOriginalFile> f(tga);
+    tga::Locked<tga::TGACodecState> c(f->codec);
+    CloseHandle(c->file);
+  }
+  EXPECT_FALSE(RemoveTGAFileInfo(tga));
+  EXPECT_EQ(GetTGAError(), 40u);
+  // Freed all the same: the handle is gone, and a second remove or close
+  // finds nothing to free.
+  EXPECT_FALSE(RemoveTGAFileInfo(tga));
+  EXPECT_EQ(GetTGAError(), 6u);
+  EXPECT_FALSE(CloseTGAFile(tga));
+  EXPECT_EQ(GetTGAError(), 6u);
+}
+
+TEST(FileObject, FileErrorsCarryTheirDosAndPosixNumbers) {
+  ScratchDir dir;
+  HBITMAP bitmap = MakeBitmap(Pattern(4, 4), 24);
+  // A folder that does not exist: DOS's "path not found", 3.
+  EXPECT_FALSE(SaveBitmapInTGAFormat(dir.File("missing\\x.tga").c_str(), bitmap, nullptr, TRUE, FALSE));
+  EXPECT_EQ(GetTGAError(), 43u);
+  EXPECT_EQ(OpenTGAFile(dir.File("missing\\x.tga").c_str(), 0), nullptr);
+  EXPECT_EQ(GetTGAError(), 43u);
+  DeleteObject(bitmap);
+  // A rename onto a file that exists: POSIX's "file exists", 17.
+  WriteBytes(dir.File("a.tga"), {1});
+  WriteBytes(dir.File("b.tga"), {2});
+  EXPECT_FALSE(RenameTGAFile(nullptr, dir.File("a.tga").c_str(), dir.File("b.tga").c_str()));
+  EXPECT_EQ(GetTGAError(), 57u);
+}
+
+// Image 10 x 4 with a stamp 64 x 8, both 24-bit true colour.
+std::vector<uint8_t> WideStampFile() {
+  tga::Header h;
+  h.imageType = 2, h.width = 10, h.height = 4, h.depth = 24;
+  std::vector<uint8_t> bytes(tga::kHeaderSize);
+  tga::WriteHeader(h, bytes.data());
+  bytes.resize(bytes.size() + 10 * 4 * 3, 0x30);
+  tga::Extension e;
+  e.stampOffset = uint32_t(bytes.size());
+  bytes.insert(bytes.end(), {64, 8});
+  bytes.resize(bytes.size() + 64 * 8 * 3, 0x60);
+  const uint32_t ext = uint32_t(bytes.size());
+  bytes.resize(bytes.size() + tga::kExtensionSize);
+  tga::WriteExtension(e, bytes.data() + ext);
+  bytes.resize(bytes.size() + tga::kFooterSize);
+  tga::WriteFooter({ext, 0}, bytes.data() + bytes.size() - tga::kFooterSize);
+  return bytes;
+}
+
+TEST(FileObject, ADecodeChecksTheDescriptionAgainstTheImage) {
+  ScratchDir dir;
+  const std::string path = dir.File("stamp.tga");
+  WriteBytes(path, WideStampFile());
+  HGLOBAL tga = OpenTGAFile(path.c_str(), 0);
+  ASSERT_TRUE(tga);
+  // Described (and made) at the stamp's size: the image is not decoded by it.
+  HBITMAP stamp = GetTGADimensions(tga, TRUE);
+  ASSERT_TRUE(stamp);
+  EXPECT_FALSE(DecodeTGAImage(tga, nullptr));
+  EXPECT_EQ(GetTGAError(), 23u);
+  DeleteObject(stamp);
+  HBITMAP image = GetTGADimensions(tga, FALSE);
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(DecodeTGAImage(tga, nullptr)) << GetTGAError();
+  EXPECT_EQ(ImageFromBitmap(image).at(9, 3), (Rgba{0x30, 0x30, 0x30, 255}));
+  DeleteObject(image);
+  EXPECT_TRUE(CloseTGAFile(tga));
+}
+
+TEST(FileObject, AStampIsStoredAtTheFilesOwnDepth) {
+  // A 16-bit true-colour version 2 file, read and written: its stamp made
+  // from its picture is stored in 16 bits, as its header says, and reads back.
+  ScratchDir dir;
+  const std::string path = dir.File("sixteen.tga");
+  tga::Header h;
+  h.imageType = 2, h.width = 40, h.height = 30, h.depth = 16;
+  std::vector<uint8_t> bytes(tga::kHeaderSize);
+  tga::WriteHeader(h, bytes.data());
+  Image picture(40, 30);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const unsigned r = x % 32, g = y % 32, b = (x + y) % 32;
+      picture.at(x, 29 - y) = Rgba{tga::Widen5(r), tga::Widen5(g), tga::Widen5(b), 255};
+      const unsigned w = r << 10 | g << 5 | b;
+      bytes.insert(bytes.end(), {uint8_t(w), uint8_t(w >> 8)});
+    }
+  // A version 2 file: an extension area (without stamp) and the footer.
+  const uint32_t extOffset = uint32_t(bytes.size());
+  bytes.resize(bytes.size() + tga::kExtensionSize + tga::kFooterSize);
+  tga::WriteExtension(tga::Extension{}, bytes.data() + extOffset);
+  tga::WriteFooter({extOffset, 0}, bytes.data() + extOffset + tga::kExtensionSize);
+  WriteBytes(path, bytes);
+  HGLOBAL object = OpenTGAFile(path.c_str(), 2);
+  ASSERT_TRUE(object);
+  ASSERT_TRUE(CreateTGAExtStruct(object));
+  HBITMAP bitmap = GetTGADimensions(object, FALSE);
+  ASSERT_TRUE(bitmap);
+  ASSERT_TRUE(DecodeTGAImage(object, nullptr));
+  ASSERT_TRUE(MakeTGAStamp(object, bitmap)) << GetTGAError();
+  {
+    tga::Locked<tga::TGAOriginalFile> f(object);
+    tga::Locked<tga::TGAExtDevArea> e(f->ext);
+    EXPECT_EQ(e->stampDataSize, 40u * 30 * 2);
+  }
+  HBITMAP stamp = CopyTGAStampIntoBitmap(object);
+  ASSERT_TRUE(stamp) << GetTGAError();
+  EXPECT_TRUE(SamePixels(picture, ImageFromBitmap(stamp)));
+  DeleteObject(stamp);
+  DeleteObject(bitmap);
+  EXPECT_TRUE(RemoveTGAFileInfo(object));
+}
+
 TEST(FileObject, RenameMovesTheFileAndKeepsTheObjectUsable) {
   ScratchDir dir;
   const std::string from = dir.File("a.tga"), to = dir.File("b.tga");

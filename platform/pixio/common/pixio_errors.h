@@ -29,6 +29,7 @@ enum ErrorCode : int {
   kErrBadDib = 20,           // not a usable packed DIB
   kErrGdi = 21,              // a GDI call failed
   kErrLibrary = 22,          // the underlying codec library reported a fault
+  kErrSampleFormat = 23,     // samples of a width or number type no reader takes
   kErrErrorCount             // one past the last code
 };
 
@@ -62,6 +63,7 @@ constexpr const char* ErrorText(int code) {
     case kErrBadDib: return "Invalid device-independent bitmap";
     case kErrGdi: return "A Windows graphics call failed";
     case kErrLibrary: return "The codec library reported an error";
+    case kErrSampleFormat: return "The image's sample format is not supported";
     default: return nullptr;
   }
 }

@@ -130,7 +130,52 @@ class Canvas {
   HGDIOBJ old_ = nullptr;
 };
 
-HBITMAP DrawWmf(const uint8_t* bits, size_t size, const Frame& window, int64_t width, int64_t height, int* error) {
+// Where the window of a WMF lands in the picture: origin and size in pixels.
+struct Viewport {
+  int64_t x = 0, y = 0, width = 0, height = 0;
+};
+
+void MapWindow(HDC dc, const Frame& window, const Viewport& view) {
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowOrgEx(dc, window.left, window.top, nullptr);
+  SetWindowExtEx(dc, window.width, window.height, nullptr);
+  SetViewportOrgEx(dc, int(view.x), int(view.y), nullptr);
+  SetViewportExtEx(dc, int(view.width), int(view.height), nullptr);
+}
+
+// The pixels a WMF's drawing covers with its window on view, recorded
+// into an enhanced metafile that notes its bounds (empty when it draws nothing).
+RECT DrawingBounds(HMETAFILE metafile, const Frame& window, const Viewport& view) {
+  RECT bounds{0, 0, -1, -1};
+  HDC screen = GetDC(nullptr);
+  HDC recorder = CreateEnhMetaFileA(screen, nullptr, nullptr, nullptr);
+  ReleaseDC(nullptr, screen);
+  if (recorder == nullptr) return bounds;
+  MapWindow(recorder, window, view);
+  PlayMetaFile(recorder, metafile);
+  HENHMETAFILE recorded = CloseEnhMetaFile(recorder);
+  ENHMETAHEADER header{};
+  if (recorded && GetEnhMetaFileHeader(recorded, sizeof header, &header))
+    bounds = RECT{header.rclBounds.left, header.rclBounds.top, header.rclBounds.right, header.rclBounds.bottom};
+  if (recorded) DeleteEnhMetaFile(recorded);
+  return bounds;
+}
+
+HBITMAP DrawWmf(HMETAFILE metafile, const Frame& window, const Viewport& view, int64_t width, int64_t height,
+                int* error) {
+  Canvas canvas{int(width), int(height)};
+  if (!canvas.Dc()) {
+    *error = kErrNoMemory;
+    return nullptr;
+  }
+  MapWindow(canvas.Dc(), window, view);
+  PlayMetaFile(canvas.Dc(), metafile);
+  GdiFlush();
+  return canvas.Release();
+}
+
+// A WMF drawn with its window on a width x height picture.
+HBITMAP DrawPlainWmf(const uint8_t* bits, size_t size, const Frame& window, int64_t width, int64_t height, int* error) {
   if (!FitSize(&width, &height)) {
     *error = kErrEmptyImage;
     return nullptr;
@@ -140,20 +185,40 @@ HBITMAP DrawWmf(const uint8_t* bits, size_t size, const Frame& window, int64_t w
     *error = kErrCorrupt;
     return nullptr;
   }
-  Canvas canvas{int(width), int(height)};
-  HBITMAP result = nullptr;
-  if (canvas.Dc()) {
-    SetMapMode(canvas.Dc(), MM_ANISOTROPIC);
-    SetWindowOrgEx(canvas.Dc(), window.left, window.top, nullptr);
-    SetWindowExtEx(canvas.Dc(), window.width, window.height, nullptr);
-    SetViewportOrgEx(canvas.Dc(), 0, 0, nullptr);
-    SetViewportExtEx(canvas.Dc(), int(width), int(height), nullptr);
-    PlayMetaFile(canvas.Dc(), metafile);
-    GdiFlush();
-    result = canvas.Release();
-  } else {
-    *error = kErrNoMemory;
+  HBITMAP result = DrawWmf(metafile, window, Viewport{0, 0, width, height}, width, height, error);
+  DeleteMetaFile(metafile);
+  return result;
+}
+
+// A placeable WMF: its box at its units per inch, grown to take in whatever
+// the drawing puts outside the box (as GDI shows such files whole).
+HBITMAP DrawPlaceableWmf(const uint8_t* bits, size_t size, const Frame& box, int inch, int dpi, int* error) {
+  const int64_t width = ToPixels(box.width, inch, dpi), height = ToPixels(box.height, inch, dpi);
+  if (width <= 0 || height <= 0) {
+    *error = kErrEmptyImage;
+    return nullptr;
   }
+  HMETAFILE metafile = SetMetaFileBitsEx(UINT(size), bits);
+  if (metafile == nullptr) {
+    *error = kErrCorrupt;
+    return nullptr;
+  }
+  const Viewport boxView{0, 0, width, height};
+  const RECT drawn = DrawingBounds(metafile, box, boxView);
+  int64_t left = 0, top = 0, right = width, bottom = height;
+  if (drawn.right >= drawn.left && drawn.bottom >= drawn.top) {
+    left = std::min<int64_t>(left, drawn.left);
+    top = std::min<int64_t>(top, drawn.top);
+    right = std::max<int64_t>(right, int64_t(drawn.right) + 1);
+    bottom = std::max<int64_t>(bottom, int64_t(drawn.bottom) + 1);
+  }
+  int64_t canvasWidth = right - left, canvasHeight = bottom - top;
+  FitSize(&canvasWidth, &canvasHeight);
+  // Scaled down with the picture when it is larger than the kit draws.
+  const Viewport view{-left * canvasWidth / (right - left), -top * canvasHeight / (bottom - top),
+                      std::max<int64_t>(1, width * canvasWidth / (right - left)),
+                      std::max<int64_t>(1, height * canvasHeight / (bottom - top))};
+  HBITMAP result = DrawWmf(metafile, box, view, canvasWidth, canvasHeight, error);
   DeleteMetaFile(metafile);
   return result;
 }
@@ -217,10 +282,8 @@ extern "C" HBITMAP WINAPI LoadMetaFileIntoBitmap(LPCSTR name) {
         error = kErrCorrupt;
       } else if ((error = CheckWmf(data + 22, size - 22, &window)) == kErrNone) {
         const int left = S16(data + 6), top = S16(data + 8), right = S16(data + 10), bottom = S16(data + 12);
-        const int inch = Le16(data + 14);
-        Frame box{left, top, right - left, bottom - top, true};
-        bitmap = DrawWmf(data + 22, size - 22, box, ToPixels(box.width, inch, dpi), ToPixels(box.height, inch, dpi),
-                         &error);
+        const Frame box{left, top, right - left, bottom - top, true};
+        bitmap = DrawPlaceableWmf(data + 22, size - 22, box, Le16(data + 14), dpi, &error);
       }
     } else if (size >= 44 && Le32(data) == 1 && Le32(data + 40) == kEmfSignature) {
       bitmap = DrawEmf(data, size, dpi, &error);
@@ -228,7 +291,7 @@ extern "C" HBITMAP WINAPI LoadMetaFileIntoBitmap(LPCSTR name) {
       Frame window;
       if ((error = CheckWmf(data, size, &window)) == kErrNone) {
         if (!window.known) window = Frame{0, 0, kDefaultWidth, kDefaultHeight, true};
-        bitmap = DrawWmf(data, size, window, std::abs(window.width), std::abs(window.height), &error);
+        bitmap = DrawPlainWmf(data, size, window, std::abs(window.width), std::abs(window.height), &error);
       }
     } else {
       error = kErrNotThisFormat;

@@ -78,8 +78,6 @@ int ReadFrame(GifFileType* gif, const MemoryIn& in, Frame* frame, uint64_t maxBy
   if (const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap) {
     for (int i = 0; i < map->ColorCount && i < 256; ++i)
       frame->colors.push_back(Quad{map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0});
-  } else {
-    for (int i = 0; i < 256; ++i) frame->colors.push_back(Quad{uint8_t(i), uint8_t(i), uint8_t(i), 0});
   }
   frame->indices.resize(size_t(d.Width) * size_t(d.Height));
   auto line = [&](int y) { return DGifGetLine(gif, frame->indices.data() + size_t(y) * d.Width, d.Width); };
@@ -91,6 +89,17 @@ int ReadFrame(GifFileType* gif, const MemoryIn& in, Frame* frame, uint64_t maxBy
   } else {
     for (int y = 0; y < d.Height; ++y)
       if (line(y) != GIF_OK) return ReadError(gif, in);
+  }
+  if (frame->colors.empty()) {
+    // No colour table at all (which the format allows): grey levels from
+    // black to white, as many as the largest index needs.
+    const int top = *std::max_element(frame->indices.begin(), frame->indices.end());
+    int levels = 2;
+    while (levels <= top) levels *= 2;
+    for (int i = 0; i < levels; ++i) {
+      const uint8_t v = uint8_t(i * 255 / (levels - 1));
+      frame->colors.push_back(Quad{v, v, v, 0});
+    }
   }
   for (uint8_t& index : frame->indices)
     if (index >= frame->colors.size()) index = 0;  // beyond the colour map: first colour

@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "tiff_raster.h"
+
 namespace pixio::tiff {
 
 using formats::Picture;
@@ -73,56 +75,44 @@ class TiffIn {
   TIFF* tif_ = nullptr;
 };
 
+// A black-and-white page keeps one bit per pixel; every other page is
+// composited over white into 24 bits.
 int ReadPage(TIFF* tif, Picture* picture, uint64_t maxBytes) {
-  uint32_t width = 0, height = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-  if (width == 0 || height == 0) return kErrEmptyImage;
-  if (width > kMaxDimension || height > kMaxDimension ||
-      uint64_t(width) * height * 4 > maxBytes)
-    return kErrTooLarge;
-  char message[1024];
-  if (!TIFFRGBAImageOK(tif, message)) return kErrUnsupported;
-
-  uint16_t bits = 0, samples = 0, photometric = 0;
+  Raster raster;
+  if (int e = ReadRaster(tif, &raster, maxBytes)) return e;
+  uint16_t bits = 0, samples = 0, photometric = 0, orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
   const bool bilevel = bits == 1 && samples == 1 &&
                        (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
 
-  std::vector<uint32_t> rgba;
-  try {
-    rgba.resize(size_t(width) * height);
-  } catch (const std::bad_alloc&) {
-    return kErrNoMemory;
-  }
-  if (!TIFFReadRGBAImageOriented(tif, width, height, rgba.data(), ORIENTATION_TOPLEFT, 1))
-    return kErrCorrupt;
-
-  picture->width = int(width);
-  picture->height = int(height);
+  picture->width = int(raster.width);
+  picture->height = int(raster.height);
   picture->depth = bilevel ? 1 : 24;
   if (bilevel) picture->colors = {Quad{0, 0, 0, 0}, Quad{255, 255, 255, 0}};
   float xres = 0, yres = 0;
   uint16_t unit = RESUNIT_INCH;
   if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres)) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    // A page stored turned has its resolutions turned too.
+    if (orientation >= ORIENTATION_LEFTTOP && orientation <= ORIENTATION_LEFTBOT) std::swap(xres, yres);
     const double perMeter = unit == RESUNIT_CENTIMETER ? 100.0 : unit == RESUNIT_INCH ? 39.3701 : 0.0;
     picture->xPelsPerMeter = int32_t(std::clamp(xres * perMeter + 0.5, 0.0, 1e6));
     picture->yPelsPerMeter = int32_t(std::clamp(yres * perMeter + 0.5, 0.0, 1e6));
   }
   if (int e = picture->Allocate()) return e;
 
-  const uint32_t* p = rgba.data();
-  for (uint32_t y = 0; y < height; ++y) {
+  const uint32_t* p = raster.rgba.data();
+  for (uint32_t y = 0; y < raster.height; ++y) {
     uint8_t* row = picture->Row(int(y));
-    for (uint32_t x = 0; x < width; ++x, ++p) {
+    for (uint32_t x = 0; x < raster.width; ++x, ++p) {
       if (bilevel) {
         row[x] = TIFFGetR(*p) >= 128 ? 1 : 0;
         continue;
       }
-      // The RGBA interface gives premultiplied colour: over white, add 255 - alpha.
+      // The raster holds premultiplied colour: over white, add 255 - alpha.
       const int cover = 255 - int(TIFFGetA(*p));
       row[x * 3] = uint8_t(std::min(255, int(TIFFGetR(*p)) + cover));
       row[x * 3 + 1] = uint8_t(std::min(255, int(TIFFGetG(*p)) + cover));

@@ -1,7 +1,7 @@
 // TIFF files in memory to pictures through libtiff: the page count, and any
-// page. A black-and-white page stays 1-bit; every other is read through
-// libtiff's RGBA interface (every photometric and compression it decodes)
-// and composited over white into 24 bits; the resolution is kept. No
+// page. A black-and-white page stays 1-bit; every other is read as
+// tiff_raster.h says and composited over white into 24 bits; the page is
+// turned by its orientation and the resolution kept. No
 // Windows header: the native build fuzzes it.
 #pragma once
 #include <tiffio.h>
