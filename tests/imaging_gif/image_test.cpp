@@ -28,6 +28,7 @@ std::unique_ptr<TBitmap> Solid(int Width, int Height, TColor Color) {
 }  // namespace
 
 TEST(GifImage, RegisteredWithThePicture) {
+  RegisterGIFImage();
   EXPECT_EQ(TPicture::FileFormatClass("gif"), TGIFImage::StaticClassType());
   EXPECT_EQ(TPicture::FileFormatClass(".GIF"), TGIFImage::StaticClassType());
   EXPECT_EQ(TPicture::ClipboardFormatClass(CF_GIF()), TGIFImage::StaticClassType());
@@ -49,6 +50,10 @@ TEST(GifImage, RegisteredWithThePicture) {
   ASSERT_NE(copied, gif);
   EXPECT_EQ(copied->Images()->Count(), 4);
   EXPECT_EQ(SaveBytes(copied), SaveBytes(gif));
+
+  UnregisterGIFImage();
+  EXPECT_EQ(TPicture::FileFormatClass("gif"), nullptr);
+  EXPECT_EQ(TPicture::ClipboardFormatClass(CF_GIF()), nullptr);
 }
 
 TEST(GifImage, Defaults) {

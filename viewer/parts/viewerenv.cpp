@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "comobj.h"
 #include "dialogs.h"
 #include "menus.h"
 #include "gifimage.h"
@@ -103,7 +104,9 @@ void RegDeleteKey(HKEY Root, const std::string& Key) {
 std::vector<std::string>& ViewerParams() {
   static std::vector<std::string> params = [] {
     std::vector<std::string> p;
-    for (int i = 1; i <= ParamCount(); ++i) p.push_back(ParamStr(i));
+    // The COM start-up's switches name no file.
+    for (int i = 1; i <= ParamCount(); ++i)
+      if (!IsComStartSwitch(ParamStr(i))) p.push_back(ParamStr(i));
     return p;
   }();
   return params;
