@@ -10,6 +10,8 @@
 #include "imagingunits.h"
 #include "kitunits.h"
 #include "mainform.h"
+#include "oneinstance.h"
+#include "sysutils.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
@@ -18,14 +20,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     TKitUnits kit;
     ComServer()->Initialize();
     if (ComServer()->RegistrationOnly()) return 0;
+    // A second browser ends while its window is being loaded: through the
+    // program's own end, so that its units end and its COM class object is
+    // revoked (a program that just vanished would leave it registered).
+    TJovOneInstance::HaltProc = [] { Abort(); };
     // The window's placement is kept under the key of the program's own
     // title at start; the title changes with the directory shown.
     kit.Kit().IniCtrl()->SetRegPath(kit.Kit().GetDefaultRegPath());
     application.CreateForm(OrvoBrowser);
     application.CreateForm(AllScrFrm);
-#if ORVO_BROWSER_FOLDER_DIALOG
     application.CreateForm(BrowseFolderDlg);
-#endif
     application.Run();
   } catch (const std::exception& e) {
     MessageBoxA(nullptr, e.what(), "OrvoBrowser", MB_OK | MB_ICONERROR);

@@ -11,6 +11,7 @@
 #include "gifimage.h"
 #include "imagingunits.h"
 #include "inistore.h"
+#include "jpeg.h"
 #include "jpegbitmap.h"
 #include "kitunits.h"
 #include "minigif.h"

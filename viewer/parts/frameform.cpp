@@ -54,13 +54,17 @@ TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
 
   TDock97** docks[] = {&Dock971, &Dock972, &Dock973, &Dock974};
   const TDockPosition positions[] = {dpTop, dpLeft, dpRight, dpBottom};
+  const TDockBoundLinesValues lines[] = {blTop, blLeft, blRight, blBottom};
   for (int i = 0; i < 4; ++i) {
     auto* dock = new TDock97(this);
     dock->SetName("Dock97" + IntToStr(i + 1));
     dock->SetPosition(positions[i]);
+    dock->SetBoundLines(TDockBoundLines{lines[i]});
     dock->SetParent(this);
     *docks[i] = dock;
   }
+  // An empty top dock keeps one pixel under the menu bar.
+  Dock971->SetFixAlign(true);
   // Stored floating and hidden; the start docks it where it was.
   Toolbar971 = new TToolbar97(this);
   Toolbar971->SetName("Toolbar971");
@@ -181,6 +185,15 @@ TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
   LimitMe1->SetBija(ViewerInstanceName);
   LimitMe1->SetTerminate(true);
   LimitMe1->SetBeforeTerminate(TNotifyEvent(this, &TFrameForm::JovOneInstance1Custom));
+  JovAboutDlg1 = new TJovAboutDlg(this);
+  JovAboutDlg1->SetName("JovAboutDlg1");
+  JovAboutDlg1->SetAppname("OrvoViewer");
+  JovAboutDlg1->SetCaptionTitle("OrvoViewer");
+  JovAboutDlg1->SetVersion("Version 4.1 (4.10.02)");
+  JovAboutDlg1->SetDescription("OrvoViewer: the best way to view images using Windows.");
+  JovAboutDlg1->SetCopyright("Orvo imaging suite");
+  JovAboutDlg1->SetJump(kHomePage);
+  JovAboutDlg1->SetEffect(deExplodeExt);
 
   SetMenu(MainMenu1);
   SetWindowMenu(Window1);
@@ -570,7 +583,7 @@ void TFrameForm::OrvoBrowser1Click(TObject*) {
   ViewerShell().Exec("\"" + ExtractFileDir(ViewerProgramPath()) + "\\orvobrowse.exe\"");
 }
 
-void TFrameForm::About1Click(TObject*) { ShowViewerAbout(this, TViewerAbout{}); }
+void TFrameForm::About1Click(TObject*) { JovAboutDlg1->Execute(this); }
 
 void TFrameForm::Preferences1Click(TObject*) {
   if (PrefFrm) PrefFrm->ShowModal();

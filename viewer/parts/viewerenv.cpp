@@ -159,12 +159,6 @@ TViewerTwain& ViewerTwain() {
   return twain;
 }
 
-void ShowViewerAbout(TForm* Parent, const TViewerAbout& About) {
-  ShowMessageBox(Parent ? Parent->Handle() : nullptr,
-                 About.Title + "\n" + About.Version + "\n\n" + About.Description, "About " + About.AppName,
-                 MB_OK | MB_ICONINFORMATION);
-}
-
 std::string ViewerIniItem(HKEY Root, const std::string& Line) {
   std::vector<std::string> fields;
   size_t start = 0;
