@@ -80,7 +80,7 @@ class FileWindow {
   }
 
  private:
-  // At least one line's worth of bytes ahead, or all that is left.
+  // At least the most one line can take ahead, or all that is left.
   bool Fill() {
     if (filled_ - pos_ >= need_) return true;
     std::memmove(buffer_.get(), buffer_.get() + pos_, filled_ - pos_);
@@ -109,11 +109,11 @@ bool OpenImageData(TGAOriginalFile& f, TGACodecState& c, const Header& h, std::u
   if (!c.file) return SetError(39), false;
   if (c.imageDataOffset > c.fileSize) return SetError(19), false;
   if (!ReadScanLines(f, c, lines)) return false;
-  uint64_t want = MostImageBytes(h);
-  if (!lines.empty()) want = *std::max_element(lines.begin(), lines.end()) + MostLineBytes(h);
+  uint64_t want = MostImageBytes(h) + MostLineReadBytes(h);
+  if (!lines.empty()) want = *std::max_element(lines.begin(), lines.end()) + MostLineReadBytes(h);
   window = std::make_unique<FileWindow>(c.file, c.imageDataOffset,
                                         std::min<uint64_t>(want, c.fileSize - c.imageDataOffset),
-                                        size_t(MostLineBytes(h)));
+                                        size_t(MostLineReadBytes(h)));
   if (!window->Allocate()) return SetError(30), false;
   return true;
 }
