@@ -255,11 +255,20 @@ HRESULT TDropTarget::Drop(IDataObject* Data, DWORD KeyState, POINTL Point, DWORD
     std::unique_ptr<TDropObj> container(ReadPayload(data_));
     // The drag is over: its data object goes back to the source.
     HoldData(nullptr);
-    if (owner_->OnDragDrop) {
-      owner_->OnDragDrop(owner_, formats_, container.get(), Point.x, Point.y, shift);
-    } else {
-      // Nobody takes the payloads.
+    auto freeUntaken = [&] {
       for (int slot = 0; slot < DropSlotCount; ++slot) delete container->GetDropPayload(TSourceType(slot));
+    };
+    if (!owner_->OnDragDrop) {
+      // Nobody takes the payloads.
+      freeUntaken();
+      return S_OK;
+    }
+    try {
+      owner_->OnDragDrop(owner_, formats_, container.get(), Point.x, Point.y, shift);
+    } catch (...) {
+      // The handler took what it cleared from its slot; the rest goes here.
+      freeUntaken();
+      throw;
     }
     return S_OK;
   });
