@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "clipbrd.h"
 #include "jovlabel.h"
@@ -62,6 +63,40 @@ TEST_F(ViewerTest, TheDocksCarryTheirBoundLinesAndAnEmptyTopDockKeepsOnePixel) {
   FrameForm->DockToolbar(2);
   EXPECT_EQ(FrameForm->Dock971->Height(), 1);
   EXPECT_EQ(FrameForm->Dock974->Height(), 0);
+}
+
+TEST_F(ViewerTest, TheToolbarShowsOneGlyphPerCommandInOrderWithItsTextAsHint) {
+  StartViewer();
+  const std::pair<TToolbarButton97*, const char*> buttons[] = {
+      {FrameForm->CMBtn1, "Open Image File..."},
+      {FrameForm->CMBtn2, "Print Image File..."},
+      {FrameForm->CMBtn3, "Delete Image File..."},
+      {FrameForm->CMBtn4, "Copy to Clipboard..."},
+      {FrameForm->CMBtn5, "Fit to Window..."},
+      {FrameForm->CMBtn6, "Paste from Clipboard"},
+      {FrameForm->Cmbtn7, "Save Image File..."},
+      {FrameForm->CMBtn8, "Select Area..."},
+      {FrameForm->CMBtn9, "Acquire Image from TWAIN Device...|Acquire an Image from a TWAIN Compatible Device..."},
+  };
+  // Without a document most buttons are off; on, each shows its glyph as is.
+  for (auto& [b, hint] : buttons) b->SetEnabled(true);
+
+  int left = -1;
+  std::vector<Image> glyphs;
+  for (auto& [b, hint] : buttons) {
+    SCOPED_TRACE(b->Name());
+    EXPECT_EQ(b->Hint(), hint);
+    EXPECT_EQ(b->Caption(), "");
+    EXPECT_GT(b->Left(), left) << "the bar keeps the order of the commands";
+    left = b->Left();
+    ASSERT_EQ(b->Glyph()->Width(), 16);
+    ASSERT_EQ(b->Glyph()->Height(), 16);
+    const Image glyph = orvo::test::ImageFromBitmap(b->Glyph()->Handle());
+    for (const Image& other : glyphs) EXPECT_FALSE(SamePixels(other, glyph)) << "a picture of its own";
+    glyphs.push_back(glyph);
+    // Painted inside the button, its key colour see-through.
+    EXPECT_GE(orvo::test::FindPicture(Painted(b), glyph, glyph.at(0, 15)).x, 0);
+  }
 }
 
 TEST_F(ViewerTest, HelpAboutShowsTheKitsAboutBoxWithTheViewersTexts) {

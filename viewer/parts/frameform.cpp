@@ -71,26 +71,31 @@ TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
   Toolbar971->SetCaption("Toolbar");
   Toolbar971->SetVisible(false);
   Toolbar971->SetParent(this);
-  auto button = [this](const char* Name, const char* Text, const char* Hint) {
+  // Glyph buttons, each placed right of the one before: the bar keeps them
+  // in the order of their places. The hint says what a button does.
+  int left = 0;
+  auto button = [this, &left](const char* Name, const char* Glyph, const char* Hint) {
     auto* b = new TToolbarButton97(this);
     b->SetName(Name);
-    b->SetCaption(Text);
-    b->SetDisplayMode(dmTextOnly);
+    TBitmap glyph;
+    glyph.LoadFromResourceName(GetModuleHandleA(nullptr), Glyph);
+    b->SetGlyph(&glyph);
     b->SetHint(Hint);
-    b->SetBounds(0, 0, 44, 22);
+    b->SetBounds(left, 0, 23, 22);
+    left += b->Width();
     b->OnClick = TNotifyEvent(this, &TFrameForm::CMBtnClick);
     b->SetParent(Toolbar971);
     return b;
   };
-  CMBtn1 = button("CMBtn1", "Open", "Open Image File...");
-  CMBtn2 = button("CMBtn2", "Print", "Print Image File...");
-  CMBtn3 = button("CMBtn3", "Delete", "Delete Image File...");
-  CMBtn4 = button("CMBtn4", "Copy", "Copy to Clipboard...");
-  CMBtn5 = button("CMBtn5", "Fit", "Fit to Window...");
-  CMBtn6 = button("CMBtn6", "Paste", "Paste from Clipboard");
-  Cmbtn7 = button("Cmbtn7", "Save", "Save Image File...");
-  CMBtn8 = button("CMBtn8", "Select", "Select Area...");
-  CMBtn9 = button("CMBtn9", "Scan",
+  CMBtn1 = button("CMBtn1", "TB_OPEN", "Open Image File...");
+  CMBtn2 = button("CMBtn2", "TB_PRINT", "Print Image File...");
+  CMBtn3 = button("CMBtn3", "TB_DELETE", "Delete Image File...");
+  CMBtn4 = button("CMBtn4", "TB_COPY", "Copy to Clipboard...");
+  CMBtn5 = button("CMBtn5", "TB_FIT", "Fit to Window...");
+  CMBtn6 = button("CMBtn6", "TB_PASTE", "Paste from Clipboard");
+  Cmbtn7 = button("Cmbtn7", "TB_SAVE", "Save Image File...");
+  CMBtn8 = button("CMBtn8", "TB_SELECT", "Select Area...");
+  CMBtn9 = button("CMBtn9", "TB_SCAN",
                   "Acquire Image from TWAIN Device...|Acquire an Image from a TWAIN Compatible Device...");
   Toolbar971->OnClose = TNotifyEvent(this, &TFrameForm::Toolbar971Close);
   Toolbar971->OnDockChanging = TNotifyEvent(this, &TFrameForm::Toolbar971DockChanging);
