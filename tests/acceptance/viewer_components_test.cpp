@@ -101,33 +101,33 @@ TEST(ViewerComponents, TheBrightnessFieldStepsWithItsSpinButtonAndItsKeys) {
   auto value = [&] { return std::atoi(TextOf(brightness).c_str()); };
 
   // The button sits inside the field's right edge; its upper-left half
-  // steps up, and held down it repeats.
+  // steps up: one click, one step.
   const std::vector<HWND> inside = Descendants(brightness);
   ASSERT_FALSE(inside.empty()) << "a spin button";
   const POINT up = ClientPoint(inside.front(), 3, 3);
+  Click(up);
+  EXPECT_TRUE(WaitUntil([&] { return value() == 1; })) << TextOf(brightness);
+  // The Down key steps down.
+  Click(ClientPoint(brightness, 4, 4));
+  Keys({VK_DOWN, VK_DOWN});
+  EXPECT_TRUE(WaitUntil([&] { return value() == -1; })) << TextOf(brightness);
+
+  // Held down, the button repeats; released, it stops.
   MoveMouse(up);
   INPUT press{};
   press.type = INPUT_MOUSE;
   press.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
   SendInput(1, &press, sizeof press);
-  const bool repeated = WaitUntil([&] { return value() >= 4; }, 5000);
+  const bool repeated = WaitUntil([&] { return value() >= 3; }, 5000);
   press.mi.dwFlags = MOUSEEVENTF_LEFTUP;
   SendInput(1, &press, sizeof press);
   EXPECT_TRUE(repeated) << "held, the button repeats: " << TextOf(brightness);
   ASSERT_TRUE(Settle(dialog));
-  // Released, it stops.
   const int held = value();
-  Sleep(300);
+  Sleep(300);  // three repeat periods
   ASSERT_TRUE(Settle(dialog));
   EXPECT_EQ(value(), held) << "no repeat after the release";
   EXPECT_LE(held, 100);
-
-  // One click, one step; the Down key steps back.
-  Click(up);
-  EXPECT_TRUE(WaitUntil([&] { return value() == held + 1; })) << TextOf(brightness);
-  Click(ClientPoint(brightness, 4, 4));
-  Keys({VK_DOWN, VK_DOWN});
-  EXPECT_TRUE(WaitUntil([&] { return value() == held - 1; })) << TextOf(brightness);
   ASSERT_TRUE(ClickButton(dialog, "Cancel"));
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(dialog); }));
   EXPECT_TRUE(viewer.CloseAndWait(frame));
