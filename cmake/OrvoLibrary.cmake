@@ -1,18 +1,28 @@
 # orvo_folder_library(name [LIBS ..]): a static library of every .cpp below
 # the current folder, whose subfolders are its include directories. The
-# subsystem folders use it, so that a unit is added by adding its files.
+# subsystem folders use it, so that a unit is added by adding its files. A
+# subfolder with a CMakeLists.txt of its own is a library of its own and is
+# left out.
 function(orvo_folder_library name)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  set(dirs "")
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child})
+      if(EXISTS ${child}/CMakeLists.txt)
+        list(FILTER sources EXCLUDE REGEX "^${child}/")
+      else()
+        list(APPEND dirs ${child})
+      endif()
+    endif()
+  endforeach()
   if(NOT sources)
     return()
   endif()
   add_library(${name} STATIC ${sources})
-  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  foreach(child ${children})
-    if(IS_DIRECTORY ${child})
-      target_include_directories(${name} PUBLIC ${child})
-    endif()
+  foreach(dir ${dirs})
+    target_include_directories(${name} PUBLIC ${dir})
   endforeach()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LIBS})

@@ -422,3 +422,132 @@ int TBits::OpenBit() const {
     if (!bits_[size_t(i)]) return i;
   return Size();
 }
+
+// ---------------------------------------------------------------------------
+// TCollectionItem, TCollection
+
+ORVO_CLASS_INFO(TCollectionItem)
+
+TCollectionItem::TCollectionItem(TCollection* Collection) { SetCollection(Collection); }
+
+TCollectionItem::~TCollectionItem() {
+  if (collection_) collection_->RemoveItem(this);
+}
+
+void TCollectionItem::SetCollection(TCollection* Value) {
+  if (collection_ == Value) return;
+  if (collection_) collection_->RemoveItem(this);
+  if (Value) Value->InsertItem(this, Value->Count());
+}
+
+int TCollectionItem::Index() const {
+  if (!collection_) return -1;
+  auto& items = collection_->items_;
+  return int(std::find(items.begin(), items.end(), this) - items.begin());
+}
+
+void TCollectionItem::SetIndex(int Value) {
+  const int current = Index();
+  if (current < 0 || Value == current) return;
+  auto& items = collection_->items_;
+  Value = std::clamp(Value, 0, int(items.size()) - 1);
+  items.erase(items.begin() + current);
+  items.insert(items.begin() + Value, this);
+  Changed(true);
+}
+
+std::string TCollectionItem::DisplayName() { return ClassName(); }
+
+void TCollectionItem::Changed(bool AllItems) {
+  if (collection_) collection_->Changed(AllItems ? nullptr : this);
+}
+
+ORVO_CLASS_INFO(TCollection)
+
+TCollection::TCollection(TClass ItemClass) : itemClass_(ItemClass) {
+  if (!ItemClass || !ItemClass->InheritsFrom(TCollectionItem::StaticClassType()))
+    throw EInvalidOperation("A collection holds collection items only");
+}
+
+TCollection::~TCollection() {
+  ++updateCount_;  // nobody hears of the items going
+  while (!items_.empty()) delete items_.back();
+}
+
+TCollectionItem* TCollection::Items(int Index) const {
+  if (Index < 0 || Index >= Count()) throw EListError(Format("List index out of bounds (%d)", Index));
+  return items_[size_t(Index)];
+}
+
+TCollectionItem* TCollection::Add() { return Insert(Count()); }
+
+TCollectionItem* TCollection::Insert(int Index) {
+  if (Index < 0 || Index > Count()) throw EListError(Format("List index out of bounds (%d)", Index));
+  auto* item = dynamic_cast<TCollectionItem*>(itemClass_->CreateObject());
+  if (!item) throw EInvalidOperation("A collection holds collection items only");
+  InsertItem(item, Index);
+  return item;
+}
+
+void TCollection::Delete(int Index) { delete Items(Index); }
+
+void TCollection::Clear() {
+  if (items_.empty()) return;
+  BeginUpdate();
+  try {
+    while (!items_.empty()) delete items_.back();
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+TCollectionItem* TCollection::FindItemID(int ID) const {
+  for (TCollectionItem* item : items_)
+    if (item->id_ == ID) return item;
+  return nullptr;
+}
+
+void TCollection::BeginUpdate() { ++updateCount_; }
+
+void TCollection::EndUpdate() {
+  if (updateCount_ > 0 && --updateCount_ == 0) Changed(nullptr);
+}
+
+void TCollection::Assign(TPersistent* Source) {
+  auto* source = dynamic_cast<TCollection*>(Source);
+  if (!source) {
+    TPersistent::Assign(Source);
+    return;
+  }
+  if (source == this) return;
+  BeginUpdate();
+  try {
+    Clear();
+    for (TCollectionItem* item : source->items_) Add()->Assign(item);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TCollection::InsertItem(TCollectionItem* Item, int Index) {
+  items_.insert(items_.begin() + Index, Item);
+  Item->collection_ = this;
+  Item->id_ = nextId_++;
+  Changed(nullptr);
+}
+
+void TCollection::RemoveItem(TCollectionItem* Item) {
+  items_.erase(std::remove(items_.begin(), items_.end(), Item), items_.end());
+  Item->collection_ = nullptr;
+  Changed(nullptr);
+}
+
+void TCollection::Changed(TCollectionItem* Item) {
+  if (updateCount_ == 0) Update(Item);
+}
+
+ORVO_CLASS_INFO(TOwnedCollection)

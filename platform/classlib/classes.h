@@ -248,6 +248,96 @@ class TComponent : public TPersistent {
   TReader* reader_ = nullptr;  // while this component is the root being read
 };
 
+// ---------------------------------------------------------------------------
+// Collections: an owned list of items of one class (published properties
+// whose value is a list of records). An item belongs to at most one
+// collection; the collection frees its items.
+
+class TCollection;
+
+class TCollectionItem : public TPersistent {
+  ORVO_CLASS(TCollectionItem, TPersistent)
+  // Joins Collection when one is given.
+  explicit TCollectionItem(TCollection* Collection = nullptr);
+  // Leaves its collection.
+  ~TCollectionItem() override;
+
+  TCollection* Collection() const { return collection_; }
+  // Leaves the old collection (if any) and joins the new one at its end.
+  void SetCollection(TCollection* Value);
+  // Unique within the collection, never reused by it.
+  int ID() const { return id_; }
+  int Index() const;
+  void SetIndex(int Value);
+  // The name an editor shows: the class name unless a class says better.
+  virtual std::string DisplayName();
+
+ protected:
+  // Tells the collection that this item (or, AllItems, the whole list)
+  // changed.
+  void Changed(bool AllItems);
+
+ private:
+  friend class TCollection;
+  TCollection* collection_ = nullptr;
+  int id_ = 0;
+};
+
+class TCollection : public TPersistent {
+  ORVO_CLASS(TCollection, TPersistent)
+  // Items are made by ItemClass's virtual constructor (a TCollectionItem
+  // class that can be made without arguments).
+  explicit TCollection(TClass ItemClass);
+  ~TCollection() override;
+
+  TClass ItemClass() const { return itemClass_; }
+  int Count() const { return int(items_.size()); }
+  TCollectionItem* Items(int Index) const;  // EListError out of range
+  TCollectionItem* operator[](int Index) const { return Items(Index); }
+  TCollectionItem* Add();
+  TCollectionItem* Insert(int Index);
+  void Delete(int Index);
+  void Clear();
+  TCollectionItem* FindItemID(int ID) const;
+
+  // Changes inside an update are reported once, at its end.
+  void BeginUpdate();
+  void EndUpdate();
+  int UpdateCount() const { return updateCount_; }
+
+  // From another collection: the same number of items, each assigned from
+  // its counterpart.
+  void Assign(TPersistent* Source) override;
+
+  // What holds the collection (a component, for streaming); none here.
+  virtual TPersistent* GetOwner() { return nullptr; }
+
+ protected:
+  // An item changed (null: the list or every item); nothing here.
+  virtual void Update(TCollectionItem* Item) { (void)Item; }
+
+ private:
+  friend class TCollectionItem;
+  void InsertItem(TCollectionItem* Item, int Index);
+  void RemoveItem(TCollectionItem* Item);
+  void Changed(TCollectionItem* Item);
+
+  TClass itemClass_;
+  std::vector<TCollectionItem*> items_;
+  int nextId_ = 0;
+  int updateCount_ = 0;
+};
+
+// A collection that knows the component holding it.
+class TOwnedCollection : public TCollection {
+  ORVO_CLASS(TOwnedCollection, TCollection)
+  TOwnedCollection(TPersistent* AOwner, TClass ItemClass) : TCollection(ItemClass), owner_(AOwner) {}
+  TPersistent* GetOwner() override { return owner_; }
+
+ private:
+  TPersistent* owner_;
+};
+
 // The loading of a component tree built in code: while a TReader lives, its
 // root and every component created with the root as owner carry csLoading and
 // csReading, and their properties are set. Finish() then announces each
@@ -282,7 +372,9 @@ class TFiler {
 };
 
 // The kinds of value in a component stream.
-enum TValueType { vaNull, vaList, vaInt32, vaExtended, vaString, vaIdent, vaFalse, vaTrue, vaBinary, vaSet, vaNil };
+enum TValueType {
+  vaNull, vaList, vaInt32, vaExtended, vaString, vaIdent, vaFalse, vaTrue, vaBinary, vaSet, vaNil, vaCollection
+};
 
 class TReader : public TFiler {
  public:
@@ -328,7 +420,10 @@ class TReader : public TFiler {
   void Expect(TValueType Type);
   std::string ReadStr();
   void ReadComponentData(TComponent* Instance);
-  void ReadProperty(TComponent* Instance, const std::string& Name);
+  // Instance is a component or a collection item; Owner names it in errors.
+  void ReadProperty(TPersistent* Instance, const std::string& Name, const std::string& Owner);
+  void ReadCollection(TCollection* Collection, const std::string& Owner);
+  void SkipCollection();
   void ReadPublished(TObject* Instance, const struct TPropInfo* Prop);
   [[noreturn]] void PropertyError(const std::string& Message);
 
@@ -352,8 +447,9 @@ class TReader : public TFiler {
 // Writes a component stream: a signature, then the root with its class
 // name, name, published properties (ordinals, texts, numbers, methods of the
 // root by name, references to components of the root by name, objects that
-// are no components property by property), defined properties and
-// children. Values left at null or unassigned are not written.
+// are no components property by property, collections item by item),
+// defined properties and children. Values left at null or unassigned are
+// not written.
 class TWriter : public TFiler {
  public:
   TWriter(TStream* Stream, TComponent* Root);
@@ -380,6 +476,7 @@ class TWriter : public TFiler {
   void WriteStr(const std::string& Value);
   void WriteComponent(TComponent* Instance);
   void WriteProperties(TPersistent* Instance, const std::string& Prefix);
+  void WriteCollection(TCollection* Collection);
   void WritePropName(const std::string& Name);
 
   TStream* stream_;

@@ -27,6 +27,19 @@ std::vector<std::string> SplitName(const std::string& Name) {
   }
 }
 
+// One level deeper into nested data for the life of the object; data
+// nested deeper than kMaxDepth is refused.
+struct TNesting {
+  int& depth;
+  explicit TNesting(int& Depth) : depth(Depth) {
+    if (depth >= kMaxDepth) throw EReadError("Invalid stream format");
+    ++depth;
+  }
+  ~TNesting() { --depth; }
+  TNesting(const TNesting&) = delete;
+  TNesting& operator=(const TNesting&) = delete;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -153,6 +166,9 @@ void TWriter::WriteProperties(TPersistent* Instance, const std::string& Prefix) 
           if (c != root_ && c->Owner() != root_) break;
           WritePropName(name);
           WriteIdent(c->Name());
+        } else if (auto* collection = dynamic_cast<TCollection*>(value)) {
+          WritePropName(name);
+          WriteCollection(collection);
         } else if (auto* p = dynamic_cast<TPersistent*>(value)) {
           WriteProperties(p, name + ".");
         }
@@ -176,6 +192,21 @@ void TWriter::WriteProperties(TPersistent* Instance, const std::string& Prefix) 
   prefix_ = Prefix;
   Instance->DefineProperties(this);
   prefix_ = saved;
+}
+
+// vaCollection, then each item as a list of its properties (names and
+// values, ended by an empty name), then vaNull.
+void TWriter::WriteCollection(TCollection* Collection) {
+  WriteValue(vaCollection);
+  for (int i = 0; i < Collection->Count(); ++i) {
+    WriteValue(vaList);
+    const std::string saved = prefix_;
+    prefix_.clear();
+    WriteProperties(Collection->Items(i), "");
+    prefix_ = saved;
+    WriteStr("");
+  }
+  WriteValue(vaNull);
 }
 
 void TWriter::WriteComponent(TComponent* Instance) {
@@ -202,7 +233,7 @@ void TReader::PropertyError(const std::string& Message) { throw EReadError(Messa
 TValueType TReader::ReadValue() {
   uint8_t b;
   stream_->ReadBuffer(&b, 1);
-  if (b > vaNil) PropertyError("Invalid property value");
+  if (b > vaCollection) PropertyError("Invalid property value");
   return TValueType(b);
 }
 
@@ -270,10 +301,12 @@ void TReader::ReadListEnd() { Expect(vaNull); }
 
 void TReader::SkipValue() {
   switch (ReadValue()) {
-    case vaList:
+    case vaList: {
+      TNesting nesting(depth_);
       while (!EndOfList()) SkipValue();
       ReadListEnd();
       break;
+    }
     case vaInt32:
       stream_->Seek(4, soFromCurrent);
       break;
@@ -289,9 +322,42 @@ void TReader::SkipValue() {
       while (!ReadStr().empty()) {
       }
       break;
+    case vaCollection:
+      stream_->Seek(-1, soFromCurrent);
+      SkipCollection();
+      break;
     default:
       break;
   }
+}
+
+void TReader::SkipCollection() {
+  TNesting nesting(depth_);
+  Expect(vaCollection);
+  while (!EndOfList()) {
+    Expect(vaList);
+    while (!ReadStr().empty()) SkipValue();
+  }
+  ReadListEnd();
+}
+
+void TReader::ReadCollection(TCollection* Collection, const std::string& Owner) {
+  TNesting nesting(depth_);
+  Expect(vaCollection);
+  Collection->BeginUpdate();
+  try {
+    Collection->Clear();
+    while (!EndOfList()) {
+      Expect(vaList);
+      TCollectionItem* item = Collection->Add();
+      for (std::string prop = ReadStr(); !prop.empty(); prop = ReadStr()) ReadProperty(item, prop, Owner);
+    }
+    ReadListEnd();
+  } catch (...) {
+    Collection->EndUpdate();
+    throw;
+  }
+  Collection->EndUpdate();
 }
 
 void TReader::DefineProperty(const std::string& Name, const TReaderProc& ReadData, const TWriterProc&, bool) {
@@ -365,6 +431,11 @@ void TReader::ReadPublished(TObject* Instance, PPropInfo Prop) {
       if (NextValue() == vaNil) {
         ReadValue();
         SetObjectProp(Instance, Prop, nullptr);
+      } else if (NextValue() == vaCollection) {
+        auto* collection = dynamic_cast<TCollection*>(Prop->GetObject(Instance));
+        if (!collection) PropertyError("Invalid property value");
+        const auto* component = dynamic_cast<TComponent*>(Instance);
+        ReadCollection(collection, component ? component->Name() : Prop->Name);
       } else {
         // Resolved once every component of the stream exists.
         fixups_.push_back({Instance, Prop, ReadIdent()});
@@ -386,7 +457,7 @@ void TReader::ReadPublished(TObject* Instance, PPropInfo Prop) {
   }
 }
 
-void TReader::ReadProperty(TComponent* Instance, const std::string& name) {
+void TReader::ReadProperty(TPersistent* Instance, const std::string& name, const std::string& Owner) {
   try {
     std::vector<std::string> parts = SplitName(name);
     TObject* object = Instance;
@@ -411,21 +482,16 @@ void TReader::ReadProperty(TComponent* Instance, const std::string& name) {
   } catch (const EReadError&) {
     throw;
   } catch (const Exception& e) {
-    throw EReadError("Error reading " + Instance->Name() + "." + name + ": " + e.Message());
+    throw EReadError("Error reading " + Owner + "." + name + ": " + e.Message());
   }
 }
 
 void TReader::ReadComponentData(TComponent* Instance) {
-  if (depth_ >= kMaxDepth) throw EReadError("Invalid stream format");
-  ++depth_;
-  struct Leave {
-    int& depth;
-    ~Leave() { --depth; }
-  } leave{depth_};
+  TNesting nesting(depth_);
 
   const std::string name = ReadStr();
   if (Instance != root_ || Instance->Name().empty()) Instance->SetName(name);
-  for (std::string prop = ReadStr(); !prop.empty(); prop = ReadStr()) ReadProperty(Instance, prop);
+  for (std::string prop = ReadStr(); !prop.empty(); prop = ReadStr()) ReadProperty(Instance, prop, Instance->Name());
   for (std::string cls = ReadStr(); !cls.empty(); cls = ReadStr()) {
     TClass childClass = GetClass(cls);
     if (!childClass) throw EReadError("Class " + cls + " not found");

@@ -935,6 +935,12 @@ void TGraphic::SaveToFile(const std::string& FileName) {
   SaveToStream(&stream);
 }
 
+void TGraphic::DefineProperties(TFiler* Filer) {
+  Filer->DefineBinaryProperty(
+      "Data", [this](TStream* Stream) { LoadFromStream(Stream); }, [this](TStream* Stream) { SaveToStream(Stream); },
+      !Empty());
+}
+
 bool TGraphic::Equals(TGraphic* Graphic) {
   if (!Graphic || Graphic->ClassType() != ClassType()) return false;
   if (Graphic == this) return true;

@@ -507,6 +507,10 @@ class TGraphic : public TPersistent {
   void Progress(TObject* Sender, TProgressStage Stage, uint8_t PercentDone, bool RedrawNow, const TRect& R,
                 const std::string& Msg);
 
+ protected:
+  // A graphic that is not empty streams its file as "Data".
+  void DefineProperties(TFiler* Filer) override;
+
  private:
   bool paletteModified_ = false;
   bool modified_ = false;

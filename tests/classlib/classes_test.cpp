@@ -267,3 +267,91 @@ TEST(Events, HoldCallablesOrNamedMethods) {
   TNotifyEvent none;
   EXPECT_FALSE(none);
 }
+
+namespace {
+
+// An item with one value, counting the changes its collection reports.
+class TNote : public TCollectionItem {
+  ORVO_CLASS(TNote, TCollectionItem)
+  explicit TNote(TCollection* Collection = nullptr) : TCollectionItem(Collection) {}
+  int Value() const { return value_; }
+  void SetValue(int Value) {
+    value_ = Value;
+    Changed(false);
+  }
+  void Assign(TPersistent* Source) override {
+    if (auto* note = dynamic_cast<TNote*>(Source)) SetValue(note->value_);
+    else TCollectionItem::Assign(Source);
+  }
+
+ private:
+  int value_ = 0;
+};
+
+ORVO_CLASS_INFO(TNote)
+
+class TNotes : public TCollection {
+  ORVO_CLASS(TNotes, TCollection)
+  TNotes() : TCollection(TNote::StaticClassType()) {}
+  std::vector<TCollectionItem*> updates;
+
+ protected:
+  void Update(TCollectionItem* Item) override { updates.push_back(Item); }
+};
+
+ORVO_CLASS_INFO(TNotes)
+
+}  // namespace
+
+TEST(Collection, ItemsMadeByClassWithUniqueIdsAndIndices) {
+  TNotes notes;
+  auto* a = static_cast<TNote*>(notes.Add());
+  auto* b = static_cast<TNote*>(notes.Add());
+  auto* c = static_cast<TNote*>(notes.Insert(0));
+  EXPECT_EQ(notes.Count(), 3);
+  EXPECT_EQ(c->Index(), 0);
+  EXPECT_EQ(a->Index(), 1);
+  EXPECT_EQ(a->Collection(), &notes);
+  EXPECT_NE(a->ID(), b->ID());
+  EXPECT_EQ(notes.FindItemID(b->ID()), b);
+  b->SetIndex(0);
+  EXPECT_EQ(notes.Items(0), b);
+  notes.Delete(0);
+  EXPECT_EQ(notes.Count(), 2);
+  EXPECT_EQ(notes.FindItemID(-5), nullptr);
+  // A new item never takes the number of a gone one.
+  auto* d = notes.Add();
+  EXPECT_GT(d->ID(), c->ID());
+  EXPECT_THROW(notes.Items(9), EListError);
+  delete a;  // an item freed on its own leaves the list
+  EXPECT_EQ(notes.Count(), 2);
+  EXPECT_THROW(TCollection c{TList::StaticClassType()}, EInvalidOperation);
+}
+
+TEST(Collection, ChangesAreReportedOnceOutsideUpdates) {
+  TNotes notes;
+  auto* a = static_cast<TNote*>(notes.Add());
+  notes.updates.clear();
+  a->SetValue(3);
+  ASSERT_EQ(notes.updates.size(), 1u);
+  EXPECT_EQ(notes.updates[0], a);
+  notes.updates.clear();
+  notes.BeginUpdate();
+  notes.Add();
+  a->SetValue(4);
+  notes.Clear();
+  EXPECT_TRUE(notes.updates.empty());
+  notes.EndUpdate();
+  EXPECT_EQ(notes.updates, std::vector<TCollectionItem*>{nullptr});
+}
+
+TEST(Collection, AssignCopiesEveryItem) {
+  TNotes from, to;
+  for (int v : {5, 6, 7}) static_cast<TNote*>(from.Add())->SetValue(v);
+  to.Add();
+  to.Assign(&from);
+  ASSERT_EQ(to.Count(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(static_cast<TNote*>(to.Items(i))->Value(), 5 + i);
+  TStringList other;
+  EXPECT_THROW(to.Assign(&other), EConvertError);
+}

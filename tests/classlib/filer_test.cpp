@@ -464,3 +464,119 @@ TEST_F(Filer, ReadIntoNothingMakesTheComponent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A collection item with a value, a nested object and a reference.
+class TShelfBook : public TCollectionItem {
+  ORVO_CLASS(TShelfBook, TCollectionItem)
+  explicit TShelfBook(TCollection* Collection = nullptr) : TCollectionItem(Collection), pen_(new TPen2) {}
+  ~TShelfBook() override { delete pen_; }
+  const std::string& Title() const { return title_; }
+  void SetTitle(const std::string& Value) { title_ = Value; }
+  TPen2* Pen() const { return pen_; }
+  void SetPen(TPen2* Value) { pen_->SetWidth(Value->Width()); }
+  TComponent* Link() const { return link_; }
+  void SetLink(TComponent* Value) { link_ = Value; }
+
+ private:
+  std::string title_;
+  TPen2* pen_;
+  TComponent* link_ = nullptr;
+};
+
+TClass TShelfBook::StaticClassType() {
+  static const TClassInfo info = TClassInfo::Of<TShelfBook>(
+      "TShelfBook", {Published("Title", &TShelfBook::Title, &TShelfBook::SetTitle),
+                     Published("Pen", &TShelfBook::Pen, &TShelfBook::SetPen),
+                     Published("Link", &TShelfBook::Link, &TShelfBook::SetLink)});
+  return &info;
+}
+
+class TShelf : public TComponent {
+  ORVO_CLASS(TShelf, TComponent)
+  explicit TShelf(TComponent* AOwner)
+      : TComponent(AOwner), books_(new TOwnedCollection(this, TShelfBook::StaticClassType())) {}
+  ~TShelf() override { delete books_; }
+  TOwnedCollection* Books() const { return books_; }
+  void SetBooks(TOwnedCollection* Value) { books_->Assign(Value); }
+  TShelfBook* Book(int I) const { return static_cast<TShelfBook*>(books_->Items(I)); }
+  int Count() const { return count_; }
+  void SetCount(int Value) { count_ = Value; }
+
+ private:
+  TOwnedCollection* books_;
+  int count_ = 0;
+};
+
+TClass TShelf::StaticClassType() {
+  static const TClassInfo info = TClassInfo::Of<TShelf>(
+      "TShelf", {Published("Books", &TShelf::Books, &TShelf::SetBooks),
+                 Published("Count", &TShelf::Count, &TShelf::SetCount)});
+  return &info;
+}
+
+TEST_F(Filer, CollectionsRoundTripItemByItem) {
+  RegisterClass(TShelf::StaticClassType());
+  TRootForm root(nullptr);
+  root.SetName("Form1");
+  auto* other = new TComponent(&root);
+  other->SetName("Other");
+  auto* shelf = new TShelf(&root);
+  shelf->SetName("Shelf1");
+  shelf->SetCount(4);
+  for (const char* title : {"Emma", "", "Ulysses"}) {
+    auto* book = static_cast<TShelfBook*>(shelf->Books()->Add());
+    book->SetTitle(title);
+    book->Pen()->SetWidth(int(std::string(title).size()));
+  }
+  shelf->Book(2)->SetLink(other);
+  TMemoryStream stream;
+  stream.WriteComponent(&root);
+
+  TRootForm target(nullptr);
+  stream.SetPosition(0);
+  stream.ReadComponent(&target);
+  EXPECT_EQ(stream.Position(), stream.Size());
+  auto* read = dynamic_cast<TShelf*>(target.FindComponent("Shelf1"));
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->Books()->Count(), 3);
+  EXPECT_EQ(read->Book(0)->Title(), "Emma");
+  EXPECT_EQ(read->Book(1)->Title(), "");
+  EXPECT_EQ(read->Book(2)->Pen()->Width(), 7);
+  EXPECT_EQ(read->Book(2)->Link(), target.FindComponent("Other"));
+  EXPECT_EQ(read->Book(0)->Link(), nullptr);
+  // The properties after the collection are read too.
+  EXPECT_EQ(read->Count(), 4);
+
+  // Read into a shelf that holds books already: the stream's replace them.
+  TMemoryStream alone;
+  alone.WriteComponent(shelf);
+  TShelf other2(nullptr);
+  for (int i = 0; i < 5; ++i) static_cast<TShelfBook*>(other2.Books()->Add())->SetTitle("old");
+  alone.SetPosition(0);
+  alone.ReadComponent(&other2);
+  ASSERT_EQ(other2.Books()->Count(), 3);
+  EXPECT_EQ(other2.Book(2)->Title(), "Ulysses");
+}
+
+TEST_F(Filer, CollectionsThatCannotBeRead) {
+  TMemoryStream s;
+  TShelf shelf(nullptr);
+  shelf.SetName("Box");
+  static_cast<TShelfBook*>(shelf.Books()->Add())->SetTitle("A");
+  s.WriteComponent(&shelf);
+  const std::string good(static_cast<const char*>(s.Memory()), size_t(s.Size()));
+  std::string unknownItemProperty = good;
+  unknownItemProperty.replace(unknownItemProperty.find("Title"), 5, "Tixle");
+  const std::string cases[] = {unknownItemProperty, good.substr(0, good.find("Title") + 3)};
+  for (const std::string& data : cases) {
+    TStringStream bad(data);
+    TShelf target(nullptr);
+    EXPECT_THROW(bad.ReadComponent(&target), EReadError);
+    EXPECT_TRUE(target.ComponentState().Empty());
+    EXPECT_EQ(target.Books()->UpdateCount(), 0);
+  }
+}
+
+}  // namespace

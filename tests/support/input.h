@@ -33,16 +33,21 @@ inline void PumpFor(int Ms) {
   PumpUntil([] { return false; }, Ms);
 }
 
-// The mouse to a screen point; returns once the system has it there.
-inline void MoveMouse(int X, int Y) {
+// Sends the pointer to a screen point (absolute input, rounded so that the
+// system's way back lands on the pixel itself) without waiting for it.
+inline void SendMouseTo(int X, int Y) {
   INPUT in{};
   in.type = INPUT_MOUSE;
   const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  // Rounded up, so that the system's way back lands on the pixel itself.
   in.mi.dx = LONG((LONGLONG(X) * 65536 + w - 1) / w);
   in.mi.dy = LONG((LONGLONG(Y) * 65536 + h - 1) / h);
   in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
   SendInput(1, &in, sizeof in);
+}
+
+// The mouse to a screen point; returns once the system has it there.
+inline void MoveMouse(int X, int Y) {
+  SendMouseTo(X, Y);
   PumpUntil([&] {
     POINT p{};
     GetCursorPos(&p);
