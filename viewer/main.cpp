@@ -1,19 +1,26 @@
-// OrvoView: the frame first (a second instance hands its arguments over
-// and ends there), then the dialogs that live as long as the program, then
-// the message loop.
+// OrvoView: the application, the units of the libraries and the COM
+// server's start-up ("/REGSERVER" and "/UNREGSERVER" end the program
+// there), then the frame (a second instance hands its arguments over and
+// ends there), the dialogs that live as long as the program, and the
+// message loop. The units end after the forms are gone.
 #include <windows.h>
 
 #include "allscrfrm.h"
+#include "comobj.h"
 #include "editform.h"
 #include "forms.h"
 #include "frameform.h"
-#include "kitapp.h"
+#include "imagingunits.h"
+#include "kitunits.h"
 #include "viewerdialogs.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
     TApplication application(nullptr);
-    TJovApplication kit;
+    TImagingUnits imaging;
+    TKitUnits kit;
+    ComServer()->Initialize();
+    if (ComServer()->RegistrationOnly()) return 0;
     application.SetTitle("OrvoViewer");
     application.CreateForm(FrameForm);
     if (FrameForm && !FrameForm->SecondInstance()) {

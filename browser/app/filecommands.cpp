@@ -7,9 +7,7 @@
 #include "mainform.h"
 #include "sysutils.h"
 
-#if ORVO_BROWSER_FOLDER_DIALOG
 TBrowseFolderDlg* BrowseFolderDlg = nullptr;
-#endif
 
 namespace {
 
@@ -42,14 +40,10 @@ bool SameFile(const std::string& A, const std::string& B) {
 }  // namespace
 
 bool TOrvoBrowser::ChooseDestination(std::string& Folder) {
-#if ORVO_BROWSER_FOLDER_DIALOG
   if (!BrowseFolderDlg) return false;
   if (BrowseFolderDlg->ShowModal() != mrOk) return false;
   Folder = BrowseFolderDlg->DirTree1->Directory();
   return true;
-#else
-  return browserseams::ChooseFolder && browserseams::ChooseFolder(Folder);
-#endif
 }
 
 void TOrvoBrowser::Reselect(int Index, bool ReadNames) {
@@ -98,7 +92,7 @@ void TOrvoBrowser::KpFileListBox1KeyDown(TObject* Sender, WORD& Key, TShiftState
 void TOrvoBrowser::KpFileListBox1DblClick(TObject*) {
   std::string path = KpFileListBox1->FileName();
   if (path.empty()) return;
-  browserseams::ShellOpen(Handle(), "OPEN", path, "", ExtractFilePath(path), SW_SHOWNORMAL);
+  ShellOpen(Handle(), "OPEN", path, "", ExtractFilePath(path), SW_SHOWNORMAL);
 }
 
 void TOrvoBrowser::Copy3Click(TObject*) {
@@ -116,7 +110,8 @@ void TOrvoBrowser::FileListBoxMouseMove(TObject*, TShiftState Shift, int, int) {
   TStrings* items = KpFileListBox1->Items();
   for (int i = 0; i < items->Count(); ++i)
     if (KpFileListBox1->Selected(i)) files->Add(dir + items->Strings(i));
-  if (files->Count() > 0 && browserseams::DragFiles) browserseams::DragFiles(files.get());
+  // Returns when the drag ends; the drop target moves or copies.
+  if (files->Count() > 0) tqDragnDrop1->DragFiles(files.get());
 }
 
 void TOrvoBrowser::File1Click(TObject*) {

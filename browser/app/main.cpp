@@ -1,23 +1,35 @@
-// OrvoBrowse: the main window (a second instance ends while it is being
-// loaded), the full-screen form and the folder dialog, then the message loop.
+// OrvoBrowse: the application, the units of the libraries and the COM
+// server's start-up ("/REGSERVER" and "/UNREGSERVER" end the program
+// there), then the main window (a second instance ends while it is being
+// loaded), the full-screen form and the folder dialog, and the message
+// loop. The units end after the forms are gone.
 #include <windows.h>
 
+#include "comobj.h"
 #include "forms.h"
-#include "kitapp.h"
+#include "imagingunits.h"
+#include "kitunits.h"
 #include "mainform.h"
+#include "oneinstance.h"
+#include "sysutils.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
     TApplication application(nullptr);
-    TJovApplication kit;
+    TImagingUnits imaging;
+    TKitUnits kit;
+    ComServer()->Initialize();
+    if (ComServer()->RegistrationOnly()) return 0;
+    // A second browser ends while its window is being loaded: through the
+    // program's own end, so that its units end and its COM class object is
+    // revoked (a program that just vanished would leave it registered).
+    TJovOneInstance::HaltProc = [] { Abort(); };
     // The window's placement is kept under the key of the program's own
-    // title; the title changes with the directory shown.
-    kit.IniCtrl()->SetRegPath(kit.GetDefaultRegPath());
+    // title at start; the title changes with the directory shown.
+    kit.Kit().IniCtrl()->SetRegPath(kit.Kit().GetDefaultRegPath());
     application.CreateForm(OrvoBrowser);
     application.CreateForm(AllScrFrm);
-#if ORVO_BROWSER_FOLDER_DIALOG
     application.CreateForm(BrowseFolderDlg);
-#endif
     application.Run();
   } catch (const std::exception& e) {
     MessageBoxA(nullptr, e.what(), "OrvoBrowser", MB_OK | MB_ICONERROR);

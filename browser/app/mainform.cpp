@@ -1,5 +1,7 @@
 #include "mainform.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -11,6 +13,18 @@
 #include "typinfo.h"
 
 TOrvoBrowser* OrvoBrowser = nullptr;
+
+std::function<void(const std::string&, UINT)> TOrvoBrowser::RunProgram = [](const std::string& CommandLine,
+                                                                              UINT Show) {
+  WinExec(CommandLine.c_str(), Show);
+};
+
+std::function<void(HWND, const std::string&, const std::string&, const std::string&, const std::string&, int)>
+    TOrvoBrowser::ShellOpen = [](HWND Owner, const std::string& Operation, const std::string& File,
+                                 const std::string& Parameters, const std::string& Directory, int Show) {
+      ShellExecuteA(Owner, Operation.c_str(), File.c_str(), Parameters.empty() ? nullptr : Parameters.c_str(),
+                    Directory.empty() ? nullptr : Directory.c_str(), Show);
+    };
 
 ORVO_CLASS_INFO(TOrvoBrowser)
 
@@ -72,18 +86,16 @@ TOrvoBrowser::TOrvoBrowser(TComponent* AOwner) : TForm(AOwner) {
   Jov3PaneSplitCtrl1->OnSplitChange =
       TJovSplitChangeEvent(this, &TOrvoBrowser::Jov3PaneSplitCtrl1SplitChange);
 
-  DirTree1 = new TBrowserDirTree(this);
+  DirTree1 = new TDirTree(this);
   DirTree1->SetName("DirTree1");
   DirTree1->SetParent(Jov3PaneSplitCtrl1->Panes(0));
   DirTree1->SetAlign(alClient);
   DirTree1->SetHideSelection(false);
-#if ORVO_BROWSER_PARTS
   DirTree1->SetReadOnStart(true);
   DirTree1->SetDirType(TDirType{dtNormal, dtAll});
   DirTree1->SetAllowNetwork(true);
   DirTree1->SetGoBelowRecycleBin(true);
   DirTree1->SetFastLoad(true);
-#endif
   DirTree1->OnChange = TTVChangedEvent(this, &TOrvoBrowser::TreeViewChange);
 
   ScrollBox1 = new TScrollBox(this);
@@ -120,7 +132,7 @@ TOrvoBrowser::TOrvoBrowser(TComponent* AOwner) : TForm(AOwner) {
   Panel2->SetCaption("");
   Panel2->SetAlign(alClient);
 
-  KpFileListBox1 = new TBrowserFileList(this);
+  KpFileListBox1 = new TKpFileListBox(this);
   KpFileListBox1->SetName("KpFileListBox1");
   KpFileListBox1->SetParent(Panel2);
   KpFileListBox1->SetAlign(alClient);
@@ -143,11 +155,14 @@ TOrvoBrowser::TOrvoBrowser(TComponent* AOwner) : TForm(AOwner) {
   IniOut1->Items()->Add("Edit2;Text;*.bmp;" + RegKey + ";BrowseExtension;1;0");
   IniOut1->Items()->Add("MainMenu981;DockedTo;Dock971;" + RegKey + ";DockedTo;1;0");
 
-  JovHiTimer1 = new TBrowserTimer(this);
+  JovHiTimer1 = new TJovHiTimer(this);
   JovHiTimer1->SetName("JovHiTimer1");
   JovHiTimer1->SetInterval(500);
   JovHiTimer1->SetOnTimer(TNotifyEvent(this, &TOrvoBrowser::JovHiTimer1Timer));
   JovHiTimer1->SetEnabled(true);
+
+  tqDragnDrop1 = new tqDragnDrop(this);
+  tqDragnDrop1->SetName("tqDragnDrop1");
 
   JovIniCtrl1 = new TJovIniCtrl(this);
   JovIniCtrl1->SetName("JovIniCtrl1");
@@ -162,20 +177,17 @@ TOrvoBrowser::TOrvoBrowser(TComponent* AOwner) : TForm(AOwner) {
   JovForm1->SetOptions(TJovFormOptions{foAutoCenter, foAutoShow, foTryAdaptRes, foRestoreOnce});
   JovForm1->SetIniLink(JovIniCtrl1);
 
-#if ORVO_BROWSER_PARTS
   JovOneInstance1 = new TJovOneInstance(this);
   JovOneInstance1->SetName("JovOneInstance1");
   JovOneInstance1->SetEnabled(true);
   JovOneInstance1->SetMode(oiActivateOnly);
-#endif
-#if ORVO_BROWSER_MSGBOX
   MessageDialog1 = new TJovMessageBoxDlg(this);
   MessageDialog1->SetName("MessageDialog1");
   MessageDialog1->SetButtons({mbAbort, mbRetry});
   MessageDialog1->SetDlgType(mtError);
   MessageDialog1->SetCaptionTitle("System Error");
-#endif
-#if ORVO_BROWSER_ABOUT
+  BrowseFolder1 = new TBrowseFolder(this);
+  BrowseFolder1->SetName("BrowseFolder1");
   JovAboutDlg1 = new TJovAboutDlg(this);
   JovAboutDlg1->SetName("JovAboutDlg1");
   JovAboutDlg1->SetAppname("OrvoBrowser");
@@ -185,7 +197,6 @@ TOrvoBrowser::TOrvoBrowser(TComponent* AOwner) : TForm(AOwner) {
   JovAboutDlg1->SetEffect(deExplodeExt);
   JovAboutDlg1->SetCopyright(kMakerNotice);
   JovAboutDlg1->SetJump(kMakerHomePage);
-#endif
 
   OnCreate = TNotifyEvent(this, &TOrvoBrowser::FormCreate);
   OnDestroy = TNotifyEvent(this, &TOrvoBrowser::FormDestroy);
@@ -441,14 +452,12 @@ void TOrvoBrowser::ZoomPercent(int Percent) {
 void TOrvoBrowser::ActualView111Click(TObject*) { ZoomPercent(100); }
 
 void TOrvoBrowser::LoadPreview(TLoadImage* Image, const std::string& Path) {
-#if ORVO_BROWSER_GIF
   if (UpperCase(Path).find(".GIF") != std::string::npos) {
     auto gif = std::make_unique<TGIFImage>();
     gif->LoadFromFile(Path);
     Image->Picture()->SetGraphic(gif.get());
     return;
   }
-#endif
   Image->SetImageFileName(Path);
 }
 
@@ -544,28 +553,19 @@ void TOrvoBrowser::OrvoViewer1Click(TObject*) {
   // The viewer by its real file name, beside this program.
   std::string line = "\"" + ExtractFilePath(Application->ExeName()) + "OrvoView.exe\" ";
   if (!LastPreviewedPath.empty()) line += "\"" + LastPreviewedPath + "\"";
-  browserseams::RunProgram(line, SW_SHOW);
+  RunProgram(line, SW_SHOW);
 }
 
 void TOrvoBrowser::UsingOrvoBrowser1Click(TObject*) {
-  browserseams::ShellOpen(Handle(), "open", ExtractFilePath(Application->ExeName()) + "\\orvoview.hlp", "", "",
+  ShellOpen(Handle(), "open", ExtractFilePath(Application->ExeName()) + "\\orvoview.hlp", "", "",
                           SW_SHOW);
 }
 
 void TOrvoBrowser::OrvoBrowserHomePage1Click(TObject*) {
-  browserseams::ShellOpen(Handle(), "open", kMakerHomePage, "", "", SW_SHOW);
+  ShellOpen(Handle(), "open", kMakerHomePage, "", "", SW_SHOW);
 }
 
-void TOrvoBrowser::About1Click(TObject*) {
-#if ORVO_BROWSER_ABOUT
-  JovAboutDlg1->Execute(this);
-#else
-  ShowMessageBox(Handle(),
-                 "OrvoBrowser\nVersion 4.1 (4.10.02)\nOrvoBrowser: the best way to browse images using Windows.\n" +
-                     std::string(kMakerHomePage),
-                 "OrvoBrowser", MB_OK | MB_ICONINFORMATION);
-#endif
-}
+void TOrvoBrowser::About1Click(TObject*) { JovAboutDlg1->Execute(this); }
 
 // ---------------------------------------------------------------------------
 // Mask box
@@ -596,12 +596,7 @@ bool TOrvoBrowser::CheckDrive() {
     try {
       throw EInOutError("Invalid Drive", ERROR_INVALID_DRIVE);
     } catch (const EInOutError&) {
-#if ORVO_BROWSER_MSGBOX
-      const TMsgDlgButtons buttons = MessageDialog1->Buttons();
-#else
-      const TMsgDlgButtons buttons = MessageDialog1Buttons;
-#endif
-      int answer = MessageDlg("Error: Please insert disk into drive.", mtError, buttons);
+      int answer = MessageDlg("Error: Please insert disk into drive.", mtError, MessageDialog1->Buttons());
       if (answer == mrAbort) DirTree1->SetDirectory("C:\\");
     }
     return false;

@@ -4,18 +4,29 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
-#include "browserseams.h"
+#include "allscrfrm.h"
+#include "browsefolder.h"
 #include "dialogs.h"
+#include "dirtree.h"
 #include "extctrls.h"
 #include "formcomponent.h"
 #include "forms.h"
+#include "gifimage.h"
+#include "hitimer.h"
 #include "iniout.h"
-#include "jovsplit.h"
 #include "inistore.h"
+#include "jovabout.h"
+#include "jovsplit.h"
+#include "kpfilsys.h"
 #include "loadimage.h"
 #include "menus.h"
+#include "msgboxdlg.h"
+#include "oneinstance.h"
+#include "qdragdrop.h"
+#include "selfolder.h"
 #include "stdctrls.h"
 
 // The registry key of the browser's own values (LastDir, SplitterMain,
@@ -34,35 +45,37 @@ class TOrvoBrowser : public TForm {
   static inline HKEY RegRoot = HKEY_LOCAL_MACHINE;
   static inline std::string RegKey = kBrowserRegKey;
   static inline TRegRoots IniOutRoot = CURRENT_USER;
+  // Starts a program (WinExec) and opens a document or address with the
+  // shell (ShellExecuteA); tests record them instead, since a help file or
+  // an address would start host programs.
+  static std::function<void(const std::string& CommandLine, UINT Show)> RunProgram;
+  static std::function<void(HWND Owner, const std::string& Operation, const std::string& File,
+                            const std::string& Parameters, const std::string& Directory, int Show)>
+      ShellOpen;
 
   TJov3PaneSplitCtrl* Jov3PaneSplitCtrl1;
-  TBrowserDirTree* DirTree1;
+  TDirTree* DirTree1;
   TScrollBox* ScrollBox1;
   TLoadImage* Image1;
   TPanel* Panel1;
   TComboBox* Edit2;
   TPanel* Panel2;
-  TBrowserFileList* KpFileListBox1;
+  TKpFileListBox* KpFileListBox1;
   TMainMenu* MainMenu1;
   TPopupMenu* PopupMenu981;
   TPopupMenu* PopupMenu982;
+  TJovAboutDlg* JovAboutDlg1;
   TIniOut* IniOut1;
-  TBrowserTimer* JovHiTimer1;
+  TJovHiTimer* JovHiTimer1;
+  // Drags files out of the list; it has no drop window.
+  tqDragnDrop* tqDragnDrop1;
   TJovForm* JovForm1;
   TJovIniCtrl* JovIniCtrl1;
-#if ORVO_BROWSER_PARTS
   TJovOneInstance* JovOneInstance1;
-#endif
-#if ORVO_BROWSER_ABOUT
-  TJovAboutDlg* JovAboutDlg1;
-#endif
-#if ORVO_BROWSER_MSGBOX
   // Only its Buttons are read: those of the drive message.
   TJovMessageBoxDlg* MessageDialog1;
-#else
-  // The buttons of the drive message (the message box component's Buttons).
-  TMsgDlgButtons MessageDialog1Buttons{mbAbort, mbRetry};
-#endif
+  // Placed; nothing uses it.
+  TBrowseFolder* BrowseFolder1;
 
   // Menu items the handlers change.
   TMenuItem* File1;
@@ -166,8 +179,6 @@ class TOrvoBrowser : public TForm {
 };
 
 extern TOrvoBrowser* OrvoBrowser;
-#if ORVO_BROWSER_FOLDER_DIALOG
 // The folder dialog of copy and move, made by the program block.
 extern TBrowseFolderDlg* BrowseFolderDlg;
-#endif
 

@@ -11,15 +11,6 @@ ORVO_CLASS_INFO(TGIFImage)
 
 namespace {
 
-// Registered with the picture at program start, removed at its end.
-struct GIFRegistration {
-  GIFRegistration() {
-    TPicture::RegisterFileFormat("GIF", GIFText(sgifDescription), TGIFImage::StaticClassType());
-    TPicture::RegisterClipboardFormat(CF_GIF(), TGIFImage::StaticClassType());
-  }
-  ~GIFRegistration() { TPicture::UnregisterGraphicClass(TGIFImage::StaticClassType()); }
-} registration;
-
 // Waits a moment for a sent synchronisation request and runs it; nothing
 // else is dispatched.
 void PumpSynchronize() {
@@ -28,6 +19,13 @@ void PumpSynchronize() {
 }
 
 }  // namespace
+
+void RegisterGIFImage() {
+  TPicture::RegisterFileFormat("GIF", GIFText(sgifDescription), TGIFImage::StaticClassType());
+  TPicture::RegisterClipboardFormat(CF_GIF(), TGIFImage::StaticClassType());
+}
+
+void UnregisterGIFImage() { TPicture::UnregisterGraphicClass(TGIFImage::StaticClassType()); }
 
 TGIFImage::TGIFImage()
     : images_(new TGIFImageList(this)),

@@ -2,8 +2,8 @@
 // item model (header, frames, extensions, trailer), colour tables, the
 // rendering of frames and the animation painter.
 //
-// Registered with the picture at program start for ".gif" and for the
-// clipboard format "GIF Image". Failures to read or write raise GIFException
+// Registered with the picture at program start (RegisterGIFImage) for
+// ".gif" and for the clipboard format "GIF Image". Failures to read or write raise GIFException
 // with the unit's texts (gif_strings.rc); recoverable oddities go to the
 // image's OnWarningMessage, severity 1.
 #pragma once
@@ -662,6 +662,12 @@ class TGIFImage : public TGraphic {
   // learns that the image went while it pumped messages.
   std::shared_ptr<bool> alive_;
 };
+
+// The unit's start-up, once per program: TGIFImage registered with the
+// picture for ".gif" (description "GIF Image") and for the clipboard format
+// "GIF Image". Its end removes both registrations.
+void RegisterGIFImage();
+void UnregisterGIFImage();
 
 // ---------------------------------------------------------------------------
 // The animation painter.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "sysutils.h"
 #include "typinfo.h"
 
 // ---------------------------------------------------------------------------
@@ -190,12 +191,43 @@ std::string TComServer::ServerFileName() const {
   return name;
 }
 
+bool IsComStartSwitch(const std::string& Param) {
+  if (Param.size() < 2 || (Param[0] != '/' && Param[0] != '-')) return false;
+  const std::string name = Param.substr(1);
+  for (const char* s : {"AUTOMATION", "EMBEDDING", "REGSERVER", "UNREGSERVER"})
+    if (CompareText(name, s) == 0) return true;
+  return false;
+}
+
+TStartMode CommandLineStartMode() {
+  if (FindCmdLineSwitch("AUTOMATION")) return smAutomation;
+  if (FindCmdLineSwitch("EMBEDDING")) return smEmbedding;
+  if (FindCmdLineSwitch("REGSERVER")) return smRegServer;
+  if (FindCmdLineSwitch("UNREGSERVER")) return smUnregServer;
+  return smStandalone;
+}
+
+TStartMode TComServer::StartMode() {
+  if (!startModeKnown_) SetStartMode(CommandLineStartMode());
+  return startMode_;
+}
+
 void TComServer::Initialize() {
   if (initialized_) return;
   const HRESULT started = CoInitialize(nullptr);
   comStarted_ = SUCCEEDED(started);
   initialized_ = true;
-  for (TComObjectFactory* f : factories_) f->UpdateRegistry(true);
+  const bool registering = StartMode() != smUnregServer;
+  bool recorded = true;
+  for (TComObjectFactory* f : factories_) recorded = f->UpdateRegistry(registering) && recorded;
+  if (RegistrationOnly()) {
+    // Asked for explicitly: a registry that refuses is an error the user
+    // must see.
+    if (!recorded)
+      throw EOleRegistrationError(registering ? "The COM classes could not be recorded in the registry"
+                                              : "The COM classes could not be removed from the registry");
+    return;
+  }
   for (TComObjectFactory* f : factories_) f->RegisterClassObject();
 }
 

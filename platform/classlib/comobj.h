@@ -114,6 +114,18 @@ class TComObjectFactory : public TObject, public IClassFactory {
   DWORD cookie_ = 0;
 };
 
+// How COM or the user started the program, from its command line: a
+// parameter "AUTOMATION", "EMBEDDING", "REGSERVER" or "UNREGSERVER" after
+// "/" or "-", in any case (the first of these that is present, in this
+// order); smStandalone without any.
+enum TStartMode { smStandalone, smAutomation, smRegServer, smUnregServer, smEmbedding };
+
+// The start mode of the program's command line.
+TStartMode CommandLineStartMode();
+// Param is one of the four switches: it belongs to the COM start-up, not
+// to the program.
+bool IsComStartSwitch(const std::string& Param);
+
 // The program's COM server: its factories, and the start-up that records
 // them in the registry and registers their class objects.
 class TComServer : public TObject {
@@ -122,9 +134,19 @@ class TComServer : public TObject {
   // Finalize.
   ~TComServer() override;
 
-  // Starts COM in the calling thread (the GUI thread), records every
-  // factory's class in the registry (a refusing registry is passed over)
-  // and registers every class object. Nothing the second time.
+  // Read from the command line on first use; tests set their own.
+  TStartMode StartMode();
+  void SetStartMode(TStartMode Value) { startMode_ = Value, startModeKnown_ = true; }
+  // The start mode only asks to record or remove the classes: after
+  // Initialize the program ends without showing anything.
+  bool RegistrationOnly() { return StartMode() == smRegServer || StartMode() == smUnregServer; }
+
+  // Starts COM in the calling thread (the GUI thread) and records every
+  // factory's class in the registry, or with smUnregServer removes it.
+  // Then, unless RegistrationOnly, registers every class object. At a
+  // plain start a refusing registry is passed over; with smRegServer or
+  // smUnregServer it raises EOleRegistrationError. Nothing the second
+  // time.
   void Initialize();
   // Revokes the class objects and ends COM in the thread when Initialize
   // started it.
@@ -144,6 +166,8 @@ class TComServer : public TObject {
   void RemoveFactory(TComObjectFactory* Factory);
 
   std::vector<TComObjectFactory*> factories_;
+  TStartMode startMode_ = smStandalone;
+  bool startModeKnown_ = false;
   bool initialized_ = false;
   bool comStarted_ = false;
   volatile LONG lockCount_ = 0;

@@ -345,3 +345,14 @@ std::string ParamStr(int Index) {
   auto params = SplitParameters(GetCommandLineA());
   return Index > 0 && size_t(Index) < params.size() ? params[size_t(Index)] : std::string();
 }
+
+bool FindCmdLineSwitch(const std::string& Switch, bool IgnoreCase) {
+  const int count = ParamCount();
+  for (int i = 1; i <= count; ++i) {
+    const std::string param = ParamStr(i);
+    if (param.size() < 2 || (param[0] != '/' && param[0] != '-')) continue;
+    const std::string name = param.substr(1);
+    if (IgnoreCase ? CompareText(name, Switch) == 0 : name == Switch) return true;
+  }
+  return false;
+}

@@ -50,6 +50,7 @@ ORVO_EXCEPTION(ERegistryException, Exception);
 ORVO_EXCEPTION(EIniFileException, Exception);
 ORVO_EXCEPTION(EThread, Exception);
 ORVO_EXCEPTION(EOleError, Exception);
+ORVO_EXCEPTION(EOleRegistrationError, EOleError);
 ORVO_EXCEPTION(EMathError, Exception);
 ORVO_EXCEPTION(EInvalidOp, EMathError);
 // The silent exception: handlers pass it by without a message.
@@ -132,6 +133,9 @@ std::string GetCurrentDir();
 std::vector<std::string> SplitParameters(const std::string& CommandLine);
 int ParamCount();
 std::string ParamStr(int Index);
+// A parameter (ParamStr(1) on) that is Switch after "/" or "-", compared
+// without regard to case when IgnoreCase.
+bool FindCmdLineSwitch(const std::string& Switch, bool IgnoreCase = true);
 
 // Deletes an object and clears the pointer.
 template <class T>

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "pixels.h"
 #include "pump.h"
 
 namespace orvo::acceptance {
@@ -302,35 +303,7 @@ bool Settle(HWND Window, int TimeoutMs) {
 // ---------------------------------------------------------------------------
 // Screen
 
-Image CaptureScreen(const RECT& Rect) {
-  const int w = Rect.right - Rect.left, h = Rect.bottom - Rect.top;
-  if (w <= 0 || h <= 0) return {};
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP section = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  Image picture;
-  if (section) {
-    HGDIOBJ old = SelectObject(memory, section);
-    BitBlt(memory, 0, 0, w, h, screen, Rect.left, Rect.top, SRCCOPY);
-    GdiFlush();
-    picture = Image(w, h);
-    const auto* p = static_cast<const uint8_t*>(bits);
-    for (int i = 0; i < w * h; ++i) picture.pixels[size_t(i)] = Rgba{p[4 * i + 2], p[4 * i + 1], p[4 * i], 255};
-    SelectObject(memory, old);
-    DeleteObject(section);
-  }
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return picture;
-}
+Image CaptureScreen(const RECT& Rect) { return orvo::test::ImageFromScreen(Rect); }
 
 Image CaptureWindow(HWND Window) { return CaptureScreen(WindowRect(Window)); }
 

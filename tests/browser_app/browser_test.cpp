@@ -430,6 +430,17 @@ TEST_F(BrowserFixture, TheAboutBoxNamesTheBrowser) {
   EXPECT_FALSE(names("OrvoViewer")) << "nothing of the viewer's";
 }
 
+TEST_F(BrowserFixture, TheWindowHoldsTheDragComponentAndTheFolderPicker) {
+  Open();
+  auto* drag = dynamic_cast<tqDragnDrop*>(form->FindComponent("tqDragnDrop1"));
+  ASSERT_NE(drag, nullptr);
+  EXPECT_EQ(drag, form->tqDragnDrop1);
+  EXPECT_EQ(drag->DropWindow(), nullptr);  // the browser takes no drops
+  auto* picker = dynamic_cast<TBrowseFolder*>(form->FindComponent("BrowseFolder1"));
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker, form->BrowseFolder1);
+}
+
 TEST_F(BrowserFixture, MenusCarryTheirShortCuts) {
   Open();
   EXPECT_EQ(form->Copy1->ShortCut(), TShortCut(scCtrl | 'O'));

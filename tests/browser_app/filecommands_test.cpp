@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "clipbrd.h"
 #include "fixture.h"
+#include "input.h"
+#include "qdragdrop.h"
 #include "sysutils.h"
 
 using namespace browsertest;
+using namespace orvo::test;
 
 namespace {
 
@@ -123,13 +128,69 @@ TEST_F(FileCommands, DoubleClickOpensTheFileWithItsProgram) {
   EXPECT_EQ(shellOpens[0], "OPEN|" + dir.File("a.bmp") + "||" + dir.Path() + "\\");
 }
 
-TEST_F(FileCommands, DragWithTheLeftButtonOffersTheSelectedFile) {
+TEST_F(FileCommands, ADragFromTheListDropsTheSelectedFileOnATarget) {
   Select("b.bmp");
-  form->FileListBoxMouseMove(form->KpFileListBox1, {}, 5, 5);
-  EXPECT_TRUE(drags.empty());
-  form->FileListBoxMouseMove(form->KpFileListBox1, TShiftState{ssLeft}, 5, 5);
-  ASSERT_EQ(drags.size(), 1u);
-  EXPECT_EQ(drags[0], std::vector<std::string>{dir.File("b.bmp")});
+  form->Show();
+  SetWindowPos(form->Handle(), HWND_TOPMOST, 0, 0, 600, 450, SWP_NOACTIVATE);
+  // Another window that takes drops, right of the browser.
+  TForm target(nullptr);
+  target.SetBounds(700, 300, 240, 180);
+  target.Show();
+  SetWindowPos(target.Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  tqDragnDrop receiver(nullptr);
+  receiver.SetDropWindow(&target);
+  TSourceTypes formats;
+  std::vector<std::string> dropped;
+  receiver.OnDragDrop = [&](TObject*, TSourceTypes Formats, TDropObj* Source, int, int, TShiftState) {
+    formats = Formats;
+    for (int slot = 0; slot < DropSlotCount; ++slot) {
+      TObject* payload = Source->GetDropPayload(TSourceType(slot));
+      if (auto* names = dynamic_cast<TStrings*>(payload))
+        for (int i = 0; i < names->Count(); ++i) dropped.push_back(names->Strings(i));
+      delete payload;
+    }
+  };
+  PumpFor(100);
+
+  // Moving without the button held drags nothing.
+  const int index = form->KpFileListBox1->ItemIndex();
+  RECT item{};
+  SendMessageA(form->KpFileListBox1->Handle(), LB_GETITEMRECT, WPARAM(index), LPARAM(&item));
+  const POINT from = ScreenPoint(form->KpFileListBox1, item.left + 20, (item.top + item.bottom) / 2);
+  MoveMouse(from.x, from.y);
+  MoveMouse(from.x + 3, from.y);
+  EXPECT_TRUE(dropped.empty());
+
+  // Pressed on the item and carried over to the target: the list's move
+  // handler runs the drag, which the user's moves and release end.
+  MouseButton(true, true);
+  PumpFor(50);
+  const POINT to = ScreenPoint(&target, 120, 90);
+  std::thread user([from, to] {
+    Sleep(200);
+    // The list follows the pointer while the button is held: the drag
+    // starts on the item, with a first move along its row.
+    for (int step = 0; step <= 8; ++step) {
+      INPUT in{};
+      in.type = INPUT_MOUSE;
+      const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+      const int x = step == 0 ? from.x + 4 : from.x + (to.x - from.x) * step / 8;
+      const int y = step == 0 ? from.y : from.y + (to.y - from.y) * step / 8;
+      in.mi.dx = LONG((LONGLONG(x) * 65536 + w - 1) / w);
+      in.mi.dy = LONG((LONGLONG(y) * 65536 + h - 1) / h);
+      in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+      SendInput(1, &in, sizeof in);
+      Sleep(50);
+    }
+    Sleep(200);
+    MouseButton(true, false);
+  });
+  PumpUntil([&] { return !dropped.empty(); }, 5000);
+  user.join();
+  PumpFor(50);
+  EXPECT_EQ(dropped, std::vector<std::string>{dir.File("b.bmp")});
+  EXPECT_EQ(formats.Mask(), TSourceTypes{dsFileList}.Mask());
+  EXPECT_TRUE(FileExists(dir.File("b.bmp")));
 }
 
 TEST_F(FileCommands, FileAndViewItemsFollowTheSelectionPopupsStayEnabled) {

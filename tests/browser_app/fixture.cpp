@@ -55,16 +55,13 @@ BrowserFixture* Current = nullptr;
 // Answers the folder dialog as a user would: picks the chosen folder and
 // presses OK, or Cancel when none is chosen.
 void CALLBACK AnswerFolderDialog(HWND, UINT, UINT_PTR, DWORD) {
-#if ORVO_BROWSER_FOLDER_DIALOG
   if (!Current || !BrowseFolderDlg || !BrowseFolderDlg->Visible()) return;
   Current->AnswerFolder();
-#endif
 }
 
 }  // namespace
 
 void BrowserFixture::AnswerFolder() {
-#if ORVO_BROWSER_FOLDER_DIALOG
   ++folderChoices;
   if (chosenFolder.empty()) {
     BrowseFolderDlg->Button2->Click();
@@ -72,7 +69,6 @@ void BrowserFixture::AnswerFolder() {
     BrowseFolderDlg->DirTree1->SetDirectory(chosenFolder);
     BrowseFolderDlg->Button1->Click();
   }
-#endif
 }
 
 void BrowserFixture::SetUp() {
@@ -84,21 +80,12 @@ void BrowserFixture::SetUp() {
   TOrvoBrowser::RegRoot = HKEY_CURRENT_USER;
   TOrvoBrowser::RegKey = Key();
   TOrvoBrowser::IniOutRoot = CURRENT_USER;
-  browserseams::RunProgram = [this](const std::string& Line, UINT) { programs.push_back(Line); };
-  browserseams::ShellOpen = [this](HWND, const std::string& Op, const std::string& File, const std::string& Params,
+  runProgram = TOrvoBrowser::RunProgram;
+  shellOpen = TOrvoBrowser::ShellOpen;
+  TOrvoBrowser::RunProgram = [this](const std::string& Line, UINT) { programs.push_back(Line); };
+  TOrvoBrowser::ShellOpen = [this](HWND, const std::string& Op, const std::string& File, const std::string& Params,
                                    const std::string& Dir, int) {
     shellOpens.push_back(Op + "|" + File + "|" + Params + "|" + Dir);
-  };
-  browserseams::DragFiles = [this](TStrings* Files) {
-    std::vector<std::string> names;
-    for (int i = 0; i < Files->Count(); ++i) names.push_back(Files->Strings(i));
-    drags.push_back(names);
-  };
-  browserseams::ChooseFolder = [this](std::string& Folder) {
-    ++folderChoices;
-    if (chosenFolder.empty()) return false;
-    Folder = chosenFolder;
-    return true;
   };
   SetDialogResponder([this](TDialogRequest& Request) {
     dialogs.push_back(Request);
@@ -113,15 +100,15 @@ void BrowserFixture::TearDown() {
   KillTimer(nullptr, answerTimer);
   Current = nullptr;
   CloseWindow();
-#if ORVO_BROWSER_FOLDER_DIALOG
   delete BrowseFolderDlg;
   BrowseFolderDlg = nullptr;
-#endif
   if (AllScrFrm) {
     delete AllScrFrm;
     AllScrFrm = nullptr;
   }
   SetDialogResponder(nullptr);
+  TOrvoBrowser::RunProgram = runProgram;
+  TOrvoBrowser::ShellOpen = shellOpen;
   kit.reset();
   app.reset();
 }
@@ -136,9 +123,7 @@ TOrvoBrowser* BrowserFixture::Open() {
   form = new TOrvoBrowser(app.get());
   OrvoBrowser = form;
   if (!AllScrFrm) AllScrFrm = new TAllScrFrm(app.get());
-#if ORVO_BROWSER_FOLDER_DIALOG
   if (!BrowseFolderDlg) BrowseFolderDlg = new TBrowseFolderDlg(app.get());
-#endif
   return form;
 }
 

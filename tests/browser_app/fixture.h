@@ -1,6 +1,6 @@
 // The browser's main window over a scratch folder of images, its values in
-// scratch registry keys, the outside world (programs, shell, folder choice,
-// drags) recorded instead of started.
+// scratch registry keys, the programs and shell documents it starts
+// recorded instead of started.
 #pragma once
 #include <windows.h>
 
@@ -54,12 +54,15 @@ class BrowserFixture : public ::testing::Test {
   // What the window asked of the outside.
   std::vector<std::string> programs;
   std::vector<std::string> shellOpens;
-  std::vector<std::vector<std::string>> drags;
   std::vector<TDialogRequest> dialogs;
   std::vector<int> answers;      // for message dialogs and boxes, in turn
   std::string chosenFolder;      // the folder choice: empty cancels
   int folderChoices = 0;
   UINT_PTR answerTimer = 0;
+
+ private:
+  decltype(TOrvoBrowser::RunProgram) runProgram;
+  decltype(TOrvoBrowser::ShellOpen) shellOpen;
 };
 
 }  // namespace browsertest

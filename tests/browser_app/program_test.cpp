@@ -18,6 +18,12 @@
 namespace {
 
 const char* kKey = "SOFTWARE\\OrvoViewer\\OrvoBrowser";
+// Where the window keeps its placement: the key of the program's title at
+// start, under HKEY_CURRENT_USER.
+const char* kPlacementKey = "Software\\OrvoBrowse";
+// The drag source's class.
+const char* kDropSourceKey = "CLSID\\{A9BE1051-06B1-11D1-9900-0080C83F6A41}";
+const CLSID kDropSourceClass = {0xA9BE1051, 0x06B1, 0x11D1, {0x99, 0x00, 0x00, 0x80, 0xC8, 0x3F, 0x6A, 0x41}};
 
 std::string BinDir() {
   char self[MAX_PATH] = {};
@@ -75,6 +81,7 @@ class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SHDeleteKeyA(HKEY_LOCAL_MACHINE, kKey);
+    SHDeleteKeyA(HKEY_CURRENT_USER, kPlacementKey);
     // The program and its libraries in a folder of their own, with a
     // stand-in viewer beside them.
     WIN32_FIND_DATAA data;
@@ -96,6 +103,44 @@ class ProgramTest : public ::testing::Test {
       CloseHandle(process.hThread);
     }
     SHDeleteKeyA(HKEY_LOCAL_MACHINE, kKey);
+    SHDeleteKeyA(HKEY_CURRENT_USER, kPlacementKey);
+  }
+
+  // Runs the program with Arguments to its end; its exit code, -1 when it
+  // showed a window or did not end.
+  long RunToEnd(const std::string& Arguments) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION run{};
+    std::string line = "\"" + app.File("OrvoBrowse.exe") + "\" " + Arguments;
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, app.Path().c_str(), &si, &run))
+      return -1;
+    long code = -1;
+    if (WaitForSingleObject(run.hProcess, 30000) == WAIT_OBJECT_0) {
+      DWORD exit = 0;
+      GetExitCodeProcess(run.hProcess, &exit);
+      code = long(exit);
+    } else {
+      TerminateProcess(run.hProcess, 3);
+    }
+    Found f{run.dwProcessId, nullptr, ""};
+    EnumWindows(FindTopWindow, reinterpret_cast<LPARAM>(&f));
+    CloseHandle(run.hProcess);
+    CloseHandle(run.hThread);
+    return f.Window ? -1 : code;
+  }
+
+  // Ends the program started last by closing its window. A close that
+  // comes while the window is still being made only hides it (the program
+  // is not running its loop yet): the close is repeated until it ends.
+  void Close(HWND Window) {
+    ASSERT_TRUE(WaitFor([&] {
+      PostMessageA(Window, WM_CLOSE, 0, 0);
+      return WaitForSingleObject(process.hProcess, 500) == WAIT_OBJECT_0;
+    }, 30000));
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    process = {};
   }
 
   HWND Start() {
@@ -131,6 +176,14 @@ void WriteDword(const char* Name, DWORD Value) {
             ERROR_SUCCESS);
   RegSetValueExA(k, Name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Value), sizeof Value);
   RegCloseKey(k);
+}
+
+// The default value of a key under HKEY_CLASSES_ROOT, "<none>" without one.
+std::string ClassesValue(const std::string& Key) {
+  char value[MAX_PATH] = {};
+  LONG size = sizeof value;
+  if (RegQueryValueA(HKEY_CLASSES_ROOT, Key.c_str(), value, &size) != ERROR_SUCCESS) return "<none>";
+  return value;
 }
 
 // "<none>" when absent; a DWORD value as its decimal text.
@@ -203,10 +256,135 @@ TEST_F(ProgramTest, ASecondBrowserEndsAndLeavesTheFirstRunning) {
   ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, app.Path().c_str(), &si,
                              &second));
   EXPECT_EQ(WaitForSingleObject(second.hProcess, 60000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(second.hProcess, &code);
+  EXPECT_EQ(code, 0u);
   CloseHandle(second.hProcess);
   CloseHandle(second.hThread);
   EXPECT_TRUE(IsWindow(window));
   EXPECT_EQ(WaitForSingleObject(process.hProcess, 0), DWORD(WAIT_TIMEOUT));
   PostMessageA(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+}
+
+TEST_F(ProgramTest, RecordsTheDropSourcesClassAtEveryStartAndItsSwitchesRecordOrRemoveIt) {
+  WriteText("LastDir", images.Path() + "\\");
+  // The switches record or remove the class and end without a window.
+  EXPECT_EQ(RunToEnd("/UNREGSERVER"), 0);
+  EXPECT_EQ(ClassesValue(kDropSourceKey), "<none>");
+  EXPECT_EQ(RunToEnd("-regserver"), 0);
+  EXPECT_EQ(ClassesValue(std::string(kDropSourceKey) + "\\LocalServer32"), app.File("OrvoBrowse.exe"));
+  EXPECT_EQ(RunToEnd("/UnRegServer"), 0);
+  EXPECT_EQ(ClassesValue(kDropSourceKey), "<none>");
+
+  // A plain start records it and registers its class object.
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(ClassesValue(std::string(kDropSourceKey) + "\\LocalServer32"), app.File("OrvoBrowse.exe"));
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  IClassFactory* factory = nullptr;
+  EXPECT_EQ(CoGetClassObject(kDropSourceClass, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                             reinterpret_cast<void**>(&factory)),
+            S_OK);
+  if (factory) {
+    IUnknown* object = nullptr;
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
+    if (object) object->Release();
+    factory->Release();
+  }
+  CoUninitialize();
+  Close(window);
+}
+
+TEST_F(ProgramTest, TheWindowComesBackWhereItWasAfterTwoRestarts) {
+  WriteText("LastDir", images.Path() + "\\");
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(SetWindowPos(window, nullptr, 130, 90, 620, 430, SWP_NOZORDER | SWP_NOACTIVATE));
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  Close(window);
+  for (int restart = 1; restart <= 2; ++restart) {
+    window = Start();
+    ASSERT_NE(window, nullptr);
+    RECT r{};
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.left, placed.left) << "restart " << restart;
+    EXPECT_EQ(r.top, placed.top) << "restart " << restart;
+    EXPECT_EQ(r.right - r.left, placed.right - placed.left) << "restart " << restart;
+    EXPECT_EQ(r.bottom - r.top, placed.bottom - placed.top) << "restart " << restart;
+    Close(window);
+  }
+}
+
+namespace {
+
+// The mouse to a screen point, as the user moves it.
+void MoveTo(int X, int Y) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  in.mi.dx = LONG((LONGLONG(X) * 65536 + w - 1) / w);
+  in.mi.dy = LONG((LONGLONG(Y) * 65536 + h - 1) / h);
+  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &in, sizeof in);
+}
+
+void LeftButton(bool Down) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = Down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+  SendInput(1, &in, sizeof in);
+}
+
+}  // namespace
+
+TEST_F(ProgramTest, AFileDraggedFromTheListLandsInAnotherProgram) {
+  WriteText("LastDir", images.Path() + "\\");
+  HWND window = Start();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(SetWindowPos(window, HWND_TOP, 0, 0, 600, 450, SWP_NOACTIVATE));
+  Found list{process.dwProcessId, nullptr, "listbox"};
+  EnumChildWindows(window, FindChildOfClass, reinterpret_cast<LPARAM>(&list));
+  ASSERT_NE(list.Window, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageA(list.Window, LB_GETCOUNT, 0, 0) == 1; }, 10000));
+
+  // The target: a window of another program to the right of the browser.
+  const std::string dropped = app.File("dropped.txt");
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION target{};
+  std::string line = "\"" + BinDir() + "\\browser_drop_target.exe\" \"" + dropped + "\" 700 300 240 180";
+  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &target));
+  HWND targetWindow = nullptr;
+  WaitFor([&] { return (targetWindow = FindWindowA("OrvoDropTarget", nullptr)) != nullptr; }, 20000);
+  ASSERT_NE(targetWindow, nullptr);
+
+  // Press on the list's first item, drag it over and let go.
+  POINT item{30, 9};
+  ClientToScreen(list.Window, &item);
+  MoveTo(item.x, item.y);
+  Sleep(200);
+  LeftButton(true);
+  Sleep(300);
+  // The first move stays on the item's row: the list follows the pointer
+  // while the button is held.
+  MoveTo(item.x + 4, item.y);
+  Sleep(100);
+  for (int step = 1; step <= 10; ++step) {
+    MoveTo(item.x + (820 - item.x) * step / 10, item.y + (390 - item.y) * step / 10);
+    Sleep(60);
+  }
+  Sleep(300);
+  LeftButton(false);
+
+  EXPECT_EQ(WaitForSingleObject(target.hProcess, 20000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(target.hProcess, &code);
+  if (code != 0) TerminateProcess(target.hProcess, 3);
+  CloseHandle(target.hProcess);
+  CloseHandle(target.hThread);
+  EXPECT_EQ(code, 0u) << "the target saw a drop";
+  EXPECT_EQ(Slurp(dropped), images.File("a.bmp") + "\n");
+  Close(window);
 }

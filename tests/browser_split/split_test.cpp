@@ -179,6 +179,52 @@ TEST_F(SplitTest, TheBrowsersLayout) {
   EXPECT_EQ(split->Panes(2)->Top(), 164);
 }
 
+TEST_F(SplitTest, PropertiesAndPanesSurviveAStream) {
+  split->SetBorderStyle(lsRaisedspb);
+  split->SetBounds(0, 0, 500, 300);
+  split->SplitterMain()->SetPosition(200);
+  split->SplitterMain()->SetColor(clNavy);
+  split->Splitter2()->SetPosition(160);
+  split->Splitter2()->SetMin(20);
+  split->SetSplitterPlace(ossOdd);
+  split->Pane2()->SetColor(clYellow);
+  split->Pane3()->SetAutoScroll(false);
+  TMemoryStream stream;
+  stream.WriteComponent(split);
+
+  // Read into a control with its default panes: the streamed ones take
+  // their place.
+  auto* copy = new TJov3PaneSplitCtrl(form);
+  copy->SetParent(form);
+  stream.SetPosition(0);
+  stream.ReadComponent(copy);
+  EXPECT_EQ(copy->BorderStyle(), lsRaisedspb);
+  EXPECT_EQ(copy->Width(), 500);
+  EXPECT_EQ(copy->SplitterMain()->Position(), 200);
+  EXPECT_EQ(copy->SplitterMain()->Color(), clNavy);
+  EXPECT_EQ(copy->Splitter2()->Position(), 160);
+  EXPECT_EQ(copy->Splitter2()->Min(), 20);
+  EXPECT_EQ(copy->Splitter2()->Direction(), sdHorizontal);
+  EXPECT_EQ(copy->SplitterPlace(), ossOdd);
+  EXPECT_EQ(copy->Pane2()->Color(), clYellow);
+  EXPECT_FALSE(copy->Pane3()->AutoScroll());
+  EXPECT_EQ(copy->ComponentCount(), 3) << "the default panes are gone";
+  for (int i = 0; i < 3; ++i) {
+    TJovSplitPane* pane = copy->Panes(i);
+    EXPECT_EQ(pane->Owner(), copy);
+    EXPECT_EQ(pane->Parent(), copy);
+    EXPECT_EQ(pane->Left(), split->Panes(i)->Left()) << i;
+    EXPECT_EQ(pane->Top(), split->Panes(i)->Top()) << i;
+    EXPECT_EQ(pane->Width(), split->Panes(i)->Width()) << i;
+    EXPECT_EQ(pane->Height(), split->Panes(i)->Height()) << i;
+  }
+  EXPECT_EQ(copy->Panes(1)->Color(), clYellow);
+  EXPECT_FALSE(copy->Panes(2)->AutoScroll());
+  // The layout still works on the panes read.
+  copy->SplitterMain()->SetPosition(250);
+  EXPECT_EQ(copy->Panes(1)->Left(), 254);
+}
+
 TEST_F(SplitTest, PaneLayoutsOfEveryPlaceAndDirection) {
   split->SetBorderStyle(lsNone);
   split->SetBounds(0, 0, 400, 300);

@@ -130,3 +130,55 @@ TEST(ComServer, AnInternalClassIsNeitherRecordedNorRegistered) {
   EXPECT_EQ(factory.ProgID(), "");
   server.Finalize();
 }
+
+TEST(ComServer, TheCommandLineSwitchesAreTheComStartUps) {
+  struct Case {
+    const char* Param;
+    bool Switch;
+  };
+  const Case cases[] = {{"/REGSERVER", true},   {"-regserver", true},  {"/UnRegServer", true}, {"-UNREGSERVER", true},
+                        {"/Automation", true},  {"-embedding", true},  {"REGSERVER", false},   {"/REGSERVER2", false},
+                        {"--regserver", false}, {"/", false},          {"", false},            {"C:\\a.bmp", false}};
+  for (const Case& c : cases) EXPECT_EQ(IsComStartSwitch(c.Param), c.Switch) << c.Param;
+  // This test program is started without any.
+  EXPECT_EQ(CommandLineStartMode(), smStandalone);
+  TComServer server;
+  EXPECT_EQ(server.StartMode(), smStandalone);
+  EXPECT_FALSE(server.RegistrationOnly());
+}
+
+TEST(ComServer, RegServerRecordsAndUnregServerRemovesWithoutRegisteringTheClassObject) {
+  const std::string key = "CLSID\\" + GUIDToString(CLSID_Probe);
+  {
+    TComServer server;
+    server.SetStartMode(smRegServer);
+    EXPECT_TRUE(server.RegistrationOnly());
+    TComObjectFactory factory(&server, MakeProbe, CLSID_Probe, "", "Orvo probe", ciMultiInstance);
+    server.Initialize();
+    EXPECT_EQ(ReadValue(key + "\\LocalServer32"), server.ServerFileName());
+    EXPECT_FALSE(factory.ClassObjectRegistered());
+    server.Finalize();
+  }
+  {
+    TComServer server;
+    server.SetStartMode(smUnregServer);
+    EXPECT_TRUE(server.RegistrationOnly());
+    TComObjectFactory factory(&server, MakeProbe, CLSID_Probe, "", "Orvo probe", ciMultiInstance);
+    server.Initialize();
+    EXPECT_EQ(ReadValue(key), "<none>");
+    EXPECT_FALSE(factory.ClassObjectRegistered());
+    server.Finalize();
+  }
+  // Started by COM: recorded and registered like a plain start.
+  for (TStartMode mode : {smEmbedding, smAutomation}) {
+    TComServer server;
+    server.SetStartMode(mode);
+    EXPECT_FALSE(server.RegistrationOnly());
+    TComObjectFactory factory(&server, MakeProbe, CLSID_Probe, "", "Orvo probe", ciMultiInstance);
+    server.Initialize();
+    EXPECT_EQ(ReadValue(key), "Orvo probe");
+    EXPECT_TRUE(factory.ClassObjectRegistered());
+    server.Finalize();
+    factory.UpdateRegistry(false);
+  }
+}

@@ -27,6 +27,16 @@ std::unique_ptr<TBitmap> Solid(int Width, int Height, TColor Color) {
 }
 }  // namespace
 
+namespace {
+// The GIF unit's start-up, run once for this program as a program runs it.
+class GifUnit : public ::testing::Environment {
+ public:
+  void SetUp() override { RegisterGIFImage(); }
+  void TearDown() override { UnregisterGIFImage(); }
+};
+[[maybe_unused]] ::testing::Environment* const gifUnit = ::testing::AddGlobalTestEnvironment(new GifUnit);
+}  // namespace
+
 TEST(GifImage, RegisteredWithThePicture) {
   EXPECT_EQ(TPicture::FileFormatClass("gif"), TGIFImage::StaticClassType());
   EXPECT_EQ(TPicture::FileFormatClass(".GIF"), TGIFImage::StaticClassType());
@@ -49,6 +59,12 @@ TEST(GifImage, RegisteredWithThePicture) {
   ASSERT_NE(copied, gif);
   EXPECT_EQ(copied->Images()->Count(), 4);
   EXPECT_EQ(SaveBytes(copied), SaveBytes(gif));
+
+  // The unit's end removes both registrations.
+  UnregisterGIFImage();
+  EXPECT_EQ(TPicture::FileFormatClass("gif"), nullptr);
+  EXPECT_EQ(TPicture::ClipboardFormatClass(CF_GIF()), nullptr);
+  RegisterGIFImage();
 }
 
 TEST(GifImage, Defaults) {

@@ -163,4 +163,50 @@ Image OverWhite(const Image& rgba) {
                                        << report.str();
 }
 
+Image ImageFromScreen(const RECT& Rect) {
+  const int w = Rect.right - Rect.left, h = Rect.bottom - Rect.top;
+  if (w <= 0 || h <= 0) return {};
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP section = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  Image picture;
+  if (section) {
+    HGDIOBJ old = SelectObject(memory, section);
+    BitBlt(memory, 0, 0, w, h, screen, Rect.left, Rect.top, SRCCOPY);
+    GdiFlush();
+    picture = Image(w, h);
+    const auto* p = static_cast<const uint8_t*>(bits);
+    for (int i = 0; i < w * h; ++i) picture.pixels[size_t(i)] = Rgba{p[4 * i + 2], p[4 * i + 1], p[4 * i], 255};
+    SelectObject(memory, old);
+    DeleteObject(section);
+  }
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return picture;
+}
+
+POINT FindPicture(const Image& Where, const Image& Picture, Rgba Key) {
+  auto rgb = [](const Rgba& p) { return Rgba{p.r, p.g, p.b, 255}; };
+  const Rgba key = rgb(Key);
+  for (int top = 0; top + Picture.height <= Where.height; ++top)
+    for (int left = 0; left + Picture.width <= Where.width; ++left) {
+      bool same = true;
+      for (int y = 0; y < Picture.height && same; ++y)
+        for (int x = 0; x < Picture.width && same; ++x) {
+          const Rgba p = rgb(Picture.at(x, y));
+          same = p == key || p == rgb(Where.at(left + x, top + y));
+        }
+      if (same) return POINT{left, top};
+    }
+  return POINT{-1, -1};
+}
+
 }  // namespace orvo::test

@@ -28,4 +28,13 @@ Image OverWhite(const Image& rgba);
 ::testing::AssertionResult SamePixels(const Image& expected, const Image& actual,
                                       int tolerance = 0, bool compareAlpha = false);
 
+// What the screen shows in a rectangle of screen coordinates (windows in
+// front included).
+Image ImageFromScreen(const RECT& Rect);
+
+// Where Picture shows inside Where with its Key pixels see-through (a
+// glyph on a button): every other pixel of Picture matches exactly. The
+// top-left corner of the first place found, or {-1, -1}.
+POINT FindPicture(const Image& Where, const Image& Picture, Rgba Key);
+
 }  // namespace orvo::test

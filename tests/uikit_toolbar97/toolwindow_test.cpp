@@ -326,6 +326,40 @@ TEST_F(ToolWindowTest, AFloatingBarLoadedFromItsFormComesOnScreen) {
   EXPECT_EQ(bar2->Top(), 210);
 }
 
+TEST_F(ToolWindowTest, AFloatingBarStreamedByTheProgramKeepsItsScreenPosition) {
+  auto* form = new TForm(app());
+  form->SetBounds(100, 100, 400, 300);
+  form->Show();
+  auto* bar = new TToolbar97(form);
+  bar->SetParent(form);
+  bar->SetBounds(200, 210, 80, 40);
+  TMemoryStream stored;
+  stored.WriteComponent(bar);
+
+  // Read back into a bar that floats on another form.
+  auto* form2 = new TForm(app());
+  form2->SetBounds(300, 150, 400, 300);
+  form2->Show();
+  auto* copy = new TToolbar97(form2);
+  copy->SetParent(form2);
+  stored.SetPosition(0);
+  stored.ReadComponent(copy);
+  EXPECT_TRUE(copy->SavedAtRunTime());
+  EXPECT_EQ(copy->Left(), 200);
+  EXPECT_EQ(copy->Top(), 210);
+
+  // Stored by the designer: no flag, so the position is the form's.
+  SetDesigning(bar);
+  TMemoryStream designed;
+  designed.WriteComponent(bar);
+  auto* copy2 = new TToolbar97(form2);
+  copy2->SetParent(form2);
+  designed.SetPosition(0);
+  designed.ReadComponent(copy2);
+  EXPECT_FALSE(copy2->SavedAtRunTime());
+  EXPECT_EQ(copy2->Top(), form2->ClientOrigin().y + 210);
+}
+
 TEST_F(ToolWindowTest, MovingADockedBarInTheDesignerSetsRowAndPosition) {
   DockForm d = MakeDockForm(app());
   auto* a = MakeToolbar(d.form, d.top, {40});

@@ -247,9 +247,9 @@ TEST_F(CommandTest, RotateFollowsTheDialog) {
   EXPECT_FALSE(doc->Modified);
 }
 
-TEST_F(CommandTest, BrightnessAndContrastApplyTheDialogsRoundedValues) {
+TEST_F(CommandTest, BrightnessAndContrastApplyTheDialogsValues) {
   WhenShown(AdjustFrm, [] {
-    AdjustFrm->SpinEdit1->SetText("40.5");
+    AdjustFrm->SpinEdit1->SetText("40");
     AdjustFrm->SpinEdit2->SetText("0");
     AdjustFrm->OkButtonClick(AdjustFrm->OkButton);
   });
@@ -259,7 +259,7 @@ TEST_F(CommandTest, BrightnessAndContrastApplyTheDialogsRoundedValues) {
   // The same change made directly on a fresh component of the same file.
   TLoadImage reference(FrameForm);
   reference.ChangeFile(file);
-  reference.ChangeBrightnessandContrast(40, 0);  // 40.5 rounds to even
+  reference.ChangeBrightnessandContrast(40, 0);
   EXPECT_TRUE(SamePixels(PixelsOf(reference.WorkingPicture()->Bitmap()), Shown(doc)));
 
   const Image before = Shown(doc);

@@ -88,22 +88,47 @@ TEST_F(ViewerTest, AdjustDialogKeepsItsValuesBetweenUses) {
   StartViewer();
   EXPECT_EQ(AdjustFrm->SpinEdit1->Value(), 0);
   EXPECT_EQ(AdjustFrm->SpinEdit2->Value(), 0);
+  EXPECT_EQ(AdjustFrm->SpinEdit1->MinValue(), -100);
+  EXPECT_EQ(AdjustFrm->SpinEdit1->MaxValue(), 100);
+  EXPECT_EQ(AdjustFrm->SpinEdit2->MinValue(), -100);
+  EXPECT_EQ(AdjustFrm->SpinEdit2->MaxValue(), 100);
+  // Typed beyond the range and confirmed at once: the end of the range
+  // counts, and shows.
   AdjustFrm->SpinEdit1->SetText("250");
-  EXPECT_EQ(AdjustFrm->SpinEdit1->Value(), 100) << "kept within -100 to 100";
   AdjustFrm->SpinEdit2->SetText("-30");
   WhenShown(AdjustFrm, [] { AdjustFrm->OkButtonClick(AdjustFrm->OkButton); });
   AdjustFrm->ShowModal();
   EXPECT_TRUE(AdjustConfirmed);
+  EXPECT_EQ(AdjustFrm->SpinEdit1->Value(), 100) << "kept within -100 to 100";
+  EXPECT_EQ(AdjustFrm->SpinEdit1->Text(), "100");
   WhenShown(AdjustFrm, [] { AdjustFrm->CancelButtonClick(AdjustFrm->CancelButton); });
   AdjustFrm->ShowModal();
   EXPECT_FALSE(AdjustConfirmed);
   EXPECT_EQ(AdjustFrm->SpinEdit2->Value(), -30);
 }
 
+TEST_F(ViewerTest, TheAdjustDialogSetsItsNameInBold) {
+  StartViewer();
+  TPlusLabel* label = AdjustFrm->PlusLabel1;
+  ASSERT_EQ(label->Caption(), "\x02" "Adjust Brightness/Contrast (BC)\x02 in a scale from -100 to 100.");
+  // The same words painted with and without the bold marks: bold strokes
+  // are wider, so more of the label is ink.
+  auto ink = [label] {
+    int dark = 0;
+    for (const Rgba& p : Painted(label).pixels) dark += p.r + p.g + p.b < 3 * 64;
+    return dark;
+  };
+  const int bold = ink();
+  label->SetCaption("Adjust Brightness/Contrast (BC) in a scale from -100 to 100.");
+  const int plain = ink();
+  EXPECT_GT(plain, 0);
+  EXPECT_GT(bold, plain + plain / 10);
+}
+
 TEST_F(ViewerTest, QualityValueLivesUnderTheKeyThatNamesItsRoot) {
   SetRegString(HKEY_LOCAL_MACHINE, kQualityKey, "JPGQuality", "70");
   StartViewer();
-  EXPECT_EQ(QualityFrm->JovSpinEdit1->IntValue(), 70);
+  EXPECT_EQ(QualityFrm->JovSpinEdit1->Value(), 70);
   QualityFrm->JovSpinEdit1->SetValue(60);
   QualityFrm->OkButtonClick(QualityFrm->OkButton);
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kQualityKey, "JPGQuality"), "60");

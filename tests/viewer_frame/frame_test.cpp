@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "clipbrd.h"
+#include "jovlabel.h"
 #include "registry.h"
 #include "sysutils.h"
 #include "viewer_fixture.h"
@@ -45,6 +47,82 @@ TEST_F(ViewerTest, FirstStartWritesTheToolbarAndDockDefaultsAndDocksAtTheTop) {
   EXPECT_EQ(FrameForm->StatusBar1->Panels()->Items(1)->Width(), 100);
   EXPECT_FALSE(FrameForm->CMBtn2->Enabled()) << "print waits for a document";
   EXPECT_FALSE(FrameForm->CMBtn5->Enabled()) << "fit waits for a document";
+}
+
+TEST_F(ViewerTest, TheDocksCarryTheirBoundLinesAndAnEmptyTopDockKeepsOnePixel) {
+  StartViewer();
+  EXPECT_EQ(FrameForm->Dock971->BoundLines().Mask(), TDockBoundLines{blTop}.Mask());
+  EXPECT_TRUE(FrameForm->Dock971->FixAlign());
+  EXPECT_EQ(FrameForm->Dock972->BoundLines().Mask(), TDockBoundLines{blLeft}.Mask());
+  EXPECT_EQ(FrameForm->Dock973->BoundLines().Mask(), TDockBoundLines{blRight}.Mask());
+  EXPECT_EQ(FrameForm->Dock974->BoundLines().Mask(), TDockBoundLines{blBottom}.Mask());
+  for (TDock97* dock : {FrameForm->Dock972, FrameForm->Dock973, FrameForm->Dock974})
+    EXPECT_FALSE(dock->FixAlign()) << dock->Name();
+  // With the toolbar on the left the top dock is empty: one pixel, its
+  // bound line, stays.
+  FrameForm->DockToolbar(2);
+  EXPECT_EQ(FrameForm->Dock971->Height(), 1);
+  EXPECT_EQ(FrameForm->Dock974->Height(), 0);
+}
+
+TEST_F(ViewerTest, TheToolbarShowsOneGlyphPerCommandInOrderWithItsTextAsHint) {
+  StartViewer();
+  const std::pair<TToolbarButton97*, const char*> buttons[] = {
+      {FrameForm->CMBtn1, "Open Image File..."},
+      {FrameForm->CMBtn2, "Print Image File..."},
+      {FrameForm->CMBtn3, "Delete Image File..."},
+      {FrameForm->CMBtn4, "Copy to Clipboard..."},
+      {FrameForm->CMBtn5, "Fit to Window..."},
+      {FrameForm->CMBtn6, "Paste from Clipboard"},
+      {FrameForm->Cmbtn7, "Save Image File..."},
+      {FrameForm->CMBtn8, "Select Area..."},
+      {FrameForm->CMBtn9, "Acquire Image from TWAIN Device...|Acquire an Image from a TWAIN Compatible Device..."},
+  };
+  // Without a document most buttons are off; on, each shows its glyph as is.
+  for (auto& [b, hint] : buttons) b->SetEnabled(true);
+
+  int left = -1;
+  std::vector<Image> glyphs;
+  for (auto& [b, hint] : buttons) {
+    SCOPED_TRACE(b->Name());
+    EXPECT_EQ(b->Hint(), hint);
+    EXPECT_EQ(b->Caption(), "");
+    EXPECT_GT(b->Left(), left) << "the bar keeps the order of the commands";
+    left = b->Left();
+    ASSERT_EQ(b->Glyph()->Width(), 16);
+    ASSERT_EQ(b->Glyph()->Height(), 16);
+    const Image glyph = orvo::test::ImageFromBitmap(b->Glyph()->Handle());
+    for (const Image& other : glyphs) EXPECT_FALSE(SamePixels(other, glyph)) << "a picture of its own";
+    glyphs.push_back(glyph);
+    // Painted inside the button, its key colour see-through.
+    EXPECT_GE(orvo::test::FindPicture(Painted(b), glyph, glyph.at(0, 15)).x, 0);
+  }
+}
+
+TEST_F(ViewerTest, HelpAboutShowsTheKitsAboutBoxWithTheViewersTexts) {
+  StartViewer();
+  TJovAboutDlg* about = FrameForm->JovAboutDlg1;
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->Effect(), deExplodeExt);
+  std::string caption;
+  std::vector<std::string> lines;
+  TForm* owner = nullptr;
+  about->OnCustomize = [&](TObject* Sender) {
+    auto* form = static_cast<TForm*>(Sender);
+    caption = form->Caption();
+    owner = dynamic_cast<TForm*>(form->Owner());
+    for (int i = 0; i < form->ComponentCount(); ++i)
+      if (auto* label = dynamic_cast<TJovSimpleLabel*>(form->Components(i))) lines.push_back(label->Caption());
+    PostMessageA(form->Handle(), WM_CLOSE, 0, 0);
+  };
+  FrameForm->About1->Click();
+  EXPECT_EQ(caption, "OrvoViewer");
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "OrvoViewer");
+  EXPECT_EQ(lines[1], "Version 4.1 (4.10.02)");
+  EXPECT_EQ(lines[2], "OrvoViewer: the best way to view images using Windows.");
+  EXPECT_EQ(lines[6], kHomePage);
+  EXPECT_TRUE(seen.empty()) << "no message box";
 }
 
 TEST_F(ViewerTest, StoredToolbarAndDockValuesAreFollowed) {

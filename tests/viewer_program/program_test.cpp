@@ -215,3 +215,44 @@ TEST(ViewerProgram, OpensItsCommandLineTakesASecondInstancesFileAndClosesCleanly
   EXPECT_EQ(placement.Get().rfind("200,", 0), 0u) << placement.Get();
   EXPECT_EQ(WorkingCopies(), copiesBefore) << "the working copies are gone";
 }
+
+TEST(ViewerProgram, RecordsTheDropSourcesClassAtEveryStartAndItsSwitchesRecordOrRemoveIt) {
+  const std::string key = "CLSID\\{A9BE1051-06B1-11D1-9900-0080C83F6A41}";
+  const CLSID dropSource = {0xA9BE1051, 0x06B1, 0x11D1, {0x99, 0x00, 0x00, 0x80, 0xC8, 0x3F, 0x6A, 0x41}};
+  auto classesValue = [](const std::string& Key) -> std::string {
+    char value[MAX_PATH] = {};
+    LONG size = sizeof value;
+    if (RegQueryValueA(HKEY_CLASSES_ROOT, Key.c_str(), value, &size) != ERROR_SUCCESS) return "<none>";
+    return value;
+  };
+  KeptValue ask(HKEY_CURRENT_USER, "SOFTWARE\\Velmora\\OrvoZip", "ShowAssocDialog");
+  ask.Set("1");
+  // The switches record or remove the class and end without a window.
+  for (const char* sw : {"-UNREGSERVER", "/regserver", "-UnRegServer"}) {
+    Process p;
+    ASSERT_TRUE(p.Start(sw));
+    EXPECT_EQ(p.Wait(20000), 0) << sw;
+    EXPECT_EQ(FrameOf(p.info.dwProcessId), nullptr) << sw;
+    const bool recorded = std::string(sw) == "/regserver";
+    EXPECT_EQ(classesValue(key + "\\LocalServer32"), recorded ? ProgramFile() : "<none>") << sw;
+  }
+
+  // A plain start records it and registers its class object; COM's own
+  // switch is no file to open.
+  Process viewer;
+  ASSERT_TRUE(viewer.Start("-Embedding"));
+  HWND frame = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (frame = FrameOf(viewer.info.dwProcessId)) != nullptr; }, 30000));
+  EXPECT_EQ(classesValue(key + "\\LocalServer32"), ProgramFile());
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  IClassFactory* factory = nullptr;
+  EXPECT_EQ(CoGetClassObject(dropSource, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                             reinterpret_cast<void**>(&factory)),
+            S_OK);
+  if (factory) factory->Release();
+  CoUninitialize();
+  Sleep(500);
+  EXPECT_TRUE(DocumentsOf(frame).empty());
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  EXPECT_EQ(viewer.Wait(20000), 0);
+}

@@ -175,6 +175,23 @@ Image ViewerTest::PixelsOf(TBitmap* Bitmap) {
   return ImageFromBitmap(Bitmap->Handle(), Bitmap->Palette());
 }
 
+Image ViewerTest::Painted(TControl* Control) {
+  const int w = Control->Width(), h = Control->Height();
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HDC dc = CreateCompatibleDC(screen);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT all{0, 0, w, h};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+  Control->Perform(WM_PAINT, WPARAM(dc), 0);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  Image image = ImageFromBitmap(bitmap);
+  DeleteObject(bitmap);
+  return image;
+}
+
 Image ViewerTest::Shown(TEditForm* Document) {
   return PixelsOf(dynamic_cast<TBitmap*>(Document->Image1->Picture()->Graphic()));
 }

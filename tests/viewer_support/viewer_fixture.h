@@ -72,6 +72,9 @@ class ViewerTest : public ::testing::Test {
   // decodes it.
   static Image Shown(TEditForm* Document);
   static Image PixelsOf(TBitmap* Bitmap);
+  // What a control paints, through a device context as its parent hands
+  // it over, on a grey ground.
+  static Image Painted(TControl* Control);
 
   std::unique_ptr<TApplication> app;
   orvo::test::ScratchDir dir;

@@ -54,15 +54,6 @@ int windowsNTOverride = -1;
 bool unitInitialized = false;
 TComObjectFactory* factory = nullptr;
 
-// Runs the start-up when the program starts, and frees the factory at its end.
-struct UnitLifetime {
-  UnitLifetime() { InitializeUnit(); }
-  ~UnitLifetime() {
-    delete factory;
-    factory = nullptr;
-  }
-} unitLifetime;
-
 }  // namespace
 
 bool IsWindowsNT() {
@@ -122,6 +113,13 @@ void InitializeUnit() {
   formatEntries[feRichText] = formatEntries[feText];
   formatEntries[feRichText].cfFormat = CLIPFORMAT(RichTextFormat());
   slotFormats[dsRichText] = RichTextFormat();
+}
+
+void FinalizeUnit() {
+  if (!unitInitialized) return;
+  delete factory;
+  factory = nullptr;
+  unitInitialized = false;
 }
 
 }  // namespace DragDrop

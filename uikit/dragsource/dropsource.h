@@ -13,10 +13,10 @@
 //   7 metafile picture CF_METAFILEPICT (not rendered)
 // A string list's text is its lines, each followed by CR LF.
 //
-// The unit registers the drag-and-drop clipboard format names and the class
-// factory of TDropSource (class {A9BE1051-06B1-11D1-9900-0080C83F6A41}) when
-// the program starts; ComServer()->Initialize() then records the class and
-// registers its class object.
+// The unit's start-up (DragDrop::TUnit, held by each program) registers the
+// drag-and-drop clipboard format names and the class factory of TDropSource
+// (class {A9BE1051-06B1-11D1-9900-0080C83F6A41}); ComServer()->Initialize()
+// then records the class and registers its class object.
 #pragma once
 #include <windows.h>
 #include <ole2.h>
@@ -174,8 +174,21 @@ UINT SlotFormat(TSourceType Slot);
 inline constexpr int FormatEntryCount = 7;
 const FORMATETC* FormatEntries();
 // The unit's start-up: the format names, the rich-text entry and slot, and
-// the class factory (once; made also by the first TDropSource).
+// the class factory (once; run also by the first use of the unit's data
+// when a program did not run it).
 void InitializeUnit();
+// The unit's end: the class factory is revoked and freed.
+void FinalizeUnit();
 TComObjectFactory* DropSourceFactory();
+
+// Runs the unit's start-up for its lifetime: a program holds one from
+// before its COM server starts until its forms are gone.
+class TUnit {
+ public:
+  TUnit() { InitializeUnit(); }
+  ~TUnit() { FinalizeUnit(); }
+  TUnit(const TUnit&) = delete;
+  TUnit& operator=(const TUnit&) = delete;
+};
 
 }  // namespace DragDrop

@@ -951,6 +951,15 @@ void TCustomToolWindow97::CreateParams(TCreateParams& Params) {
 
 // Streaming.
 
+void TCustomToolWindow97::DefineProperties(TFiler* Filer) {
+  TCustomControl::DefineProperties(Filer);
+  // A floating bar stored by the running program holds screen coordinates;
+  // one stored by the designer holds the form's client coordinates.
+  Filer->DefineProperty(
+      "SavedAtRunTime", [this](TReader* Reader) { savedAtRunTime_ = Reader->ReadBoolean(); },
+      [](TWriter* Writer) { Writer->WriteBoolean(true); }, !Designing());
+}
+
 void TCustomToolWindow97::Loaded() {
   // The inherited step realigns the children: the layout waits until the
   // bar class has seen its loaded children (AfterLoad).

@@ -149,6 +149,8 @@ class TCustomToolWindow97 : public TCustomControl {
   void TrackCloseButton();
 
  protected:
+  // "SavedAtRunTime", written (always True) unless the bar is designed.
+  void DefineProperties(TFiler* Filer) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void AlignControls(TControl* AControl, TRect& Rect) override;
   void CreateParams(TCreateParams& Params) override;

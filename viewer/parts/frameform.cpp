@@ -54,39 +54,48 @@ TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
 
   TDock97** docks[] = {&Dock971, &Dock972, &Dock973, &Dock974};
   const TDockPosition positions[] = {dpTop, dpLeft, dpRight, dpBottom};
+  const TDockBoundLinesValues lines[] = {blTop, blLeft, blRight, blBottom};
   for (int i = 0; i < 4; ++i) {
     auto* dock = new TDock97(this);
     dock->SetName("Dock97" + IntToStr(i + 1));
     dock->SetPosition(positions[i]);
+    dock->SetBoundLines(TDockBoundLines{lines[i]});
     dock->SetParent(this);
     *docks[i] = dock;
   }
+  // An empty top dock keeps one pixel under the menu bar.
+  Dock971->SetFixAlign(true);
   // Stored floating and hidden; the start docks it where it was.
   Toolbar971 = new TToolbar97(this);
   Toolbar971->SetName("Toolbar971");
   Toolbar971->SetCaption("Toolbar");
   Toolbar971->SetVisible(false);
   Toolbar971->SetParent(this);
-  auto button = [this](const char* Name, const char* Text, const char* Hint) {
+  // Glyph buttons, each placed right of the one before: the bar keeps them
+  // in the order of their places. The hint says what a button does.
+  int left = 0;
+  auto button = [this, &left](const char* Name, const char* Glyph, const char* Hint) {
     auto* b = new TToolbarButton97(this);
     b->SetName(Name);
-    b->SetCaption(Text);
-    b->SetDisplayMode(dmTextOnly);
+    TBitmap glyph;
+    glyph.LoadFromResourceName(GetModuleHandleA(nullptr), Glyph);
+    b->SetGlyph(&glyph);
     b->SetHint(Hint);
-    b->SetBounds(0, 0, 44, 22);
+    b->SetBounds(left, 0, 23, 22);
+    left += b->Width();
     b->OnClick = TNotifyEvent(this, &TFrameForm::CMBtnClick);
     b->SetParent(Toolbar971);
     return b;
   };
-  CMBtn1 = button("CMBtn1", "Open", "Open Image File...");
-  CMBtn2 = button("CMBtn2", "Print", "Print Image File...");
-  CMBtn3 = button("CMBtn3", "Delete", "Delete Image File...");
-  CMBtn4 = button("CMBtn4", "Copy", "Copy to Clipboard...");
-  CMBtn5 = button("CMBtn5", "Fit", "Fit to Window...");
-  CMBtn6 = button("CMBtn6", "Paste", "Paste from Clipboard");
-  Cmbtn7 = button("Cmbtn7", "Save", "Save Image File...");
-  CMBtn8 = button("CMBtn8", "Select", "Select Area...");
-  CMBtn9 = button("CMBtn9", "Scan",
+  CMBtn1 = button("CMBtn1", "TB_OPEN", "Open Image File...");
+  CMBtn2 = button("CMBtn2", "TB_PRINT", "Print Image File...");
+  CMBtn3 = button("CMBtn3", "TB_DELETE", "Delete Image File...");
+  CMBtn4 = button("CMBtn4", "TB_COPY", "Copy to Clipboard...");
+  CMBtn5 = button("CMBtn5", "TB_FIT", "Fit to Window...");
+  CMBtn6 = button("CMBtn6", "TB_PASTE", "Paste from Clipboard");
+  Cmbtn7 = button("Cmbtn7", "TB_SAVE", "Save Image File...");
+  CMBtn8 = button("CMBtn8", "TB_SELECT", "Select Area...");
+  CMBtn9 = button("CMBtn9", "TB_SCAN",
                   "Acquire Image from TWAIN Device...|Acquire an Image from a TWAIN Compatible Device...");
   Toolbar971->OnClose = TNotifyEvent(this, &TFrameForm::Toolbar971Close);
   Toolbar971->OnDockChanging = TNotifyEvent(this, &TFrameForm::Toolbar971DockChanging);
@@ -181,6 +190,15 @@ TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
   LimitMe1->SetBija(ViewerInstanceName);
   LimitMe1->SetTerminate(true);
   LimitMe1->SetBeforeTerminate(TNotifyEvent(this, &TFrameForm::JovOneInstance1Custom));
+  JovAboutDlg1 = new TJovAboutDlg(this);
+  JovAboutDlg1->SetName("JovAboutDlg1");
+  JovAboutDlg1->SetAppname("OrvoViewer");
+  JovAboutDlg1->SetCaptionTitle("OrvoViewer");
+  JovAboutDlg1->SetVersion("Version 4.1 (4.10.02)");
+  JovAboutDlg1->SetDescription("OrvoViewer: the best way to view images using Windows.");
+  JovAboutDlg1->SetCopyright("Orvo imaging suite");
+  JovAboutDlg1->SetJump(kHomePage);
+  JovAboutDlg1->SetEffect(deExplodeExt);
 
   SetMenu(MainMenu1);
   SetWindowMenu(Window1);
@@ -649,7 +667,7 @@ void TFrameForm::OrvoBrowser1Click(TObject*) {
   if (!ViewerShell().Exec("\"" + browser + "\"")) ReportNotOpened(this, browser);
 }
 
-void TFrameForm::About1Click(TObject*) { ShowViewerAbout(this, TViewerAbout{}); }
+void TFrameForm::About1Click(TObject*) { JovAboutDlg1->Execute(this); }
 
 void TFrameForm::Preferences1Click(TObject*) {
   if (PrefFrm) PrefFrm->ShowModal();

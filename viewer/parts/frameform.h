@@ -15,6 +15,7 @@
 #include "forms.h"
 #include "hotkey.h"
 #include "inistore.h"
+#include "jovabout.h"
 #include "menus.h"
 #include "singleinstance.h"
 #include "timer.h"
@@ -51,6 +52,7 @@ class TFrameForm : public TForm {
   TJovIniCtrl* JovIniCtrl1 = nullptr;
   TJovForm* JovForm1 = nullptr;
   TLimitMe* LimitMe1 = nullptr;
+  TJovAboutDlg* JovAboutDlg1 = nullptr;
 
   TMenuItem *File1, *Open1, *OrvoBrowser1, *AcquireImage1, *SelectSource1, *Preferences1, *N9, *N2, *N3, *N4, *N5,
       *N6, *Exit1;

@@ -14,11 +14,6 @@ TAssocDialog* AssocDialog = nullptr;
 TQualityFrm* QualityFrm = nullptr;
 bool AdjustConfirmed = false;
 
-TClass TViewerSpinEdit::StaticClassType() {
-  static const TClassInfo info = TClassInfo::Of<TViewerSpinEdit>(
-      "TViewerSpinEdit", {Published("Value", &TViewerSpinEdit::IntValue, &TViewerSpinEdit::SetIntValue)});
-  return &info;
-}
 ORVO_CLASS_INFO(TPrefFrm)
 ORVO_CLASS_INFO(TAdjustFrm)
 ORVO_CLASS_INFO(TRotateFrm)
@@ -36,9 +31,10 @@ T* Make(TForm* Form, TWinControl* Parent, const char* Name, int Left, int Top, i
   return c;
 }
 
-TLabel* MakeLabel(TForm* Form, TWinControl* Parent, const char* Name, const std::string& Caption, int Left, int Top,
-                  int Width, int Height) {
-  auto* l = Make<TLabel>(Form, Parent, Name, Left, Top, Width, Height);
+template <class L = TLabel>
+L* MakeLabel(TForm* Form, TWinControl* Parent, const char* Name, const std::string& Caption, int Left, int Top,
+             int Width, int Height) {
+  auto* l = Make<L>(Form, Parent, Name, Left, Top, Width, Height);
   l->SetCaption(Caption);
   return l;
 }
@@ -63,30 +59,6 @@ void DialogForm(TForm* Form, const char* Name, const std::string& Caption, int W
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// TViewerSpinEdit
-
-TViewerSpinEdit::TViewerSpinEdit(TComponent* AOwner) : TEdit(AOwner) { SetText("0"); }
-
-double TViewerSpinEdit::Value() const {
-  double v = 0;
-  try {
-    v = StrToFloat(Trim(Text()));
-  } catch (const Exception&) {
-    v = 0;
-  }
-  if (!std::isfinite(v)) v = 0;
-  if (minValue_ != 0 || maxValue_ != 0) v = std::min(std::max(v, minValue_), maxValue_);
-  return v;
-}
-
-void TViewerSpinEdit::SetValue(double Value) {
-  if (minValue_ != 0 || maxValue_ != 0) Value = std::min(std::max(Value, minValue_), maxValue_);
-  SetText(FloatToStr(Value));
-}
-
-int TViewerSpinEdit::IntValue() const { return int(std::nearbyint(Value())); }
 
 // ---------------------------------------------------------------------------
 // TPrefFrm
@@ -160,15 +132,19 @@ void TPrefFrm::RkCancelButton1Click(TObject*) {
 TAdjustFrm::TAdjustFrm(TComponent* AOwner) : TForm(AOwner) {
   TReader Reader(this);
   DialogForm(this, "AdjustFrm", "Adjust Brightness/Contrast", 300, 150);
-  PlusLabel1 = MakeLabel(this, this, "PlusLabel1",
-                         "Adjust Brightness/Contrast (BC) in a scale from -100 to 100.", 8, 8, 284, 32);
+  // Ctrl+B marks set the name in bold.
+  PlusLabel1 = MakeLabel<TPlusLabel>(this, this, "PlusLabel1",
+                                     "\x02" "Adjust Brightness/Contrast (BC)\x02 in a scale from -100 to 100.", 8,
+                                     8, 284, 32);
   PlusLabel1->SetWordWrap(true);
   Label1 = MakeLabel(this, this, "Label1", "Brightness:", 8, 52, 80, 16);
   Label2 = MakeLabel(this, this, "Label2", "Contrast:", 8, 84, 80, 16);
-  SpinEdit1 = Make<TViewerSpinEdit>(this, this, "SpinEdit1", 96, 48, 80, 22);
-  SpinEdit1->SetRange(-100, 100);
-  SpinEdit2 = Make<TViewerSpinEdit>(this, this, "SpinEdit2", 96, 80, 80, 22);
-  SpinEdit2->SetRange(-100, 100);
+  SpinEdit1 = Make<TRxSpinEdit>(this, this, "SpinEdit1", 96, 48, 80, 22);
+  SpinEdit2 = Make<TRxSpinEdit>(this, this, "SpinEdit2", 96, 80, 80, 22);
+  for (TRxSpinEdit* spin : {SpinEdit1, SpinEdit2}) {
+    spin->SetMinValue(-100);
+    spin->SetMaxValue(100);
+  }
   OkButton = Make<TButton>(this, this, "OkButton", 132, 116, 75, 25);
   OkButton->SetCaption("OK");
   OkButton->SetDefault(true);
@@ -191,6 +167,9 @@ void TAdjustFrm::FormCreate(TObject*) {
 void TAdjustFrm::FormShow(TObject*) { AdjustConfirmed = false; }
 
 void TAdjustFrm::OkButtonClick(TObject*) {
+  // A number typed beyond the range counts as its end, as leaving the
+  // field would show it.
+  for (TRxSpinEdit* spin : {SpinEdit1, SpinEdit2}) spin->SetValue(spin->Value());
   AdjustConfirmed = true;
   SetModalResult(mrOk);
 }
@@ -265,10 +244,11 @@ void TRotateFrm::RadioGroup1Click(TObject*) {
 TAssocDialog::TAssocDialog(TComponent* AOwner) : TForm(AOwner) {
   TReader Reader(this);
   DialogForm(this, "AssocDialog", "OrvoViewer", 340, 130);
-  PlusLabel1 = MakeLabel(this, this, "PlusLabel1",
-                         "OrvoViewer is not associated with the BMP, JPG, GIF, PCX, DCX, TGA, PNG and TIFF files. "
-                         "Do you want to associate OrvoViewer with these image files now?",
-                         8, 8, 324, 48);
+  PlusLabel1 = MakeLabel<TPlusLabel>(
+      this, this, "PlusLabel1",
+      "OrvoViewer is not associated with the BMP, JPG, GIF, PCX, DCX, TGA, PNG and TIFF files. "
+      "Do you want to associate OrvoViewer with these image files now?",
+      8, 8, 324, 48);
   PlusLabel1->SetWordWrap(true);
   CheckBox1 = Make<TCheckBox>(this, this, "CheckBox1", 8, 64, 320, 20);
   CheckBox1->SetCaption("Never display this message again");
@@ -309,14 +289,15 @@ void TAssocDialog::Button2Click(TObject*) {
 TQualityFrm::TQualityFrm(TComponent* AOwner) : TForm(AOwner) {
   TReader Reader(this);
   DialogForm(this, "QualityFrm", "Quality", 300, 150);
-  PlusLabel1 = MakeLabel(this, this, "PlusLabel1",
-                         "This value defines the quality to be used when saving to a JPG/JPEG file. Consider that "
-                         "useful values range approximatively from 10 to 90. A quality value of 85 means almost "
-                         "perfection...",
-                         8, 8, 284, 64);
+  PlusLabel1 = MakeLabel<TPlusLabel>(
+      this, this, "PlusLabel1",
+      "This value defines the quality to be used when saving to a JPG/JPEG file. Consider that "
+      "useful values range approximatively from 10 to 90. A quality value of 85 means almost "
+      "perfection...",
+      8, 8, 284, 64);
   PlusLabel1->SetWordWrap(true);
   Label1 = MakeLabel(this, this, "Label1", "Quality:", 8, 84, 60, 16);
-  JovSpinEdit1 = Make<TViewerSpinEdit>(this, this, "JovSpinEdit1", 72, 80, 60, 22);
+  JovSpinEdit1 = Make<TJovSpinEdit>(this, this, "JovSpinEdit1", 72, 80, 60, 22);
   JovSpinEdit1->SetValue(85);
   OkButton = Make<TButton>(this, this, "OkButton", 216, 116, 75, 25);
   OkButton->SetCaption("OK");

@@ -9,27 +9,11 @@
 #include "extctrls.h"
 #include "forms.h"
 #include "iniout.h"
+#include "jovspin.h"
+#include "pluslabl.h"
+#include "rxspin.h"
 #include "singleinstance.h"
 #include "stdctrls.h"
-
-// A numeric edit field from MinValue to MaxValue. Stands in for the kit's
-// spin edits until they are linked; the dialogs only read and set Value.
-class TViewerSpinEdit : public TEdit {
-  ORVO_CLASS(TViewerSpinEdit, TEdit)
-  explicit TViewerSpinEdit(TComponent* AOwner);
-  // The number in the field, clamped to the range (0 when it is none).
-  double Value() const;
-  void SetValue(double Value);
-  int IntValue() const;
-  void SetIntValue(int Value) { SetValue(Value); }
-  double MinValue() const { return minValue_; }
-  double MaxValue() const { return maxValue_; }
-  void SetRange(double Min, double Max) { minValue_ = Min; maxValue_ = Max; }
-
- private:
-  double minValue_ = 0;
-  double maxValue_ = 0;  // 0 and 0: no limit
-};
 
 class TPrefFrm : public TForm {
   ORVO_CLASS(TPrefFrm, TForm)
@@ -60,9 +44,9 @@ class TAdjustFrm : public TForm {
 
   TLabel* Label1 = nullptr;
   TLabel* Label2 = nullptr;
-  TLabel* PlusLabel1 = nullptr;
-  TViewerSpinEdit* SpinEdit1 = nullptr;  // brightness
-  TViewerSpinEdit* SpinEdit2 = nullptr;  // contrast
+  TPlusLabel* PlusLabel1 = nullptr;
+  TRxSpinEdit* SpinEdit1 = nullptr;  // brightness
+  TRxSpinEdit* SpinEdit2 = nullptr;  // contrast
   TButton* OkButton = nullptr;
   TButton* CancelButton = nullptr;
 
@@ -97,7 +81,7 @@ class TAssocDialog : public TForm {
   explicit TAssocDialog(TComponent* AOwner);
   ~TAssocDialog() override;
 
-  TLabel* PlusLabel1 = nullptr;
+  TPlusLabel* PlusLabel1 = nullptr;
   TButton* Button1 = nullptr;  // "&Yes"
   TButton* Button2 = nullptr;  // "&No"
   TCheckBox* CheckBox1 = nullptr;  // "Never display this message again"
@@ -114,9 +98,9 @@ class TQualityFrm : public TForm {
   explicit TQualityFrm(TComponent* AOwner);
   ~TQualityFrm() override;
 
-  TLabel* PlusLabel1 = nullptr;
+  TPlusLabel* PlusLabel1 = nullptr;
   TLabel* Label1 = nullptr;
-  TViewerSpinEdit* JovSpinEdit1 = nullptr;
+  TJovSpinEdit* JovSpinEdit1 = nullptr;
   TButton* OkButton = nullptr;
   TIniOut* IniOut1 = nullptr;
 

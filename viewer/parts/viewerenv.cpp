@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "comobj.h"
 #include "dialogs.h"
 #include "menus.h"
 #include "gifimage.h"
@@ -114,7 +115,9 @@ void RegDeleteKey(HKEY Root, const std::string& Key) {
 std::vector<std::string>& ViewerParams() {
   static std::vector<std::string> params = [] {
     std::vector<std::string> p;
-    for (int i = 1; i <= ParamCount(); ++i) p.push_back(ParamStr(i));
+    // The COM start-up's switches name no file.
+    for (int i = 1; i <= ParamCount(); ++i)
+      if (!IsComStartSwitch(ParamStr(i))) p.push_back(ParamStr(i));
     return p;
   }();
   return params;
@@ -183,12 +186,6 @@ TViewerTwain& ViewerTwain() {
   // Empty: the frame's TWAIN component does the work.
   static TViewerTwain twain;
   return twain;
-}
-
-void ShowViewerAbout(TForm* Parent, const TViewerAbout& About) {
-  ShowMessageBox(Parent ? Parent->Handle() : nullptr,
-                 About.Title + "\n" + About.Version + "\n\n" + About.Description, "About " + About.AppName,
-                 MB_OK | MB_ICONINFORMATION);
 }
 
 std::string ViewerIniItem(HKEY Root, const std::string& Line) {

@@ -105,15 +105,6 @@ struct TViewerTwain {
 };
 TViewerTwain& ViewerTwain();
 
-// The about box with the frame as parent.
-struct TViewerAbout {
-  std::string AppName = "OrvoViewer";
-  std::string Title = "OrvoViewer";
-  std::string Version = "Version 4.1 (4.10.02)";
-  std::string Description = "OrvoViewer: the best way to view images using Windows.";
-};
-void ShowViewerAbout(TForm* Parent, const TViewerAbout& About);
-
 // An item line of the registry persistence component, and its root, with
 // the key moved where ViewerRegPlace puts it.
 std::string ViewerIniItem(HKEY Root, const std::string& Line);

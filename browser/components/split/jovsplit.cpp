@@ -2,12 +2,52 @@
 
 #include <algorithm>
 
-ORVO_CLASS_INFO(TJovCustomSplitter)
-ORVO_CLASS_INFO(TJovMainSplitter)
-ORVO_CLASS_INFO(TJovPaneInfo)
+TClass TJovCustomSplitter::StaticClassType() {
+  static const TClassInfo info = TClassInfo::Of<TJovCustomSplitter>(
+      "TJovCustomSplitter",
+      {Published("Color", &TJovCustomSplitter::Color, &TJovCustomSplitter::SetColor, ColorTypeInfo()),
+       Published("Min", &TJovCustomSplitter::Min, &TJovCustomSplitter::SetMin),
+       Published("Max", &TJovCustomSplitter::Max, &TJovCustomSplitter::SetMax),
+       Published("Position", &TJovCustomSplitter::Position, &TJovCustomSplitter::SetPosition),
+       Published("Width", &TJovCustomSplitter::Width, &TJovCustomSplitter::SetWidth)});
+  return &info;
+}
+
+TClass TJovMainSplitter::StaticClassType() {
+  static const TClassInfo info = TClassInfo::Of<TJovMainSplitter>(
+      "TJovMainSplitter", {Published("Direction", &TJovMainSplitter::Direction, &TJovMainSplitter::SetDirection)});
+  return &info;
+}
+
+TClass TJovPaneInfo::StaticClassType() {
+  static const TClassInfo info = TClassInfo::Of<TJovPaneInfo>(
+      "TJovPaneInfo", {Published("AutoScroll", &TJovPaneInfo::AutoScroll, &TJovPaneInfo::SetAutoScroll),
+                       Published("Color", &TJovPaneInfo::Color, &TJovPaneInfo::SetColor, ColorTypeInfo())});
+  return &info;
+}
+
 ORVO_CLASS_INFO(TJovSplitPane)
-ORVO_CLASS_INFO(TJovCustomSplitControl)
-ORVO_CLASS_INFO(TJov3PaneSplitCtrl)
+
+TClass TJovCustomSplitControl::StaticClassType() {
+  static const TClassInfo info = TClassInfo::Of<TJovCustomSplitControl>(
+      "TJovCustomSplitControl",
+      {Published("BorderStyle", &TJovCustomSplitControl::BorderStyle, &TJovCustomSplitControl::SetBorderStyle),
+       Published("SplitterMain", &TJovCustomSplitControl::SplitterMain, &TJovCustomSplitControl::SetSplitterMain),
+       Published("Pane1", &TJovCustomSplitControl::Pane1, &TJovCustomSplitControl::SetPane1),
+       Published("Pane2", &TJovCustomSplitControl::Pane2, &TJovCustomSplitControl::SetPane2),
+       PublishedField("OnSplitChange", &TJovCustomSplitControl::OnSplitChange),
+       PublishedField("OnSplitChanging", &TJovCustomSplitControl::OnSplitChanging)});
+  return &info;
+}
+
+TClass TJov3PaneSplitCtrl::StaticClassType() {
+  static const TClassInfo info = TClassInfo::Of<TJov3PaneSplitCtrl>(
+      "TJov3PaneSplitCtrl",
+      {Published("Pane3", &TJov3PaneSplitCtrl::Pane3, &TJov3PaneSplitCtrl::SetPane3),
+       Published("Splitter2", &TJov3PaneSplitCtrl::Splitter2, &TJov3PaneSplitCtrl::SetSplitter2),
+       Published("SplitterPlace", &TJov3PaneSplitCtrl::SplitterPlace, &TJov3PaneSplitCtrl::SetSplitterPlace)});
+  return &info;
+}
 
 // ---------------------------------------------------------------------------
 // Drawing routines
@@ -177,10 +217,18 @@ TJovSplitPane::TJovSplitPane(TComponent* AOwner) : TScrollBox(AOwner) {
   SetControlStyle(ControlStyle() + TControlStyle{csAcceptsControls});
 }
 
+void TJovSplitPane::SetParentComponent(TComponent* Value) {
+  if (auto* control = dynamic_cast<TJovCustomSplitControl*>(Value)) control->AddStreamedPane(this);
+  else if (auto* parent = dynamic_cast<TWinControl*>(Value)) SetParent(parent);
+}
+
 // ---------------------------------------------------------------------------
 // TJovCustomSplitControl
 
 TJovCustomSplitControl::TJovCustomSplitControl(TComponent* AOwner) : TJovCustomControl(AOwner) {
+  // Streams name the pane class.
+  static const bool registered = (RegisterClass(TJovSplitPane::StaticClassType()), true);
+  (void)registered;
   SetControlStyle(ControlStyle() + TControlStyle{csCaptureMouse});
   AddPane();
   AddPane();
@@ -273,7 +321,29 @@ void TJovCustomSplitControl::PlacePanes() {
   }
 }
 
+void TJovCustomSplitControl::GetChildren(const std::function<void(TComponent*)>& Proc, TComponent*) {
+  for (TJovSplitPane* pane : panes_) Proc(pane);
+}
+
+void TJovCustomSplitControl::AddStreamedPane(TJovSplitPane* Pane) {
+  if (!panesRead_) {
+    panesRead_ = true;
+    std::vector<TJovSplitPane*> defaults;
+    defaults.swap(panes_);
+    for (TJovSplitPane* pane : defaults) delete pane;
+  }
+  Pane->SetParent(this);
+  panes_.push_back(Pane);
+}
+
 void TJovCustomSplitControl::Loaded() {
+  panesRead_ = false;
+  // A stream with fewer panes than the control has: the rest are new.
+  while (panes_.size() < infos_.size()) {
+    auto* pane = new TJovSplitPane(this);
+    pane->SetParent(this);
+    panes_.push_back(pane);
+  }
   inherited::Loaded();
   for (size_t i = 0; i < panes_.size() && i < infos_.size(); ++i) {
     infos_[i]->BeginUpdate();

@@ -13,6 +13,7 @@
 #include "graphics.h"
 #include "jovctrl.h"
 #include "kitapp.h"
+#include "typinfo.h"
 
 // sdHorizontal: a bar across the control (top from bottom); sdVertical: a
 // bar from top to bottom (left from right).
@@ -37,6 +38,11 @@ enum TJovBorderStyle {
   lsDoubleRaised,
   lsDoubleLowered
 };
+ORVO_ENUM_INFO(TJovSplitDirection, sdHorizontal, sdVertical)
+ORVO_ENUM_INFO(TJovSplitterPlace, ossEven, ossOdd)
+ORVO_ENUM_INFO(TJovBorderStyle, lsNone, lsSingle, lsLowered, lsRaised, lsRaisedspb, lsLoweredspb, lsRaisedExt,
+               lsLoweredExt, lsFrameInset, lsFrameOffset, lsWindowBorder, lsSingleRaised, lsSingleLowered,
+               lsDoubleRaised, lsDoubleLowered)
 using TJovSplitWidth = std::uint8_t;
 
 // Pixels the frame of a style takes on each side.
@@ -114,9 +120,11 @@ class TJovPaneInfo : public TJovObject {
 };
 
 // A pane: a scroll box without a border that holds the pane's controls.
+// Read from a stream, it joins the control it is read into.
 class TJovSplitPane : public TScrollBox {
   ORVO_CLASS(TJovSplitPane, TScrollBox)
   explicit TJovSplitPane(TComponent* AOwner);
+  void SetParentComponent(TComponent* Value) override;
 };
 
 // ---------------------------------------------------------------------------
@@ -161,6 +169,11 @@ class TJovCustomSplitControl : public TJovCustomControl {
   virtual void ComputePanes();
 
   void Loaded() override;
+  // Streams: the panes are the control's children, and it owns them. The
+  // first pane read takes the place of the default panes.
+  void GetChildren(const std::function<void(TComponent* Child)>& Proc, TComponent* Root) override;
+  TComponent* GetChildOwner() override { return this; }
+  void AddStreamedPane(TJovSplitPane* Pane);
 
  protected:
   void CreateParams(TCreateParams& Params) override;
@@ -195,6 +208,7 @@ class TJovCustomSplitControl : public TJovCustomControl {
   int dragIndex_ = -1;
   TPoint last_{};
   TCursor savedCursor_ = crDefault;
+  bool panesRead_ = false;
 };
 
 class TJov3PaneSplitCtrl : public TJovCustomSplitControl {
