@@ -8,12 +8,15 @@
 #include "forms.h"
 #include "frameform.h"
 #include "kitapp.h"
+#include "menuunit.h"
 #include "viewerdialogs.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
     TApplication application(nullptr);
     TJovApplication kit;
+    // The menu unit's start-up and end: its hint window and hooks.
+    AnimatedMenus98::TUnit menus;
     application.SetTitle("OrvoViewer");
     application.CreateForm(FrameForm);
     if (FrameForm && !FrameForm->SecondInstance()) {

@@ -5,11 +5,14 @@
 #include "forms.h"
 #include "kitapp.h"
 #include "mainform.h"
+#include "menuunit.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
     TApplication application(nullptr);
     TJovApplication kit;
+    // The menu unit's start-up and end: its hint window and hooks.
+    AnimatedMenus98::TUnit menus;
     // The window's placement is kept under the key of the program's own
     // title; the title changes with the directory shown.
     kit.IniCtrl()->SetRegPath(kit.GetDefaultRegPath());
