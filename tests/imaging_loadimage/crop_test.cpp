@@ -381,4 +381,39 @@ TEST_F(PrintTest, BitmapsPrintAtTheirSizeOrAcrossThePage) {
   EXPECT_EQ(Screen->Cursor(), crDefault);
 }
 
+// Taking the next window in front needs the foreground to itself: it runs
+// with the other tests that hold the desktop.
+using ForegroundTest = LoadImageTest;
+
+// Ends the wait should no window come to the front.
+void CALLBACK GiveUp(HWND, UINT, UINT_PTR Id, DWORD) {
+  KillTimer(nullptr, Id);
+  Application->Terminate();
+}
+
+// The window that comes to the front while the component waits.
+void CALLBACK ShowOtherWindow(HWND, UINT, UINT_PTR Id, DWORD) {
+  KillTimer(nullptr, Id);
+  HWND other = CreateWindowExA(0, "STATIC", "Orvo other window", WS_POPUP | WS_VISIBLE | SS_WHITERECT, 200, 150,
+                               120, 80, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  SetForegroundWindow(other);
+}
+
+TEST_F(ForegroundTest, TheNextWindowInFrontIsTakenAsThePicture) {
+  form->Show();
+  SetForegroundWindow(form->Handle());
+  PumpUntil([&] { return GetForegroundWindow() == form->Handle(); });
+  SetTimer(nullptr, 0, 50, ShowOtherWindow);
+  const UINT_PTR giveUp = SetTimer(nullptr, 0, 10000, GiveUp);
+  std::string title;
+  image->GetOtherWindow(title);
+  EXPECT_EQ(title, "Orvo other window");
+  EXPECT_EQ(image->WorkingPicture()->Width(), 120);
+  EXPECT_EQ(image->WorkingPicture()->Height(), 80);
+  EXPECT_TRUE(image->ImageLoaded());
+  EXPECT_EQ(image->ImageFileName(), "xxx.tif");
+  KillTimer(nullptr, giveUp);
+  DestroyWindow(FindWindowA("STATIC", "Orvo other window"));
+}
+
 }  // namespace

@@ -481,35 +481,4 @@ TEST_F(EditTest, ThumbnailsPageCountsAndTags) {
   EXPECT_FALSE(image->AddTag(dir.File("missing.tif"), 1, 270, 2, "x", 2));
 }
 
-// Ends the wait should no window come to the front.
-void CALLBACK GiveUp(HWND, UINT, UINT_PTR Id, DWORD) {
-  KillTimer(nullptr, Id);
-  Application->Terminate();
-}
-
-// The window that comes to the front while the component waits.
-void CALLBACK ShowOtherWindow(HWND, UINT, UINT_PTR Id, DWORD) {
-  KillTimer(nullptr, Id);
-  HWND other = CreateWindowExA(0, "STATIC", "Orvo other window", WS_POPUP | WS_VISIBLE | SS_WHITERECT, 200, 150,
-                               120, 80, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-  SetForegroundWindow(other);
-}
-
-TEST_F(EditTest, TheNextWindowInFrontIsTakenAsThePicture) {
-  form->Show();
-  SetForegroundWindow(form->Handle());
-  PumpUntil([&] { return GetForegroundWindow() == form->Handle(); });
-  SetTimer(nullptr, 0, 50, ShowOtherWindow);
-  const UINT_PTR giveUp = SetTimer(nullptr, 0, 10000, GiveUp);
-  std::string title;
-  image->GetOtherWindow(title);
-  EXPECT_EQ(title, "Orvo other window");
-  EXPECT_EQ(image->WorkingPicture()->Width(), 120);
-  EXPECT_EQ(image->WorkingPicture()->Height(), 80);
-  EXPECT_TRUE(image->ImageLoaded());
-  EXPECT_EQ(image->ImageFileName(), "xxx.tif");
-  KillTimer(nullptr, giveUp);
-  DestroyWindow(FindWindowA("STATIC", "Orvo other window"));
-}
-
 }  // namespace
