@@ -81,10 +81,13 @@ TEST_F(PopupMenuTest, OnePopupIsOpenAtATime) {
   first->OnMenuClose = [&](TObject*) { ++closes; };
   first->Popup(150, 150);
   ASSERT_TRUE(WaitOpen(first));
+  EXPECT_TRUE(IsWindowVisible(first->Window()->Handle()));
   second->Popup(300, 200);
   ASSERT_TRUE(WaitOpen(second));
   EXPECT_FALSE(first->IsOpen());
   EXPECT_EQ(Menus().CurrentPopup, second);
+  // A closed menu's window is hidden: no window of the program to activate.
+  EXPECT_FALSE(IsWindowVisible(first->Window()->Handle()));
 }
 
 TEST_F(PopupMenuTest, CaptionRightClickOpensTheWindowMenuAtTheMouse) {

@@ -94,6 +94,25 @@ void TPopupMenu98Form::CreateParams(TCreateParams& Params) {
   Params.ExStyle |= WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
 }
 
+void TPopupMenu98Form::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  ::TForm::SetBounds(ALeft, ATop, AWidth, AHeight);
+  ShowWhenOpen();
+}
+
+// A closed menu keeps its window without a size: hidden, so that it is no
+// window of the program's to activate or list.
+void TPopupMenu98Form::ShowWhenOpen() {
+  if (!HandleAllocated()) return;
+  const bool open = Showing() && IsShowing();
+  if (open == (IsWindowVisible(Handle()) != 0)) return;
+  if (open) {
+    ShowWindow(Handle(), SW_SHOWNA);
+    SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+  } else {
+    ShowWindow(Handle(), SW_HIDE);
+  }
+}
+
 void TPopupMenu98Form::SetMenu(TPopupMenu98* Value) {
   if (menu_ == Value) return;
   if (menu_) menu_->RemoveFreeNotification(this);
@@ -720,13 +739,7 @@ void TPopupMenu98Form::Dispatch(TMessage& Message) {
       return;
     case CM_SHOWINGCHANGED:
       // Shown without taking the activation from the form.
-      if (!HandleAllocated()) return;
-      if (Showing()) {
-        ShowWindow(Handle(), SW_SHOWNA);
-        SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
-      } else {
-        ShowWindow(Handle(), SW_HIDE);
-      }
+      ShowWhenOpen();
       return;
     default:
       break;

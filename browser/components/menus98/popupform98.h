@@ -118,6 +118,8 @@ class TPopupMenu98Form : public ::TForm {
   // and shows the part of it the window's size allows.
   void Paint() override;
   void Dispatch(TMessage& Message) override;
+  // Shows the window while it has a size, hides it while it has none.
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
 
  protected:
   void CreateParams(TCreateParams& Params) override;
@@ -127,6 +129,7 @@ class TPopupMenu98Form : public ::TForm {
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
+  void ShowWhenOpen();
   // The height of the row at a position (separator, control or text row).
   int RowHeight(int Position);
   // The control an item "::Name" stands for, or null.
