@@ -501,7 +501,7 @@ void TLoadImage::SizeAndShow() {
   if (viewScale_ != 1.0 || cropping) {
     // The source area (stretched, or cut out 1:1) goes into a new bitmap of
     // the shown one's layout, which then takes its place.
-    HBITMAP source = shown->Handle();
+    HBITMAP source = shown->ReadHandle();
     HBITMAP made = CreateLikeBitmap(source, newWidth, newHeight);
     if (made) {
       {

@@ -29,7 +29,7 @@ void TLoadImage::Inform(const std::string& Text) { MessageDlg(Text, mtInformatio
 bool TLoadImage::DibRoute(const std::function<HGLOBAL(HGLOBAL)>& Routine) {
   TBitmap* working = WorkingBitmap();
   if (!working || working->Empty()) return false;
-  GlobalBlock dib(ConvertBitmapToDIB(working->Handle(), working->Palette()));
+  GlobalBlock dib(ConvertBitmapToDIB(working->ReadHandle(), working->Palette()));
   if (!dib) return false;
   GlobalBlock result(Routine(dib.get()));
   if (!result) return false;
@@ -43,7 +43,7 @@ bool TLoadImage::DibRoute(const std::function<HGLOBAL(HGLOBAL)>& Routine) {
 void TLoadImage::StretchWorking(int NewWidth, int NewHeight, TRect Dest) {
   TBitmap* working = WorkingBitmap();
   if (!working || working->Empty() || NewWidth <= 0 || NewHeight <= 0) return;
-  HBITMAP old = working->Handle();
+  HBITMAP old = working->ReadHandle();
   HBITMAP made = CreateLikeBitmap(old, NewWidth, NewHeight);
   if (!made) return;
   {
@@ -222,7 +222,7 @@ void TLoadImage::MakeThumb(TBitmap* Bitmap) {
   if (!Bitmap->Empty()) {
     HDC screen = GetDC(nullptr);
     {
-      MemoryDC from(Bitmap->Handle(), screen);
+      MemoryDC from(Bitmap->ReadHandle(), screen);
       MemoryDC to(thumb->Handle(), screen);
       SetStretchBltMode(to.dc(), COLORONCOLOR);
       StretchBlt(to.dc(), 0, 0, 120, 150, from.dc(), 0, 0, Bitmap->Width(), Bitmap->Height(), SRCCOPY);
@@ -261,7 +261,7 @@ bool TLoadImage::ChangeBrightnessandContrast(int Brightness, int Contrast) {
   HourGlass wait;
   TBitmap* working = WorkingBitmap();
   if (!working || working->Empty()) return false;
-  GlobalBlock dib(ConvertBitmapToDIB(working->Handle(), working->Palette()));
+  GlobalBlock dib(ConvertBitmapToDIB(working->ReadHandle(), working->Palette()));
   if (!dib) return false;
   GlobalBlock result(ColorBrightnessContrast(dib.get(), Brightness, Contrast));
   if (!result) return false;
@@ -280,11 +280,11 @@ bool TLoadImage::MakeIntoGrayscale() {
   HourGlass wait;
   TBitmap* working = WorkingBitmap();
   if (!working || working->Empty()) return false;
-  HBITMAP mono = ConvertToMonochromeBitmap(working->Handle());
+  HBITMAP mono = ConvertToMonochromeBitmap(working->ReadHandle());
   if (!mono) return false;
   working->SetHandle(mono);
   working->SetPalette(nullptr);
-  GlobalBlock dib(ConvertBitmapToDIB(working->Handle(), nullptr));
+  GlobalBlock dib(ConvertBitmapToDIB(working->ReadHandle(), nullptr));
   if (!dib) return false;
   GlobalBlock result(ConvMonoDIBtoGrayscale(dib.get(), 0));
   bool done = false;

@@ -85,7 +85,7 @@ void TLoadImage::SaveWith(const std::string& Name, const std::string& Key, bool&
   DWORD scratch = 0;
   TBitmap* working = WorkingBitmap();
   TBitmap* source = saveCroppedArea_ ? ShownBitmap() : working;
-  HBITMAP bitmap = source ? source->Handle() : nullptr;
+  HBITMAP bitmap = source ? source->ReadHandle() : nullptr;
   HPALETTE palette = source ? source->Palette() : nullptr;
   savePalette_ = palette;
   const bool monochrome = working && working->Monochrome();

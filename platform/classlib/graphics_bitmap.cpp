@@ -395,12 +395,28 @@ bmpcodec::Dib DibOfHandle(HBITMAP handle, HPALETTE palette) {
   return dib;
 }
 
-// A copy of any bitmap handle of the same kind: a DIB section of the same
-// format and colours, or a device bitmap.
+// A copy of any bitmap handle (selected nowhere) of the same kind: a DIB
+// section of the same format and colours, or a device bitmap.
 HBITMAP CopyHandle(HBITMAP source) {
   Description d = Describe(source);
   if (d.width <= 0 || d.height <= 0) return nullptr;
-  if (d.dib && FormatOf(d) != pfCustom) return SectionFromDib(DibOfHandle(source, nullptr));
+  if (d.dib && FormatOf(d) != pfCustom) {
+    // Row by row into a bottom-up section, as the BMP reader makes them.
+    std::vector<uint32_t> colors;
+    if (d.bitCount <= 8) colors = DibColors(source, d.bitCount);
+    HBITMAP copy = CreateImage(d.width, d.height, FormatOf(d), false, colors);
+    GdiFlush();
+    const Description c = Describe(copy);
+    const size_t stride = bmpcodec::StrideOf(d.width, d.bitCount);
+    if (!d.topDown) {
+      std::memcpy(c.bits, d.bits, stride * size_t(d.height));
+    } else {
+      for (int y = 0; y < d.height; ++y)
+        std::memcpy(static_cast<uint8_t*>(c.bits) + size_t(y) * stride,
+                    static_cast<const uint8_t*>(d.bits) + size_t(d.height - 1 - y) * stride, stride);
+    }
+    return copy;
+  }
   HBITMAP copy = CreateImage(d.width, d.height, pfDevice, d.bitCount == 1, {});
   MemoryDC from(source), to(copy);
   BitBlt(to.dc, 0, 0, d.width, d.height, from.dc, 0, 0, SRCCOPY);
@@ -417,6 +433,17 @@ std::vector<TBitmapCanvas*>& CanvasList() {
 }
 
 }  // namespace
+
+// The pixels and palette that copies of a bitmap share; the last holder
+// deletes them.
+struct TBitmapShare {
+  HBITMAP handle;
+  HPALETTE palette;
+  ~TBitmapShare() {
+    if (handle) DeleteObject(handle);
+    if (palette) DeleteObject(palette);
+  }
+};
 
 // The canvas of a bitmap: a memory device context with the bitmap and its
 // palette selected while it has one.
@@ -439,6 +466,24 @@ class TBitmapCanvas : public TCanvas {
     std::erase(CanvasList(), this);
   }
 
+  // The bitmap leaves the device context for a moment; the context keeps
+  // its state (pen position, modes) for the bitmap that TakeBack selects.
+  void LetGo() {
+    if (dc_ && oldBitmap_) SelectObject(dc_, oldBitmap_);
+  }
+  void TakeBack() {
+    if (!dc_) return;
+    if (!bitmap_->handle_ || !SelectObject(dc_, bitmap_->handle_)) {
+      FreeContext();
+      return;
+    }
+    if (bitmap_->palette_) {
+      HPALETTE previous = SelectPalette(dc_, bitmap_->palette_, TRUE);
+      if (!oldPalette_) oldPalette_ = previous;
+      RealizePalette(dc_);
+    }
+  }
+
   void Changing() override {
     bitmap_->Changing();
     TCanvas::Changing();
@@ -449,25 +494,13 @@ class TBitmapCanvas : public TCanvas {
   }
 
  protected:
-  void CreateHandle() override {
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (!dc) OutOfResources();
-    if (HBITMAP handle = bitmap_->handle_) {
-      oldBitmap_ = SelectObject(dc, handle);
-      if (!oldBitmap_) {
-        DeleteDC(dc);
-        throw EInvalidGraphicOperation("The bitmap is in use by another device context");
-      }
-    }
-    if (bitmap_->palette_) {
-      oldPalette_ = SelectPalette(dc, bitmap_->palette_, TRUE);
-      RealizePalette(dc);
-    }
-    dc_ = dc;
-    SetHandle(dc);
-    std::lock_guard<std::mutex> guard(canvasListLock);
-    CanvasList().push_back(this);
-  }
+  void CreateHandle() override;
+
+ public:
+  // A bitmap can be selected into one device context at a time: the
+  // canvases of the copies that share it (but Except) hand theirs back,
+  // unless one is drawing.
+  static void DeselectEverywhere(HBITMAP Handle, TBitmapCanvas* Except = nullptr);
 
  private:
   TBitmap* bitmap_;
@@ -475,6 +508,41 @@ class TBitmapCanvas : public TCanvas {
   HGDIOBJ oldBitmap_ = nullptr;
   HPALETTE oldPalette_ = nullptr;
 };
+
+void TBitmapCanvas::DeselectEverywhere(HBITMAP Handle, TBitmapCanvas* Except) {
+  if (!Handle) return;
+  std::vector<TBitmapCanvas*> canvases;
+  {
+    std::lock_guard<std::mutex> guard(canvasListLock);
+    canvases = CanvasList();
+  }
+  for (TBitmapCanvas* canvas : canvases) {
+    if (canvas == Except || canvas->bitmap_->handle_ != Handle || !canvas->TryLock()) continue;
+    if (canvas->LockCount() == 1) canvas->FreeContext();
+    canvas->Unlock();
+  }
+}
+
+void TBitmapCanvas::CreateHandle() {
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) OutOfResources();
+  if (HBITMAP handle = bitmap_->handle_) {
+    DeselectEverywhere(handle, this);
+    oldBitmap_ = SelectObject(dc, handle);
+    if (!oldBitmap_) {
+      DeleteDC(dc);
+      throw EInvalidGraphicOperation("The bitmap is in use by another device context");
+    }
+  }
+  if (bitmap_->palette_) {
+    oldPalette_ = SelectPalette(dc, bitmap_->palette_, TRUE);
+    RealizePalette(dc);
+  }
+  dc_ = dc;
+  SetHandle(dc);
+  std::lock_guard<std::mutex> guard(canvasListLock);
+  CanvasList().push_back(this);
+}
 
 ORVO_CLASS_INFO(TBitmapCanvas)
 
@@ -501,9 +569,49 @@ TBitmap::TBitmap() = default;
 TBitmap::~TBitmap() {
   delete canvas_;
   canvas_ = nullptr;
-  if (handle_) DeleteObject(handle_);
-  if (palette_) DeleteObject(palette_);
+  DropImage();
   FreeMask();
+}
+
+void TBitmap::DropImage() {
+  if (share_) {
+    share_.reset();
+  } else {
+    if (handle_) DeleteObject(handle_);
+    if (palette_) DeleteObject(palette_);
+  }
+  handle_ = nullptr;
+  palette_ = nullptr;
+}
+
+void TBitmap::Unshare(bool WithPixels) {
+  if (!share_) return;
+  if (share_.use_count() == 1) {
+    share_->handle = nullptr;
+    share_->palette = nullptr;
+    share_.reset();
+    return;
+  }
+  // Drawing may have begun on the canvas (a pen moved): its context stays.
+  auto* canvas = static_cast<TBitmapCanvas*>(canvas_);
+  if (canvas) canvas->LetGo();
+  HBITMAP handle = nullptr;
+  HPALETTE palette = nullptr;
+  try {
+    if (WithPixels && handle_) {
+      TBitmapCanvas::DeselectEverywhere(handle_, canvas);
+      handle = CopyHandle(handle_);
+    }
+    palette = CopyPalette(palette_);
+  } catch (...) {
+    if (handle) DeleteObject(handle);
+    if (canvas) canvas->TakeBack();
+    throw;
+  }
+  share_.reset();
+  handle_ = handle;
+  palette_ = palette;
+  if (canvas) canvas->TakeBack();
 }
 
 TCanvas* TBitmap::Canvas() {
@@ -520,7 +628,11 @@ void TBitmap::FreeMask() {
   mask_ = nullptr;
 }
 
-void TBitmap::Changing() { FreeMask(); }
+void TBitmap::Changing() {
+  // Drawing is about to start: shared pixels are copied first.
+  if (share_ && share_.use_count() > 1) Unshare(true);
+  FreeMask();
+}
 
 void TBitmap::Changed(TObject* Sender) {
   FreeMask();
@@ -532,12 +644,20 @@ HBITMAP TBitmap::InternalHandle() { return handle_; }
 HBITMAP TBitmap::Handle() {
   FreeContext();
   // The caller may draw on it.
+  Unshare(true);
   FreeMask();
+  return handle_;
+}
+
+HBITMAP TBitmap::ReadHandle() {
+  FreeContext();
+  TBitmapCanvas::DeselectEverywhere(handle_);
   return handle_;
 }
 
 void TBitmap::NewImage(HBITMAP Handle) {
   FreeContext();
+  if (handle_ != Handle) Unshare(false);
   if (handle_ && handle_ != Handle) DeleteObject(handle_);
   handle_ = Handle;
   FreeMask();
@@ -560,6 +680,7 @@ void TBitmap::SetHandle(HBITMAP Value) {
 HBITMAP TBitmap::ReleaseHandle() {
   FreeContext();
   FreeMask();
+  Unshare(true);
   HBITMAP handle = handle_;
   handle_ = nullptr;
   width_ = height_ = 0;
@@ -569,10 +690,7 @@ HBITMAP TBitmap::ReleaseHandle() {
 void TBitmap::FreeImage() {
   FreeContext();
   FreeMask();
-  if (handle_) DeleteObject(handle_);
-  if (palette_) DeleteObject(palette_);
-  handle_ = nullptr;
-  palette_ = nullptr;
+  DropImage();
   width_ = height_ = 0;
 }
 
@@ -647,7 +765,9 @@ void TBitmap::Resize(int NewWidth, int NewHeight) {
   if (NewWidth == width_ && NewHeight == height_) return;
   FreeContext();
   FreeMask();
+  TBitmapCanvas::DeselectEverywhere(handle_);
   if (NewWidth == 0 || NewHeight == 0) {
+    Unshare(false);
     if (handle_) DeleteObject(handle_);
     handle_ = nullptr;
     width_ = NewWidth;
@@ -706,6 +826,7 @@ void TBitmap::SetSize(int AWidth, int AHeight) { Resize(AWidth, AHeight); }
 void TBitmap::SetPalette(HPALETTE Value) {
   if (Value == palette_) return;
   FreeContext();
+  Unshare(true);
   if (palette_) DeleteObject(palette_);
   palette_ = Value;
   if (handle_ && Value) {
@@ -725,6 +846,7 @@ void TBitmap::SetPalette(HPALETTE Value) {
 
 HPALETTE TBitmap::ReleasePalette() {
   FreeContext();
+  Unshare(true);
   HPALETTE palette = palette_;
   palette_ = nullptr;
   return palette;
@@ -855,26 +977,87 @@ void TBitmap::Assign(TPersistent* Source) {
   }
   if (source == this) return;
   source->FreeContext();
-  HBITMAP copy = source->handle_ ? CopyHandle(source->handle_) : nullptr;
-  HPALETTE palette = CopyPalette(source->palette_);
+  // The pixels and palette are shared until either bitmap changes them.
+  std::shared_ptr<TBitmapShare> share;
+  HPALETTE palette = nullptr;
+  if (source->handle_) {
+    if (!source->share_) source->share_ = std::make_shared<TBitmapShare>(source->handle_, source->palette_);
+    share = source->share_;
+  } else {
+    palette = CopyPalette(source->palette_);
+  }
   FreeImage();
   pixelFormat_ = source->pixelFormat_;
   monochrome_ = source->monochrome_;
   width_ = source->width_;
   height_ = source->height_;
-  if (copy) NewImage(copy);
-  palette_ = palette;
+  if (share) {
+    share_ = std::move(share);
+    handle_ = share_->handle;
+    palette_ = share_->palette;
+  } else {
+    palette_ = palette;
+  }
   transparentColor_ = source->transparentColor_;
   transparentMode_ = source->transparentMode_;
   if (Transparent() != source->Transparent()) TGraphic::SetTransparent(source->Transparent());
   Changed(this);
 }
 
+namespace {
+
+// Streams move at most this much in one call.
+constexpr size_t kStreamChunk = size_t(1) << 24;
+
+// Reads a file whose pixels stand as a DIB section keeps them straight into
+// a new section; null (the stream where it was) for any other.
+HBITMAP ReadPlainBmp(TStream* Stream, int64_t Start, int64_t Available, bmpcodec::Dib& Layout) {
+  std::vector<uint8_t> head(size_t(std::min<int64_t>(Available, 64 * 1024)));
+  head.resize(size_t(Stream->Read(head.data(), int(head.size()))));
+  size_t bitsAt = 0, consumed = 0;
+  if (!bmpcodec::PlainLayout(head.data(), head.size(), uint64_t(Available), Layout, bitsAt, consumed)) {
+    Stream->SetPosition(Start);
+    return nullptr;
+  }
+  HBITMAP handle = CreateImage(Layout.width, Layout.height, FormatOfDib(Layout), false, Layout.colors);
+  Description d = Describe(handle);
+  auto* bits = static_cast<uint8_t*>(d.bits);
+  const size_t size = Layout.Stride() * size_t(Layout.height);
+  try {
+    Stream->SetPosition(Start + int64_t(bitsAt));
+    for (size_t done = 0; done < size; done += kStreamChunk)
+      Stream->ReadBuffer(bits + done, int(std::min(kStreamChunk, size - done)));
+  } catch (...) {
+    DeleteObject(handle);
+    throw;
+  }
+  Stream->SetPosition(Start + int64_t(consumed));
+  return handle;
+}
+
+}  // namespace
+
 void TBitmap::LoadFromStream(TStream* Stream) {
   int64_t start = Stream->Position();
   int64_t available = Stream->Size() - start;
   if (available <= 0) throw EInvalidGraphic("Bitmap image is not valid: the data is empty");
   if (uint64_t(available) > bmpcodec::kMaxImageBytes + (1 << 20)) available = int64_t(bmpcodec::kMaxImageBytes + (1 << 20));
+  // Most files hold their pixels as a DIB section does: no copy on the way.
+  bmpcodec::Dib layout;
+  if (HBITMAP handle = ReadPlainBmp(Stream, start, available, layout)) {
+    HPALETTE palette = nullptr;
+    try {
+      if (layout.bitCount <= 8) palette = MakePalette(layout.colors);
+    } catch (...) {
+      DeleteObject(handle);
+      throw;
+    }
+    FreeImage();
+    NewImage(handle);
+    palette_ = palette;
+    Changed(this);
+    return;
+  }
   std::vector<uint8_t> data(static_cast<size_t>(available));
   data.resize(size_t(Stream->Read(data.data(), int(data.size()))));
   bmpcodec::Dib dib;
@@ -894,6 +1077,44 @@ void TBitmap::LoadFromStream(TStream* Stream) {
 void TBitmap::SaveToStream(TStream* Stream) {
   if (!handle_) return;
   FreeContext();
+  TBitmapCanvas::DeselectEverywhere(handle_);
+  const Description d = Describe(handle_);
+  if (d.dib && FormatOf(d) != pfCustom) {
+    // A DIB section's rows are the file's: they go out from where they are.
+    bmpcodec::Dib layout;
+    layout.width = d.width;
+    layout.height = d.height;
+    layout.bitCount = d.bitCount;
+    layout.rgb565 = FormatOf(d) == pf16bit;
+    if (d.bitCount <= 8) layout.colors = DibColors(handle_, d.bitCount);
+    const std::vector<uint8_t> header = bmpcodec::EncodeHeader(layout);
+    Stream->WriteBuffer(header.data(), int(header.size()));
+    GdiFlush();
+    const size_t stride = layout.Stride();
+    const auto* bits = static_cast<const uint8_t*>(d.bits);
+    if (!d.topDown && d.bitCount != 32) {
+      const size_t size = stride * size_t(d.height);
+      for (size_t done = 0; done < size; done += kStreamChunk)
+        Stream->WriteBuffer(bits + done, int(std::min(kStreamChunk, size - done)));
+      return;
+    }
+    // Bottom row first, and no fourth byte in 32-bit pixels (readers take
+    // it for alpha): through a buffer of whole rows.
+    const int rowsPerChunk = int(std::max<size_t>(1, kStreamChunk / stride));
+    std::vector<uint8_t> chunk;
+    for (int y = 0; y < d.height; y += rowsPerChunk) {
+      const int rows = std::min(rowsPerChunk, d.height - y);
+      chunk.resize(size_t(rows) * stride);
+      for (int r = 0; r < rows; ++r) {
+        const int row = d.topDown ? d.height - 1 - (y + r) : y + r;
+        std::memcpy(chunk.data() + size_t(r) * stride, bits + size_t(row) * stride, stride);
+      }
+      if (d.bitCount == 32)
+        for (size_t i = 3; i < chunk.size(); i += 4) chunk[i] = 0;
+      Stream->WriteBuffer(chunk.data(), int(chunk.size()));
+    }
+    return;
+  }
   std::vector<uint8_t> file = bmpcodec::EncodeFile(DibOfHandle(handle_, palette_));
   Stream->WriteBuffer(file.data(), int(file.size()));
 }
@@ -929,6 +1150,7 @@ void TBitmap::SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palett
   Palette = nullptr;
   if (!handle_) return;
   FreeContext();
+  TBitmapCanvas::DeselectEverywhere(handle_);
   // The clipboard gets a device bitmap of its own.
   HBITMAP copy = CreateImage(width_, height_, pfDevice, Monochrome(), {});
   {
