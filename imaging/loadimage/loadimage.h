@@ -247,12 +247,20 @@ class TLoadImage : public TImage {
   void LoadWithKit(const std::string& Name, const std::string& Key, bool& Handled, int& Code, std::string& Reason);
   void FinishLoad(TRect Rect, bool CropOn, bool ActualSize);
   void SaveWith(const std::string& Name, const std::string& Key, bool& Success, int& Code, std::string& Reason);
+  // Working copies: a BMP file written from a working picture that has not
+  // changed since loads by taking that picture (its pixels shared) instead
+  // of reading the file back, as long as the file is as it was written.
+  void WatchWorkingPicture();
+  static void ForgetWrittenCopy(const std::string& Name);
+  void RememberWrittenCopy(const std::string& Name);
+  bool TakeWrittenCopy(const std::string& Name, TPicture& Into) const;
   void RestoreCropArea();
   TRect HandleRect(int Id) const;
   TRect HandleFill(int Id) const;
   static bool Inside(const TRect& R, int X, int Y);
 
   TPicture* workingPicture_;
+  uint64_t workingChanges_ = 0;  // counts every change of the working picture
   std::string fileName_;
   std::string statusText_;
   std::string saveFileName_;

@@ -54,6 +54,7 @@ void TLoadImage::SetSaveName(const std::string& FileName) {
   if (FileName.empty()) return;
   saveFileName_ = FileName;
   const std::string key = ExtensionKey(FileName);
+  ForgetWrittenCopy(FileName);
   std::unique_ptr<SetAside> aside;
   if (overWrite_ && FileExists(FileName)) aside = std::make_unique<SetAside>(FileName);
 
@@ -73,9 +74,11 @@ void TLoadImage::SetSaveName(const std::string& FileName) {
   if (code > 0 || !success) {
     imageError_ = true;
     statusText_ = reason.empty() ? KitErrorText(code) : reason;
-  } else if (aside) {
-    aside->Commit();
+    return;
   }
+  if (aside) aside->Commit();
+  aside.reset();
+  if (key == ".BMP" && !saveCroppedArea_) RememberWrittenCopy(FileName);
 }
 
 void TLoadImage::SaveWith(const std::string& Name, const std::string& Key, bool& Success, int& Code,

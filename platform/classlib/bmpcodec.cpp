@@ -51,6 +51,7 @@ struct InfoHeader {
   bool os2 = false;   // OS/2 2.x header: compression 3 and 4 mean other things
   uint32_t masks[3] = {0, 0, 0};
   size_t tableOffset = 0;  // from the start of the info header
+  int32_t xPelsPerMeter = 0, yPelsPerMeter = 0;
 };
 
 bool Fail(std::string& error, const char* text) {
@@ -77,6 +78,10 @@ bool ReadInfoHeader(const Reader& in, size_t at, InfoHeader& h, std::string& err
     h.height = height < 0 ? -int64_t(height) : int64_t(height);
     h.bitCount = in.U16(at + 14);
     if (h.size >= 20) h.compression = in.U32(at + 16);
+    if (h.size >= 32) {
+      h.xPelsPerMeter = int32_t(in.U32(at + 24));
+      h.yPelsPerMeter = int32_t(in.U32(at + 28));
+    }
     if (h.size >= 36) h.colorsUsed = in.U32(at + 32);
   }
   h.tableOffset = h.size;
@@ -299,6 +304,8 @@ bool ReadLayout(const Reader& in, size_t infoAt, size_t bitsAt, uint64_t dataSiz
   out.dib.bitCount = bitCount;
   out.dib.rgb565 = rgb565;
   out.dib.colors = std::move(colors);
+  out.dib.xPelsPerMeter = h.xPelsPerMeter;
+  out.dib.yPelsPerMeter = h.yPelsPerMeter;
   out.bitsAt = bitsAt;
   out.outBytes = outBytes;
   return true;
@@ -398,8 +405,8 @@ std::vector<uint8_t> EncodeHeader(const Dib& In) {
   Put16(out, uint16_t(In.bitCount));
   Put32(out, fields ? kBitFields : kRgb);
   Put32(out, uint32_t(imageBytes));
-  Put32(out, 0);
-  Put32(out, 0);
+  Put32(out, uint32_t(In.xPelsPerMeter));
+  Put32(out, uint32_t(In.yPelsPerMeter));
   Put32(out, 0);
   Put32(out, 0);
   if (fields) {

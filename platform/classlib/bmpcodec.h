@@ -20,6 +20,8 @@ struct Dib {
   bool rgb565 = false;
   // 1 to 8 bits: exactly 2^bitCount entries (black beyond the file's own).
   std::vector<uint32_t> colors;
+  // The resolution, 0 when unknown.
+  int32_t xPelsPerMeter = 0, yPelsPerMeter = 0;
   std::vector<uint8_t> bits;
 
   size_t Stride() const;

@@ -118,6 +118,7 @@ struct Description {
   DWORD compression = BI_RGB;
   DWORD masks[3] = {0, 0, 0};
   void* bits = nullptr;
+  int32_t xPelsPerMeter = 0, yPelsPerMeter = 0;
 };
 
 Description Describe(HBITMAP handle) {
@@ -133,6 +134,8 @@ Description Describe(HBITMAP handle) {
     d.compression = ds.dsBmih.biCompression;
     for (int i = 0; i < 3; ++i) d.masks[i] = ds.dsBitfields[i];
     d.bits = ds.dsBm.bmBits;
+    d.xPelsPerMeter = ds.dsBmih.biXPelsPerMeter;
+    d.yPelsPerMeter = ds.dsBmih.biYPelsPerMeter;
   } else if (n >= int(sizeof(BITMAP))) {
     d.width = ds.dsBm.bmWidth;
     d.height = ds.dsBm.bmHeight;
@@ -196,8 +199,10 @@ struct DibHeader {
   BITMAPINFO* Info() { return reinterpret_cast<BITMAPINFO*>(this); }
 };
 
-// A blank bitmap: a device bitmap (colour or monochrome) or a DIB section.
-HBITMAP CreateImage(int width, int height, TPixelFormat format, bool mono, const std::vector<uint32_t>& colors) {
+// A blank bitmap: a device bitmap (colour or monochrome) or a DIB section
+// (with the resolution given).
+HBITMAP CreateImage(int width, int height, TPixelFormat format, bool mono, const std::vector<uint32_t>& colors,
+                    int32_t xPelsPerMeter = 0, int32_t yPelsPerMeter = 0) {
   HBITMAP handle = nullptr;
   if (format == pfDevice) {
     if (mono) {
@@ -215,6 +220,8 @@ HBITMAP CreateImage(int width, int height, TPixelFormat format, bool mono, const
     h.header.biPlanes = 1;
     h.header.biBitCount = WORD(BitsOf(format));
     h.header.biCompression = BI_RGB;
+    h.header.biXPelsPerMeter = xPelsPerMeter;
+    h.header.biYPelsPerMeter = yPelsPerMeter;
     if (format == pf16bit) {
       h.header.biCompression = BI_BITFIELDS;
       h.colors[0] = 0xF800;
@@ -353,7 +360,8 @@ TPixelFormat FormatOfDib(const bmpcodec::Dib& dib) {
 
 // A DIB section holding the DIB's pixels.
 HBITMAP SectionFromDib(const bmpcodec::Dib& dib) {
-  HBITMAP handle = CreateImage(dib.width, dib.height, FormatOfDib(dib), false, dib.colors);
+  HBITMAP handle =
+      CreateImage(dib.width, dib.height, FormatOfDib(dib), false, dib.colors, dib.xPelsPerMeter, dib.yPelsPerMeter);
   Description d = Describe(handle);
   std::memcpy(d.bits, dib.bits.data(), std::min(dib.bits.size(), dib.Stride() * size_t(dib.height)));
   return handle;
@@ -366,6 +374,8 @@ bmpcodec::Dib DibOfHandle(HBITMAP handle, HPALETTE palette) {
   bmpcodec::Dib dib;
   dib.width = d.width;
   dib.height = d.height;
+  dib.xPelsPerMeter = d.xPelsPerMeter;
+  dib.yPelsPerMeter = d.yPelsPerMeter;
   TPixelFormat format = FormatOf(d);
   if (d.dib && format != pfCustom) {
     dib.bitCount = d.bitCount;
@@ -404,7 +414,7 @@ HBITMAP CopyHandle(HBITMAP source) {
     // Row by row into a bottom-up section, as the BMP reader makes them.
     std::vector<uint32_t> colors;
     if (d.bitCount <= 8) colors = DibColors(source, d.bitCount);
-    HBITMAP copy = CreateImage(d.width, d.height, FormatOf(d), false, colors);
+    HBITMAP copy = CreateImage(d.width, d.height, FormatOf(d), false, colors, d.xPelsPerMeter, d.yPelsPerMeter);
     GdiFlush();
     const Description c = Describe(copy);
     const size_t stride = bmpcodec::StrideOf(d.width, d.bitCount);
@@ -1019,7 +1029,8 @@ HBITMAP ReadPlainBmp(TStream* Stream, int64_t Start, int64_t Available, bmpcodec
     Stream->SetPosition(Start);
     return nullptr;
   }
-  HBITMAP handle = CreateImage(Layout.width, Layout.height, FormatOfDib(Layout), false, Layout.colors);
+  HBITMAP handle = CreateImage(Layout.width, Layout.height, FormatOfDib(Layout), false, Layout.colors,
+                               Layout.xPelsPerMeter, Layout.yPelsPerMeter);
   Description d = Describe(handle);
   auto* bits = static_cast<uint8_t*>(d.bits);
   const size_t size = Layout.Stride() * size_t(Layout.height);
@@ -1086,6 +1097,8 @@ void TBitmap::SaveToStream(TStream* Stream) {
     layout.height = d.height;
     layout.bitCount = d.bitCount;
     layout.rgb565 = FormatOf(d) == pf16bit;
+    layout.xPelsPerMeter = d.xPelsPerMeter;
+    layout.yPelsPerMeter = d.yPelsPerMeter;
     if (d.bitCount <= 8) layout.colors = DibColors(handle_, d.bitCount);
     const std::vector<uint8_t> header = bmpcodec::EncodeHeader(layout);
     Stream->WriteBuffer(header.data(), int(header.size()));

@@ -34,6 +34,8 @@ TEST(BmpCodec, EveryDepthRoundTrips) {
                  Case{32, false}}) {
     SCOPED_TRACE(c.bits);
     Dib in = Sample(13, 7, c.bits, c.rgb565);
+    in.xPelsPerMeter = 3780;  // 96 dots per inch
+    in.yPelsPerMeter = 11811;
     std::vector<uint8_t> file = bmpcodec::EncodeFile(in);
     Dib out;
     std::string error;
@@ -43,6 +45,8 @@ TEST(BmpCodec, EveryDepthRoundTrips) {
     EXPECT_EQ(out.bitCount, c.bits);
     EXPECT_EQ(out.rgb565, c.rgb565);
     EXPECT_EQ(out.colors, in.colors);
+    EXPECT_EQ(out.xPelsPerMeter, 3780);
+    EXPECT_EQ(out.yPelsPerMeter, 11811);
     // Padding bytes at the ends of rows are not the image's.
     for (int y = 0; y < 7; ++y)
       for (size_t x = 0; x < (13 * size_t(c.bits) + 7) / 8 - (13 * c.bits % 8 ? 1 : 0); ++x)
@@ -113,6 +117,7 @@ TEST(BmpCodec, PlainLayoutAgreesWithTheDecoderOrDeclines) {
     EXPECT_EQ(plain.bitCount, decoded.bitCount);
     EXPECT_EQ(plain.rgb565, decoded.rgb565);
     EXPECT_EQ(plain.colors, decoded.colors);
+    EXPECT_EQ(plain.xPelsPerMeter, decoded.xPelsPerMeter);
     EXPECT_TRUE(plain.bits.empty());
     EXPECT_EQ(consumed, used);
     ASSERT_LE(bitsAt + decoded.bits.size(), c.file.size());
