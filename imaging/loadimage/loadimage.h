@@ -239,7 +239,14 @@ class TLoadImage : public TImage {
   // The DIB route of an edit: the kit routine on a DIB of the working
   // bitmap; the working bitmap changes only when it succeeds.
   bool DibRoute(const std::function<HGLOBAL(HGLOBAL)>& Routine);
-  bool UseBitmapRoutines() const { return screenBits_ <= 8; }
+  // The kit's bitmap routines work on the working bitmap itself: on palette
+  // screens, and for a DIB section, which they change in its own memory
+  // (the DIB route would copy it three times for the same pixels). Device
+  // bitmaps of deeper screens go the DIB route.
+  bool UseBitmapRoutines() const;
+  // An in-place routine on the working bitmap; the shown picture lets go
+  // of the pixels it shares with it first, so that none are copied.
+  bool ChangeInPlace(BOOL(WINAPI* Routine)(HBITMAP));
   void RotateQuarter(bool Clockwise);
   // The working bitmap replaced by one of NewWidth x NewHeight into which
   // the old picture is stretched at Dest.

@@ -22,6 +22,25 @@ int RoundUp8(int N) { return N - N % 8 + 8; }
 
 }  // namespace
 
+bool TLoadImage::UseBitmapRoutines() const {
+  if (screenBits_ <= 8) return true;
+  TBitmap* working = WorkingBitmap();
+  return working && !working->Empty() && working->HandleType() == bmDIB;
+}
+
+bool TLoadImage::ChangeInPlace(BOOL(WINAPI* Routine)(HBITMAP)) {
+  TBitmap* working = WorkingBitmap();
+  TBitmap* shown = ShownBitmap();
+  // The redraw after the edit shows the new pixels; a failed edit, which
+  // is not redrawn, gets its picture back.
+  const bool shared = shown && !shown->Empty() && shown->ReadHandle() == working->ReadHandle();
+  if (shared) Picture()->Assign(nullptr);
+  const bool done = (Routine(working->Handle()) & 0xFF) != 0;
+  working->Changed(working);
+  if (shared && !done) Picture()->Assign(workingPicture_);
+  return done;
+}
+
 void TLoadImage::RedrawAfterEdit() { ReDraw(SharedViewRect, crop_, !fitWindow_); }
 
 void TLoadImage::Inform(const std::string& Text) { MessageDlg(Text, mtInformation, {mbOK}); }
@@ -64,20 +83,14 @@ void TLoadImage::StretchWorking(int NewWidth, int NewHeight, TRect Dest) {
 void TLoadImage::InvertTheBitMap(bool Value) {
   invert_ = Value;
   if (!AnyImageLoaded) return;
-  if (TBitmap* working = WorkingBitmap(); working && !working->Empty()) {
-    InvertBitmap(working->Handle());
-    working->Changed(working);
-  }
+  if (TBitmap* working = WorkingBitmap(); working && !working->Empty()) ChangeInPlace(InvertBitmap);
   RedrawAfterEdit();
 }
 
 void TLoadImage::FlipitV(bool Value) {
   flipV_ = Value;
   if (!AnyImageLoaded) return;
-  if (TBitmap* working = WorkingBitmap(); working && !working->Empty()) {
-    FlipBitmapVertical(working->Handle());
-    working->Changed(working);
-  }
+  if (TBitmap* working = WorkingBitmap(); working && !working->Empty()) ChangeInPlace(FlipBitmapVertical);
   RedrawAfterEdit();
 }
 
@@ -86,10 +99,9 @@ void TLoadImage::FlipitH(bool Value) {
   if (!AnyImageLoaded) return;
   bool done = true;
   if (UseBitmapRoutines()) {
-    if (TBitmap* working = WorkingBitmap(); working && !working->Empty()) {
-      FlipBitmapHorizontal(working->Handle());
-      working->Changed(working);
-    }
+    // On palette screens the routine cannot fail visibly.
+    if (TBitmap* working = WorkingBitmap(); working && !working->Empty())
+      done = ChangeInPlace(FlipBitmapHorizontal) || screenBits_ <= 8;
   } else {
     done = DibRoute(FlipDIBHorizontal);
   }
@@ -105,10 +117,7 @@ void TLoadImage::RotateIt180(bool Value) {
   if (!Value || !AnyImageLoaded) return;
   bool done = false;
   if (UseBitmapRoutines()) {
-    if (TBitmap* working = WorkingBitmap(); working && !working->Empty()) {
-      done = (RotateBitmap180(working->Handle()) & 0xFF) != 0;
-      working->Changed(working);
-    }
+    if (TBitmap* working = WorkingBitmap(); working && !working->Empty()) done = ChangeInPlace(RotateBitmap180);
   } else {
     done = DibRoute(RotateDIB180);
   }
@@ -124,8 +133,11 @@ void TLoadImage::RotateQuarter(bool Clockwise) {
   bool done = true;
   if (UseBitmapRoutines()) {
     if (TBitmap* working = WorkingBitmap(); working && !working->Empty()) {
-      HBITMAP turned = Clockwise ? RotateBitmap90(working->Handle()) : RotateBitmap270(working->Handle());
+      // A new bitmap: the working one is only read.
+      HBITMAP turned = Clockwise ? RotateBitmap90(working->ReadHandle()) : RotateBitmap270(working->ReadHandle());
       if (turned) working->SetHandle(turned);
+      // On palette screens the routine counts as done whatever it gives.
+      else if (screenBits_ > 8) done = false;
     }
   } else {
     done = DibRoute(Clockwise ? RotateDIB90 : RotateDIB270);
