@@ -5,7 +5,7 @@
 #                                     a GoogleTest program run under Wine by ctest
 #   orvo_add_native_test(name SOURCES .. [LIBS ..])
 #                                     a GoogleTest program of the native build
-#   orvo_add_fuzzer(name SOURCES .. [LIBS ..] CORPUS dir)
+#   orvo_add_fuzzer(name SOURCES .. [LIBS ..] [CORPUS dir..] [SEEDS format..] [DICT format])
 #                                     a libFuzzer target of the native build
 #   orvo_add_dll(name DEF file SOURCES .. [LIBS ..])
 #                                     a DLL with undecorated stdcall exports and
@@ -111,19 +111,67 @@ function(orvo_add_native_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
 endfunction()
 
-# Each fuzz target leaves fuzzers/NAME.txt (binary, seed corpus) for the runner.
+# Each fuzz target leaves fuzzers/NAME.txt for scripts/fuzz.sh: its binary,
+# its seed corpora and its dictionary. CORPUS names folders of the source
+# tree; SEEDS names formats whose corpora tests/fuzzseeds makes at build
+# time; DICT is one of that folder's dictionaries (gif, tiff, ...). The
+# libraries it links are instrumented like the whole native tree.
+set(ORVO_FUZZ_SEEDS ${CMAKE_BINARY_DIR}/fuzz-seeds)
 function(orvo_add_fuzzer name)
-  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "DICT" "SOURCES;LIBS;CORPUS;SEEDS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   orvo_warnings(${name})
-  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers/${name}.txt
-    CONTENT "$<TARGET_FILE:${name}> ${CMAKE_CURRENT_SOURCE_DIR}/${A_CORPUS}\n")
+  set(content "bin $<TARGET_FILE:${name}>\n")
+  foreach(dir ${A_CORPUS})
+    cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    string(APPEND content "corpus ${dir}\n")
+  endforeach()
+  foreach(format ${A_SEEDS})
+    string(APPEND content "corpus ${ORVO_FUZZ_SEEDS}/${format}\n")
+  endforeach()
+  if(A_SEEDS)
+    add_dependencies(${name} fuzz_seeds)
+  endif()
+  if(A_DICT)
+    string(APPEND content "dict ${CMAKE_SOURCE_DIR}/tests/fuzzseeds/${A_DICT}.dict\n")
+  endif()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers/${name}.txt CONTENT "${content}")
 endfunction()
 
+# The native tree links the image libraries that scripts/build-deps.sh
+# builds natively with the flags below.
 if(ORVO_NATIVE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  set(_cache "$ENV{ORVO_DEPS_CACHE}")
+  if(NOT _cache)
+    set(_cache /var/cache/orvo-deps)
+  endif()
+  set(ORVO_NATIVE_DEPS ${_cache}/native CACHE PATH "Natively built, instrumented dependencies")
+  if(NOT EXISTS ${ORVO_NATIVE_DEPS}/lib/libtiff.a)
+    message(FATAL_ERROR "No native image libraries in ${ORVO_NATIVE_DEPS}: run scripts/setup.sh")
+  endif()
+  function(_orvo_native_import name lib)
+    add_library(Orvo::${name} STATIC IMPORTED GLOBAL)
+    set_target_properties(Orvo::${name} PROPERTIES IMPORTED_LOCATION ${ORVO_NATIVE_DEPS}/lib/${lib}
+      INTERFACE_INCLUDE_DIRECTORIES ${ORVO_NATIVE_DEPS}/include)
+  endfunction()
+  _orvo_native_import(zlib libz.a)
+  _orvo_native_import(jpeg libjpeg.a)
+  _orvo_native_import(png  libpng16.a)
+  _orvo_native_import(tiff libtiff.a)
+  _orvo_native_import(gif  libgif.a)
+  set_property(TARGET Orvo::png  PROPERTY INTERFACE_LINK_LIBRARIES Orvo::zlib m)
+  set_property(TARGET Orvo::tiff PROPERTY INTERFACE_LINK_LIBRARIES Orvo::jpeg Orvo::zlib m)
+endif()
+
+# The native tree: sanitizers everywhere, and every library built with
+# libFuzzer's coverage instrumentation, so that a fuzz target sees the
+# branches of the code it calls and not only its own. Programs that are not
+# fuzzers take the instrumentation's hooks from the sanitizer runtime.
+if(ORVO_NATIVE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+    -fsanitize=fuzzer-no-link)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the C/C++ dependencies for Windows (i686, and x86_64 for the
-# test build) from Debian's source packages into a cache. A package is rebuilt
+# test build) from Debian's source packages into a cache, and builds the
+# image libraries natively for the fuzz targets. A package is rebuilt
 # only when its source version (or that of a package it links) changes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,66 +33,109 @@ arch= prefix= mingw=
 stamp_ok() { [ -f "$cache/$arch-$1.stamp" ] && [ "$(cat "$cache/$arch-$1.stamp")" = "$2" ]; }
 stamp() { echo "$2" > "$cache/$arch-$1.stamp"; }
 
+# The native tree's fuzz targets call libpng, libtiff and giflib: those are
+# built natively too, with the flags of the native tree (cmake/Orvo.cmake:
+# its sanitizers and libFuzzer's coverage instrumentation), so that a
+# target sees their branches as well as the kit's.
+native_flags="-O2 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link"
+
 cmake_build() {  # source dir, name, extra cmake args...
   local srcdir=$1 name=$arch-$2; shift 2
+  local target=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DORVO_ARCH="$arch" -DCMAKE_FIND_ROOT_PATH="$mingw;$prefix")
+  if [ "$arch" = native ]; then
+    target=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_FLAGS="$native_flags"
+            -DCMAKE_CXX_FLAGS="$native_flags" -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
+  fi
   rm -rf "$cache/build/$name"
   if ! { cmake -S "$srcdir" -B "$cache/build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-          -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DORVO_ARCH="$arch" \
-          -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
-          -DCMAKE_FIND_ROOT_PATH="$mingw;$prefix" "$@" &&
+          "${target[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" "$@" &&
         cmake --build "$cache/build/$name" && cmake --install "$cache/build/$name"; } \
         >"$cache/build/$name.log" 2>&1; then
     tail -n 30 "$cache/build/$name.log"; echo "deps: $name failed" >&2; exit 1
   fi
 }
 
+# A static library of the named C files of a source folder, compiled with
+# the architecture's C compiler (and for native, the native flags).
+compile_static() {  # source dir, library, file names without .c
+  local d=$1 lib=$2 out=$cache/build/$arch-${2%.a} f; shift 2
+  local cc=("$arch-w64-mingw32-gcc-posix" -O2) ar=$arch-w64-mingw32-ar
+  # shellcheck disable=SC2206 # the flags are words
+  [ "$arch" = native ] && cc=(clang $native_flags) ar=ar
+  rm -rf "$out"; mkdir -p "$out"
+  for f in "$@"; do
+    [ -f "$d/$f.c" ] && "${cc[@]}" -c "$d/$f.c" -I"$d" -o "$out/$f.o"
+  done
+  rm -f "$prefix/lib/$lib"
+  "$ar" rcs "$prefix/lib/$lib" "$out"/*.o
+}
+
+# One architecture: i686 and x86_64 for Windows (with GoogleTest, against
+# MinGW's zlib), or native (with its own zlib, for the fuzz targets).
 build_arch() {
   arch=$1 prefix=$cache/$1 mingw=/usr/$1-w64-mingw32
   local zlib=(-DZLIB_LIBRARY="$mingw/lib/libz.a" -DZLIB_INCLUDE_DIR="$mingw/include") d
+  local tag= ztag= jpeg_dirs=()
   mkdir -p "$prefix/lib" "$prefix/include"
 
+  if [ "$arch" = native ]; then
+    mingw= tag=" $native_flags"
+    local v_zlib; v_zlib=$(version_of zlib)
+    if ! stamp_ok zlib "$v_zlib$tag"; then
+      echo "deps: native zlib $v_zlib"
+      d=$(fetch zlib "$v_zlib")
+      # Debian's zlib source cannot configure its CMake build: compiled here.
+      compile_static "$d" libz.a adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback \
+        inffast inflate inftrees trees uncompr zutil
+      cp "$d/zlib.h" "$d/zconf.h" "$prefix/include/"
+      stamp zlib "$v_zlib$tag"
+    fi
+    zlib=(-DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include")
+    ztag=+$v_zlib
+    # (libjpeg-turbo takes a relative library folder as relative to the
+    # current one.)
+    jpeg_dirs=(-DCMAKE_INSTALL_LIBDIR="$prefix/lib")
+  fi
+
   local v_jpeg; v_jpeg=$(version_of libjpeg-turbo)
-  if ! stamp_ok jpeg "$v_jpeg"; then
+  if ! stamp_ok jpeg "$v_jpeg$tag"; then
     echo "deps: $arch libjpeg-turbo $v_jpeg"
     d=$(fetch libjpeg-turbo "$v_jpeg")
-    cmake_build "$d" jpeg -DENABLE_SHARED=0 -DENABLE_STATIC=1 -DWITH_SIMD=0 -DWITH_TURBOJPEG=0
-    stamp jpeg "$v_jpeg"
+    cmake_build "$d" jpeg -DENABLE_SHARED=0 -DENABLE_STATIC=1 -DWITH_SIMD=0 -DWITH_TURBOJPEG=0 "${jpeg_dirs[@]}"
+    stamp jpeg "$v_jpeg$tag"
   fi
 
   local v_png; v_png=$(version_of libpng1.6)
-  if ! stamp_ok png "$v_png"; then
+  if ! stamp_ok png "$v_png$ztag$tag"; then
     echo "deps: $arch libpng $v_png"
     d=$(fetch libpng1.6 "$v_png")
     cmake_build "$d" png -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
       -DPNG_TOOLS=OFF "${zlib[@]}"
-    stamp png "$v_png"
+    stamp png "$v_png$ztag$tag"
   fi
 
   local v_tiff; v_tiff=$(version_of tiff)
-  if ! stamp_ok tiff "$v_tiff+$v_jpeg"; then
+  if ! stamp_ok tiff "$v_tiff+$v_jpeg$ztag$tag"; then
     echo "deps: $arch libtiff $v_tiff"
     d=$(fetch tiff "$v_tiff")
     cmake_build "$d" tiff -DBUILD_SHARED_LIBS=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF \
       -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dzlib=ON -Djpeg=ON -Dold-jpeg=ON -Djbig=OFF -Dlzma=OFF \
       -Dzstd=OFF -Dwebp=OFF -Dlerc=OFF -Dlibdeflate=OFF -Dcxx=OFF "${zlib[@]}" \
       -DJPEG_LIBRARY="$prefix/lib/libjpeg.a" -DJPEG_INCLUDE_DIR="$prefix/include"
-    stamp tiff "$v_tiff+$v_jpeg"
+    stamp tiff "$v_tiff+$v_jpeg$ztag$tag"
   fi
 
   local v_gif; v_gif=$(version_of giflib)
-  if ! stamp_ok gif "$v_gif"; then
+  if ! stamp_ok gif "$v_gif$tag"; then
     echo "deps: $arch giflib $v_gif"
     d=$(fetch giflib "$v_gif")
-    local out=$cache/build/$arch-gif
-    rm -rf "$out"; mkdir -p "$out"
-    for f in dgif_lib egif_lib gifalloc gif_err gif_font gif_hash openbsd-reallocarray quantize; do
-      [ -f "$d/$f.c" ] && "$arch-w64-mingw32-gcc-posix" -O2 -c "$d/$f.c" -I"$d" -o "$out/$f.o"
-    done
-    "$arch-w64-mingw32-ar" rcs "$prefix/lib/libgif.a" "$out"/*.o
+    compile_static "$d" libgif.a dgif_lib egif_lib gifalloc gif_err gif_font gif_hash openbsd-reallocarray \
+      quantize
     cp "$d/gif_lib.h" "$prefix/include/"
-    stamp gif "$v_gif"
+    stamp gif "$v_gif$tag"
   fi
 
+  [ "$arch" = native ] && return
   local v_gtest; v_gtest=$(version_of googletest)
   if ! stamp_ok gtest "$v_gtest"; then
     echo "deps: $arch googletest $v_gtest"
@@ -101,7 +145,7 @@ build_arch() {
   fi
 }
 
-for a in i686 x86_64; do build_arch "$a"; done
+for a in i686 x86_64 native; do build_arch "$a"; done
 
 # The imaging kit's tests read libpng's PngSuite, libtiff's test images and
 # giflib's pictures from the unpacked sources: keep them there even when no

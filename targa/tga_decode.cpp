@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "core/tga_window.h"
 #include "tga_codec.h"
 
 namespace orvo::targa {
@@ -40,91 +41,24 @@ bool ReadScanLines(TGAOriginalFile& f, TGACodecState& c, std::vector<uint32_t>& 
   if (c.scanLineOffset + bytes > c.fileSize) return SetError(20), false;
   lines.resize(f.height);
   if (!ReadAt(c.file, c.scanLineOffset, lines.data(), DWORD(bytes))) return SetError(39), false;
-  for (auto& offset : lines) {
-    if (offset < c.imageDataOffset || offset >= c.fileSize) return SetError(20), false;
-    offset -= c.imageDataOffset;
-  }
+  if (CheckScanLines(lines, c.imageDataOffset, c.fileSize) != kOk) return SetError(20), false;
   return true;
 }
 
-// Feeds the line decoder from the file through one fixed window: a decode
-// holds a few lines of the file at a time, and never reads past what the
-// image can use (a developer area after it, say).
-class FileWindow {
- public:
-  // The image data runs from start for at most `bytes` bytes of the file.
-  FileWindow(HANDLE file, uint64_t start, uint64_t bytes, size_t lineBytes)
-      : file_(file), start_(start), end_(bytes), need_(lineBytes),
-        capacity_(size_t(std::min<uint64_t>(bytes, std::max<size_t>(1u << 20, 2 * lineBytes)))) {}
-
-  bool Allocate() {
-    buffer_.reset(new (std::nothrow) uint8_t[capacity_ ? capacity_ : 1]);
-    return buffer_ != nullptr;
-  }
-  // Moves to an offset within the image data (a scan-line table entry).
-  void Seek(uint64_t offset) {
-    if (offset >= base_ && offset <= base_ + filled_) {
-      pos_ = size_t(offset - base_);
-    } else {
-      base_ = offset;
-      pos_ = filled_ = 0;
-    }
-  }
-  // Decodes the next line; kCorrupt when the data runs out.
-  int Line(LineDecoder& decoder, uint8_t* row) {
-    if (!Fill()) return 39;
-    ByteReader r(buffer_.get() + pos_, filled_ - pos_);
-    const int code = decoder.Line(r, row);
-    pos_ += r.Position();
-    return code;
-  }
-
- private:
-  // At least one line's worth of bytes ahead, or all that is left.
-  bool Fill() {
-    if (filled_ - pos_ >= need_) return true;
-    std::memmove(buffer_.get(), buffer_.get() + pos_, filled_ - pos_);
-    base_ += pos_;
-    filled_ -= pos_;
-    pos_ = 0;
-    const uint64_t left = end_ > base_ + filled_ ? end_ - (base_ + filled_) : 0;
-    const DWORD want = DWORD(std::min<uint64_t>(capacity_ - filled_, left));
-    if (want && !ReadAt(file_, start_ + base_ + filled_, buffer_.get() + filled_, want)) return false;
-    filled_ += want;
-    return true;
-  }
-
-  HANDLE file_;
-  uint64_t start_, end_;
-  size_t need_, capacity_;
-  std::unique_ptr<uint8_t[]> buffer_;
-  uint64_t base_ = 0;  // offset of the buffer's first byte in the image data
-  size_t filled_ = 0, pos_ = 0;
-};
-
-// The window over the image data and the scan-line table (offsets into the
-// image data, empty without one).
-bool OpenImageData(TGAOriginalFile& f, TGACodecState& c, const Header& h, std::unique_ptr<FileWindow>& window,
-                   std::vector<uint32_t>& lines) {
+// The window over the image data, reading the file through its handle, and
+// the scan-line table (empty without one).
+bool OpenImageData(TGAOriginalFile& f, TGACodecState& c, const Header& h, std::unique_ptr<FileWindow>& window) {
   if (!c.file) return SetError(39), false;
   if (c.imageDataOffset > c.fileSize) return SetError(19), false;
+  std::vector<uint32_t> lines;
   if (!ReadScanLines(f, c, lines)) return false;
-  uint64_t want = MostImageBytes(h);
-  if (!lines.empty()) want = *std::max_element(lines.begin(), lines.end()) + MostLineBytes(h);
-  window = std::make_unique<FileWindow>(c.file, c.imageDataOffset,
-                                        std::min<uint64_t>(want, c.fileSize - c.imageDataOffset),
-                                        size_t(MostLineBytes(h)));
+  HANDLE file = c.file;
+  const ReadAtFn read = [file](uint64_t offset, uint8_t* out, size_t bytes) {
+    return ReadAt(file, offset, out, DWORD(bytes));
+  };
+  window = std::make_unique<FileWindow>(read, c.imageDataOffset, c.fileSize - c.imageDataOffset, h, std::move(lines));
   if (!window->Allocate()) return SetError(30), false;
   return true;
-}
-
-// Decodes file line n into row.
-int DecodeLine(FileWindow& window, LineDecoder& decoder, const std::vector<uint32_t>& lines, int n, uint8_t* row) {
-  if (!lines.empty()) {
-    window.Seek(lines[n]);
-    decoder.Restart();
-  }
-  return window.Line(decoder, row);
 }
 
 }  // namespace
@@ -162,8 +96,7 @@ HGLOBAL DecodeTGAImageIntoDIB(HGLOBAL handle, TGALineProc lineProc) {
   Locked<TGAOriginalFile> f(handle);
   Locked<TGACodecState> c(f->codec);
   std::unique_ptr<FileWindow> window;
-  std::vector<uint32_t> lines;
-  if (!OpenImageData(*f, *c, h, window, lines)) return nullptr;
+  if (!OpenImageData(*f, *c, h, window)) return nullptr;
   const size_t colors = plan.table.size();
   const size_t stride = DibStride(plan.bitCount, h.width);
   const size_t headerBytes = sizeof(BITMAPINFOHEADER) + 4 * colors;
@@ -184,7 +117,7 @@ HGLOBAL DecodeTGAImageIntoDIB(HGLOBAL handle, TGALineProc lineProc) {
       for (int line = 0; line < h.height; ++line) {
         const int row = decoder.RowOf(line);
         c->currentLine = line + 1;
-        if ((code = DecodeLine(*window, decoder, lines, line, bits + size_t(row) * stride))) break;
+        if ((code = window->Line(decoder, line, bits + size_t(row) * stride))) break;
         // The caller may stop early: the rows not decoded stay zero.
         if (lineProc && !lineProc(bits + size_t(row) * stride, DWORD(row), p.get())) break;
       }
@@ -296,8 +229,7 @@ BOOL WINAPI DecodeTGAImage(HGLOBAL handle, TGALineProc lineProc) {
     const uint64_t available = c->fileSize > c->imageDataOffset ? c->fileSize - c->imageDataOffset : 0;
     if (const int code = CheckImageSize(h, plan.bitCount, available)) return SetError(code), FALSE;
     std::unique_ptr<FileWindow> window;
-    std::vector<uint32_t> lines;
-    if (!OpenImageData(*f, *c, h, window, lines)) return FALSE;
+    if (!OpenImageData(*f, *c, h, window)) return FALSE;
     Locked<BITMAPINFO> info(c->description);
     if (!info) return SetError(2), FALSE;
     ScreenDC dc;
@@ -320,7 +252,7 @@ BOOL WINAPI DecodeTGAImage(HGLOBAL handle, TGALineProc lineProc) {
         const int lowRow = std::min(decoder.RowOf(first), decoder.RowOf(first + count - 1));
         for (int line = first; line < first + count && !code; ++line) {
           c->currentLine = line + 1;
-          code = DecodeLine(*window, decoder, lines, line, bits.get() + size_t(decoder.RowOf(line) - lowRow) * stride);
+          code = window->Line(decoder, line, bits.get() + size_t(decoder.RowOf(line) - lowRow) * stride);
         }
         if (!code && SetDIBits(dc.get(), c->bitmap, lowRow, count, bits.get(), info.get(), DIB_RGB_COLORS) != count)
           code = 36;
@@ -334,7 +266,7 @@ BOOL WINAPI DecodeTGAImage(HGLOBAL handle, TGALineProc lineProc) {
       TGALineContext ctx{dc.get(), c->bitmap, info.get(), DIB_RGB_COLORS};
       for (int line = 0; line < h.height && ok; ++line) {
         c->currentLine = line + 1;
-        if (const int code = DecodeLine(*window, decoder, lines, line, row.data())) {
+        if (const int code = window->Line(decoder, line, row.data())) {
           SetError(code);
           ok = FALSE;
         } else if (!lineProc(row.data(), DWORD(decoder.RowOf(line)), &ctx)) {

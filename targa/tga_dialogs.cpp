@@ -77,7 +77,7 @@ std::string TypeText(BYTE type) {
 }
 
 void FillLoadInfo(HWND dialog, const TGAOriginalFile& f, const TGACodecState& c) {
-  SetWindowTextA(dialog, c.fileName);
+  SetWindowTextA(dialog, c.displayName);
   SetDlgItemTextA(dialog, IDC_FORMAT, f.version == 1 ? "Original" : f.version == 2 ? "New [2.0]" : "Unknown");
   SetDlgItemTextA(dialog, IDC_TYPE, TypeText(f.imageType).c_str());
   SetDlgItemTextA(dialog, IDC_HORIZONTAL, f.descriptor & 0x10 ? "Right-to-left" : "Left-to-right");
@@ -118,7 +118,7 @@ void FillLoadExt(HWND dialog, const TGAExtDevArea& e) {
 }
 
 void FillSaveInfo(HWND dialog, const TGAOriginalFile& f, const TGACodecState& c) {
-  SetWindowTextA(dialog, c.fileName);
+  SetWindowTextA(dialog, c.displayName);
   CheckRadioButton(dialog, IDC_ORIGINAL, IDC_NEW20, f.version == 2 ? IDC_NEW20 : IDC_ORIGINAL);
   EnableWindow(GetDlgItem(dialog, IDC_EXTAREA), f.version == 2);
   CheckDlgButton(dialog, IDC_MAPEXISTS, f.colorMapType == 1 ? BST_CHECKED : BST_UNCHECKED);
@@ -329,7 +329,7 @@ INT_PTR CALLBACK LoadTGAExtDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
           EndDialog(dialog, -1);
           return TRUE;
         }
-        FileCaption(dialog, c->fileName);
+        FileCaption(dialog, c->displayName);
         FillLoadExt(dialog, *e);
         return TRUE;
       }
@@ -445,7 +445,7 @@ INT_PTR CALLBACK SaveTGAExtDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
           EndDialog(dialog, -1);
           return TRUE;
         }
-        FileCaption(dialog, c->fileName);
+        FileCaption(dialog, c->displayName);
         FillSaveExt(dialog, *e);
         return TRUE;
       }

@@ -184,6 +184,14 @@ HGLOBAL AllocTGAOriginalFile() {
   return h;
 }
 
+// The name keeps the caller's spelling (a case-sensitive drive, or simply the
+// user's choice); only the copy shown in captions is upper-cased.
+void SetFileName(TGACodecState& c, const char* name) {
+  std::strcpy(c.fileName, name);
+  std::strcpy(c.displayName, name);
+  CharUpperA(c.displayName);
+}
+
 DWORD FileErrorCode() {
   const DWORD e = GetLastError();
   return 40 + (e ? e : 0);
@@ -236,8 +244,7 @@ bool OpenTGAFileHandle(LPCSTR name, TGACodecState& c, DWORD mode) {
   c.fileSize = static_cast<DWORD>(size.QuadPart);
   c.openMode = mode;
   c.file = file;
-  std::strcpy(c.fileName, name);
-  CharUpperA(c.fileName);
+  SetFileName(c, name);
   return true;
 }
 
@@ -830,15 +837,13 @@ BOOL WINAPI RenameTGAFile(HGLOBAL handle, LPCSTR oldName, LPCSTR newName) {
     if (std::strlen(newName) >= sizeof c->fileName) return SetError(40 + ERROR_INVALID_NAME), FALSE;
     if (c->tempName[0]) {
       // A file being written keeps its temporary file; only its target changes.
-      std::strcpy(c->fileName, newName);
-      CharUpperA(c->fileName);
+      SetFileName(*c, newName);
       return TRUE;
     }
     const bool wasOpen = c->file != nullptr;
     CloseFile(*c);
     if (!MoveFileA(oldName, newName)) return SetError(FileErrorCode()), FALSE;
-    std::strcpy(c->fileName, newName);
-    CharUpperA(c->fileName);
+    SetFileName(*c, newName);
     if (!wasOpen) return TRUE;
     const DWORD access = (c->openMode & 3) == 1 ? GENERIC_WRITE : (c->openMode & 3) == 2 ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     c->file = CreateFileA(newName, access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

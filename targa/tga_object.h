@@ -38,7 +38,8 @@ struct TGAOriginalFile {
 struct TGACodecState {
   DWORD openMode;
   HANDLE file;               // NULL when closed
-  char fileName[300];        // upper-cased
+  char fileName[300];        // as the caller spelled it: every file operation uses this
+  char displayName[300];     // upper-cased, for the dialogs' captions only
   char tempName[MAX_PATH];   // a new file is written here and replaces fileName when complete
   DWORD fileSize;
   DWORD imageDataOffset;

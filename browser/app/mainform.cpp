@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "graphics.h"
+#include "maker.h"
 #include "sysutils.h"
 #include "typinfo.h"
 
@@ -31,8 +32,12 @@ constexpr ZoomEntry kZoomOut[] = {
     {"1:5", &TOrvoBrowser::N151Click}, {"1:6", &TOrvoBrowser::N161Click}, {"1:7", &TOrvoBrowser::N171Click},
     {"1:8", &TOrvoBrowser::N181Click}, {"1:9", &TOrvoBrowser::N191Click}, {"1:10", &TOrvoBrowser::N1101Click}};
 
-// The maker's web address of the home-page command and the about box.
-constexpr const char* kHomePage = "https://www.orvo.example/";
+// The smallest sizes the splitters leave the panes: each column, the tree,
+// and the file list below the mask box.
+constexpr int kMinColumn = 60;
+constexpr int kMinTreeHeight = 40;
+constexpr int kMinListHeight = 40;
+
 
 // Restores the default cursor however the block it guards ends.
 struct HourGlass {
@@ -173,12 +178,12 @@ TOrvoBrowser::TOrvoBrowser(TComponent* AOwner) : TForm(AOwner) {
   JovAboutDlg1 = new TJovAboutDlg(this);
   JovAboutDlg1->SetName("JovAboutDlg1");
   JovAboutDlg1->SetAppname("OrvoBrowser");
-  JovAboutDlg1->SetCaptionTitle("OrvoViewer");
-  JovAboutDlg1->SetDescription("OrvoViewer: the best way to view images using Windows.");
+  JovAboutDlg1->SetCaptionTitle("OrvoBrowser");
+  JovAboutDlg1->SetDescription("OrvoBrowser: the best way to browse images using Windows.");
   JovAboutDlg1->SetVersion("Version 4.1 (4.10.02)");
   JovAboutDlg1->SetEffect(deExplodeExt);
-  JovAboutDlg1->SetCopyright("Orvo imaging suite");
-  JovAboutDlg1->SetJump(kHomePage);
+  JovAboutDlg1->SetCopyright(kMakerNotice);
+  JovAboutDlg1->SetJump(kMakerHomePage);
 #endif
 
   OnCreate = TNotifyEvent(this, &TOrvoBrowser::FormCreate);
@@ -276,6 +281,7 @@ void TOrvoBrowser::FormCreate(TObject*) {
   PreviewZoom = 100;
   KpFileListBox1->SetMask(mask);
   ReadRegistry();
+  KeepSplittersInside();
   Edit2->SetWidth(Panel1->Width() - 7);
 }
 
@@ -383,7 +389,38 @@ void TOrvoBrowser::FormDestroy(TObject*) {
 }
 
 void TOrvoBrowser::FormResize(TObject*) {
+  KeepSplittersInside();
+  PanesResized();
+}
+
+void TOrvoBrowser::PanesResized() {
+  Edit2->SetWidth(Panel1->Width() - 7);
   if (FittoWindow1 && FittoWindow1->Checked()) ApplyFitSize();
+}
+
+namespace {
+// A bar position that leaves each side at least its smallest size; a space
+// too small for both shares what there is in proportion.
+int PositionInside(int Position, int Size, int Bar, int MinBefore, int MinAfter) {
+  const int room = Size - Bar;
+  if (room < MinBefore + MinAfter) return std::max(0, room * MinBefore / (MinBefore + MinAfter));
+  return std::clamp(Position, MinBefore, room - MinAfter);
+}
+}  // namespace
+
+void TOrvoBrowser::KeepSplittersInside() {
+  // Positions stored in a larger (maximised) window, or a window made
+  // smaller, must not push the list, the mask box or the preview out of
+  // sight. A window without a size (minimised) keeps them.
+  TJov3PaneSplitCtrl* split = Jov3PaneSplitCtrl1;
+  if (split->Width() <= 0 || split->Height() <= 0) return;
+  TJovCustomSplitter* main = split->SplitterMain();
+  TJovCustomSplitter* second = split->Splitter2();
+  const int mainPosition = PositionInside(main->Position(), split->Width(), main->Width(), kMinColumn, kMinColumn);
+  if (mainPosition != main->Position()) main->SetPosition(mainPosition);
+  const int secondPosition = PositionInside(second->Position(), split->Height(), second->Width(), kMinTreeHeight,
+                                            Panel1->Height() + kMinListHeight);
+  if (secondPosition != second->Position()) second->SetPosition(secondPosition);
 }
 
 void TOrvoBrowser::Exit1Click(TObject*) { Close(); }
@@ -394,10 +431,10 @@ void TOrvoBrowser::Exit1Click(TObject*) { Close(); }
 void TOrvoBrowser::ZoomPercent(int Percent) {
   Image1->SetStretch(true);
   TPicture* picture = Image1->Picture();
-  // Rounded to the nearest integer, halves to even.
+  // Rounded to the nearest integer, halves to even. Only the control is
+  // sized: the picture stays as loaded, so that zooming never grows it.
   Image1->SetWidth(int(std::nearbyint(Percent * picture->Width() * 0.01)));
   Image1->SetHeight(int(std::nearbyint(Percent * picture->Height() * 0.01)));
-  Image1->ScaleIt(Percent);
 }
 
 void TOrvoBrowser::ActualView111Click(TObject*) { ZoomPercent(100); }
@@ -415,13 +452,25 @@ void TOrvoBrowser::LoadPreview(TLoadImage* Image, const std::string& Path) {
 }
 
 void TOrvoBrowser::ApplyFitSize() {
-  Image1->SetHeight(ClientHeight() - 18);
-  Image1->SetWidth(Width() - Jov3PaneSplitCtrl1->SplitterMain()->Position() - 18);
+  // The whole picture as large as the preview pane allows, its proportions
+  // kept, in the middle of the pane. A fitted picture needs no scroll bars:
+  // the pane's size is its size without them.
+  const int paneWidth = ScrollBox1->Width(), paneHeight = ScrollBox1->Height();
+  const int width = Image1->Picture()->Width(), height = Image1->Picture()->Height();
+  ScrollBox1->HorzScrollBar()->SetPosition(0);
+  ScrollBox1->VertScrollBar()->SetPosition(0);
+  if (width <= 0 || height <= 0 || paneWidth <= 0 || paneHeight <= 0) {
+    Image1->SetBounds(0, 0, std::max(paneWidth, 0), std::max(paneHeight, 0));
+    return;
+  }
+  const double scale = std::min(double(paneWidth) / width, double(paneHeight) / height);
+  const int fitWidth = std::max(1, int(std::lround(width * scale)));
+  const int fitHeight = std::max(1, int(std::lround(height * scale)));
+  Image1->SetBounds((paneWidth - fitWidth) / 2, (paneHeight - fitHeight) / 2, fitWidth, fitHeight);
 }
 
 void TOrvoBrowser::ApplyPictureSize() {
-  Image1->SetHeight(Image1->Picture()->Height());
-  Image1->SetWidth(Image1->Picture()->Width());
+  Image1->SetBounds(0, 0, Image1->Picture()->Width(), Image1->Picture()->Height());
 }
 
 void TOrvoBrowser::KpFileListBox1Change(TObject*) {
@@ -431,10 +480,12 @@ void TOrvoBrowser::KpFileListBox1Change(TObject*) {
   {
     HourGlass busy;
     try {
+      // Nothing selected, or the file has gone: an empty preview. The list
+      // stays on its folder.
       if (FileExists(path))
         LoadPreview(Image1, path);
       else
-        KpFileListBox1->ApplyFilePath("\\");
+        Image1->SetImageFileName("");
       Image1->SetWidth(Image1->Picture()->Width());
       Image1->SetHeight(Image1->Picture()->Height());
       ZoomPercent(PreviewZoom);
@@ -473,7 +524,7 @@ void TOrvoBrowser::FullScreenPreview1Click(TObject*) {
       if (FileExists(path))
         LoadPreview(full, path);
       else
-        KpFileListBox1->ApplyFilePath("\\");
+        full->SetImageFileName("");
       full->SetWidth(Image1->Picture()->Width());
       full->SetHeight(Image1->Picture()->Height());
       Image1->SetLeft(0);
@@ -491,7 +542,8 @@ void TOrvoBrowser::FullScreenPreview1Click(TObject*) {
 void TOrvoBrowser::OrvoViewer1Click(TObject*) {
   // Both paths quoted, so that blanks in either cannot split the command
   // line or name another program.
-  std::string line = "\"" + ExtractFilePath(Application->ExeName()) + "\\orvoview.exe\" ";
+  // The viewer by its real file name, beside this program.
+  std::string line = "\"" + ExtractFilePath(Application->ExeName()) + "OrvoView.exe\" ";
   if (!LastPreviewedPath.empty()) line += "\"" + LastPreviewedPath + "\"";
   browserseams::RunProgram(line, SW_SHOW);
 }
@@ -502,7 +554,7 @@ void TOrvoBrowser::UsingOrvoBrowser1Click(TObject*) {
 }
 
 void TOrvoBrowser::OrvoBrowserHomePage1Click(TObject*) {
-  browserseams::ShellOpen(Handle(), "open", kHomePage, "", "", SW_SHOW);
+  browserseams::ShellOpen(Handle(), "open", kMakerHomePage, "", "", SW_SHOW);
 }
 
 void TOrvoBrowser::About1Click(TObject*) {
@@ -510,9 +562,9 @@ void TOrvoBrowser::About1Click(TObject*) {
   JovAboutDlg1->Execute(this);
 #else
   ShowMessageBox(Handle(),
-                 "OrvoBrowser\nVersion 4.1 (4.10.02)\nOrvoViewer: the best way to view images using Windows.\n" +
-                     std::string(kHomePage),
-                 "OrvoViewer", MB_OK | MB_ICONINFORMATION);
+                 "OrvoBrowser\nVersion 4.1 (4.10.02)\nOrvoBrowser: the best way to browse images using Windows.\n" +
+                     std::string(kMakerHomePage),
+                 "OrvoBrowser", MB_OK | MB_ICONINFORMATION);
 #endif
 }
 
@@ -531,7 +583,7 @@ void TOrvoBrowser::Edit2KeyDown(TObject*, WORD& Key, TShiftState) {
 
 void TOrvoBrowser::Edit2Click(TObject*) { KpFileListBox1->SetMask(Edit2->Text()); }
 
-void TOrvoBrowser::Jov3PaneSplitCtrl1SplitChange(TObject*, TJovCustomSplitter*) { Edit2->SetWidth(Panel1->Width() - 7); }
+void TOrvoBrowser::Jov3PaneSplitCtrl1SplitChange(TObject*, TJovCustomSplitter*) { PanesResized(); }
 
 // ---------------------------------------------------------------------------
 // Directories
@@ -562,7 +614,11 @@ bool TOrvoBrowser::CheckDrive() {
 void TOrvoBrowser::TreeViewChange(TObject*, TTreeNode*) {
   // "?" (no node selected, as while the tree reloads) would become the
   // list's mask.
-  if (CheckDrive() && DirTree1->Directory() != "?") KpFileListBox1->ApplyFilePath(DirTree1->Directory());
+  if (CheckDrive() && DirTree1->Directory() != "?") {
+    KpFileListBox1->ApplyFilePath(DirTree1->Directory());
+    // The preview follows the list: the picture of the folder left goes.
+    KpFileListBox1Change(KpFileListBox1);
+  }
   std::string title = "OrvoBrowser -[" + DirTree1->Directory() + "]";
   SetCaption(title);
   Application->SetTitle(title);
@@ -571,7 +627,10 @@ void TOrvoBrowser::TreeViewChange(TObject*, TTreeNode*) {
 void TOrvoBrowser::JovHiTimer1Timer(TObject*) {
   std::string dir = DirTree1->Directory();
   // "?" (no directory selected) would be taken for a mask.
-  if (dir != "?") KpFileListBox1->ApplyFilePath(dir);
+  if (dir == "?") return;
+  KpFileListBox1->ApplyFilePath(dir);
+  // Files added to or removed from the folder show at the next tick.
+  KpFileListBox1->RefreshNames();
 }
 
 void TOrvoBrowser::Update1Click(TObject*) {

@@ -150,6 +150,10 @@ class TOrvoBrowser : public TForm {
   void AddZoomItems(TMenuItem* In, TMenuItem* Out);
   void ApplyFitSize();
   void ApplyPictureSize();
+  // Keeps the splitter bars where every pane stays in sight.
+  void KeepSplittersInside();
+  // The mask box and a fitted preview follow the panes' sizes.
+  void PanesResized();
   // Loads a file into an image as the preview does: GIF through the GIF
   // graphic, everything else through the image component.
   static void LoadPreview(TLoadImage* Image, const std::string& Path);

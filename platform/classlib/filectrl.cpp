@@ -187,9 +187,9 @@ void TFileListBox::ReadNamesNow() {
   Change();
 }
 
-void TFileListBox::ReadFileNames() {
+TFileListBox::TNames TFileListBox::ScanNames() const {
   const std::string dir = IncludeTrailingBackslash(directory_);
-  std::vector<std::pair<std::string, TBitmap*>> names;
+  TNames names;
   for (const std::string& pattern : SplitMask(mask_)) {
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA((dir + pattern).c_str(), &data);
@@ -216,16 +216,45 @@ void TFileListBox::ReadFileNames() {
     } while (FindNextFileA(find, &data));
     FindClose(find);
   }
+  return names;
+}
+
+void TFileListBox::ShowNames(const TNames& Names) {
   TStrings* items = Items();
   items->BeginUpdate();
   try {
     items->Clear();
-    for (const auto& [name, glyph] : names) items->AddObject(name, glyph);
+    for (const auto& [name, glyph] : Names) items->AddObject(name, glyph);
   } catch (...) {
     items->EndUpdate();
     throw;
   }
   items->EndUpdate();
+}
+
+void TFileListBox::ReadFileNames() { ShowNames(ScanNames()); }
+
+void TFileListBox::RefreshNames() {
+  if (!namesRead_) {
+    ReadNamesNow();
+    return;
+  }
+  TNames names = ScanNames();
+  TStrings* items = Items();
+  // The same names, whatever order the folder and the sorted list keep.
+  std::vector<std::string> now, shown;
+  for (const auto& n : names) now.push_back(UpperCase(n.first));
+  for (int i = 0; i < items->Count(); ++i) shown.push_back(UpperCase(items->Strings(i)));
+  std::sort(now.begin(), now.end());
+  std::sort(shown.begin(), shown.end());
+  if (now == shown) return;
+  const int index = ItemIndex();
+  const std::string selected = index >= 0 && index < items->Count() ? items->Strings(index) : "";
+  const int top = TopIndex();
+  ShowNames(names);
+  if (!selected.empty()) SetItemIndex(items->IndexOf(selected));
+  SetTopIndex(top);
+  Change();
 }
 
 void TFileListBox::Change() {

@@ -2,6 +2,8 @@
 // mask, owner-drawn with a glyph for programs, folders and other files.
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "stdctrls.h"
 
@@ -43,6 +45,10 @@ class TFileListBox : public TCustomListBox {
   // Reads the names again, keeping the folder and mask. (Update(false) is
   // the window's paint update of every control.)
   void Update(bool ReadNames = true);
+  // Reads the folder again and shows its names only when they changed,
+  // keeping the selected name and the scroll position: for a list that
+  // follows its folder while the user works in it.
+  void RefreshNames();
 
   // The selected file changed (by the user, or because the names were read
   // again); OnClick follows the user's clicks as in every list box.
@@ -69,8 +75,12 @@ class TFileListBox : public TCustomListBox {
   TBitmap* UnknownBMP = nullptr;
 
  private:
+  using TNames = std::vector<std::pair<std::string, TBitmap*>>;
   void EnsureBitmaps();
   void ReadNamesNow();
+  // The folder's entries that the mask and file type admit, with glyphs.
+  TNames ScanNames() const;
+  void ShowNames(const TNames& Names);
 
   std::string directory_;
   std::string mask_ = "*.*";

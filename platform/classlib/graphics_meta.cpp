@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "graphics.h"
+#include "metacodec.h"
 
 namespace {
 
@@ -22,7 +23,6 @@ int ScreenPixelsPerInch(int index) {
 }
 
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 void Put16(std::vector<uint8_t>& v, uint32_t x) {
   v.push_back(uint8_t(x));
   v.push_back(uint8_t(x >> 8));
@@ -121,33 +121,14 @@ void TIcon::Draw(TCanvas* Canvas, const TRect& Rect) {
 void TIcon::LoadFromStream(TStream* Stream) {
   int64_t start = 0;
   std::vector<uint8_t> data = ReadRest(Stream, start);
-  // ICONDIR: reserved 0, type 1, count; then 16-byte entries.
-  if (data.size() < 6 || Get16(&data[0]) != 0 || Get16(&data[2]) != 1 || Get16(&data[4]) == 0)
-    throw EInvalidGraphic("Icon image is not valid");
-  size_t count = Get16(&data[4]);
-  if (data.size() < 6 + 16 * count) throw EInvalidGraphic("Icon image is not valid");
   // The image nearest the system's icon size, the deepest of those.
-  int want = GetSystemMetrics(SM_CXICON);
-  size_t best = count, end = 6 + 16 * count;
-  int bestScore = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* e = &data[6 + 16 * i];
-    uint32_t size = Get32(e + 8), offset = Get32(e + 12);
-    if (offset > data.size() || size > data.size() - offset || size < 40) throw EInvalidGraphic("Icon image is not valid");
-    end = std::max<size_t>(end, size_t(offset) + size);
-    int w = e[0] ? e[0] : 256;
-    int bits = Get16(e + 6);
-    if (bits == 0) bits = int(Get16(&data[offset + 14]));
-    int score = 100000 - std::abs(w - want) * 100 + bits;
-    if (best == count || score > bestScore) {
-      best = i;
-      bestScore = score;
-    }
-  }
-  const uint8_t* e = &data[6 + 16 * best];
-  int w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256;
-  HICON icon = CreateIconFromResourceEx(&data[Get32(e + 12)], Get32(e + 8), TRUE, 0x00030000, w, h, LR_DEFAULTCOLOR);
+  metacodec::IconImage image;
+  if (!metacodec::ChooseIconImage(data.data(), data.size(), GetSystemMetrics(SM_CXICON), image))
+    throw EInvalidGraphic("Icon image is not valid");
+  HICON icon = CreateIconFromResourceEx(&data[image.offset], DWORD(image.size), TRUE, 0x00030000, image.width,
+                                        image.height, LR_DEFAULTCOLOR);
   if (!icon) throw EInvalidGraphic("Icon image is not valid");
+  const size_t end = image.end;
   data.resize(end);
   Stream->SetPosition(start + int64_t(end));
   SetImage(icon, std::move(data));
@@ -246,7 +227,6 @@ ORVO_CLASS_INFO(TMetafile)
 namespace {
 
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
-constexpr uint32_t kEmfSignature = 0x464D4520;  // " EMF"
 
 // The frame of an enhanced metafile in hundredths of a millimetre.
 void FrameSize(HENHMETAFILE handle, int& mmWidth, int& mmHeight) {
@@ -267,16 +247,11 @@ void FrameSize(HENHMETAFILE handle, int& mmWidth, int& mmHeight) {
   }
 }
 
-// A Windows metafile (METAHEADER first) as an enhanced one.
-HENHMETAFILE FromWindowsMetafile(const uint8_t* data, size_t size, int mmWidth, int mmHeight, size_t& used) {
-  if (size < 18) return nullptr;
-  uint16_t type = Get16(data), headerWords = Get16(data + 2);
-  uint32_t words = Get32(data + 6);
-  if ((type != 1 && type != 2) || headerWords != 9 || words < 9 || uint64_t(words) * 2 > size) return nullptr;
-  used = size_t(words) * 2;
+// The records of a Windows metafile as an enhanced one.
+HENHMETAFILE FromWindowsMetafile(const uint8_t* data, size_t size, int mmWidth, int mmHeight) {
   METAFILEPICT picture{MM_ANISOTROPIC, mmWidth, mmHeight, nullptr};
   ScreenDC screen;
-  return SetWinMetaFileBits(UINT(used), data, screen.dc, (mmWidth > 0 && mmHeight > 0) ? &picture : nullptr);
+  return SetWinMetaFileBits(UINT(size), data, screen.dc, (mmWidth > 0 && mmHeight > 0) ? &picture : nullptr);
 }
 
 }  // namespace
@@ -375,32 +350,21 @@ void TMetafile::Draw(TCanvas* Canvas, const TRect& Rect) {
 void TMetafile::LoadFromStream(TStream* Stream) {
   int64_t start = 0;
   std::vector<uint8_t> data = ReadRest(Stream, start);
+  metacodec::Metafile file;
+  if (!metacodec::ParseMetafile(data.data(), data.size(), file)) throw EInvalidGraphic("Metafile is not valid");
+  const uint8_t* records = data.data() + file.offset;
   HENHMETAFILE handle = nullptr;
-  int mmWidth = 0, mmHeight = 0, inch = 0;
-  size_t used = 0;
-  bool enhanced = true;
-  if (data.size() >= 22 && Get32(data.data()) == kPlaceableKey) {
-    // Placeable: key, handle, bounding box, units per inch, reserved, checksum.
-    int16_t left = int16_t(Get16(&data[6])), top = int16_t(Get16(&data[8]));
-    int16_t right = int16_t(Get16(&data[10])), bottom = int16_t(Get16(&data[12]));
-    inch = Get16(&data[14]);
-    if (inch <= 0) throw EInvalidGraphic("Metafile is not valid");
-    mmWidth = MulDiv(std::abs(right - left), 2540, inch);
-    mmHeight = MulDiv(std::abs(bottom - top), 2540, inch);
-    handle = FromWindowsMetafile(&data[22], data.size() - 22, mmWidth, mmHeight, used);
-    used += 22;
-    enhanced = false;
-  } else if (data.size() >= 88 && Get32(data.data()) == EMR_HEADER && Get32(&data[40]) == kEmfSignature) {
-    uint32_t bytes = Get32(&data[48]);
-    if (bytes < 88 || bytes > data.size()) throw EInvalidGraphic("Metafile is not valid");
-    handle = SetEnhMetaFileBits(bytes, data.data());
-    used = bytes;
+  int mmWidth = file.mmWidth, mmHeight = file.mmHeight;
+  if (file.enhanced) {
+    handle = SetEnhMetaFileBits(UINT(file.size), records);
     FrameSize(handle, mmWidth, mmHeight);
   } else {
-    handle = FromWindowsMetafile(data.data(), data.size(), 0, 0, used);
-    FrameSize(handle, mmWidth, mmHeight);
-    enhanced = false;
+    handle = FromWindowsMetafile(records, file.size, mmWidth, mmHeight);
+    if (!file.placeable) FrameSize(handle, mmWidth, mmHeight);
   }
+  const size_t used = file.End();
+  const int inch = file.inch;
+  const bool enhanced = file.enhanced;
   if (!handle) throw EInvalidGraphic("Metafile is not valid");
   Stream->SetPosition(start + int64_t(used));
   NewImage(handle, mmWidth, mmHeight, inch);
@@ -461,8 +425,10 @@ void TMetafile::LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE) {
   std::vector<uint8_t> bits(size);
   if (size == 0 || GetMetaFileBitsEx(pict.hMF, size, bits.data()) != size) throw EInvalidGraphic("Metafile is not valid");
   int w = pict.xExt > 0 ? pict.xExt : 0, h = pict.yExt > 0 ? pict.yExt : 0;
-  size_t used = 0;
-  HENHMETAFILE handle = FromWindowsMetafile(bits.data(), bits.size(), w, h, used);
+  metacodec::Metafile file;
+  if (!metacodec::ParseMetafile(bits.data(), bits.size(), file) || file.enhanced || file.placeable)
+    throw EInvalidGraphic("Metafile is not valid");
+  HENHMETAFILE handle = FromWindowsMetafile(bits.data(), file.size, w, h);
   if (!handle) throw EInvalidGraphic("Metafile is not valid");
   if (w == 0 || h == 0) FrameSize(handle, w, h);
   NewImage(handle, w, h, 0);

@@ -976,12 +976,17 @@ void TWinControl::WndProc(TMessage& Message) {
         TControl::captureControl_ = nullptr;
       break;
     default:
-      if (Message.Msg >= WM_MOUSEFIRST && Message.Msg <= WM_MOUSELAST && Message.Msg != WM_MOUSEWHEEL &&
-          IsControlMouseMsg(Message)) {
-        // What the windowless child left alone (a right click's context
-        // menu) the window's own default still does.
-        if (Message.Result == 0) DefaultHandler(Message);
-        return;
+      if (Message.Msg >= WM_MOUSEFIRST && Message.Msg <= WM_MOUSELAST && Message.Msg != WM_MOUSEWHEEL) {
+        HWND window = handle_;
+        if (IsControlMouseMsg(Message)) {
+          // The windowless child's handler may have freed this control, and
+          // its window with it.
+          if (window && !IsWindow(window)) return;
+          // What the windowless child left alone (a right click's context
+          // menu) the window's own default still does.
+          if (Message.Result == 0) DefaultHandler(Message);
+          return;
+        }
       }
       break;
   }

@@ -119,6 +119,11 @@ uint64_t MostLineBytes(const Header& h) {
   return uint64_t(h.width) * (1 + std::max(1, PixelBits(h.depth) / 8));
 }
 
+uint64_t MostLineReadBytes(const Header& h) {
+  if (!h.RunLength()) return MostLineBytes(h);
+  return MostLineBytes(h) + 1 + (128 * uint64_t(PixelBits(h.depth)) + 7) / 8;
+}
+
 int CheckImageSize(const Header& h, int bitCount, uint64_t dataBytes) {
   if (h.width == 0 || h.height == 0) return kCorrupt;
   const uint64_t pixels = uint64_t(h.width) * h.height;

@@ -47,6 +47,10 @@ int PlanDib(const Header& h, const uint8_t* map, size_t mapBytes, DibPlan& plan)
 // (for run-length data: every pixel a packet of its own).
 uint64_t MostLineBytes(const Header& h);
 inline uint64_t MostImageBytes(const Header& h) { return MostLineBytes(h) * h.height; }
+// The most bytes the decoder may take from its reader for one line: the
+// line's own worst case plus a whole raw packet that starts at its last
+// pixel and carries on into the next line.
+uint64_t MostLineReadBytes(const Header& h);
 
 // Refuses sizes a file of this many image-data bytes cannot hold, and sizes
 // beyond kMaxDibBytes, before anything is allocated.

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "fixture.h"
+#include "pump.h"
+#include "viewerenv.h"
 #include "sysutils.h"
 
 using namespace browsertest;
@@ -161,27 +164,126 @@ TEST_F(BrowserFixture, ZoomCommandsOfBothMenusSizeThePreview) {
   EXPECT_EQ(form->Image1->Height(), 30);
 }
 
-TEST_F(BrowserFixture, FitToWindowStretchesThePreviewAndNewPreviewsKeepIt) {
-  MakeImage("a.bmp", "40x30");
-  MakeImage("b.bmp", "20x10");
+namespace {
+
+// The preview fills as much of its pane as its proportions allow, in the
+// pane's middle.
+::testing::AssertionResult Fitted(TOrvoBrowser* Form, int PictureWidth, int PictureHeight) {
+  const int paneWidth = Form->ScrollBox1->Width(), paneHeight = Form->ScrollBox1->Height();
+  TLoadImage* image = Form->Image1;
+  const double scale = std::min(double(paneWidth) / PictureWidth, double(paneHeight) / PictureHeight);
+  const bool sized = std::abs(image->Width() - PictureWidth * scale) <= 1 &&
+                     std::abs(image->Height() - PictureHeight * scale) <= 1;
+  const bool centred = std::abs(image->Left() - (paneWidth - image->Left() - image->Width())) <= 1 &&
+                       std::abs(image->Top() - (paneHeight - image->Top() - image->Height())) <= 1;
+  if (sized && centred && image->Stretch()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the preview lies at " << image->Left() << "," << image->Top() << ", "
+                                       << image->Width() << " x " << image->Height() << " in " << paneWidth << " x "
+                                       << paneHeight << (image->Stretch() ? "" : ", not stretched");
+}
+
+}  // namespace
+
+TEST_F(BrowserFixture, FitToWindowKeepsTheProportionsAndNewPreviewsAndSizesFollow) {
+  MakeImage("a.bmp", "100x200");
+  MakeImage("b.bmp", "90x30", "blue");
   Open();
+  form->Show();
   ShowFolder();
   Select("a.bmp");
   form->FittoWindow1->Click();
   EXPECT_TRUE(form->FittoWindow1->Checked());
-  EXPECT_TRUE(form->Image1->Stretch());
-  EXPECT_EQ(form->Image1->Height(), form->ClientHeight() - 18);
-  EXPECT_EQ(form->Image1->Width(), form->Width() - form->Jov3PaneSplitCtrl1->SplitterMain()->Position() - 18);
+  EXPECT_TRUE(Fitted(form, 100, 200));
   Select("b.bmp");
-  EXPECT_TRUE(form->Image1->Stretch());
-  EXPECT_EQ(form->Image1->Height(), form->ClientHeight() - 18);
+  EXPECT_TRUE(Fitted(form, 90, 30));
+  // A larger window, a moved splitter: the picture follows its pane.
   form->SetBounds(form->Left(), form->Top(), 700, 500);
-  EXPECT_EQ(form->Image1->Width(), 700 - form->Jov3PaneSplitCtrl1->SplitterMain()->Position() - 18);
+  EXPECT_TRUE(Fitted(form, 90, 30));
+  form->Jov3PaneSplitCtrl1->SplitterMain()->SetPosition(300);
+  form->Jov3PaneSplitCtrl1SplitChange(form->Jov3PaneSplitCtrl1, form->Jov3PaneSplitCtrl1->SplitterMain());
+  EXPECT_TRUE(Fitted(form, 90, 30));
 
   form->FittoWindow1->Click();
   EXPECT_FALSE(form->Image1->Stretch());
-  EXPECT_EQ(form->Image1->Width(), 20);
-  EXPECT_EQ(form->Image1->Height(), 10);
+  EXPECT_EQ(form->Image1->Left(), 0);
+  EXPECT_EQ(form->Image1->Top(), 0);
+  EXPECT_EQ(form->Image1->Width(), 90);
+  EXPECT_EQ(form->Image1->Height(), 30);
+}
+
+TEST_F(BrowserFixture, ZoomSizesThePreviewAndLeavesThePictureAsLoaded) {
+  MakeImage("a.bmp", "100x80");
+  Open();
+  ShowFolder();
+  Select("a.bmp");
+  form->N211Click(nullptr);
+  form->N211Click(nullptr);
+  form->N411Click(nullptr);
+  EXPECT_EQ(form->Image1->Width(), 400);
+  EXPECT_EQ(form->Image1->Height(), 320);
+  EXPECT_EQ(form->Image1->WorkingPicture()->Width(), 100);
+  EXPECT_EQ(form->Image1->WorkingPicture()->Height(), 80);
+  EXPECT_EQ(form->Image1->Picture()->Width(), 100);
+  EXPECT_EQ(form->Image1->Picture()->Height(), 80);
+}
+
+TEST_F(BrowserFixture, AnotherFolderEmptiesThePreviewAndTheListStaysThere) {
+  MakeImage("a.bmp", "40x30");
+  const std::string other = dir.File("other");
+  ASSERT_TRUE(CreateDirectoryA(other.c_str(), nullptr));
+  Open();
+  ShowFolder();
+  Select("a.bmp");
+  ASSERT_EQ(form->Image1->Width(), 40);
+  form->DirTree1->SetDirectory(other);
+  EXPECT_EQ(form->KpFileListBox1->Directory(), other);
+  EXPECT_EQ(form->KpFileListBox1->Items()->Count(), 0);
+  EXPECT_EQ(form->LastPreviewedPath, "");
+  EXPECT_EQ(form->Image1->Picture()->Width(), 0) << "the picture of the folder left";
+  EXPECT_EQ(form->Image1->Width(), 0);
+}
+
+TEST_F(BrowserFixture, FilesAddedToOrRemovedFromTheFolderShowWithinATick) {
+  MakeImage("a.bmp", "10x10");
+  MakeImage("b.bmp", "10x10");
+  Open();
+  ShowFolder();
+  Select("b.bmp");
+  auto names = [&] {
+    std::vector<std::string> list;
+    for (int i = 0; i < form->KpFileListBox1->Items()->Count(); ++i)
+      list.push_back(form->KpFileListBox1->Items()->Strings(i));
+    return list;
+  };
+  MakeImage("c.bmp", "10x10");
+  EXPECT_TRUE(orvo::test::PumpUntil([&] { return names().size() == 3; }, 2000));
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.bmp", "b.bmp", "c.bmp"}));
+  EXPECT_EQ(form->KpFileListBox1->FileName(), dir.File("b.bmp")) << "the selection stays";
+  ASSERT_TRUE(DeleteFileA(dir.File("a.bmp").c_str()));
+  EXPECT_TRUE(orvo::test::PumpUntil([&] { return names().size() == 2; }, 2000));
+  EXPECT_EQ(form->KpFileListBox1->FileName(), dir.File("b.bmp"));
+  EXPECT_EQ(form->LastPreviewedPath, dir.File("b.bmp")) << "no new preview";
+}
+
+TEST_F(BrowserFixture, SplittersFromALargerWindowStayInsideAndTheMaskBoxFollowsEveryResize) {
+  // Positions stored by a maximised window, read by a small one.
+  WriteRaw(HKEY_CURRENT_USER, Key(), "LastDir", dir.Path() + "\\");
+  WriteRawDword(HKEY_CURRENT_USER, Key(), "SplitterMain", 900);
+  WriteRawDword(HKEY_CURRENT_USER, Key(), "Splitter2", 700);
+  Open();
+  form->Show();
+  TJov3PaneSplitCtrl* panes = form->Jov3PaneSplitCtrl1;
+  auto inSight = [&](const char* When) {
+    EXPECT_GE(panes->Panes(1)->Width(), 40) << When << ": the preview";
+    EXPECT_GE(panes->Panes(2)->Height(), form->Panel1->Height() + 30) << When << ": the mask box and list";
+    EXPECT_GE(form->KpFileListBox1->Height(), 30) << When;
+    EXPECT_EQ(form->Edit2->Width(), form->Panel1->Width() - 7) << When << ": the mask box";
+  };
+  inSight("at the start");
+  for (int width : {900, 400, 700}) {
+    form->SetBounds(form->Left(), form->Top(), width, width * 3 / 4);
+    inSight(("at " + std::to_string(width)).c_str());
+  }
 }
 
 TEST_F(BrowserFixture, EnterInTheMaskBoxChangesTheMaskAndAddsNewMasksOnce) {
@@ -260,7 +362,7 @@ TEST_F(BrowserFixture, TheViewerStartsOnThePreviewedFile) {
   MakeImage("my picture.bmp", "10x10");
   Open();
   form->OrvoViewer1->Click();
-  std::string program = "\"" + ExtractFilePath(Application->ExeName()) + "\\orvoview.exe\" ";
+  std::string program = "\"" + ExtractFilePath(Application->ExeName()) + "OrvoView.exe\" ";
   ASSERT_EQ(programs.size(), 1u);
   EXPECT_EQ(programs[0], program);
   ShowFolder();
@@ -276,7 +378,29 @@ TEST_F(BrowserFixture, HelpAndHomePageGoThroughTheShell) {
   FindByCaption(form->Help1, "OrvoBrowser Home Page...")->Click();
   ASSERT_EQ(shellOpens.size(), 2u);
   EXPECT_EQ(shellOpens[0], "open|" + ExtractFilePath(Application->ExeName()) + "\\orvoview.hlp||");
-  EXPECT_EQ(shellOpens[1].substr(0, 9), "open|http");
+  // The viewer's home-page command opens the same address.
+  EXPECT_EQ(shellOpens[1], "open|" + std::string(kHomePage) + "||");
+}
+
+TEST_F(BrowserFixture, TheAboutBoxNamesTheBrowser) {
+  Open();
+  std::string caption;
+  std::vector<std::string> texts;
+  form->JovAboutDlg1->OnCustomize = [&](TObject* Sender) {
+    auto* box = dynamic_cast<TForm*>(Sender);
+    ASSERT_NE(box, nullptr);
+    caption = box->Caption();
+    for (int i = 0; i < box->ComponentCount(); ++i)
+      if (auto* control = dynamic_cast<TControl*>(box->Components(i))) texts.push_back(control->Caption());
+    PostMessageA(box->Handle(), WM_CLOSE, 0, 0);
+  };
+  FindByCaption(form->Help1, "&About...")->Click();
+  EXPECT_EQ(caption, "OrvoBrowser");
+  auto names = [&](const std::string& Part) {
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(Part) != std::string::npos; });
+  };
+  EXPECT_TRUE(names("OrvoBrowser: ")) << "the browser's description";
+  EXPECT_FALSE(names("OrvoViewer")) << "nothing of the viewer's";
 }
 
 TEST_F(BrowserFixture, MenusCarryTheirShortCuts) {

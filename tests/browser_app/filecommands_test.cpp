@@ -110,10 +110,10 @@ TEST_F(FileCommands, DeletingTheLastFileLeavesNoSelection) {
   EXPECT_FALSE(FileExists(dir.File("c.bmp")));
   EXPECT_EQ(form->KpFileListBox1->ItemIndex(), -1);
   EXPECT_EQ(form->LastPreviewedPath, "");
-  // The next refresh points the list back at the tree's folder.
-  form->JovHiTimer1Timer(form->JovHiTimer1);
+  // The list stays on its folder, and the preview is empty.
   EXPECT_EQ(UpperCase(form->KpFileListBox1->Directory()), UpperCase(dir.Path()));
   EXPECT_EQ(form->KpFileListBox1->Items()->Count(), 2);
+  EXPECT_EQ(form->Image1->Picture()->Width(), 0);
 }
 
 TEST_F(FileCommands, DoubleClickOpensTheFileWithItsProgram) {

@@ -85,7 +85,7 @@ class ProgramTest : public ::testing::Test {
       FindClose(find);
     }
     ASSERT_TRUE(CopyFileA((BinDir() + "\\OrvoBrowse.exe").c_str(), app.File("OrvoBrowse.exe").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileA((BinDir() + "\\browser_fake_viewer.exe").c_str(), app.File("orvoview.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((BinDir() + "\\browser_fake_viewer.exe").c_str(), app.File("OrvoView.exe").c_str(), FALSE));
     auto r = orvo::test::RunHost("convert -size 16x8 xc:red " + orvo::test::ShellQuote(images.UnixFile("a.bmp")));
     ASSERT_EQ(r.exitCode, 0) << r.output;
   }
@@ -176,7 +176,7 @@ TEST_F(ProgramTest, F9StartsTheViewerBesideTheProgramOnThePreviewedFile) {
   PostMessageA(window, WM_KEYDOWN, VK_F9, 0);
   std::string args = app.File("viewer-args.txt");
   ASSERT_TRUE(WaitFor([&] { return !Slurp(args).empty(); }, 30000));
-  EXPECT_EQ(Slurp(args), "\"" + app.Path() + "\\\\orvoview.exe\" ");
+  EXPECT_EQ(Slurp(args), "\"" + app.File("OrvoView.exe") + "\" ");
   DeleteFileA(args.c_str());
 
   // The first file selected in the list is previewed and handed over.
@@ -187,7 +187,7 @@ TEST_F(ProgramTest, F9StartsTheViewerBesideTheProgramOnThePreviewedFile) {
   Sleep(500);
   PostMessageA(window, WM_KEYDOWN, VK_F9, 0);
   ASSERT_TRUE(WaitFor([&] { return !Slurp(args).empty(); }, 30000));
-  EXPECT_EQ(Slurp(args), "\"" + app.Path() + "\\\\orvoview.exe\" \"" + images.File("a.bmp") + "\"");
+  EXPECT_EQ(Slurp(args), "\"" + app.File("OrvoView.exe") + "\" \"" + images.File("a.bmp") + "\"");
   PostMessageA(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
 }

@@ -7,7 +7,10 @@
 
 #include <shlobj.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <thread>
 
@@ -16,6 +19,26 @@
 #include "pixels.h"
 
 using namespace orvo::test;
+
+// Live allocations of this program, so that a test sees what a drop leaves
+// behind.
+namespace {
+std::atomic<long> LiveAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t Size) {
+  if (void* p = std::malloc(Size ? Size : 1)) {
+    ++LiveAllocations;
+    return p;
+  }
+  throw std::bad_alloc();
+}
+void operator delete(void* P) noexcept {
+  if (!P) return;
+  --LiveAllocations;
+  std::free(P);
+}
+void operator delete(void* P, std::size_t) noexcept { operator delete(P); }
 
 namespace {
 
@@ -230,6 +253,47 @@ TEST(DragDropTarget, ADropWithoutHandlerFreesWhatItRead) {
   target->DragEnter(offer.data, 0, POINTL{0, 0}, &effect);
   EXPECT_EQ(target->Drop(offer.data, 0, POINTL{0, 0}, &effect), S_OK);
   EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
+}
+
+TEST(DragDropTarget, AHandlerThatFailsLeavesNoPayloadBehind) {
+  Application->Title();  // the application object exists first
+  std::vector<std::string> shown;
+  TExceptionHandler previous = SetApplicationExceptionHandler([&](TObject*, std::exception_ptr E) {
+    try {
+      std::rethrow_exception(E);
+    } catch (const std::exception& e) {
+      shown.push_back(e.what());
+    }
+  });
+  tqDragnDrop dd(nullptr);
+  TStringList files;
+  files.Add("C:\\x.bmp");
+  files.Add("C:\\y.bmp");
+  TDropObj container;
+  container.SetPayload(dsFileList, &files);
+  container.SetPayload(dsText, &files);
+  Offer offer({dsFileList, dsText}, &container);
+  // The handler takes the file list (its slot cleared) and then fails: the
+  // text it did not take goes with the container.
+  std::unique_ptr<TObject> taken;
+  dd.OnDragDrop = [&](TObject*, TSourceTypes, TDropObj* Source, int, int, TShiftState) {
+    taken.reset(Source->GetDropPayload(dsFileList));
+    Source->SetPayload(dsFileList, nullptr);
+    throw EInvalidOperation("drop failed");
+  };
+  IDropTarget* target = dd.DropTarget();
+  auto drop = [&] {
+    DWORD effect = 0;
+    target->DragEnter(offer.data, 0, POINTL{0, 0}, &effect);
+    target->Drop(offer.data, 0, POINTL{0, 0}, &effect);
+    taken.reset();
+  };
+  drop();  // what is made once for every drop is made here
+  const long before = LiveAllocations;
+  drop();
+  EXPECT_EQ(LiveAllocations - before, 0);
+  EXPECT_EQ(shown, (std::vector<std::string>{"drop failed", "drop failed"}));
+  SetApplicationExceptionHandler(previous);
 }
 
 // A data object offering one hand-made CF_HDROP block.

@@ -137,10 +137,17 @@ TEST(HiTimer, AHandlerIsNotEnteredAgainWhileItRuns) {
   EXPECT_GE(calls, 3);
 }
 
-TEST(HiTimer, AfterAHandlerFailedTheTimerIsSilentUntilRearmed) {
+TEST(HiTimer, AfterAHandlerFailedTheNextTickRunsItAgain) {
   Application->Title();  // the application object exists first
   std::vector<std::string> shown;
+  int callsWhileShown = 0;
+  int calls = 0;
   TExceptionHandler previous = SetApplicationExceptionHandler([&](TObject*, std::exception_ptr E) {
+    // As the default handler's message box would, the loop runs meanwhile:
+    // those ticks are dropped, not run into a second failure.
+    const int before = calls;
+    PumpFor(60);
+    callsWhileShown += calls - before;
     try {
       std::rethrow_exception(E);
     } catch (const std::exception& e) {
@@ -148,22 +155,15 @@ TEST(HiTimer, AfterAHandlerFailedTheTimerIsSilentUntilRearmed) {
     }
   });
   TJovHiTimer timer(nullptr);
-  int calls = 0;
   timer.SetInterval(5);
   timer.SetOnTimer([&](TObject*) {
     if (++calls == 1) throw EInvalidOperation("tick failed");
   });
   timer.SetEnabled(true);
-  PumpUntil(2000, [&] { return calls > 0; });
-  PumpFor(100);
-  EXPECT_EQ(calls, 1);
-  EXPECT_EQ(shown, std::vector<std::string>{"tick failed"});
-  EXPECT_NE(timer.EventId(), 0u);  // still running, only silent
-
-  timer.SetEnabled(false);
-  timer.SetEnabled(true);
   PumpUntil(2000, [&] { return calls >= 3; });
   EXPECT_GE(calls, 3);
+  EXPECT_EQ(shown, std::vector<std::string>{"tick failed"});
+  EXPECT_EQ(callsWhileShown, 0);
   SetApplicationExceptionHandler(previous);
 }
 

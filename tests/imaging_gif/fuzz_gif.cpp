@@ -24,8 +24,8 @@ void RoundTrip(const std::vector<uint8_t>& Pixels, int Width, int Height, bool I
 }
 
 void Frame(ByteSource& In, int Width, int Height, bool Interlaced) {
-  // Keep the fuzzer's memory small: large frames are cut down.
-  if (int64_t(Width) * Height > (1 << 20)) Height = (1 << 20) / std::max(Width, 1);
+  // Keep the fuzzer fast: large frames are cut down (a file may hold many).
+  if (int64_t(Width) * Height > (1 << 16)) Height = (1 << 16) / std::max(Width, 1);
   std::vector<uint8_t> pixels(size_t(Width) * size_t(Height), 0);
   if (DecodeImage(In, pixels.data(), Width, Height, Interlaced, nullptr) == DecodeStatus::Ok && !pixels.empty())
     RoundTrip(pixels, Width, Height, Interlaced);

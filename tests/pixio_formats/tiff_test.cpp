@@ -336,6 +336,17 @@ TEST_F(TiffTest, BadFilesGiveNoBitmapAndAnError) {
     } else {
       EXPECT_NE(TiffError(), 0) << c.name;
     }
+    // No page to count says why too.
+    if (GetNumberOfImagesInTiffFile(file.c_str()) == 0) {
+      EXPECT_NE(TiffError(), 0) << c.name;
+    }
+  }
+  // Every length of a file cut short: a count of its pages, or an error.
+  for (size_t n = 8; n < good.size(); n += 61) {
+    WriteBytes(dir.File("cut.tif"), cut(n));
+    if (GetNumberOfImagesInTiffFile(dir.File("cut.tif").c_str()) == 0) {
+      EXPECT_NE(TiffError(), 0) << n;
+    }
   }
   EXPECT_EQ(LoadTiffIntoBitmap(dir.File("missing.tif").c_str(), 0, 0), nullptr);
   EXPECT_EQ(TiffError(), pixio::kErrFileNotFound);

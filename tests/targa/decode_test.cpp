@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(HandBuilt, Decode, ::testing::Values(
     DecodeCase{"grey5_rle", "", true, 0},
     DecodeCase{"rtl_bottom", "pillow magick", true, 0},
     DecodeCase{"rtl_top_rle", "pillow magick", true, 0},
-    DecodeCase{"rle_across_lines", "netpbm magick", true, 0}));
+    DecodeCase{"rle_across_lines", "netpbm magick", true, 0},
+    DecodeCase{"rle_packets_across_big", "netpbm", true, 0}));
 
 TEST(DecodeDib, GreyAndMappedImagesKeepTheirDepthAndTable) {
   struct Case {

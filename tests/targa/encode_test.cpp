@@ -396,6 +396,33 @@ TEST(EncodeSafety, ASuccessfulSaveReplacesTheFile) {
   EXPECT_EQ(ReadBytes(path).size(), 18u + 10 * 4 * 3);
 }
 
+// The name a file lands under, as the folder lists it.
+std::string ListedName(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(path.c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return "";
+  FindClose(find);
+  return found.cFileName;
+}
+
+TEST(EncodeSafety, ASavedFileKeepsTheSpellingOfItsName) {
+  ScratchDir dir;
+  HBITMAP bitmap = MakeBitmap(Pattern(6, 4), 24);
+  for (const char* name : {"lower_case.tga", "Mixed_Case.Tga"}) {
+    ASSERT_TRUE(SaveBitmapInTGAFormat(dir.File(name).c_str(), bitmap, nullptr, TRUE, FALSE)) << GetTGAError();
+    EXPECT_EQ(ListedName(dir.File(name)), name);
+  }
+  // Moved while it is written: the new name keeps its spelling too.
+  HGLOBAL handle = OpenTGAFile(dir.File("first.tga").c_str(), TGA_MODE_CREATE);
+  ASSERT_TRUE(handle);
+  ASSERT_TRUE(PutTGADimensions(bitmap, nullptr, handle));
+  ASSERT_TRUE(RenameTGAFile(handle, dir.File("first.tga").c_str(), dir.File("second_name.tga").c_str()));
+  ASSERT_TRUE(EncodeTGAImage(handle, nullptr));
+  ASSERT_TRUE(CloseTGAFile(handle)) << GetTGAError();
+  EXPECT_EQ(ListedName(dir.File("second_name.tga")), "second_name.tga");
+  DeleteObject(bitmap);
+}
+
 TEST(EncodeClipboard, ClipboardRoundTrip) {
   ClipboardLock lock;
   ScratchDir dir;

@@ -26,12 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (PlanDib(h, data + mapAt, size_t(dataAt - mapAt), plan) != kOk) return 0;
   if (CheckImageSize(h, plan.bitCount, size - dataAt) != kOk) return 0;
   // Keep the fuzzer fast: the limits above already refuse what cannot fit.
-  if (uint64_t(DibStride(plan.bitCount, h.width)) * h.height > (16u << 20)) return 0;
+  if (uint64_t(DibStride(plan.bitCount, h.width)) * h.height > (1u << 20)) return 0;
   std::vector<uint8_t> bits(size_t(DibStride(plan.bitCount, h.width)) * h.height);
   if (DecodeImage(h, plan, data + dataAt, size_t(size - dataAt), nullptr, bits.data()) != kOk) return 0;
   // Line by line, each line handed its own copy of the bytes left (as a file
-  // read through a window does): the same rows.
-  {
+  // read through a window does): the same rows. (Not for many lines of a
+  // large input, which would copy it over and over.)
+  if (uint64_t(h.height) * (size - dataAt) <= (16u << 20)) {
     LineDecoder decoder(h, plan);
     std::vector<uint8_t> rows(bits.size());
     const size_t stride = DibStride(plan.bitCount, h.width);

@@ -169,6 +169,20 @@ def hand_made(folder):
     write(folder, "rle_across_lines", header(0, 0, 11, 0, 0, 0, w2, h2, 8, 0), body,
           [[(v, v, v) for v in row] for row in reversed(rows)])
 
+    # Raw packets of 128 pixels cut without regard to line ends, in more
+    # image data than a decode reads from the file at once.
+    w3, h3 = 20, 20000
+    stream = bytes((i * 7 + (i // 20) * 3) % 256 for i in range(w3 * h3 * 3))
+    body = bytearray()
+    for at in range(0, len(stream), 128 * 3):
+        chunk = stream[at:at + 128 * 3]
+        body.append(len(chunk) // 3 - 1)
+        body += chunk
+    rows = [[(stream[p + 2], stream[p + 1], stream[p]) for p in range(3 * w3 * y, 3 * w3 * (y + 1), 3)]
+            for y in range(h3)]
+    write(folder, "rle_packets_across_big", header(0, 0, 10, 0, 0, 0, w3, h3, 24, 0), bytes(body),
+          list(reversed(rows)))
+
 
 def tools(folder):
     src = source()

@@ -84,10 +84,11 @@ TEST_F(HintTest, SplitsAtTheLineCodeAndCarriageReturns) {
   const std::vector<Case> cases = {
       {"one line", "Open", {"Open"}},
       {"code between words", "Open&#13;Save", {"Open", "Save"}},
-      {"only the CR separates", "ab\r\ncd", {"ab", "\ncd"}},
+      {"CR LF is one break", "ab\r\ncd", {"ab", "cd"}},
+      {"so are CR and LF", "a\rb\nc", {"a", "b", "c"}},
+      {"two breaks make an empty line", "a\n\rb\r\n\r\nc", {"a", "", "b", "", "c"}},
       {"code at the end", "ab&#13;", {"ab", ""}},
-      {"the code is looked for first", "a\rb&#13;c", {"a\rb", "c"}},
-      {"then the carriage returns", "a\rb\rc", {"a", "b", "c"}},
+      {"code and breaks in their order", "a\rb&#13;c\r\nd", {"a", "b", "c", "d"}},
       {"the short part, trimmed", "  Open file  |Opens a file from disk", {"Open file"}},
       {"ampersands stay", "a&b", {"a&b"}},
   };
@@ -211,6 +212,32 @@ TEST_F(HintTest, DrawsEachLineAsWritten) {
   });
   ReleaseDC(nullptr, screen);
   EXPECT_TRUE(SamePixels(expected, painted));
+}
+
+// Both lines of a hint with CR LF show, and the window is as wide as the
+// wider line (the break is not measured).
+TEST_F(HintTest, ALineBreakShowsTheSecondLine) {
+  ShowAt(200, 200, "ab\r\ncdefgh");
+  const SIZE first = Extent(hint, "ab"), second = Extent(hint, "cdefgh");
+  EXPECT_EQ(hint->Width(), second.cx + 6);
+  PumpFor(50);
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, hint->ClientWidth(), hint->ClientHeight());
+  HDC dc = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  hint->Perform(WM_PAINT, WPARAM(dc), 0);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  const Image painted = ImageFromBitmap(bitmap);
+  DeleteObject(bitmap);
+  // Text-coloured pixels on the second line, right of where "ab" ends.
+  const COLORREF ink = GetSysColor(COLOR_INFOTEXT);
+  int inked = 0;
+  for (int y = 2 + first.cy + 1; y < 2 + first.cy + 1 + second.cy; ++y)
+    for (int x = first.cx + 3; x < 2 + second.cx; ++x)
+      if (const Rgba& p = painted.at(x, y); RGB(p.r, p.g, p.b) == ink) ++inked;
+  EXPECT_GT(inked, 0) << "the second line is drawn in full";
 }
 
 TEST_F(HintTest, HidesItselfAfterTheHintHidePause) {

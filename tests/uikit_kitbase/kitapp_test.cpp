@@ -2,11 +2,13 @@
 // object: default registry path, timer idents, the hand cursor.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 
 #include "forms.h"
 #include "inistore.h"
 #include "kitapp.h"
+#include "sysutils.h"
 
 namespace {
 
@@ -151,6 +153,26 @@ TEST_F(KitAppTest, TheLatestObjectIsTheCurrentOne) {
     EXPECT_TRUE(inner.EarlierInstance());
   }
   EXPECT_EQ(TJovApplicationRef::Peek(), kit.get());
+}
+
+TEST(KitAppInstance, TheProgramFileIsKnownWhateverTheSpellingOfItsName) {
+  // Windows file names are case-blind: "orvobrowse.exe" started from
+  // another program is the program "OrvoBrowse.exe".
+  EXPECT_EQ(JovInstanceMutexName("C:\\Orvo\\OrvoBrowse.exe"), JovInstanceMutexName("c:\\orvo\\orvobrowse.exe"));
+  EXPECT_EQ(JovInstanceMutexName("OrvoBrowse.exe"), JovInstanceMutexName("C:\\Other\\ORVOBROWSE.EXE"));
+  EXPECT_NE(JovInstanceMutexName("C:\\Orvo\\OrvoBrowse.exe"), JovInstanceMutexName("C:\\Orvo\\OrvoView.exe"));
+
+  // An instance started under another spelling of this program's name.
+  std::string shouted = ParamStr(0);
+  for (char& c : shouted) c = char(std::toupper(static_cast<unsigned char>(c)));
+  HANDLE other = CreateMutexA(nullptr, FALSE, JovInstanceMutexName(shouted).c_str());
+  ASSERT_NE(other, nullptr);
+  {
+    TApplication app(nullptr);
+    TJovApplication kit;
+    EXPECT_TRUE(kit.EarlierInstance());
+  }
+  CloseHandle(other);
 }
 
 TEST_F(KitAppTest, RegistersTheHandCursor) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "freedmemory.h"
 #include "input.h"
 #include "pixels.h"
 #include "scratch.h"
@@ -192,6 +193,29 @@ TEST_F(SpinEditTest, LeavingTheEditWritesTheClampedNumber) {
   TypeText("-5");
   Focus(other);
   EXPECT_EQ(spin->Text(), "-5");
+}
+
+// Left behind, the edit shows the value that counts, also when what was
+// typed is no number.
+TEST_F(SpinEditTest, LeavingTheEditWritesTheValueOfTextThatIsNoNumber) {
+  Range(-100, 100);
+  struct Case {
+    const char* typed;
+    const char* shown;
+  } cases[] = {{"abc", "-100"}, {"", "-100"}, {"-", "-100"}, {"+", "-100"}, {"12", "12"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Focus(spin);
+    spin->SetText(c.typed);
+    Focus(other);
+    EXPECT_EQ(spin->Text(), c.shown);
+    EXPECT_EQ(spin->Value(), StrToInt(c.shown));
+  }
+  spin->SetValueType(vtFloat);
+  Focus(spin);
+  spin->SetText("x");
+  Focus(other);
+  EXPECT_EQ(spin->Text(), FormatFixed15(-100, 2, LocaleDecimalSeparator()));
 }
 
 TEST_F(SpinEditTest, ArrowKeysSpinAndFireOneChangeEach) {
@@ -453,6 +477,62 @@ TEST_F(SpinEditTest, MovingOffTheHalfShowsNothingPressedAndStopsTheRepeats) {
   MouseButton(true, false);
   PumpFor(50);
   EXPECT_EQ(clicks, before + 1);
+}
+
+// The repeat timer runs only while a half is held: a release, or the
+// capture taken away, stops it.
+TEST_F(SpinEditTest, TheRepeatTimerStopsWithThePress) {
+  TRxSpinButton* button = spin->Button();
+  int clicks = 0;
+  button->OnTopClick = [&](TObject*) { ++clicks; };
+  PressButtonAt(2, 2);
+  ASSERT_TRUE(PumpUntil([&] { return clicks == 1; }, 1000));
+  ASSERT_NE(button->RepeatTimer(), nullptr);
+  EXPECT_TRUE(button->RepeatTimer()->Enabled());
+  MouseButton(true, false);
+  EXPECT_TRUE(PumpUntil([&] { return !button->RepeatTimer()->Enabled(); }, 1000)) << "released";
+
+  PressButtonAt(2, 2);
+  ASSERT_TRUE(PumpUntil([&] { return clicks == 2; }, 1000));
+  EXPECT_TRUE(button->RepeatTimer()->Enabled());
+  // Something else takes the capture (a dialog, a menu).
+  SetCapture(other->Handle());
+  EXPECT_TRUE(PumpUntil([&] { return !button->RepeatTimer()->Enabled(); }, 1000)) << "capture lost";
+  EXPECT_EQ(button->Down(), sbNotDown);
+  ReleaseCapture();
+  MouseButton(true, false);
+  PumpFor(300);
+  EXPECT_EQ(clicks, 2);
+}
+
+// A click handler may free the spin edit (closing its dialog, say).
+TEST_F(SpinEditTest, AClickHandlerMayFreeTheEdit) {
+  for (bool up : {true, false}) {
+    SCOPED_TRACE(up ? "up" : "down");
+    bool freed = false;
+    {
+      FreedMemoryTrap trap;
+      auto* doomed = new TRxSpinEdit(form);
+      doomed->SetParent(form);
+      doomed->SetBounds(200, 20, 120, 24);
+      PumpFor(50);
+      auto free = [&, doomed](TObject*) {
+        if (freed) return;
+        freed = true;
+        delete doomed;
+      };
+      doomed->Button()->OnTopClick = free;
+      doomed->Button()->OnBottomClick = free;
+      const int s = doomed->Button()->Width();
+      const POINT p = up ? ScreenPoint(doomed->Button(), 2, 2) : ScreenPoint(doomed->Button(), s - 2, s - 2);
+      MoveMouse(p.x, p.y);
+      MouseButton(true, true);
+      PumpFor(100);
+      MouseButton(true, false);
+      PumpFor(100);
+    }
+    EXPECT_TRUE(freed);
+  }
 }
 
 TEST_F(SpinEditTest, AnExceptionInARepeatStopsTheTimer) {

@@ -8,10 +8,12 @@
 
 #include "../classlib_forms/fixtures.h"
 #include "forms.h"
+#include "freedmemory.h"
 #include "jovspin.h"
 #include "stdctrls.h"
 
 using namespace formstest;
+using orvo::test::FreedMemoryTrap;
 
 namespace {
 
@@ -34,24 +36,26 @@ TEST_F(SpinEditTest, ReadsTheNumberWithAndWithoutSuffix) {
   struct Case {
     std::string suffix, text;
     int value;
-    std::string textAfter;
   } cases[] = {
-      {" %", "85 %", 85, "85 %"},       // unchanged
-      {" %", "8x5 %", 85, "85 %"},      // only signs and digits count
-      {" %", "abc", 0, "0 %"},          // none: MinValue
-      {" %", "-", 0, "0 %"},            // a sign alone does not parse
-      {" %", "1-2 %", 0, "0 %"},        // a sign anywhere counts, and spoils the number
-      {"", "42", 42, "42"},
-      {"", "", 0, "0"},                 // empty: MinValue first
-      {"", "4a2", 0, "0"},
-      {"", "-7", -7, "-7"},             // not clamped when read
+      {" %", "85 %", 85},
+      {" %", "8x5 %", 85},    // only signs and digits count
+      {" %", "abc", 0},       // none: MinValue
+      {" %", "-", 0},         // a sign alone does not parse
+      {" %", "1-2 %", 0},     // a sign anywhere counts, and spoils the number
+      {" m2", "85 m2", 85},   // the suffix's own digits are not the number's
+      {" m2", "85", 85},      // nor is a suffix that is missing
+      {"", "42", 42},
+      {"", "", 0},            // empty: MinValue
+      {"", "4a2", 0},
+      {"", "-7", -7},         // not clamped when read
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.suffix + "|" + c.text);
     edit->SetSuffix(c.suffix);
     edit->SetText(c.text);
-    EXPECT_EQ(edit->Value(), c.value);
-    EXPECT_EQ(edit->Text(), c.textAfter);
+    // Reading, again and again, gives the same and leaves the text alone.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(edit->Value(), c.value);
+    EXPECT_EQ(edit->Text(), c.text);
   }
 }
 
@@ -66,7 +70,10 @@ TEST_F(SpinEditTest, WritingClampsAndAddsTheSuffix) {
   // The old suffix's digits are not part of the number.
   edit->SetSuffix(" px2");
   EXPECT_EQ(edit->Text(), "85 px2");
-  EXPECT_EQ(edit->Value(), 852);  // the suffix's own digit counts when read
+  edit->SetSuffix(" m2");
+  EXPECT_EQ(edit->Text(), "85 m2");
+  edit->SetValue(86);
+  EXPECT_EQ(edit->Text(), "86 m2");
 }
 
 TEST_F(SpinEditTest, LimitsRefuseEmptyRangesAndPullTheValueIn) {
@@ -139,10 +146,23 @@ TEST_F(SpinEditTest, LeavingStoresTheClampedValue) {
   other->SetBounds(20, 80, 80, 24);
   edit->SetFocus();
   ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
-  edit->SetText("150");
-  other->SetFocus();
-  ASSERT_TRUE(PumpUntil([&] { return other->Focused(); }));
-  EXPECT_EQ(edit->Text(), "100");
+  // Left behind, the text shows the value that counts.
+  struct Case {
+    std::string suffix, typed, shown;
+  } cases[] = {
+      {"", "150", "100"}, {"", "abc", "0"}, {"", "", "0"}, {"", "-", "0"},
+      {" m2", "42", "42 m2"}, {" m2", "x", "0 m2"}, {"", "55", "55"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.suffix + "|" + c.typed);
+    edit->SetSuffix(c.suffix);
+    edit->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
+    edit->SetText(c.typed);
+    other->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return other->Focused(); }));
+    EXPECT_EQ(edit->Text(), c.shown);
+  }
 }
 
 TEST_F(SpinEditTest, WheelStepsAndReportsNotches) {
@@ -301,6 +321,71 @@ TEST_F(SpinEditTest, TheDownHalfStepsTheValueDown) {
   EXPECT_LE(after, 39);
   Pump(100);
   EXPECT_EQ(edit->Value(), after);  // released: no more steps
+}
+
+// The first repeat is timed from the press, whatever the phase of the
+// timer pool's shared tick: a short click steps once.
+TEST_F(SpinEditTest, AShortClickStepsOnce) {
+  TJovSpinButton* button = edit->Button();
+  int ups = 0;
+  button->OnTopClick = [&](TObject*) { ++ups; };
+  const TPoint up = button->ClientToScreen(TPoint{3, 3});
+  MoveMouse(up.x, up.y);
+  for (int i = 0; i < 24; ++i) {
+    SCOPED_TRACE(i);
+    // A different phase of the pool's 50 ms tick each time.
+    Pump(7 + (i * 13) % 50);
+    ups = 0;
+    MouseButton(true, true);
+    Pump(100);
+    MouseButton(true, false);
+    ASSERT_TRUE(PumpUntil([&] { return button->State() == 0; }));
+    EXPECT_EQ(ups, 1);
+  }
+}
+
+TEST(SpinButton, TheIntervalKeepsToThePoolsTicks) {
+  TJovSpinButton button(nullptr);
+  struct Case {
+    WORD set, got;
+  } cases[] = {{100, 100}, {120, 100}, {130, 150}, {10, 50}, {0, 50}, {250, 250}, {65535, 65000}};
+  for (const Case& c : cases) {
+    button.SetInterval(c.set);
+    EXPECT_EQ(button.Interval(), c.got) << c.set;
+  }
+}
+
+// A click handler of the spin button may free the spin edit (closing its
+// dialog, say).
+TEST_F(SpinEditTest, AClickHandlerMayFreeTheEdit) {
+  for (bool up : {true, false}) {
+    SCOPED_TRACE(up ? "up" : "down");
+    bool freed = false;
+    {
+      FreedMemoryTrap trap;
+      auto* doomed = new TJovSpinEdit(form);
+      doomed->SetParent(form);
+      doomed->SetBounds(150, 20, 80, 24);
+      doomed->SetValue(50);
+      PumpUntil([&] { return IsWindowVisible(doomed->Handle()) != 0; });
+      TJovSpinButton* button = doomed->Button();
+      auto free = [&, doomed](TObject*) {
+        if (freed) return;
+        freed = true;
+        delete doomed;
+      };
+      button->OnTopClick = free;
+      button->OnBottomClick = free;
+      const TPoint p = up ? button->ClientToScreen(TPoint{3, 3})
+                          : button->ClientToScreen(TPoint{button->Width() - 3, button->Height() - 3});
+      MoveMouse(p.x, p.y);
+      MouseButton(true, true);
+      Pump(100);
+      MouseButton(true, false);
+      Pump(100);
+    }
+    EXPECT_TRUE(freed);
+  }
 }
 
 TEST_F(SpinEditTest, ReleasedOutsideStopsTheRepeat) {

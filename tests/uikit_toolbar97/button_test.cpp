@@ -2,11 +2,16 @@
 // accelerators and the painted states; the shared resources of all buttons.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "button97.h"
 #include "docking.h"
+#include "freedmemory.h"
 #include "hooks97.h"
+#include "typinfo.h"
 
 using namespace tb97test;
+using orvo::test::FreedMemoryTrap;
 
 namespace {
 
@@ -566,4 +571,157 @@ TEST_F(ButtonTest, AClickHandlerThatFreesTheMenuDropsNothing) {
   EXPECT_FALSE(opened);
   EXPECT_EQ(b->DropdownMenu(), nullptr);
   EXPECT_NE(b->ButtonState(), bsDown);
+}
+
+// The glyph cache is shared: a button freed before any glyph was painted
+// leaves it to the others.
+TEST_F(ButtonTest, AButtonFreedBeforeAnyGlyphWasPaintedLeavesTheOthersTheirGlyphs) {
+  auto* first = Button("", 30);
+  auto* second = Button("", 30);
+  delete first;
+  auto glyph = BlackSquare();
+  second->SetGlyph(glyph.get());
+  second->Repaint();
+  Pump(50);
+  // The 16-pixel glyph is centred: its black square covers the middle.
+  EXPECT_EQ(Pixel(second, second->Width() / 2, second->Height() / 2), RGB(0, 0, 0));
+  EXPECT_NE(SharedGlyphLists(), nullptr);
+  delete second;
+  EXPECT_EQ(SharedGlyphLists(), nullptr) << "the last button frees the cache";
+}
+
+// Each handler of a button may free the button; what follows the handler
+// then leaves the freed button alone. The trap faults on any touch of it.
+TEST_F(ButtonTest, AnyHandlerMayFreeItsOwnButton) {
+  struct Case {
+    const char* name;
+    // Arms the button so that the handler frees it through Free.
+    std::function<void(TToolbarButton97*, std::function<void()>)> arm;
+  };
+  auto* menu = new TPopupMenu(d.form);
+  auto* item = new TMenuItem(d.form);
+  item->SetCaption("Item");
+  menu->Items()->Add(item);
+  const Case cases[] = {
+      {"OnClick", [](TToolbarButton97* B, std::function<void()> Free) { B->OnClick = [=](TObject*) { Free(); }; }},
+      {"OnClick in a group",
+       [](TToolbarButton97* B, std::function<void()> Free) {
+         B->SetGroupIndex(1);
+         B->OnClick = [=](TObject*) { Free(); };
+       }},
+      {"OnClick of a repeating button",
+       [](TToolbarButton97* B, std::function<void()> Free) {
+         B->SetRepeating(true);
+         B->OnClick = [=](TObject*) { Free(); };
+       }},
+      {"OnClick of a drop-down button",
+       [&](TToolbarButton97* B, std::function<void()> Free) {
+         B->SetDropdownMenu(menu);
+         B->OnClick = [=](TObject*) { Free(); };
+       }},
+      {"OnMouseDown",
+       [](TToolbarButton97* B, std::function<void()> Free) {
+         B->OnMouseDown = [=](TObject*, TMouseButton, TShiftState, int, int) { Free(); };
+       }},
+      {"OnMouseUp",
+       [](TToolbarButton97* B, std::function<void()> Free) {
+         B->OnMouseUp = [=](TObject*, TMouseButton, TShiftState, int, int) { Free(); };
+       }},
+      {"OnMouseEnter",
+       [](TToolbarButton97* B, std::function<void()> Free) { B->OnMouseEnter = [=](TObject*) { Free(); }; }},
+      {"OnMouseExit during the click",
+       [](TToolbarButton97* B, std::function<void()> Free) { B->OnMouseExit = [=](TObject*) { Free(); }; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MouseAway();
+    Pump(20);
+    bool freed = false;
+    {
+      FreedMemoryTrap trap;
+      auto* b = Button("Free", 50);
+      c.arm(b, [b, &freed] {
+        if (freed) return;
+        freed = true;
+        delete b;
+      });
+      const POINT p = Centre(b);
+      InputScript().Move(p.x, p.y).Down().Up().Run();
+      Pump(150);
+    }
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(HotButton, nullptr);
+  }
+}
+
+namespace {
+
+// A menu that stands open for a while without a window: the user's time in
+// a menu, during which presses queue up.
+class TStandingMenu : public TPopupMenu {
+  ORVO_CLASS(TStandingMenu, TPopupMenu)
+  using TPopupMenu::TPopupMenu;
+  std::function<void()> WhileOpen;
+  void Popup(int, int) override {
+    if (WhileOpen) WhileOpen();
+    Sleep(120);
+  }
+};
+ORVO_CLASS_INFO(TStandingMenu)
+
+// A window that records the time and place of the presses it receives.
+struct PressRecorder {
+  static inline std::vector<MSG> presses;
+  static LRESULT CALLBACK Proc(HWND W, UINT M, WPARAM WP, LPARAM LP) {
+    if (M == WM_LBUTTONDOWN) {
+      MSG m{};
+      m.hwnd = W;
+      m.message = M;
+      m.time = DWORD(GetMessageTime());
+      const DWORD pos = GetMessagePos();
+      m.pt = POINT{short(LOWORD(pos)), short(HIWORD(pos))};
+      presses.push_back(m);
+    }
+    return DefWindowProcA(W, M, WP, LP);
+  }
+  HWND window;
+  PressRecorder() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "OrvoPressRecorder";
+    RegisterClassA(&wc);
+    window = CreateWindowExA(0, "OrvoPressRecorder", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    presses.clear();
+  }
+  ~PressRecorder() { DestroyWindow(window); }
+};
+
+}  // namespace
+
+// After its menu the button drops the presses that closed it, on itself;
+// presses queued for other windows keep their time and place.
+TEST_F(ButtonTest, PressesElsewhereKeepTheirTimeAfterADropDownMenu) {
+  auto* menu = new TStandingMenu(d.form);
+  auto* b = Button("Drop", 50);
+  b->SetDropdownMenu(menu);
+  PressRecorder other;
+  DWORD postedAt = 0;
+  int clicks = 0;
+  b->OnClick = [&](TObject*) { ++clicks; };
+  menu->WhileOpen = [&] {
+    // A press for another window, then the press on the button that closes
+    // the menu.
+    postedAt = GetTickCount();
+    PostMessageA(other.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 4));
+    const LPARAM onButton = MAKELPARAM(b->Left() + 5, b->Top() + 5);
+    PostMessageA(bar->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, onButton);
+    PostMessageA(bar->Handle(), WM_LBUTTONUP, 0, onButton);
+  };
+  const POINT p = Centre(b);
+  InputScript().Move(p.x, p.y).Down().Up().Run();
+  Pump(100);
+  EXPECT_EQ(clicks, 1) << "the press on the button was dropped";
+  ASSERT_EQ(PressRecorder::presses.size(), 1u);
+  EXPECT_LT(PressRecorder::presses[0].time - postedAt, 60u) << "posted again after the menu";
 }

@@ -421,7 +421,7 @@ TEST_F(CommandTest, HelpHomePageAndBrowserGoThroughTheShell) {
   EXPECT_EQ(opened[0], folder + "\\orvoview.hlp");
   EXPECT_EQ(opened[1], kHomePage);
   ASSERT_EQ(executed.size(), 1u);
-  EXPECT_EQ(executed[0], "\"" + folder + "\\orvobrowse.exe\"");
+  EXPECT_EQ(executed[0], "\"" + folder + "\\OrvoBrowse.exe\"");
 }
 
 TEST_F(CommandTest, ToolbarButtonsActOnTheActiveDocument) {

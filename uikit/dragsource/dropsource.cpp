@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "droppayload.h"
 #include "forms.h"
 
 TComObject* CreateDropSourceObject(TComObjectFactory* Factory);
@@ -214,17 +215,18 @@ HGLOBAL MakeBlock(SIZE_T Size, Writer Write) {
 
 TStrings* StringsOf(TObject* Object) { return dynamic_cast<TStrings*>(Object); }
 
-// Converts ANSI text into at most Room wide characters (the last one a zero);
-// returns the characters written without the zero.
-int ToWide(const std::string& Text, wchar_t* Out, int Room) {
-  if (Room <= 0) return 0;
-  int n = 0;
-  if (!Text.empty()) {
-    n = MultiByteToWideChar(CP_ACP, 0, Text.data(), int(Text.size()), Out, Room - 1);
-    if (n <= 0) n = 0;
-  }
-  Out[n] = 0;
-  return n;
+// Converts ANSI text into at most Room UTF-16 units (no zero written);
+// returns the units written.
+size_t ToUtf16(const std::string& Text, char16_t* Out, size_t Room) {
+  static_assert(sizeof(wchar_t) == sizeof(char16_t));
+  if (Text.empty() || Room == 0) return 0;
+  const int n = MultiByteToWideChar(CP_ACP, 0, Text.data(), int(Text.size()), nullptr, 0);
+  if (n <= 0) return 0;
+  std::wstring wide(size_t(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, Text.data(), int(Text.size()), wide.data(), n);
+  const size_t units = std::min(wide.size(), Room);
+  std::memcpy(Out, wide.data(), units * sizeof(char16_t));
+  return units;
 }
 
 }  // namespace
@@ -233,30 +235,11 @@ HGLOBAL TDropSource::RenderFileList() const {
   TStrings* list = StringsOf(SlotPayload(dsFileList));
   if (!list) return nullptr;
   const std::string text = list->Text();
-  const SIZE_T size = text.size() * 2 + 35;
   const bool wide = DragDrop::IsWindowsNT();
-  return MakeBlock(size, [&](unsigned char* p, SIZE_T Size) {
-    DROPFILES header{};
-    header.pFiles = sizeof header;  // 20
-    header.fNC = FALSE;
-    header.fWide = wide ? BOOL(0xFFFFFFFF) : FALSE;
-    std::memcpy(p, &header, sizeof header);
-    SIZE_T offset = sizeof header;
-    for (int i = 0; i < list->Count() && offset < Size; ++i) {
-      const std::string name = list->Strings(i);
-      if (wide) {
-        // Room for the name's zero and the list's closing zero.
-        const int room = int((Size - offset) / 2) - 1;
-        if (room <= 0) break;
-        const int n = ToWide(name, reinterpret_cast<wchar_t*>(p + offset), room);
-        offset += SIZE_T(n + 1) * 2;
-      } else {
-        const SIZE_T room = Size - offset - 1;
-        const SIZE_T n = std::min<SIZE_T>(name.size(), room > 0 ? room - 1 : 0);
-        std::memcpy(p + offset, name.data(), n);
-        offset += n + 1;
-      }
-    }
+  std::vector<std::string> names;
+  for (int i = 0; i < list->Count(); ++i) names.push_back(list->Strings(i));
+  return MakeBlock(droppayload::FileListBlockSize(text.size()), [&](unsigned char* p, SIZE_T Size) {
+    droppayload::WriteFileList(p, Size, wide, names, ToUtf16);
   });
 }
 
@@ -265,7 +248,8 @@ HGLOBAL TDropSource::RenderUnicodeText() const {
   if (!list) return nullptr;
   const std::string text = list->Text();
   return MakeBlock(text.size() * 2 + 4, [&](unsigned char* p, SIZE_T Size) {
-    ToWide(text, reinterpret_cast<wchar_t*>(p), int(Size / 2));
+    // The zero fill leaves the text's zero.
+    ToUtf16(text, reinterpret_cast<char16_t*>(p), Size / 2 - 1);
   });
 }
 

@@ -42,6 +42,24 @@ TRect HintWorkArea(HWND Window) {
   return work;
 }
 
+std::vector<std::string> HintLines(const std::string& Text) {
+  // The line code and each of CR LF, CR and LF end a line, whichever comes
+  // first: a line never keeps a break, which would clip what follows it.
+  static const std::string code = "&#13;";
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t brk = Text.find_first_of("\r\n", start);
+    const size_t coded = Text.find(code, start);
+    const size_t found = std::min(brk, coded);
+    lines.push_back(Text.substr(start, found - start));
+    if (found == std::string::npos) return lines;
+    if (found == coded) start = found + code.size();
+    else if (Text.compare(found, 2, "\r\n") == 0) start = found + 2;
+    else start = found + 1;
+  }
+}
+
 void THintWindow98::ShowHintText(const std::string& Hint) {
   if (Hint.empty()) return;
   SetColor(clInfoBk);
@@ -51,22 +69,10 @@ void THintWindow98::ShowHintText(const std::string& Hint) {
   canvas->SetFont(Font());
   canvas->Font()->SetColor(clInfoText);
 
-  std::string text = Trim(GetShortHint(Hint));
-  static const std::string code = "&#13;";
-  for (;;) {
-    // The code first, even when a carriage return comes earlier.
-    size_t found = text.find(code);
-    size_t separator = code.size();
-    if (found == std::string::npos) {
-      found = text.find('\r');
-      separator = 1;
-    }
-    const std::string line = text.substr(0, found);
+  for (const std::string& line : HintLines(Trim(GetShortHint(Hint)))) {
     height += canvas->TextHeight(line) + 1;
     width = std::max(width, canvas->TextWidth(line) + 6);
     lines_->Add(line);
-    if (found == std::string::npos) break;
-    text.erase(0, found + separator);
   }
 
   const TRect work = HintWorkArea(Handle());

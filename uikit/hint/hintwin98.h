@@ -3,10 +3,11 @@
 // the application's hint hide pause. The animated menus show their items'
 // hints in the global instance (menuunit.h).
 //
-// A hint's lines are separated by "&#13;" or by a carriage return; only the
-// short part of a hint (before "|") is shown.
+// A hint's lines are separated by "&#13;" or by a line break (CR LF, CR or
+// LF); only the short part of a hint (before "|") is shown.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "controls.h"
 #include "timer.h"
@@ -45,3 +46,5 @@ class THintWindow98 : public THintWindow {
 
 // The rectangle a hint may take: the screen minus the task bar.
 TRect HintWorkArea(HWND Window);
+// The lines of a hint's text.
+std::vector<std::string> HintLines(const std::string& Text);

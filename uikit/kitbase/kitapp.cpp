@@ -88,6 +88,8 @@ void TJovTimerItem::SetActive(bool Value) {
   if (Value && callLimit_ == 0) return;
   active_ = Value;
   counter_ = 0;
+  // Counted from now, not from whatever the shared tick count is.
+  if (Value) phase_ = pool_->CurrentTick();
 }
 
 void TJovTimerItem::SetInterval(WORD Value) {
@@ -97,6 +99,12 @@ void TJovTimerItem::SetInterval(WORD Value) {
   ticksPerCall_ = Value / base;
   interval_ = Value;
   counter_ = 0;
+  phase_ = pool_->CurrentTick();
+}
+
+bool TJovTimerItem::Due(int Tick) const {
+  const int ticks = ticksPerCall_ > 0 ? ticksPerCall_ : 1;
+  return Tick != phase_ && (Tick - phase_) % ticks == 0;
 }
 
 void TJovTimerItem::Fire() {
@@ -198,6 +206,8 @@ void TJovTimerPool::UpdateTimer(bool Enable) {
   if (Enable && ActiveCount() > 0) {
     if (!SetTimer(window_, 1, minInterval_, nullptr)) throw EOutOfResources("Not enough timers available");
     tickCount_ = 1;
+    currentTick_ = 0;
+    for (int i = 0; i < list_.Count(); ++i) Items(i)->phase_ = 0;
     running_ = true;
   }
 }
@@ -223,10 +233,10 @@ void TJovTimerPool::TimerWndProc(TMessage& Message) {
 void TJovTimerPool::Tick() {
   if (busy_) return;
   std::shared_ptr<bool> life = life_;
+  currentTick_ = tickCount_;
   for (int i = 0; i < list_.Count(); ++i) {
     TJovTimerItem* item = Items(i);
-    int ticks = item->TicksPerCall() > 0 ? item->TicksPerCall() : 1;
-    if (item->Active() && tickCount_ % ticks == 0) {
+    if (item->Active() && item->Due(currentTick_)) {
       item->Fire();
       if (!*life) return;  // a handler freed the pool
     }
@@ -257,6 +267,10 @@ std::unique_ptr<TJovApplication>& FirstUse() {
 
 }  // namespace
 
+std::string JovInstanceMutexName(const std::string& ProgramPath) {
+  return AnsiUpperCase(ExtractFileName(ProgramPath));
+}
+
 TClass TJovApplication::StaticClassType() {
   static const TClassInfo info = TClassInfo::Of<TJovApplication>("TJovApplication");
   return &info;
@@ -266,8 +280,7 @@ TJovApplication::TJovApplication() : TComponent(nullptr) {
   explodeDelay_ = 3;
   iniCtrl_ = new TJovIniCtrl(nullptr);
   // Marks a running instance of this program file; nobody waits on it.
-  const std::string name = ExtractFileName(ParamStr(0));
-  mutex_ = CreateMutexA(nullptr, FALSE, name.c_str());
+  mutex_ = CreateMutexA(nullptr, FALSE, JovInstanceMutexName(ParamStr(0)).c_str());
   if (mutex_ && GetLastError() == ERROR_ALREADY_EXISTS) earlierInstance_ = true;
   timerPool_ = new TJovTimerPool(nullptr, 50);
   HCURSOR hand = LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kJovHandCursorResource));

@@ -108,11 +108,12 @@ class TJovTimerItem : public TObject {
   int Counter() const { return counter_; }
   bool Active() const { return active_; }
   // A change restarts the counter; an entry whose call limit is 0 cannot
-  // be switched on.
+  // be switched on. Switched on, it next fires a whole interval later.
   void SetActive(bool Value);
   WORD Ident() const { return ident_; }
   WORD Interval() const { return interval_; }
   // Ignored unless a multiple of the pool's MinInterval; 0 stands for it.
+  // A new interval is counted from now.
   void SetInterval(WORD Value);
   int TicksPerCall() const { return ticksPerCall_; }
   TJovTimerPool* Pool() const { return pool_; }
@@ -121,9 +122,13 @@ class TJovTimerItem : public TObject {
   TNotifyEvent OnTimer;
 
   void Fire();
+  // The entry fires on this tick of its pool.
+  bool Due(int Tick) const;
 
  private:
   friend class TJovTimerPool;
+  // Intervals are counted from this tick (0: from the pool's start).
+  int phase_ = 0;
   int callLimit_ = -1;
   int counter_ = 0;
   bool active_ = true;
@@ -164,7 +169,8 @@ class TJovTimerPool : public TJovComponent {
   TJovTimerItem* Items(int Index) const { return static_cast<TJovTimerItem*>(list_.Items(Index)); }
 
   // Kills the Windows timer, then sets it again when Enable and an entry is
-  // active (the tick count starts again at 1).
+  // active (the tick count starts again at 1, and every entry counts its
+  // interval from there).
   void UpdateTimer(bool Enable);
   // One tick of the Windows timer: fires the entries that are due.
   void Tick();
@@ -172,6 +178,8 @@ class TJovTimerPool : public TJovComponent {
 
   bool Running() const { return running_; }
   int TickCount() const { return tickCount_; }
+  // The tick being handled, or the last one handled (0 before the first).
+  int CurrentTick() const { return currentTick_; }
   HWND WindowHandle() const { return window_; }
 
  private:
@@ -185,6 +193,7 @@ class TJovTimerPool : public TJovComponent {
   bool inTick_ = false;
   bool busy_ = false;
   int tickCount_ = 0;
+  int currentTick_ = 0;
   std::shared_ptr<bool> life_ = std::make_shared<bool>(true);  // false once freed
 };
 
@@ -195,6 +204,12 @@ class TJovTimerPool : public TJovComponent {
 inline constexpr int crJovHand = -255;
 // The cursor resource it is loaded from.
 inline constexpr int kJovHandCursorResource = 16548;
+
+// The name of the mutex that marks a running instance of a program file:
+// its file name and extension, in one case, since Windows file names are
+// case-blind ("orvobrowse.exe" started by another program is the same
+// program as "OrvoBrowse.exe").
+std::string JovInstanceMutexName(const std::string& ProgramPath);
 
 class TJovApplication : public TComponent {
   ORVO_CLASS(TJovApplication, TComponent)

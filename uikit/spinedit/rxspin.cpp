@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -113,6 +114,7 @@ TRxSpinButton::TRxSpinButton(TComponent* AOwner)
 }
 
 TRxSpinButton::~TRxSpinButton() {
+  *life_ = false;
   for (TBitmap* image : images_) delete image;
   delete upGlyph_;
   delete downGlyph_;
@@ -148,13 +150,16 @@ void TRxSpinButton::SetDown(TSpinButtonState Value) {
 }
 
 void TRxSpinButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  // The handlers may free the button (with its edit).
+  const std::shared_ptr<bool> life = life_;
   TGraphicControl::MouseDown(Button, Shift, X, Y);
-  if (Button != mbLeft || !Enabled()) return;
+  if (!*life || Button != mbLeft || !Enabled()) return;
   if (down_ == sbNotDown) {
     lastDown_ = sbNotDown;
     down_ = HalfAt(X, Y);
     if (down_ == sbBottomDown) BottomClick();
     else TopClick();
+    if (!*life) return;
     if (down_ != lastDown_) {
       lastDown_ = down_;
       Repaint();
@@ -179,35 +184,50 @@ void TRxSpinButton::MouseMove(TShiftState Shift, int X, int Y) {
 }
 
 void TRxSpinButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  const std::shared_ptr<bool> life = life_;
   TGraphicControl::MouseUp(Button, Shift, X, Y);
-  if (!tracking_) return;
+  if (!*life || !tracking_) return;
   tracking_ = false;
   if (X >= 0 && X <= Width() && Y >= 0 && Y <= Height()) lastDown_ = sbNotDown;
-  // Released anywhere (or the capture taken away): nothing stays pressed,
-  // so the next press is taken.
+  EndPress();
+}
+
+// Released anywhere, or the capture taken away: nothing stays pressed, so
+// the next press is taken, and the repeat stops.
+void TRxSpinButton::EndPress() {
+  if (repeatTimer_) repeatTimer_->SetEnabled(false);
   SetDown(sbNotDown);
 }
 
 void TRxSpinButton::TopClick() {
   if (!OnTopClick) return;
+  const std::shared_ptr<bool> life = life_;
   OnTopClick(this);
-  if (!ControlState().Contains(csLButtonDown)) down_ = sbNotDown;
+  if (*life && !ControlState().Contains(csLButtonDown)) down_ = sbNotDown;
 }
 
 void TRxSpinButton::BottomClick() {
   if (!OnBottomClick) return;
+  const std::shared_ptr<bool> life = life_;
   OnBottomClick(this);
-  if (!ControlState().Contains(csLButtonDown)) down_ = sbNotDown;
+  if (*life && !ControlState().Contains(csLButtonDown)) down_ = sbNotDown;
 }
 
 void TRxSpinButton::TimerExpired(TObject*) {
   repeatTimer_->SetInterval(RepeatPause);
-  if (down_ == sbNotDown || !MouseCapture()) return;
+  if (!MouseCapture()) {
+    // The capture went elsewhere without a release here: the press is over.
+    tracking_ = false;
+    EndPress();
+    return;
+  }
+  if (down_ == sbNotDown) return;  // held off the half: it may come back
+  const std::shared_ptr<bool> life = life_;
   try {
     if (down_ == sbBottomDown) BottomClick();
     else TopClick();
   } catch (...) {
-    repeatTimer_->SetEnabled(false);
+    if (*life) repeatTimer_->SetEnabled(false);
     throw;
   }
 }
@@ -278,6 +298,11 @@ void TRxSpinButton::Dispatch(TMessage& Message) {
     imagesInvalid_ = true;
     TGraphicControl::Dispatch(Message);
     return;
+  }
+  if (Message.Msg == WM_CANCELMODE) {
+    // The capture went elsewhere (a dialog, another window).
+    tracking_ = false;
+    EndPress();
   }
   TGraphicControl::Dispatch(Message);
 }
@@ -364,18 +389,26 @@ double TRxSpinEdit::CheckValue(double X) const {
   return X;
 }
 
-double TRxSpinEdit::Value() const {
+bool TRxSpinEdit::TextValue(double& X) const {
   const std::string text = Text();
   try {
     if (valueType_ == vtFloat) {
       std::string number = text;
       std::replace(number.begin(), number.end(), LocaleDecimalSeparator(), '.');
-      return StrToFloat(number);
+      X = StrToFloat(number);
+    } else {
+      X = double(StrToInt64(Trim(text)));
     }
-    return double(StrToInt64(Trim(text)));
+    return true;
   } catch (const EConvertError&) {
-    return valueType_ == vtFloat ? minValue_ : std::trunc(minValue_);
+    return false;
   }
+}
+
+double TRxSpinEdit::Value() const {
+  double x = 0;
+  if (TextValue(x)) return x;
+  return valueType_ == vtFloat ? minValue_ : std::trunc(minValue_);
 }
 
 void TRxSpinEdit::SetValue(double X) {
@@ -472,8 +505,11 @@ void TRxSpinEdit::Dispatch(TMessage& Message) {
       return;
     case CM_EXIT: {
       TCustomEdit::Dispatch(Message);
-      const double v = Value();
-      if (CheckValue(v) != v) SetValue(v);
+      // Left behind, the text shows the value that counts: a number out of
+      // range, or no number at all ("", "-", "abc"), is written anew.
+      double v = 0;
+      const bool number = TextValue(v);
+      if (!number || CheckValue(v) != v) SetValue(Value());
       return;
     }
     case CM_ENABLEDCHANGED:

@@ -8,6 +8,8 @@
 // The glyphs are the bitmap resources "RXSPINUP" and "RXSPINDOWN" (rxspin.rc,
 // linked into every program with the kit).
 #pragma once
+#include <memory>
+
 #include "stdctrls.h"
 #include "timer.h"
 
@@ -36,6 +38,9 @@ class TRxSpinButton : public TGraphicControl {
 
   // The half shown pressed.
   TSpinButtonState Down() const { return down_; }
+  // The auto-repeat timer (none before the first press); it runs only while
+  // a half is held.
+  TTimer* RepeatTimer() const { return repeatTimer_; }
   // The half a point of the control lies in: below the diagonal from the
   // bottom-left to the top-right corner is the down half.
   TSpinButtonState HalfAt(int X, int Y) const;
@@ -55,6 +60,7 @@ class TRxSpinButton : public TGraphicControl {
 
  private:
   void TimerExpired(TObject* Sender);
+  void EndPress();
   void GlyphChanged(TObject* Sender);
   void DrawImage(TBitmap* Image, TSpinButtonState State);
   void SetDown(TSpinButtonState Value);
@@ -67,6 +73,8 @@ class TRxSpinButton : public TGraphicControl {
   TBitmap* images_[3] = {};  // by state: nothing, up, down pressed
   bool imagesInvalid_ = true;
   TTimer* repeatTimer_ = nullptr;
+  // False once freed: the click handlers may free the button.
+  std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
 };
 
 class TRxSpinEdit : public TCustomEdit {
@@ -123,6 +131,8 @@ class TRxSpinEdit : public TCustomEdit {
  private:
   void Spin(double Step);
   void PlaceButton();
+  // The text as a number; false when it is none.
+  bool TextValue(double& X) const;
 
   TWinControl* container_;
   TRxSpinButton* button_;

@@ -124,6 +124,7 @@ TToolbarButton97::TToolbarButton97(TComponent* AOwner) : TGraphicControl(AOwner)
 }
 
 TToolbarButton97::~TToolbarButton97() {
+  *life_ = false;
   Destroying();
   EndHotTracking();
   delete autoRepeatTimer_;
@@ -439,9 +440,12 @@ void TToolbarButton97::RecheckHot() {
 }
 
 void TToolbarButton97::MouseMove(TShiftState Shift, int X, int Y) {
+  const std::shared_ptr<bool> life = life_;
   TGraphicControl::MouseMove(Shift, X, Y);
+  if (!*life) return;
   if (HotButton != this && UnderCursor()) {
     if (HotButton) HotButton->MouseExited();
+    if (!*life) return;
     if (showBorderWhenInactive_ || ThreadHasActiveWindow()) {
       HotButton = this;
       if (hotTrackTimer) {
@@ -449,6 +453,7 @@ void TToolbarButton97::MouseMove(TShiftState Shift, int X, int Y) {
         hotTrackTimer->SetEnabled(true);
       }
       MouseEntered();
+      if (!*life) return;
     }
   }
   if (trackingPress_) {
@@ -475,20 +480,26 @@ void TToolbarButton97::MouseDown(TMouseButton Button, TShiftState Shift, int X, 
     TGraphicControl::MouseDown(Button, Shift, X, Y);
     return;
   }
+  const std::shared_ptr<bool> life = life_;
   if (Button != mbLeft) {
     MouseEntered();
-    TGraphicControl::MouseDown(Button, Shift, X, Y);
+    if (*life) TGraphicControl::MouseDown(Button, Shift, X, Y);
     return;
   }
   if (!isHot_) {
     isHot_ = true;
     if (OnMouseEnter) OnMouseEnter(this);
+    if (!*life) return;
   }
   arrowPressed_ = hasDropdown_ && (!dropdownCombo_ || X >= Width() - kComboArrowWidth);
+  // Cleared at the end of the press, unless a handler freed the button.
   struct Clear {
+    const std::shared_ptr<bool>& life;
     bool& flag;
-    ~Clear() { flag = false; }
-  } clear{arrowPressed_};
+    ~Clear() {
+      if (*life) flag = false;
+    }
+  } clear{life, arrowPressed_};
   if (!down_) {
     state_ = bsDown;
     RefreshButton(true);
@@ -497,11 +508,13 @@ void TToolbarButton97::MouseDown(TMouseButton Button, TShiftState Shift, int X, 
   }
   if (!arrowPressed_) trackingPress_ = true;
   TGraphicControl::MouseDown(Button, Shift, X, Y);
+  if (!*life) return;
   if (arrowPressed_) {
     // The menu drops down on the press.
     Click();
   } else if (repeating_) {
     TGraphicControl::Click();
+    if (!*life) return;
     if (!autoRepeatTimer_) {
       autoRepeatTimer_ = new TTimer(this);
       autoRepeatTimer_->SetEnabled(false);
@@ -526,12 +539,14 @@ void TToolbarButton97::RepeatTick(TObject*) {
 
 void TToolbarButton97::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
   FreeAndNil(autoRepeatTimer_);
+  const std::shared_ptr<bool> life = life_;
   if (Button == mbRight && Enabled()) {
     trackingPress_ = false;
     MouseExited();
+    if (!*life) return;
   }
   TGraphicControl::MouseUp(Button, Shift, X, Y);
-  if (Button != mbLeft || !trackingPress_) return;
+  if (!*life || Button != mbLeft || !trackingPress_) return;
   trackingPress_ = false;
   if (IsInsideButton(X, Y) && !repeating_) {
     Click();
@@ -549,59 +564,34 @@ void TToolbarButton97::DblClick() {
 }
 
 void TToolbarButton97::Click() {
+  // Every handler below may free the button: each step checks.
+  const std::shared_ptr<bool> life = life_;
   insideClick_ = true;
   struct Leave {
+    const std::shared_ptr<bool>& life;
     bool& flag;
-    ~Leave() { flag = false; }
-  } leave{insideClick_};
+    ~Leave() {
+      if (*life) flag = false;
+    }
+  } leave{life, insideClick_};
   if (groupIndex_ != 0) SetDown(!down_);
   if (state_ == bsUp || state_ == bsHot) {
+    // Pressed while its click runs.
     state_ = bsDown;
     RefreshButton(true);
   }
   MouseExited();
+  if (!*life) return;
 
   if (!hasDropdown_ || (dropdownCombo_ && !arrowPressed_)) {
     if (TForm* form = GetParentForm(this)) form->SetModalResult(modalResult_);
     TGraphicControl::Click();
   } else {
     if (!dropdownCombo_) TGraphicControl::Click();
-    // The click's handler may have freed the menu.
-    if (TPopupMenu* menu = dropdownMenu_) {
-      SetMouseCapture(false);
-      ReleaseCapture();
-      const TPopupAlignment alignment = menu->Alignment();
-      menu->SetAlignment(paLeft);
-      struct RestoreAlignment {
-        TPopupMenu* menu;
-        TPopupAlignment value;
-        ~RestoreAlignment() { menu->SetAlignment(value); }
-      } restore{menu, alignment};
-      TPoint at{0, Height()};
-      if (auto* bar = dynamic_cast<TCustomToolWindow97*>(Parent());
-          bar && bar->IsDocked() && DockOrientation(bar->DockedTo()) == 2) {
-        if (bar->DockedTo()->Position() == dpLeft) {
-          at = TPoint{Width(), 0};
-        } else {
-          at = TPoint{0, 0};
-          menu->SetAlignment(paRight);
-        }
-      }
-      at = ClientToScreen(at);
-      menu->SetPopupComponent(this);
-      if (menu->ClassType() == TPopupMenu::StaticClassType() && menuRouter && menuRouter->Window()) {
-        if (menu->OnPopup) menu->OnPopup(menu);
-        UINT flags = menu->Alignment() == paRight ? TPM_RIGHTALIGN
-                     : menu->Alignment() == paCenter ? TPM_CENTERALIGN
-                                                      : TPM_LEFTALIGN;
-        if (!NewStyleWindows()) flags |= TPM_RIGHTBUTTON;
-        TrackPopupMenu(menu->Handle(), flags, at.x, at.y, 0, menuRouter->Window(), nullptr);
-      } else {
-        menu->Popup(at.x, at.y);
-      }
-    }
-    RemoveQueuedPresses();
+    if (!*life) return;
+    DropDownMenu();
   }
+  if (!*life) return;
   if (state_ == bsDown) state_ = bsUp;
   if (!ComponentState().Contains(csDestroying)) {
     RefreshButton(true);
@@ -609,21 +599,67 @@ void TToolbarButton97::Click() {
   }
 }
 
-// The press that closed the menu must not open it again: presses queued on
-// this button go, all others are queued again in their order.
-void TToolbarButton97::RemoveQueuedPresses() {
-  std::vector<MSG> kept;
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, WM_LBUTTONDOWN, WM_MBUTTONDBLCLK, PM_REMOVE)) {
-    bool onThis = false;
-    if (Parent() && Parent()->HandleAllocated() && msg.hwnd == Parent()->Handle()) {
-      const TPoint p = MessagePoint(msg.lParam);
-      const TRect r = BoundsRect();
-      onThis = PtInRect(&r, p) != 0;
+// Shows the drop-down menu below the button (beside it in a vertical dock)
+// and waits until it closes.
+void TToolbarButton97::DropDownMenu() {
+  // The click's handler may have freed the menu.
+  TPopupMenu* menu = dropdownMenu_;
+  if (!menu) return;
+  const std::shared_ptr<bool> life = life_;
+  SetMouseCapture(false);
+  ReleaseCapture();
+  const TPopupAlignment alignment = menu->Alignment();
+  menu->SetAlignment(paLeft);
+  TPoint at{0, Height()};
+  if (auto* bar = dynamic_cast<TCustomToolWindow97*>(Parent());
+      bar && bar->IsDocked() && DockOrientation(bar->DockedTo()) == 2) {
+    if (bar->DockedTo()->Position() == dpLeft) {
+      at = TPoint{Width(), 0};
+    } else {
+      at = TPoint{0, 0};
+      menu->SetAlignment(paRight);
     }
-    if (!onThis) kept.push_back(msg);
   }
-  for (const MSG& m : kept) PostMessageA(m.hwnd, m.message, m.wParam, m.lParam);
+  at = ClientToScreen(at);
+  menu->SetPopupComponent(this);
+  // The menu, too, may be freed while it is shown (then the button has
+  // forgotten it).
+  struct Restore {
+    TToolbarButton97* button;
+    TPopupMenu* menu;
+    const std::shared_ptr<bool>& life;
+    TPopupAlignment value;
+    ~Restore() {
+      if (*life && button->dropdownMenu_ == menu) menu->SetAlignment(value);
+    }
+  } restore{this, menu, life, alignment};
+  if (menu->ClassType() == TPopupMenu::StaticClassType() && menuRouter && menuRouter->Window()) {
+    if (menu->OnPopup) menu->OnPopup(menu);
+    if (!*life || dropdownMenu_ != menu) return;
+    UINT flags = menu->Alignment() == paRight    ? TPM_RIGHTALIGN
+                 : menu->Alignment() == paCenter ? TPM_CENTERALIGN
+                                                 : TPM_LEFTALIGN;
+    if (!NewStyleWindows()) flags |= TPM_RIGHTBUTTON;
+    TrackPopupMenu(menu->Handle(), flags, at.x, at.y, 0, menuRouter->Window(), nullptr);
+  } else {
+    menu->Popup(at.x, at.y);
+  }
+  if (*life) RemoveQueuedPresses();
+}
+
+// The press that closed the menu must not open it again: the presses queued
+// on this button, in front of any other press of its window, are dropped.
+// Presses elsewhere stay queued as they are, with their time and place.
+void TToolbarButton97::RemoveQueuedPresses() {
+  if (!Parent() || !Parent()->HandleAllocated()) return;
+  HWND window = Parent()->Handle();
+  const TRect r = BoundsRect();
+  MSG msg;
+  while (PeekMessageA(&msg, window, WM_LBUTTONDOWN, WM_MBUTTONDBLCLK, PM_NOREMOVE | PM_NOYIELD)) {
+    const TPoint p = MessagePoint(msg.lParam);
+    if (!PtInRect(&r, p)) break;
+    PeekMessageA(&msg, window, msg.message, msg.message, PM_REMOVE | PM_NOYIELD);
+  }
 }
 
 // Messages.
@@ -642,32 +678,40 @@ void TToolbarButton97::Notification(TComponent* AComponent, TOperation Operation
 
 void TToolbarButton97::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
-    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONDBLCLK: {
+      const std::shared_ptr<bool> life = life_;
       inDblClickMessage_ = true;
       try {
         TGraphicControl::Dispatch(Message);
       } catch (...) {
-        inDblClickMessage_ = false;
+        if (*life) inDblClickMessage_ = false;
         throw;
       }
+      if (!*life) return;
       inDblClickMessage_ = false;
       if (down_) TGraphicControl::DblClick();
       return;
-    case WM_CANCELMODE:
+    }
+    case WM_CANCELMODE: {
+      const std::shared_ptr<bool> life = life_;
       FreeAndNil(autoRepeatTimer_);
       if (trackingPress_) {
         trackingPress_ = false;
         MouseExited();
+        if (!*life) return;
       }
       TGraphicControl::Dispatch(Message);
       return;
+    }
     case CM_ENABLEDCHANGED:
       if (!Enabled()) {
+        const std::shared_ptr<bool> life = life_;
         state_ = bsDisabled;
         isHot_ = false;
         trackingPress_ = false;
         EndHotTracking();
         Perform(WM_CANCELMODE);
+        if (!*life) return;
       } else if (state_ == bsDisabled) {
         state_ = (down_ && groupIndex_ != 0) ? bsExclusive : bsUp;
       }

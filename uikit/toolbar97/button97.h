@@ -6,6 +6,7 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <vector>
 
 #include "controls.h"
@@ -136,6 +137,7 @@ class TToolbarButton97 : public TGraphicControl {
   void HotTimerTick();
   void RepeatTick(TObject* Sender);
   void UpdateOpaqueStyle();
+  void DropDownMenu();
   void RemoveQueuedPresses();
   bool UnderCursor();
 
@@ -163,6 +165,8 @@ class TToolbarButton97 : public TGraphicControl {
   TTimer* autoRepeatTimer_ = nullptr;
   TButtonGlyph* glyph_;
   bool inDblClickMessage_ = false;
+  // False once the button is freed: handlers may free it.
+  std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
 };
 
 // Routes the messages of menus that buttons drop down (commands, popups,

@@ -8,7 +8,9 @@ namespace {
 constexpr DWORD ROP_DSPDxax = 0x00E20746;  // brush where the source is 1
 constexpr DWORD ROP_PSDPxax = 0x00B8074A;  // brush where the source is 0
 
+// Lives while any glyph object does; made on first need.
 TGlyphCache* glyphCache = nullptr;
+int glyphUsers = 0;
 
 // An RGB value without the palette-relative flag.
 COLORREF PlainRGB(TColor Colour) { return ColorToRGB(Colour) & 0x00FFFFFF; }
@@ -74,6 +76,11 @@ std::unique_ptr<TBitmap> MonoCopy(TBitmap* Source, const TRect& R, int W, int H)
 }  // namespace
 
 TGlyphCache* SharedGlyphLists() { return glyphCache; }
+
+TGlyphCache* TButtonGlyph::GlyphCache() {
+  if (!glyphCache) glyphCache = new TGlyphCache;
+  return glyphCache;
+}
 
 // ---------------------------------------------------------------------------
 // Module routines
@@ -290,7 +297,8 @@ TButtonGlyph::TButtonGlyph() : glyph_(new TBitmap), glyphMask_(new TBitmap) {
   glyphMask_->OnChange = TNotifyEvent(this, &TButtonGlyph::GlyphBitmapChanged);
   for (auto& row : stateIndexes_)
     for (int& i : row) i = -1;
-  if (!glyphCache) glyphCache = new TGlyphCache;
+  ++glyphUsers;
+  GlyphCache();
 }
 
 TButtonGlyph::~TButtonGlyph() {
@@ -300,7 +308,8 @@ TButtonGlyph::~TButtonGlyph() {
   delete glyph_;
   delete imageChangeLink_;
   DropImages();
-  if (glyphCache && glyphCache->Empty()) {
+  // Other glyphs may still paint from the cache, with or without images.
+  if (--glyphUsers == 0) {
     delete glyphCache;
     glyphCache = nullptr;
   }
@@ -399,139 +408,177 @@ TButtonGlyph::TStateImage TButtonGlyph::MakeStateImage(TButtonState State) {
     return {};
   }
   const int variant = s == bsDisabled ? 0 : 1;
-  const int slot = MakeImage(s, State, variant);
+  const int slot = MakeImage(s, variant);
   if (slot == -1) return {};
   return TStateImage{variant, slot};
 }
 
+// What the steps of one state image share.
+struct TButtonGlyph::TImageWork {
+  int S = 0;            // the state, 0 .. 4
+  int Variant = 1;      // 0: the disabled image, one pixel larger
+  int IW = 0, IH = 0;   // one image of the strip or list
+  TRect Source;         // that image in the strip
+  bool HasMask = false; // GlyphMask decides transparency
+  bool HighColour = false;  // masks from DIB data rather than the device
+  std::unique_ptr<TBitmap> Work;      // (IW + big) x (IH + big), face-coloured
+  std::unique_ptr<TBitmap> ListMask;  // the image list's mask (with Images)
+  SIZE Size() const { return SIZE{IW, IH}; }
+};
+
 // Makes the image of state S in the list of Variant; returns its slot.
-int TButtonGlyph::MakeImage(int S, TButtonState State, int Variant) {
-  (void)State;
-  const bool disabled = S == bsDisabled;
-  const bool hasMask = !images_ && !glyphMask_->Empty();
-  const SIZE g = GlyphSize();
-  const int iw = g.cx, ih = g.cy;
-  if (iw <= 0 || ih <= 0) return -1;
-  const int big = disabled ? 1 : 0;
-  if (!stateLists_[Variant]) stateLists_[Variant] = glyphCache->ListForSize(iw + big, ih + big);
+int TButtonGlyph::MakeImage(int S, int Variant) {
+  TImageWork w;
+  if (!PrepareImageWork(S, Variant, w)) return -1;
+  TGlyphCache* cache = GlyphCache();
   TGlyphList* list = stateLists_[Variant];
-  bool highColour = false;
-  if (!images_) {
-    const TPixelFormat pf = glyph_->PixelFormat();
-    highColour = !glyph_->Monochrome() && pf != pf1bit && pf != pf4bit;
-  }
-
-  // The work bitmap, face-coloured, with the glyph's palette.
-  auto work = NewBitmap(iw + big, ih + big, false, clBtnFace);
-  if (!images_ && glyph_->Palette()) work->SetPalette(CopyPalette(glyph_->Palette()));
-  const int image = S < numGlyphs_ ? S : 0;
-  const TRect source = Bounds(image * iw, 0, iw, ih);
-  std::unique_ptr<TBitmap> listMask;
-  if (images_) {
-    listMask = NewBitmap(iw, ih, true, clWhite);
-    ImageList_Draw(images_->Handle(), imageIndex_, listMask->Canvas()->Handle(), 0, 0, ILD_MASK);
-  }
-  HDC workDC = work->Canvas()->Handle();
-  const SIZE size{iw, ih};
+  if (!list) list = cache->ListForSize(w.IW + (Variant == 0), w.IH + (Variant == 0));
   int slot = -1;
-
-  if (!disabled) {
-    if (images_) {
-      ImageList_Draw(images_->Handle(), imageIndex_, workDC, 0, 0, ILD_NORMAL);
-      slot = list->AddWithMask(work.get(), listMask.get());
-    } else {
-      BitBlt(workDC, 0, 0, iw, ih, glyph_->Canvas()->Handle(), source.left, source.top, SRCCOPY);
-      if (hasMask) {
-        auto mask = MonoCopy(glyphMask_, source, iw, ih);
-        slot = list->AddWithMask(work.get(), mask.get());
-      } else {
-        slot = list->AddKeyed(work.get(), clDefault);
-      }
-    }
-  } else if (numGlyphs_ >= 2 && !images_) {
-    // The strip's own disabled image: white and grey follow the system's
-    // highlight and shadow colours.
-    BitBlt(workDC, 0, 0, iw, ih, glyph_->Canvas()->Handle(), source.left, source.top, SRCCOPY);
-    TBitmap whiteMask, greyMask, keyMask;
-    auto maskOf = [&](TBitmap* Mask, TColor Colour) {
-      if (highColour) MaskFromDIBColors(Mask, glyph_, source, {Colour}, size);
-      else MaskFromColors(Mask, glyph_, source, {Colour}, size);
-    };
-    maskOf(&whiteMask, clWhite);
-    maskOf(&greyMask, clGray);
-    std::unique_ptr<TBitmap> mask;
-    if (hasMask) {
-      mask = MonoCopy(glyphMask_, source, iw, ih);
-    } else {
-      mask = std::make_unique<TBitmap>();
-      maskOf(mask.get(), TColor(PlainRGB(keyColor_)));
-    }
-    PaintThroughMask(&whiteMask, workDC, Bounds(0, 0, iw, ih), clBtnHighlight, size);
-    PaintThroughMask(&greyMask, workDC, Bounds(0, 0, iw, ih), clBtnShadow, size);
-    // One more column and row, transparent.
-    auto grown = NewBitmap(iw + 1, ih + 1, true, clWhite);
-    BitBlt(grown->Canvas()->Handle(), 0, 0, iw, ih, mask->Canvas()->Handle(), 0, 0, SRCCOPY);
-    slot = list->AddWithMask(work.get(), grown.get());
-  } else {
-    // Generated: an embossed shape.
-    std::unique_ptr<TBitmap> src;
-    TRect srcRect = source;
-    if (images_) {
-      src = NewBitmap(iw, ih, false, oldDisabledStyle_ ? clWhite : clBtnFace);
-      ImageList_Draw(images_->Handle(), imageIndex_, src->Canvas()->Handle(), 0, 0, ILD_NORMAL);
-      srcRect = Bounds(0, 0, iw, ih);
-    } else {
-      src.reset(CopyAsDIB(glyph_));
-    }
-    TBitmap shape;
-    auto colourMask = [&](const std::vector<TColor>& Colours) {
-      if (images_ || highColour) MaskFromDIBColors(&shape, src.get(), srcRect, Colours, size);
-      else MaskFromColors(&shape, src.get(), srcRect, Colours, size);
-    };
-    TBitmap* transparency = images_ ? listMask.get() : (hasMask ? glyphMask_ : nullptr);
-    const TRect transparencyRect = images_ ? Bounds(0, 0, iw, ih) : source;
-    if (!oldDisabledStyle_) {
-      if (transparency) {
-        colourMask({clWhite, clSilver});
-        // Everything transparent counts as background too.
-        auto t = MonoCopy(transparency, transparencyRect, iw, ih);
-        BitBlt(shape.Canvas()->Handle(), 0, 0, iw, ih, t->Canvas()->Handle(), 0, 0, SRCPAINT);
-      } else {
-        colourMask({clWhite, clSilver, TColor(PlainRGB(keyColor_))});
-      }
-    } else {
-      if (transparency) {
-        // Transparent parts forced to white, then the black pixels count.
-        if (!images_) {
-          auto t = MonoCopy(transparency, transparencyRect, iw, ih);
-          BitBlt(src->Canvas()->Handle(), srcRect.left, srcRect.top, iw, ih, t->Canvas()->Handle(), 0, 0,
-                 SRCPAINT);
-        }
-      }
-      colourMask({clBlack});
-    }
-    HBRUSH light = CreateSolidBrush(ColorToRGB(clBtnHighlight));
-    HBRUSH dark = CreateSolidBrush(ColorToRGB(clBtnShadow));
-    const COLORREF oldText = SetTextColor(workDC, RGB(0, 0, 0));
-    const COLORREF oldBk = SetBkColor(workDC, RGB(255, 255, 255));
-    const DWORD rop = oldDisabledStyle_ ? ROP_DSPDxax : ROP_PSDPxax;
-    HDC shapeDC = shape.Canvas()->Handle();
-    HGDIOBJ oldBrush = SelectObject(workDC, light);
-    BitBlt(workDC, 1, 1, iw, ih, shapeDC, 0, 0, rop);
-    SelectObject(workDC, dark);
-    BitBlt(workDC, 0, 0, iw, ih, shapeDC, 0, 0, rop);
-    SelectObject(workDC, oldBrush);
-    SetBkColor(workDC, oldBk);
-    SetTextColor(workDC, oldText);
-    DeleteObject(light);
-    DeleteObject(dark);
-    slot = list->AddKeyed(work.get(), clBtnFace);
+  try {
+    if (S != bsDisabled) slot = AddStateImage(w, list);
+    else if (numGlyphs_ >= 2 && !images_) slot = AddStripDisabledImage(w, list);
+    else slot = AddEmbossedImage(w, list);
+  } catch (...) {
+    // A list that this glyph does not hold must not stay without users.
+    if (!stateLists_[Variant]) cache->ReturnIfUnused(list);
+    throw;
   }
+  stateLists_[Variant] = list;
   stateIndexes_[Variant][S] = slot;
   // The glyphs keep their pixels but give their device contexts back.
   glyph_->FreeContext();
   glyphMask_->FreeContext();
   return slot;
+}
+
+// The sizes, the source rectangle and the work bitmap of state S.
+bool TButtonGlyph::PrepareImageWork(int S, int Variant, TImageWork& W) {
+  const SIZE g = GlyphSize();
+  if (g.cx <= 0 || g.cy <= 0) return false;
+  W.S = S;
+  W.Variant = Variant;
+  W.IW = g.cx;
+  W.IH = g.cy;
+  W.HasMask = !images_ && !glyphMask_->Empty();
+  if (!images_) {
+    const TPixelFormat pf = glyph_->PixelFormat();
+    W.HighColour = !glyph_->Monochrome() && pf != pf1bit && pf != pf4bit;
+  }
+  const int big = Variant == 0 ? 1 : 0;
+  W.Work = NewBitmap(W.IW + big, W.IH + big, false, clBtnFace);
+  if (!images_ && glyph_->Palette()) W.Work->SetPalette(CopyPalette(glyph_->Palette()));
+  W.Source = Bounds((S < numGlyphs_ ? S : 0) * W.IW, 0, W.IW, W.IH);
+  if (images_) {
+    W.ListMask = NewBitmap(W.IW, W.IH, true, clWhite);
+    ImageList_Draw(images_->Handle(), imageIndex_, W.ListMask->Canvas()->Handle(), 0, 0, ILD_MASK);
+  }
+  return true;
+}
+
+// Up, down, exclusive and hot: the image as it is.
+int TButtonGlyph::AddStateImage(TImageWork& W, TGlyphList* List) {
+  HDC workDC = W.Work->Canvas()->Handle();
+  if (images_) {
+    ImageList_Draw(images_->Handle(), imageIndex_, workDC, 0, 0, ILD_NORMAL);
+    return List->AddWithMask(W.Work.get(), W.ListMask.get());
+  }
+  BitBlt(workDC, 0, 0, W.IW, W.IH, glyph_->Canvas()->Handle(), W.Source.left, W.Source.top, SRCCOPY);
+  if (W.HasMask) {
+    auto mask = MonoCopy(glyphMask_, W.Source, W.IW, W.IH);
+    return List->AddWithMask(W.Work.get(), mask.get());
+  }
+  return List->AddKeyed(W.Work.get(), clDefault);
+}
+
+// The strip's own disabled image: white and grey follow the system's
+// highlight and shadow colours.
+int TButtonGlyph::AddStripDisabledImage(TImageWork& W, TGlyphList* List) {
+  HDC workDC = W.Work->Canvas()->Handle();
+  const int iw = W.IW, ih = W.IH;
+  BitBlt(workDC, 0, 0, iw, ih, glyph_->Canvas()->Handle(), W.Source.left, W.Source.top, SRCCOPY);
+  TBitmap whiteMask, greyMask;
+  auto maskOf = [&](TBitmap* Mask, TColor Colour) {
+    if (W.HighColour) MaskFromDIBColors(Mask, glyph_, W.Source, {Colour}, W.Size());
+    else MaskFromColors(Mask, glyph_, W.Source, {Colour}, W.Size());
+  };
+  maskOf(&whiteMask, clWhite);
+  maskOf(&greyMask, clGray);
+  std::unique_ptr<TBitmap> mask;
+  if (W.HasMask) {
+    mask = MonoCopy(glyphMask_, W.Source, iw, ih);
+  } else {
+    mask = std::make_unique<TBitmap>();
+    maskOf(mask.get(), TColor(PlainRGB(keyColor_)));
+  }
+  PaintThroughMask(&whiteMask, workDC, Bounds(0, 0, iw, ih), clBtnHighlight, W.Size());
+  PaintThroughMask(&greyMask, workDC, Bounds(0, 0, iw, ih), clBtnShadow, W.Size());
+  // One more column and row, transparent.
+  auto grown = NewBitmap(iw + 1, ih + 1, true, clWhite);
+  BitBlt(grown->Canvas()->Handle(), 0, 0, iw, ih, mask->Canvas()->Handle(), 0, 0, SRCCOPY);
+  return List->AddWithMask(W.Work.get(), grown.get());
+}
+
+// The shape of the generated disabled image: a monochrome bitmap of the
+// image's size (0 on the shape in the new style, 1 in the old).
+std::unique_ptr<TBitmap> TButtonGlyph::DisabledShape(TImageWork& W) {
+  const int iw = W.IW, ih = W.IH;
+  std::unique_ptr<TBitmap> src;
+  TRect srcRect = W.Source;
+  if (images_) {
+    src = NewBitmap(iw, ih, false, oldDisabledStyle_ ? clWhite : clBtnFace);
+    ImageList_Draw(images_->Handle(), imageIndex_, src->Canvas()->Handle(), 0, 0, ILD_NORMAL);
+    srcRect = Bounds(0, 0, iw, ih);
+  } else {
+    src.reset(CopyAsDIB(glyph_));
+  }
+  auto shape = std::make_unique<TBitmap>();
+  auto colourMask = [&](const std::vector<TColor>& Colours) {
+    if (images_ || W.HighColour) MaskFromDIBColors(shape.get(), src.get(), srcRect, Colours, W.Size());
+    else MaskFromColors(shape.get(), src.get(), srcRect, Colours, W.Size());
+  };
+  TBitmap* transparency = images_ ? W.ListMask.get() : (W.HasMask ? glyphMask_ : nullptr);
+  const TRect transparencyRect = images_ ? Bounds(0, 0, iw, ih) : W.Source;
+  if (!oldDisabledStyle_) {
+    if (transparency) {
+      colourMask({clWhite, clSilver});
+      // Everything transparent counts as background too.
+      auto t = MonoCopy(transparency, transparencyRect, iw, ih);
+      BitBlt(shape->Canvas()->Handle(), 0, 0, iw, ih, t->Canvas()->Handle(), 0, 0, SRCPAINT);
+    } else {
+      colourMask({clWhite, clSilver, TColor(PlainRGB(keyColor_))});
+    }
+  } else {
+    if (transparency && !images_) {
+      // Transparent parts forced to white, then the black pixels count.
+      auto t = MonoCopy(transparency, transparencyRect, iw, ih);
+      BitBlt(src->Canvas()->Handle(), srcRect.left, srcRect.top, iw, ih, t->Canvas()->Handle(), 0, 0, SRCPAINT);
+    }
+    colourMask({clBlack});
+  }
+  return shape;
+}
+
+// The generated disabled image: the shape embossed in highlight and shadow
+// on the face colour, which stays transparent.
+int TButtonGlyph::AddEmbossedImage(TImageWork& W, TGlyphList* List) {
+  const std::unique_ptr<TBitmap> shape = DisabledShape(W);
+  HDC workDC = W.Work->Canvas()->Handle();
+  HBRUSH light = CreateSolidBrush(ColorToRGB(clBtnHighlight));
+  HBRUSH dark = CreateSolidBrush(ColorToRGB(clBtnShadow));
+  const COLORREF oldText = SetTextColor(workDC, RGB(0, 0, 0));
+  const COLORREF oldBk = SetBkColor(workDC, RGB(255, 255, 255));
+  const DWORD rop = oldDisabledStyle_ ? ROP_DSPDxax : ROP_PSDPxax;
+  HDC shapeDC = shape->Canvas()->Handle();
+  HGDIOBJ oldBrush = SelectObject(workDC, light);
+  BitBlt(workDC, 1, 1, W.IW, W.IH, shapeDC, 0, 0, rop);
+  SelectObject(workDC, dark);
+  BitBlt(workDC, 0, 0, W.IW, W.IH, shapeDC, 0, 0, rop);
+  SelectObject(workDC, oldBrush);
+  SetBkColor(workDC, oldBk);
+  SetTextColor(workDC, oldText);
+  DeleteObject(light);
+  DeleteObject(dark);
+  return List->AddKeyed(W.Work.get(), clBtnFace);
 }
 
 void TButtonGlyph::PaintGlyph(TCanvas* Canvas, TPoint Pos, TButtonState State) {

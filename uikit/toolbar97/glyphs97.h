@@ -6,6 +6,7 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,8 @@ class TGlyphCache : public TObject {
   std::vector<TGlyphList*> lists_;
 };
 
-// The shared cache: made by the first glyph object, freed by the one that
-// leaves it without lists (null meanwhile).
+// The shared cache: made by the first glyph object, freed with the last one
+// (null meanwhile).
 TGlyphCache* SharedGlyphLists();
 
 class TButtonGlyph : public TObject {
@@ -124,9 +125,17 @@ class TButtonGlyph : public TObject {
                     int Margin, int Spacing, bool DropArrow, TButtonState State, TRect& TextRect);
 
  private:
+  struct TImageWork;
+  static TGlyphCache* GlyphCache();
   void GlyphBitmapChanged(TObject* Sender);
   void ImagesChanged(TObject* Sender);
-  int MakeImage(int S, TButtonState State, int Variant);
+  // The steps of one state image.
+  int MakeImage(int S, int Variant);
+  bool PrepareImageWork(int S, int Variant, TImageWork& W);
+  int AddStateImage(TImageWork& W, TGlyphList* List);
+  int AddStripDisabledImage(TImageWork& W, TGlyphList* List);
+  std::unique_ptr<TBitmap> DisabledShape(TImageWork& W);
+  int AddEmbossedImage(TImageWork& W, TGlyphList* List);
 
   TBitmap* glyph_;
   TBitmap* glyphMask_;

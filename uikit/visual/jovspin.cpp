@@ -1,5 +1,6 @@
 #include "jovspin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -23,8 +24,16 @@ TJovSpinButton::TJovSpinButton(TComponent* AOwner) : TGraphicControl(AOwner) {
 }
 
 TJovSpinButton::~TJovSpinButton() {
+  *life_ = false;
   if (TJovApplication* app = TJovApplicationRef::Peek()) app->ReleaseTimer(timerIdent_);
   delete cache_;
+}
+
+void TJovSpinButton::SetInterval(WORD Value) {
+  const TJovTimerItem* timer = Timer();
+  const int step = timer ? timer->Pool()->MinInterval() : kJovMinTimerInterval;
+  const int rounded = std::max(step, (int(Value) + step / 2) / step * step);
+  interval_ = WORD(std::min(rounded, 65000));
 }
 
 TJovTimerItem* TJovSpinButton::Timer() const {
@@ -52,11 +61,14 @@ void TJovSpinButton::FireHalf(int Half) {
 }
 
 void TJovSpinButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  // The click handlers may free the button (with its edit).
+  const std::shared_ptr<bool> life = life_;
   if (Button == mbLeft && Enabled()) {
     if (state_ == 0) {
       pressedHalf_ = 0;
       state_ = HalfAt(X, Y);
       FireHalf(state_);
+      if (!*life) return;
       if (state_ != pressedHalf_) {
         Invalidate();
         pressedHalf_ = state_;
@@ -103,10 +115,12 @@ void TJovSpinButton::RepeatTick(TObject*) {
   if (!timer) return;
   timer->SetInterval(interval_);
   if ((state_ == 1 || state_ == 2) && MouseCapture()) {
+    const std::shared_ptr<bool> life = life_;
     try {
       FireHalf(state_);
     } catch (...) {
-      if (TJovTimerItem* still = Timer()) still->SetActive(false);
+      if (*life)
+        if (TJovTimerItem* still = Timer()) still->SetActive(false);
       throw;
     }
   }
@@ -196,7 +210,7 @@ TClass TJovSpinEdit::StaticClassType() {
                        Published("PageSize", &E::PageSize, &E::SetPageSize),
                        Published("ParentCtl3D", &E::ParentCtl3D, &E::SetParentCtl3D),
                        Published("Suffix", &E::Suffix, &E::SetSuffix),
-                       Published("Value", &E::StoredValue, &E::SetValue),
+                       Published("Value", &E::Value, &E::SetValue),
                        PublishedField("OnMouseWheel", &E::OnMouseWheel)});
   return &info;
 }
@@ -228,27 +242,31 @@ int TJovCustomSpinEdit::CheckValue(int Value) const {
   return Value;
 }
 
-int TJovCustomSpinEdit::Value() {
+int TJovCustomSpinEdit::Value() const {
+  std::string text = Text();
   std::string number;
   if (!suffix_.empty()) {
-    for (char c : Text())
+    // The suffix's own digits (" m2") are no part of the number.
+    if (text.size() >= suffix_.size() && text.compare(text.size() - suffix_.size(), suffix_.size(), suffix_) == 0)
+      text.erase(text.size() - suffix_.size());
+    for (char c : text)
       if (c == '+' || c == '-' || (c >= '0' && c <= '9')) number += c;
-    if (number.empty()) number = IntToStr(minValue_);
   } else {
-    if (Text().empty()) SetText(IntToStr(minValue_));
-    number = Text();
+    number = text;
   }
+  if (number.empty()) return minValue_;
   try {
-    const int value = StrToInt(number);
-    if (!suffix_.empty()) SetText(number + suffix_);
-    return value;
+    return StrToInt(number);
   } catch (const EConvertError&) {
-    SetText(IntToStr(minValue_) + suffix_);
     return minValue_;
   }
 }
 
-void TJovCustomSpinEdit::SetValue(int Value) { SetText(IntToStr(CheckValue(Value)) + suffix_); }
+void TJovCustomSpinEdit::SetValue(int Value) { SetTextIfChanged(IntToStr(CheckValue(Value)) + suffix_); }
+
+void TJovCustomSpinEdit::SetTextIfChanged(const std::string& Text) {
+  if (this->Text() != Text) SetText(Text);
+}
 
 void TJovCustomSpinEdit::SetMaxValue(int Value) {
   if (Value == maxValue_ || Value <= minValue_) return;
@@ -371,8 +389,8 @@ void TJovCustomSpinEdit::DoEnter() {
 
 void TJovCustomSpinEdit::DoExit() {
   TCustomEdit::DoExit();
-  const int value = Value();
-  if (CheckValue(value) != value) SetValue(value);
+  // Left behind, the text shows the value that counts, in its clean form.
+  SetValue(Value());
 }
 
 void TJovCustomSpinEdit::Dispatch(TMessage& Message) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "controls.h"
@@ -23,8 +24,10 @@ class TJovSpinButton : public TGraphicControl {
   ~TJovSpinButton() override;
 
   // Repeat period in ms; the first repeat comes 200 ms later than the others.
+  // Rounded to the nearest multiple of the timer pool's tick (at least one
+  // tick), the steps its timers can keep.
   WORD Interval() const { return interval_; }
-  void SetInterval(WORD Value) { interval_ = Value; }
+  void SetInterval(WORD Value);
 
   // 0 none pressed, 1 up pressed, 2 down pressed, 3 disabled.
   int State() const { return state_; }
@@ -57,6 +60,8 @@ class TJovSpinButton : public TGraphicControl {
   int pressedHalf_ = 0;
   bool tracking_ = false;
   WORD interval_ = 100;
+  // False once freed: the click handlers may free the button.
+  std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
 };
 
 class TJovCustomSpinEdit : public TCustomEdit {
@@ -66,12 +71,11 @@ class TJovCustomSpinEdit : public TCustomEdit {
 
   const TJovAboutVar& About() const { return about_; }
   void SetAbout(const TJovAboutVar& Value) { about_ = Value.substr(0, 10); }
-  // The number in the text (MinValue when there is none); the text is
-  // rewritten in its clean form. Not clamped.
-  int Value();
+  // The number in the text before Suffix (MinValue when there is none).
+  // Not clamped; reading leaves the text alone.
+  int Value() const;
   // Clamped to MinValue..MaxValue (unless they are equal), then Suffix.
   void SetValue(int Value);
-  int StoredValue() const { return const_cast<TJovCustomSpinEdit*>(this)->Value(); }
   int MinValue() const { return minValue_; }
   void SetMinValue(int Value);
   int MaxValue() const { return maxValue_; }
@@ -117,6 +121,7 @@ class TJovCustomSpinEdit : public TCustomEdit {
   // Button panel and text rectangle; false when the height was raised to
   // the minimum instead (the resulting size message lays out again).
   bool Layout();
+  // Sets the text only when it differs (no change event otherwise).
   void SetTextIfChanged(const std::string& Text);
 
   TJovAboutVar about_;

@@ -567,7 +567,9 @@ void TFrameForm::UsingVelmoraImageViewer1Click(TObject*) {
 void TFrameForm::OrvoViewerHomePage1Click(TObject*) { ViewerShell().Open(kHomePage); }
 
 void TFrameForm::OrvoBrowser1Click(TObject*) {
-  ViewerShell().Exec("\"" + ExtractFileDir(ViewerProgramPath()) + "\\orvobrowse.exe\"");
+  // By its real file name: the browser knows a running instance of itself
+  // by that name.
+  ViewerShell().Exec("\"" + ExtractFileDir(ViewerProgramPath()) + "\\OrvoBrowse.exe\"");
 }
 
 void TFrameForm::About1Click(TObject*) { ShowViewerAbout(this, TViewerAbout{}); }

@@ -11,6 +11,7 @@
 #include "classes.h"
 #include "forms.h"
 #include "graphics.h"
+#include "maker.h"
 
 // ---------------------------------------------------------------------------
 // Registry places.
@@ -60,7 +61,7 @@ void RegDeleteKey(HKEY Root, const std::string& Key);
 // leaves the select-area button disabled.
 extern bool SelectAreaBlocked;
 
-inline constexpr const char* kHomePage = "http://www.velmora.example/orvoviewer/";
+inline constexpr const char* kHomePage = kMakerHomePage;
 
 // The program's arguments, ParamStr(1) to ParamStr(ParamCount()); tests
 // put their own in place.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "droppayload.h"
 #include "forms.h"
 
 namespace {
@@ -59,6 +60,7 @@ class Locked {
   Locked(const Locked&) = delete;
   Locked& operator=(const Locked&) = delete;
   const char* Data() const { return data_; }
+  const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(data_); }
   size_t Size() const { return size_; }
 
  private:
@@ -67,58 +69,25 @@ class Locked {
   size_t size_ = 0;
 };
 
-// The text from Offset to its terminating zero or the block's end.
-std::string AnsiAt(const Locked& Block, size_t Offset) {
-  size_t end = Offset;
-  while (end < Block.Size() && Block.Data()[end] != 0) ++end;
-  return std::string(Block.Data() + Offset, end - Offset);
-}
-
-// The UTF-16 text from Offset (characters read go to Length) in the ANSI
-// code page.
-std::string WideAt(const Locked& Block, size_t Offset, size_t& Length) {
-  std::wstring wide;
-  for (size_t at = Offset; at + 1 < Block.Size(); at += 2) {
-    wchar_t c;
-    memcpy(&c, Block.Data() + at, sizeof c);
-    if (c == 0) break;
-    wide.push_back(c);
-  }
-  Length = wide.size();
-  if (wide.empty()) return "";
-  const int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string text(size_t(size > 0 ? size : 0), '\0');
-  if (size > 0) WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), text.data(), size, nullptr, nullptr);
-  return text;
+// UTF-16 text in the ANSI code page.
+std::string AnsiOf(const std::u16string& Text) {
+  if (Text.empty()) return "";
+  const auto* wide = reinterpret_cast<const wchar_t*>(Text.data());
+  const int size = WideCharToMultiByte(CP_ACP, 0, wide, int(Text.size()), nullptr, 0, nullptr, nullptr);
+  std::string ansi(size_t(size > 0 ? size : 0), '\0');
+  if (size > 0) WideCharToMultiByte(CP_ACP, 0, wide, int(Text.size()), ansi.data(), size, nullptr, nullptr);
+  return ansi;
 }
 
 TStringList* ReadFileList(IDataObject* Data) {
   Medium medium(Data, dsFileList);
   if (!medium.Ok()) return nullptr;
   Locked block(medium.Get().hGlobal);
-  if (!block.Data() || block.Size() < sizeof(DROPFILES)) return nullptr;
-  DROPFILES header;
-  memcpy(&header, block.Data(), sizeof header);
+  droppayload::FileList names;
+  if (!block.Data() || !droppayload::ReadFileList(block.Bytes(), block.Size(), names)) return nullptr;
   auto list = std::make_unique<TStringList>();
-  size_t offset = header.pFiles;
-  // The list ends at an empty name (a zero character, two bytes wide in a
-  // wide list) or at the block's end.
-  while (offset < block.Size()) {
-    if (header.fWide) {
-      wchar_t first = 0;
-      if (offset + 1 < block.Size()) memcpy(&first, block.Data() + offset, sizeof first);
-      if (first == 0) break;
-      size_t length = 0;
-      list->Add(WideAt(block, offset, length));
-      // Past the name as it stands in the block, whatever its ANSI length.
-      offset += 2 * length + 2;
-    } else {
-      if (block.Data()[offset] == 0) break;
-      const std::string name = AnsiAt(block, offset);
-      list->Add(name);
-      offset += name.size() + 1;
-    }
-  }
+  for (const std::u16string& name : names.utf16) list->Add(AnsiOf(name));
+  for (const std::string& name : names.ansi) list->Add(name);
   return list.release();
 }
 
@@ -127,9 +96,8 @@ TStringList* ReadUnicodeText(IDataObject* Data) {
   if (!medium.Ok()) return nullptr;
   Locked block(medium.Get().hGlobal);
   if (!block.Data()) return nullptr;
-  size_t length = 0;
   auto list = std::make_unique<TStringList>();
-  list->Add(WideAt(block, 0, length));
+  list->Add(AnsiOf(droppayload::Utf16At(block.Bytes(), block.Size(), 0)));
   return list.release();
 }
 
@@ -139,7 +107,7 @@ TStringList* ReadText(IDataObject* Data, TSourceType Slot) {
   Locked block(medium.Get().hGlobal);
   if (!block.Data()) return nullptr;
   auto list = std::make_unique<TStringList>();
-  list->Add(AnsiAt(block, 0));
+  list->Add(droppayload::TextAt(block.Bytes(), block.Size(), 0));
   return list.release();
 }
 
@@ -287,11 +255,20 @@ HRESULT TDropTarget::Drop(IDataObject* Data, DWORD KeyState, POINTL Point, DWORD
     std::unique_ptr<TDropObj> container(ReadPayload(data_));
     // The drag is over: its data object goes back to the source.
     HoldData(nullptr);
-    if (owner_->OnDragDrop) {
-      owner_->OnDragDrop(owner_, formats_, container.get(), Point.x, Point.y, shift);
-    } else {
-      // Nobody takes the payloads.
+    auto freeUntaken = [&] {
       for (int slot = 0; slot < DropSlotCount; ++slot) delete container->GetDropPayload(TSourceType(slot));
+    };
+    if (!owner_->OnDragDrop) {
+      // Nobody takes the payloads.
+      freeUntaken();
+      return S_OK;
+    }
+    try {
+      owner_->OnDragDrop(owner_, formats_, container.get(), Point.x, Point.y, shift);
+    } catch (...) {
+      // The handler took what it cleared from its slot; the rest goes here.
+      freeUntaken();
+      throw;
     }
     return S_OK;
   });

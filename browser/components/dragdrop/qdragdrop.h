@@ -17,7 +17,9 @@ using TDragEnterProc = TEvent<void(TObject* Sender, TSourceTypes SourceType)>;
 using TDragOverProc =
     TEvent<void(TObject* Sender, TSourceTypes SourceType, int X, int Y, TShiftState& KeyState, bool& Accept)>;
 // Source holds what was read; the payload objects in it pass to the
-// handler, which frees them (the container itself goes after the call).
+// handler, which frees them (the container itself goes after the call). A
+// handler that raises keeps only the payloads it took out of their slots
+// (SetPayload(slot, nullptr)); the others are freed.
 using TDragDropProc =
     TEvent<void(TObject* Sender, TSourceTypes SourceType, TDropObj* Source, int X, int Y, TShiftState KeyState)>;
 using TDragLeaveProc = TEvent<void(TObject* Sender)>;

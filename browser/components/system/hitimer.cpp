@@ -74,9 +74,9 @@ void TJovHiTimer::WndProc(TMessage& Message) {
     try {
       if (onTimer_) onTimer_(this);
     } catch (...) {
-      // Shown by the application; the timer stays silent until re-armed.
+      // Shown by the application; ticks that come while the message is up
+      // are dropped, and the next one after it runs the handler again.
       ApplicationHandleException(this);
-      return;
     }
     busy_ = false;
     return;

@@ -40,6 +40,19 @@ BOOL CALLBACK FindProgramWindow(HWND Wnd, LPARAM Param) {
   return FALSE;
 }
 
+// The uppermost visible window that a window owns.
+struct OwnedSearch {
+  HWND owner;
+  HWND front = nullptr;
+};
+
+BOOL CALLBACK FindUppermostOwned(HWND Wnd, LPARAM Param) {
+  auto* search = reinterpret_cast<OwnedSearch*>(Param);
+  if (GetWindow(Wnd, GW_OWNER) != search->owner || !IsWindowVisible(Wnd)) return TRUE;
+  search->front = Wnd;
+  return FALSE;
+}
+
 }  // namespace
 
 TClass TJovOneInstance::StaticClassType() {
@@ -99,4 +112,13 @@ void ActivateEarlierInstance() {
   if (!earlier) return;
   if (IsIconic(earlier)) ShowWindow(earlier, SW_RESTORE);
   else BringWindowToTop(earlier);
+  // The application's window is hidden: the window the user works in (the
+  // uppermost of its visible forms, a dialog when one is open) comes
+  // forward.
+  OwnedSearch owned{earlier};
+  EnumWindows(FindUppermostOwned, reinterpret_cast<LPARAM>(&owned));
+  if (!owned.front) return;
+  if (IsIconic(owned.front)) ShowWindow(owned.front, SW_RESTORE);
+  SetForegroundWindow(owned.front);
+  BringWindowToTop(owned.front);
 }

@@ -1,220 +1,14 @@
-// pixio_gif: one image of a GIF file to a bitmap through giflib, and a
-// bitmap saved as a one-image GIF (true colour reduced by the quantiser).
+// pixio_gif: one image of a GIF file to a bitmap, and a bitmap saved as a
+// one-image GIF, a Win32 shell around the portable codec.
 #include <windows.h>
 
-#include <gif_lib.h>
-
-#include <algorithm>
-#include <cstring>
-
 #include "format_io.h"
+#include "gif_codec.h"
 #include "pixio_guard.h"
-#include "quantize.h"
 
 using namespace pixio;
 using namespace pixio::formats;
-
-namespace {
-
-struct MemoryIn {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
-};
-
-int ReadBytes(GifFileType* gif, GifByteType* out, int length) {
-  auto* in = static_cast<MemoryIn*>(gif->UserData);
-  const size_t n = std::min(size_t(std::max(length, 0)), in->size - in->pos);
-  std::memcpy(out, in->data + in->pos, n);
-  in->pos += n;
-  return int(n);
-}
-
-int WriteBytes(GifFileType* gif, const GifByteType* data, int length) {
-  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
-  out->insert(out->end(), data, data + length);
-  return length;
-}
-
-// Closes a giflib handle on every path.
-class GifIn {
- public:
-  ~GifIn() {
-    int error;
-    if (gif_) DGifCloseFile(gif_, &error);
-  }
-  GifFileType* gif_ = nullptr;
-};
-
-class GifOut {
- public:
-  ~GifOut() { Close(); }
-  bool Close() {
-    int error;
-    const bool ok = gif_ == nullptr || EGifCloseFile(gif_, &error) == GIF_OK;
-    gif_ = nullptr;
-    return ok;
-  }
-  GifFileType* gif_ = nullptr;
-};
-
-int ReadError(GifFileType* gif, const MemoryIn& in) {
-  if (gif->Error == D_GIF_ERR_NOT_ENOUGH_MEM) return kErrNoMemory;
-  return in.pos >= in.size ? kErrTruncated : kErrCorrupt;
-}
-
-struct Frame {
-  int left = 0, top = 0, width = 0, height = 0;
-  std::vector<Quad> colors;
-  std::vector<uint8_t> indices;
-  int transparent = NO_TRANSPARENT_COLOR;
-};
-
-int ReadFrame(GifFileType* gif, const MemoryIn& in, Frame* frame) {
-  const GifImageDesc& d = gif->Image;
-  if (d.Width <= 0 || d.Height <= 0) return kErrEmptyImage;
-  // The frame is drawn on the screen at its place: both must fit the kit's limits.
-  if (d.Left + d.Width > kMaxDimension || d.Top + d.Height > kMaxDimension ||
-      uint64_t(d.Width) * uint64_t(d.Height) > uint64_t(kMaxBitsBytes) / 4)
-    return kErrTooLarge;
-  frame->left = d.Left, frame->top = d.Top, frame->width = d.Width, frame->height = d.Height;
-  if (const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap) {
-    for (int i = 0; i < map->ColorCount && i < 256; ++i)
-      frame->colors.push_back(Quad{map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0});
-  } else {
-    for (int i = 0; i < 256; ++i) frame->colors.push_back(Quad{uint8_t(i), uint8_t(i), uint8_t(i), 0});
-  }
-  frame->indices.resize(size_t(d.Width) * size_t(d.Height));
-  auto line = [&](int y) { return DGifGetLine(gif, frame->indices.data() + size_t(y) * d.Width, d.Width); };
-  if (d.Interlace) {
-    static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass)
-      for (int y = kStart[pass]; y < d.Height; y += kStep[pass])
-        if (line(y) != GIF_OK) return ReadError(gif, in);
-  } else {
-    for (int y = 0; y < d.Height; ++y)
-      if (line(y) != GIF_OK) return ReadError(gif, in);
-  }
-  for (uint8_t& index : frame->indices)
-    if (index >= frame->colors.size()) index = 0;  // beyond the colour map: first colour
-  return kErrNone;
-}
-
-// Walks the records up to image number `wanted`, skipping earlier images.
-int FindFrame(GifFileType* gif, const MemoryIn& in, int wanted, Frame* frame) {
-  int index = 0;
-  int transparent = NO_TRANSPARENT_COLOR;
-  for (;;) {
-    GifRecordType type;
-    if (DGifGetRecordType(gif, &type) != GIF_OK) return ReadError(gif, in);
-    if (type == TERMINATE_RECORD_TYPE) return index == 0 ? kErrEmptyImage : kErrPageRange;
-    if (type == EXTENSION_RECORD_TYPE) {
-      int code;
-      GifByteType* block = nullptr;
-      if (DGifGetExtension(gif, &code, &block) != GIF_OK) return ReadError(gif, in);
-      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
-        GraphicsControlBlock gcb;
-        if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
-      }
-      while (block != nullptr)
-        if (DGifGetExtensionNext(gif, &block) != GIF_OK) return ReadError(gif, in);
-      continue;
-    }
-    if (type != IMAGE_DESC_RECORD_TYPE) return kErrCorrupt;
-    if (DGifGetImageDesc(gif) != GIF_OK) return ReadError(gif, in);
-    if (index == wanted) {
-      frame->transparent = transparent;
-      return ReadFrame(gif, in, frame);
-    }
-    int codeSize;
-    GifByteType* block = nullptr;
-    if (DGifGetCode(gif, &codeSize, &block) != GIF_OK) return ReadError(gif, in);
-    while (block != nullptr)
-      if (DGifGetCodeNext(gif, &block) != GIF_OK) return ReadError(gif, in);
-    ++index;
-    transparent = NO_TRANSPARENT_COLOR;
-  }
-}
-
-// A frame that fills the logical screen without transparency keeps its
-// colour table; otherwise it is drawn over white on a 24-bit canvas.
-int Compose(const GifFileType* gif, const Frame& f, Picture* p) {
-  const int width = std::max(gif->SWidth, f.left + f.width);
-  const int height = std::max(gif->SHeight, f.top + f.height);
-  const bool usesTransparency =
-      f.transparent != NO_TRANSPARENT_COLOR &&
-      std::find(f.indices.begin(), f.indices.end(), uint8_t(f.transparent)) != f.indices.end();
-  p->width = width;
-  p->height = height;
-  if (width == f.width && height == f.height && !usesTransparency) {
-    p->depth = 8;
-    p->colors = f.colors;
-    p->pixels = f.indices;
-    return kErrNone;
-  }
-  p->depth = 24;
-  if (int e = p->Allocate()) return e;
-  std::fill(p->pixels.begin(), p->pixels.end(), 0xFF);
-  for (int y = 0; y < f.height; ++y) {
-    uint8_t* row = p->Row(f.top + y) + size_t(f.left) * 3;
-    const uint8_t* src = f.indices.data() + size_t(y) * f.width;
-    for (int x = 0; x < f.width; ++x, row += 3) {
-      if (src[x] == f.transparent) continue;
-      const Quad& c = f.colors[src[x]];
-      row[0] = c.r, row[1] = c.g, row[2] = c.b;
-    }
-  }
-  return kErrNone;
-}
-
-int Decode(const std::vector<uint8_t>& file, int image, Picture* picture) {
-  MemoryIn in{file.data(), file.size(), 0};
-  int error = 0;
-  GifIn handle;
-  handle.gif_ = DGifOpen(&in, ReadBytes, &error);
-  if (handle.gif_ == nullptr)
-    return error == D_GIF_ERR_NOT_GIF_FILE ? kErrNotThisFormat
-           : error == D_GIF_ERR_NOT_ENOUGH_MEM ? kErrNoMemory
-                                                : kErrTruncated;
-  if (uint64_t(std::max(handle.gif_->SWidth, 1)) * uint64_t(std::max(handle.gif_->SHeight, 1)) >
-      uint64_t(kMaxBitsBytes) / 4)
-    return kErrTooLarge;
-  Frame frame;
-  if (int e = FindFrame(handle.gif_, in, image, &frame)) return e;
-  return Compose(handle.gif_, frame, picture);
-}
-
-int Encode(const Picture& p, std::vector<uint8_t>* out) {
-  std::vector<GifColorType> colours;
-  std::vector<uint8_t> indices;
-  if (p.depth == 24) {
-    gif::Quantized q = gif::Quantize(p.pixels.data(), size_t(p.width) * p.height);
-    for (const gif::Colour& c : q.palette) colours.push_back(GifColorType{c.r, c.g, c.b});
-    indices = std::move(q.indices);
-  } else {
-    for (const Quad& c : p.colors) colours.push_back(GifColorType{c.r, c.g, c.b});
-    indices = p.pixels;
-  }
-  int bits = 1;
-  while ((1 << bits) < int(colours.size())) ++bits;
-  colours.resize(size_t(1) << bits);  // a GIF colour table holds a power of two
-  ColorMapObject* map = GifMakeMapObject(1 << bits, colours.data());
-  if (map == nullptr) return kErrNoMemory;
-
-  int error = 0;
-  GifOut handle;
-  handle.gif_ = EGifOpen(out, WriteBytes, &error);
-  bool ok = handle.gif_ != nullptr &&
-            EGifPutScreenDesc(handle.gif_, p.width, p.height, bits, 0, map) == GIF_OK &&
-            EGifPutImageDesc(handle.gif_, 0, 0, p.width, p.height, false, nullptr) == GIF_OK;
-  for (int y = 0; ok && y < p.height; ++y)
-    ok = EGifPutLine(handle.gif_, indices.data() + size_t(y) * p.width, p.width) == GIF_OK;
-  ok = handle.Close() && ok;
-  GifFreeMapObject(map);
-  return ok ? kErrNone : kErrLibrary;
-}
-
-}  // namespace
+using namespace pixio::gif;
 
 extern "C" {
 
@@ -225,7 +19,7 @@ HBITMAP WINAPI LoadGIFIntoBitmap(LPCSTR name, int image, LPDWORD) {
     std::vector<uint8_t> file;
     if (int e = ReadWholeFile(name, &file)) return Fail<HBITMAP>(e);
     Picture picture;
-    if (int e = Decode(file, image, &picture)) return Fail<HBITMAP>(e);
+    if (int e = DecodeGif(file, image, &picture)) return Fail<HBITMAP>(e);
     int error = kErrNone;
     HBITMAP bitmap = BitmapFromPicture(picture, &error);
     return bitmap ? bitmap : Fail<HBITMAP>(error);
@@ -238,7 +32,7 @@ BOOL WINAPI SaveBitmapInGIFFormat(LPCSTR name, HBITMAP bitmap, int /*image: one 
     Picture picture;
     if (int e = PictureFromBitmap(bitmap, &picture)) return Fail<BOOL>(e);
     std::vector<uint8_t> bytes;
-    if (int e = Encode(picture, &bytes)) return Fail<BOOL>(e);
+    if (int e = EncodeGif(picture, &bytes)) return Fail<BOOL>(e);
     if (int e = WriteWholeFile(name, bytes)) return Fail<BOOL>(e);
     return TRUE;
   });

@@ -137,19 +137,6 @@ int WriteWholeFile(LPCSTR name, std::span<const uint8_t> bytes) {
   return out.Commit();
 }
 
-int Picture::Allocate() {
-  if (width <= 0 || height <= 0) return kErrEmptyImage;
-  if (width > kMaxDimension || height > kMaxDimension) return kErrTooLarge;
-  const uint64_t bytes = uint64_t(RowBytes()) * uint64_t(height);
-  if (bytes > uint64_t(kMaxBitsBytes)) return kErrTooLarge;
-  try {
-    pixels.assign(size_t(bytes), 0);
-  } catch (const std::bad_alloc&) {
-    return kErrNoMemory;
-  }
-  return kErrNone;
-}
-
 int PictureFromDib(HGLOBAL dib, Picture* out) {
   if (dib == nullptr) return kErrBadDib;
   Locked block(dib);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dib.h"
+#include "picture.h"
 #include "pixio.h"
 
 namespace pixio::formats {
@@ -42,24 +43,6 @@ class ReplacingFile {
 };
 
 int WriteWholeFile(LPCSTR name, std::span<const uint8_t> bytes);
-
-// A picture in plain form, top row first. Depth 1, 4 or 8: one palette
-// index per byte and the colours; depth 24: bytes r, g, b per pixel.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  int depth = 24;
-  std::vector<Quad> colors;
-  std::vector<uint8_t> pixels;
-  int32_t xPelsPerMeter = 0, yPelsPerMeter = 0;
-
-  size_t BytesPerPixel() const { return depth == 24 ? 3 : 1; }
-  size_t RowBytes() const { return size_t(width) * BytesPerPixel(); }
-  uint8_t* Row(int y) { return pixels.data() + size_t(y) * RowBytes(); }
-  const uint8_t* Row(int y) const { return pixels.data() + size_t(y) * RowBytes(); }
-  // Sizes the pixel buffer; 0 or a kit code when the picture is too large.
-  int Allocate();
-};
 
 // Colour-table depths keep their indices; 16 and 32 bits become 24-bit.
 int PictureFromDib(HGLOBAL dib, Picture* out);

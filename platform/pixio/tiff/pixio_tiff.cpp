@@ -13,36 +13,31 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "format_io.h"
 #include "pixio_guard.h"
+#include "tiff_codec.h"
 
 using namespace pixio;
 using namespace pixio::formats;
+using namespace pixio::tiff;
 
 namespace {
 
 constexpr WORD kAutomaticLossless = 208;
 constexpr int kJpegQuality = 90;
 
-int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-// Open TIFF handle, closed on every path. libtiff's messages are swallowed:
-// callers get the kit's codes.
+// An open TIFF file to write or rewrite, closed on every path.
 class Tiff {
  public:
   ~Tiff() {
     if (tif_) TIFFClose(tif_);
   }
   int Open(const char* name, const char* mode) {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kMaxBitsBytes));
-    TIFFOpenOptionsSetErrorHandlerExtR(options, Quiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, Quiet, nullptr);
+    TIFFOpenOptions* options = pixio::tiff::NewOpenOptions();
     tif_ = TIFFOpenExt(name, mode, options);
     TIFFOpenOptionsFree(options);
     return tif_ ? kErrNone : kErrNotThisFormat;
@@ -59,80 +54,6 @@ class Tiff {
  private:
   TIFF* tif_ = nullptr;
 };
-
-int OpenExisting(LPCSTR name, const char* mode, Tiff* tiff) {
-  if (name == nullptr || *name == '\0') return kErrInvalidArgument;
-  if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) return FileError(kErrFileNotFound);
-  return tiff->Open(name, mode);
-}
-
-int SelectPage(Tiff& tiff, int page) {
-  if (page < 0) return kErrPageRange;
-  if (TIFFSetDirectory(*tiff, tdir_t(page))) return kErrNone;
-  return tdir_t(page) >= TIFFNumberOfDirectories(*tiff) ? kErrPageRange : kErrCorrupt;
-}
-
-// A black-and-white page keeps one bit per pixel; every other page is read
-// through libtiff's RGBA interface (all photometrics and compressions that
-// libtiff decodes) and composited over white.
-int ReadPage(TIFF* tif, Picture* picture) {
-  uint32_t width = 0, height = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-  if (width == 0 || height == 0) return kErrEmptyImage;
-  if (width > kMaxDimension || height > kMaxDimension ||
-      uint64_t(width) * height * 4 > uint64_t(kMaxBitsBytes))
-    return kErrTooLarge;
-  char message[1024];
-  if (!TIFFRGBAImageOK(tif, message)) return kErrUnsupported;
-
-  uint16_t bits = 0, samples = 0, photometric = 0;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-  const bool bilevel = bits == 1 && samples == 1 &&
-                       (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
-
-  std::vector<uint32_t> rgba;
-  try {
-    rgba.resize(size_t(width) * height);
-  } catch (const std::bad_alloc&) {
-    return kErrNoMemory;
-  }
-  if (!TIFFReadRGBAImageOriented(tif, width, height, rgba.data(), ORIENTATION_TOPLEFT, 1))
-    return kErrCorrupt;
-
-  picture->width = int(width);
-  picture->height = int(height);
-  picture->depth = bilevel ? 1 : 24;
-  if (bilevel) picture->colors = {Quad{0, 0, 0, 0}, Quad{255, 255, 255, 0}};
-  float xres = 0, yres = 0;
-  uint16_t unit = RESUNIT_INCH;
-  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres)) {
-    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-    const double perMeter = unit == RESUNIT_CENTIMETER ? 100.0 : unit == RESUNIT_INCH ? 39.3701 : 0.0;
-    picture->xPelsPerMeter = int32_t(std::clamp(xres * perMeter + 0.5, 0.0, 1e6));
-    picture->yPelsPerMeter = int32_t(std::clamp(yres * perMeter + 0.5, 0.0, 1e6));
-  }
-  if (int e = picture->Allocate()) return e;
-
-  const uint32_t* p = rgba.data();
-  for (uint32_t y = 0; y < height; ++y) {
-    uint8_t* row = picture->Row(int(y));
-    for (uint32_t x = 0; x < width; ++x, ++p) {
-      if (bilevel) {
-        row[x] = TIFFGetR(*p) >= 128 ? 1 : 0;
-        continue;
-      }
-      // The RGBA interface gives premultiplied colour: over white, add 255 - alpha.
-      const int cover = 255 - int(TIFFGetA(*p));
-      row[x * 3] = uint8_t(std::min(255, int(TIFFGetR(*p)) + cover));
-      row[x * 3 + 1] = uint8_t(std::min(255, int(TIFFGetG(*p)) + cover));
-      row[x * 3 + 2] = uint8_t(std::min(255, int(TIFFGetB(*p)) + cover));
-    }
-  }
-  return kErrNone;
-}
 
 enum class Kind { BlackWhite, Grey, Palette, Rgb };
 
@@ -348,11 +269,10 @@ extern "C" {
 HBITMAP WINAPI LoadTiffIntoBitmap(LPCSTR name, int page, int /*showDialog: no dialog*/) {
   return Guarded<HBITMAP>(nullptr, [&]() -> HBITMAP {
     ImgSetError(kErrNone);
-    Tiff tiff;
-    if (int e = OpenExisting(name, "r", &tiff)) return Fail<HBITMAP>(e);
-    if (int e = SelectPage(tiff, page)) return Fail<HBITMAP>(e);
+    std::vector<uint8_t> file;
+    if (int e = ReadWholeFile(name, &file)) return Fail<HBITMAP>(e);
     Picture picture;
-    if (int e = ReadPage(*tiff, &picture)) return Fail<HBITMAP>(e);
+    if (int e = DecodeTiffPage(file, page, &picture)) return Fail<HBITMAP>(e);
     int error = kErrNone;
     HBITMAP bitmap = BitmapFromPicture(picture, &error);
     return bitmap ? bitmap : Fail<HBITMAP>(error);
@@ -362,9 +282,11 @@ HBITMAP WINAPI LoadTiffIntoBitmap(LPCSTR name, int page, int /*showDialog: no di
 int WINAPI GetNumberOfImagesInTiffFile(LPCSTR name) {
   return Guarded<int>(0, [&]() -> int {
     ImgSetError(kErrNone);
-    Tiff tiff;
-    if (int e = OpenExisting(name, "r", &tiff)) return Fail<int>(e);
-    return int(TIFFNumberOfDirectories(*tiff));
+    std::vector<uint8_t> file;
+    if (int e = ReadWholeFile(name, &file)) return Fail<int>(e);
+    int count = 0;
+    if (int e = TiffPageCount(file, &count)) return Fail<int>(e);
+    return count;
   });
 }
 
@@ -404,7 +326,7 @@ int WINAPI AddTiffTagToImage(LPCSTR name, int page, WORD tag, WORD type, LPCSTR 
     if (!CopyFileA(name, out.TempPath().c_str(), FALSE)) return Fail<int>(FileError(kErrWrite));
     Tiff tiff;
     if (int e = tiff.Open(out.TempPath().c_str(), "r+")) return Fail<int>(e);
-    if (int e = SelectPage(tiff, page)) return Fail<int>(e);
+    if (int e = SelectTiffPage(*tiff, page)) return Fail<int>(e);
     if (int e = SetTag(*tiff, tag, type, value, count)) return Fail<int>(e);
     if (!TIFFRewriteDirectory(*tiff) || !tiff.Close()) return Fail<int>(kErrWrite);
     if (int e = out.Commit()) return Fail<int>(e);

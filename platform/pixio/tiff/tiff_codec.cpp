@@ -1,0 +1,166 @@
+#include "tiff_codec.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace pixio::tiff {
+
+using formats::Picture;
+
+namespace {
+
+int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// The file's bytes as libtiff's client I/O: reads bounded by the file,
+// never a write. The bytes are also handed to libtiff as a read-only
+// mapping, as a file's would be (its reader of uncompressed tiles refuses
+// them otherwise).
+struct MemoryFile {
+  std::span<const uint8_t> bytes;
+  uint64_t pos = 0;
+};
+
+tmsize_t Read(thandle_t handle, void* out, tmsize_t size) {
+  auto* f = static_cast<MemoryFile*>(handle);
+  if (size <= 0 || f->pos >= f->bytes.size()) return 0;
+  const size_t n = size_t(std::min<uint64_t>(uint64_t(size), f->bytes.size() - f->pos));
+  std::memcpy(out, f->bytes.data() + f->pos, n);
+  f->pos += n;
+  return tmsize_t(n);
+}
+
+tmsize_t Write(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t Seek(thandle_t handle, toff_t offset, int whence) {
+  auto* f = static_cast<MemoryFile*>(handle);
+  uint64_t base = whence == SEEK_CUR ? f->pos : whence == SEEK_END ? f->bytes.size() : 0;
+  // Past the end is allowed (a read there gives nothing); wrapping is not.
+  if (offset > UINT64_MAX - base) return toff_t(-1);
+  f->pos = base + offset;
+  return f->pos;
+}
+
+int Close(thandle_t) { return 0; }
+toff_t Size(thandle_t handle) { return static_cast<MemoryFile*>(handle)->bytes.size(); }
+int Map(thandle_t handle, void** base, toff_t* size) {
+  auto* f = static_cast<MemoryFile*>(handle);
+  *base = const_cast<uint8_t*>(f->bytes.data());
+  *size = f->bytes.size();
+  return 1;
+}
+void Unmap(thandle_t, void*, toff_t) {}
+
+// An open TIFF over a file's bytes, closed on every path.
+class TiffIn {
+ public:
+  TiffIn(std::span<const uint8_t> bytes, uint64_t maxBytes) : file_{bytes} {
+    TIFFOpenOptions* options = NewOpenOptions(maxBytes);
+    tif_ = TIFFClientOpenExt("memory", "r", &file_, Read, Write, Seek, Close, Size, Map, Unmap, options);
+    TIFFOpenOptionsFree(options);
+  }
+  ~TiffIn() {
+    if (tif_) TIFFClose(tif_);
+  }
+  TiffIn(const TiffIn&) = delete;
+  TiffIn& operator=(const TiffIn&) = delete;
+  TIFF* get() const { return tif_; }
+
+ private:
+  MemoryFile file_;
+  TIFF* tif_ = nullptr;
+};
+
+int ReadPage(TIFF* tif, Picture* picture, uint64_t maxBytes) {
+  uint32_t width = 0, height = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  if (width == 0 || height == 0) return kErrEmptyImage;
+  if (width > kMaxDimension || height > kMaxDimension ||
+      uint64_t(width) * height * 4 > maxBytes)
+    return kErrTooLarge;
+  char message[1024];
+  if (!TIFFRGBAImageOK(tif, message)) return kErrUnsupported;
+
+  uint16_t bits = 0, samples = 0, photometric = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  const bool bilevel = bits == 1 && samples == 1 &&
+                       (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+
+  std::vector<uint32_t> rgba;
+  try {
+    rgba.resize(size_t(width) * height);
+  } catch (const std::bad_alloc&) {
+    return kErrNoMemory;
+  }
+  if (!TIFFReadRGBAImageOriented(tif, width, height, rgba.data(), ORIENTATION_TOPLEFT, 1))
+    return kErrCorrupt;
+
+  picture->width = int(width);
+  picture->height = int(height);
+  picture->depth = bilevel ? 1 : 24;
+  if (bilevel) picture->colors = {Quad{0, 0, 0, 0}, Quad{255, 255, 255, 0}};
+  float xres = 0, yres = 0;
+  uint16_t unit = RESUNIT_INCH;
+  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres)) {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    const double perMeter = unit == RESUNIT_CENTIMETER ? 100.0 : unit == RESUNIT_INCH ? 39.3701 : 0.0;
+    picture->xPelsPerMeter = int32_t(std::clamp(xres * perMeter + 0.5, 0.0, 1e6));
+    picture->yPelsPerMeter = int32_t(std::clamp(yres * perMeter + 0.5, 0.0, 1e6));
+  }
+  if (int e = picture->Allocate()) return e;
+
+  const uint32_t* p = rgba.data();
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* row = picture->Row(int(y));
+    for (uint32_t x = 0; x < width; ++x, ++p) {
+      if (bilevel) {
+        row[x] = TIFFGetR(*p) >= 128 ? 1 : 0;
+        continue;
+      }
+      // The RGBA interface gives premultiplied colour: over white, add 255 - alpha.
+      const int cover = 255 - int(TIFFGetA(*p));
+      row[x * 3] = uint8_t(std::min(255, int(TIFFGetR(*p)) + cover));
+      row[x * 3 + 1] = uint8_t(std::min(255, int(TIFFGetG(*p)) + cover));
+      row[x * 3 + 2] = uint8_t(std::min(255, int(TIFFGetB(*p)) + cover));
+    }
+  }
+  return kErrNone;
+}
+
+}  // namespace
+
+int SelectTiffPage(TIFF* tif, int page) {
+  if (page < 0) return kErrPageRange;
+  if (TIFFSetDirectory(tif, tdir_t(page))) return kErrNone;
+  return tdir_t(page) >= TIFFNumberOfDirectories(tif) ? kErrPageRange : kErrCorrupt;
+}
+
+TIFFOpenOptions* NewOpenOptions(uint64_t maxBytes) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::min<uint64_t>(maxBytes, uint64_t(kMaxBitsBytes))));
+  TIFFOpenOptionsSetErrorHandlerExtR(options, Quiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, Quiet, nullptr);
+  return options;
+}
+
+int TiffPageCount(std::span<const uint8_t> file, int* count) {
+  TiffIn tiff(file, uint64_t(kMaxBitsBytes));
+  if (!tiff.get()) return kErrNotThisFormat;
+  *count = int(TIFFNumberOfDirectories(tiff.get()));
+  // libtiff opens a file whose first directory it then cannot read.
+  return *count > 0 ? kErrNone : kErrCorrupt;
+}
+
+int DecodeTiffPage(std::span<const uint8_t> file, int page, Picture* picture, uint64_t maxBytes) {
+  TiffIn tiff(file, maxBytes);
+  if (!tiff.get()) return kErrNotThisFormat;
+  if (int e = SelectTiffPage(tiff.get(), page)) return e;
+  return ReadPage(tiff.get(), picture, maxBytes);
+}
+
+}  // namespace pixio::tiff

@@ -1,0 +1,50 @@
+// OrvoBrowse.exe's Edit and Help commands as the user sees them: the
+// preview copied to the clipboard, and the about box.
+#include <gtest/gtest.h>
+
+#include "browser_scenario.h"
+#include "pixels.h"
+
+using namespace orvo::acceptance;
+
+TEST_F(BrowserScenario, EditCopyPutsThePreviewedPictureOnTheClipboard) {
+  orvo::test::ClipboardLock lock;
+  MakePicture("wide.bmp", "-size 30x20 xc:blue -fill red -draw 'rectangle 15,0 29,19'");
+  StartIn(images.Path());
+  ASSERT_TRUE(WaitForList({"wide.bmp"}));
+  SelectFile("wide.bmp");
+  if (OpenClipboard(nullptr)) {
+    EmptyClipboard();
+    CloseClipboard();
+  }
+  Shortcut('C', VK_CONTROL);
+  Image copied;
+  EXPECT_TRUE(WaitUntil([&] {
+    if (!IsClipboardFormatAvailable(CF_DIB) || !OpenClipboard(nullptr)) return false;
+    copied = orvo::test::ImageFromDibHandle(GetClipboardData(CF_DIB));
+    CloseClipboard();
+    return !copied.empty();
+  }));
+  ASSERT_EQ(copied.width, 30);
+  ASSERT_EQ(copied.height, 20);
+  EXPECT_EQ(copied.at(5, 10), (Rgba{0, 0, 255}));
+  EXPECT_EQ(copied.at(25, 10), (Rgba{255, 0, 0}));
+  EXPECT_TRUE(browser.CloseAndWait(main));
+}
+
+TEST_F(BrowserScenario, TheAboutBoxIsTheBrowsers) {
+  StartIn(images.Path());
+  // Help > About...
+  Shortcut('H', VK_MENU);
+  Shortcut('A');
+  HWND about = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (HWND w : TopWindows(browser.Id()))
+      if (w != main && ClassOf(w) != "TApplication" && IsWindowEnabled(w)) return (about = w) != nullptr;
+    return false;
+  })) << "the about box";
+  EXPECT_EQ(TextOf(about), "OrvoBrowser");
+  ASSERT_TRUE(ClickButton(about, "OK"));
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(about) || !IsWindowVisible(about); }));
+  EXPECT_TRUE(browser.CloseAndWait(main));
+}

@@ -1,0 +1,124 @@
+// OrvoBrowse.exe as a user drives it: the file list of a folder and the
+// file commands (delete, copy, move) through keys, the mouse and the
+// program's dialogs.
+#include <gtest/gtest.h>
+
+#include "browser_scenario.h"
+
+using namespace orvo::acceptance;
+
+TEST_F(BrowserScenario, DeleteAsksFirstAndOnlyYesRemovesTheFile) {
+  MakeImage("a.bmp", "40x30", "red");
+  MakeImage("b.bmp", "40x30", "blue");
+  StartIn(images.Path());
+  ASSERT_TRUE(WaitForList({"a.bmp", "b.bmp"}));
+
+  SelectFile("b.bmp");
+  Shortcut(VK_DELETE);
+  HWND question = browser.WaitDialog("Delete File");
+  ASSERT_NE(question, nullptr) << "the delete question";
+  EXPECT_NE(DialogText(question).find("Delete file '" + images.File("b.bmp") + "' from disk?"), std::string::npos)
+      << DialogText(question);
+  ASSERT_TRUE(ClickButton(question, "No"));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(question); }));
+  EXPECT_NE(GetFileAttributesA(images.File("b.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  SelectFile("b.bmp");
+  Shortcut(VK_DELETE);
+  question = browser.WaitDialog("Delete File");
+  ASSERT_NE(question, nullptr);
+  ASSERT_TRUE(ClickButton(question, "Yes"));
+  EXPECT_TRUE(WaitForList({"a.bmp"}));
+  EXPECT_EQ(GetFileAttributesA(images.File("b.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(browser.CloseAndWait(main));
+}
+
+TEST_F(BrowserScenario, CopyAndMoveGoIntoTheFolderChosenInTheDialog) {
+  MakeImage("a.bmp", "40x30", "red");
+  MakeImage("b.bmp", "20x10", "lime");
+  orvo::test::ScratchDir target;
+  // The folder dialog opens at the folder chosen last.
+  WriteString(HKEY_LOCAL_MACHINE, kBrowserKey, "LastCopyMoveFolder", target.Path() + "\\");
+  StartIn(images.Path());
+  ASSERT_TRUE(WaitForList({"a.bmp", "b.bmp"}));
+  const std::string a = ReadFile(images.File("a.bmp")), b = ReadFile(images.File("b.bmp"));
+
+  // File > Copy Image File... (Ctrl+O), OK in the folder dialog.
+  SelectFile("a.bmp");
+  Shortcut('O', VK_CONTROL);
+  HWND dialog = browser.WaitWindow("Select Folder");
+  ASSERT_NE(dialog, nullptr) << "the folder dialog";
+  ASSERT_TRUE(ClickButton(dialog, "OK"));
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(target.File("a.bmp")) == a; })) << "a copy in the chosen folder";
+  EXPECT_EQ(ReadFile(images.File("a.bmp")), a) << "the original stays";
+  EXPECT_TRUE(WaitForList({"a.bmp", "b.bmp"}));
+
+  // File > Move Image File... (Ctrl+M): Cancel moves nothing, OK moves it.
+  SelectFile("b.bmp");
+  Shortcut('M', VK_CONTROL);
+  dialog = browser.WaitWindow("Select Folder");
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(ClickButton(dialog, "Cancel"));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(dialog); }));
+  EXPECT_EQ(ReadFile(images.File("b.bmp")), b);
+
+  SelectFile("b.bmp");
+  Shortcut('M', VK_CONTROL);
+  dialog = browser.WaitWindow("Select Folder");
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(ClickButton(dialog, "OK"));
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(target.File("b.bmp")) == b; })) << "moved into the chosen folder";
+  EXPECT_TRUE(WaitForList({"a.bmp"})) << "and gone from the list";
+  EXPECT_EQ(GetFileAttributesA(images.File("b.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(browser.CloseAndWait(main));
+}
+
+TEST_F(BrowserScenario, TheMaskChoosesTheFilesAndIsKeptForTheNextStart) {
+  MakeImage("a.bmp", "10x10", "red");
+  MakeImage("b.png", "10x10", "red");
+  MakeImage("c.gif", "10x10", "red");
+  StartIn(images.Path());
+  EXPECT_EQ(TextOf(MaskBox()), "*.bmp") << "the mask of a first start";
+  ASSERT_TRUE(WaitForList({"a.bmp"}));
+
+  // A mask typed into the box, then Enter.
+  Click(Centre(WindowRect(MaskBox())));
+  Shortcut(VK_HOME);
+  Shortcut(VK_END, VK_SHIFT);
+  TypeText("*.png");
+  Shortcut(VK_RETURN);
+  EXPECT_TRUE(WaitForList({"b.png"}));
+  EXPECT_EQ(ComboBoxItems(MaskBox()),
+            (std::vector<std::string>{"*.bmp;*.gif;*.jpg;*.pcx;*.png;*.tga;*.dcx;*.tif", "*.bmp", "*.png"}));
+
+  // The list of every image type, picked from the drop-down list.
+  Shortcut(VK_F4);
+  ASSERT_TRUE(WaitUntil([&] { return SendMessageA(MaskBox(), CB_GETDROPPEDSTATE, 0, 0) != 0; })) << "the list drops";
+  Keys({VK_UP, VK_UP, VK_UP, VK_RETURN});
+  EXPECT_TRUE(WaitForList({"a.bmp", "b.png", "c.gif"}));
+
+  ASSERT_TRUE(browser.CloseAndWait(main));
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kBrowserKey, "BrowseExtension").value_or("<none>"),
+            "*.bmp;*.gif;*.jpg;*.pcx;*.png;*.tga;*.dcx;*.tif");
+  ASSERT_TRUE(browser.Start());
+  main = browser.WaitWindow("OrvoBrowser -[" + images.Path());
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(WaitForList({"a.bmp", "b.png", "c.gif"})) << "the mask of the last run";
+  EXPECT_EQ(TextOf(MaskBox()), "*.bmp;*.gif;*.jpg;*.pcx;*.png;*.tga;*.dcx;*.tif");
+  EXPECT_TRUE(browser.CloseAndWait(main));
+}
+
+TEST_F(BrowserScenario, TheListFollowsTheFolderAndKeepsTheSelection) {
+  MakeImage("a.bmp", "10x10", "red");
+  MakeImage("b.bmp", "10x10", "red");
+  StartIn(images.Path());
+  ASSERT_TRUE(WaitForList({"a.bmp", "b.bmp"}));
+  SelectFile("b.bmp");
+  // Files made and removed by another program.
+  MakeImage("c.bmp", "10x10", "red");
+  EXPECT_TRUE(WaitForList({"a.bmp", "b.bmp", "c.bmp"}, 3000));
+  ASSERT_TRUE(DeleteFileA(images.File("a.bmp").c_str()));
+  EXPECT_TRUE(WaitForList({"b.bmp", "c.bmp"}, 3000));
+  EXPECT_EQ(ListBoxSelection(List()), 0) << "b.bmp stays selected";
+  EXPECT_TRUE(browser.CloseAndWait(main));
+}

@@ -1,0 +1,74 @@
+#include "browser_scenario.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "hosttools.h"
+
+namespace orvo::acceptance {
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void BrowserScenario::MakeImage(const std::string& Name, const std::string& Size, const std::string& Colour) {
+  MakePicture(Name, "-size " + Size + " xc:" + Colour);
+}
+
+void BrowserScenario::MakePicture(const std::string& Name, const std::string& Spec) {
+  const auto r = orvo::test::RunHost("convert " + Spec + " " + orvo::test::ShellQuote(images.UnixFile(Name)));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+}
+
+void BrowserScenario::StartIn(const std::string& Folder) {
+  WriteString(HKEY_LOCAL_MACHINE, kBrowserKey, "LastDir", Folder + "\\");
+  ASSERT_TRUE(browser.Start());
+  main = browser.WaitWindow("OrvoBrowser -[" + Folder);
+  ASSERT_NE(main, nullptr) << "the browser's window on " << Folder;
+  ASSERT_TRUE(Activate(main));
+}
+
+HWND BrowserScenario::List() const { return FindChild(main, "filelistbox"); }
+
+HWND BrowserScenario::MaskBox() const { return FindChild(main, "combobox"); }
+
+HWND BrowserScenario::PreviewPane() const { return FindChild(main, "scrollbox"); }
+
+::testing::AssertionResult BrowserScenario::WaitForList(const std::vector<std::string>& Names, int TimeoutMs) const {
+  if (WaitUntil([&] { return ListBoxItems(List()) == Names; }, TimeoutMs)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the list shows " << Joined(ListBoxItems(List())) << ", not "
+                                       << Joined(Names);
+}
+
+void BrowserScenario::SelectFile(const std::string& Name) {
+  HWND list = List();
+  ASSERT_NE(list, nullptr);
+  const auto items = ListBoxItems(list);
+  const auto at = std::find(items.begin(), items.end(), Name);
+  ASSERT_NE(at, items.end()) << Name;
+  const int index = int(at - items.begin());
+  const int height = int(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+  const int top = int(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
+  ASSERT_GE(index, top) << "the item is out of sight";
+  const POINT point = ClientPoint(list, 8, (index - top) * height + height / 2);
+  Click(point);
+  HWND under = WindowFromPoint(point);
+  ASSERT_TRUE(WaitUntil([&] { return ListBoxSelection(list) == index; }))
+      << Name << "; the click went to " << ClassOf(under) << " \"" << TextOf(under) << "\"";
+  Settle(main);
+}
+
+Image BrowserScenario::PreviewPixels() const { return CaptureClient(PreviewPane()); }
+
+RECT BrowserScenario::PreviewBox() const {
+  const Image pixels = PreviewPixels();
+  if (pixels.empty()) return {};
+  // The pane's own colour is what its bottom-right corner shows.
+  return ContentBox(pixels, pixels.at(pixels.width - 1, pixels.height - 1));
+}
+
+}  // namespace orvo::acceptance

@@ -1,0 +1,49 @@
+// The fixture of the browser's scenarios: OrvoBrowse.exe started on a
+// scratch folder of pictures with its registry keys clean, and the parts
+// of its window a user looks at.
+#pragma once
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "scratch.h"
+
+namespace orvo::acceptance {
+
+inline constexpr const char* kBrowserKey = "SOFTWARE\\OrvoViewer\\OrvoBrowser";
+
+std::string ReadFile(const std::string& Path);
+
+class BrowserScenario : public ::testing::Test {
+ protected:
+  // Makes a picture with ImageMagick: Size "40x30", Colour "red", or a
+  // whole ImageMagick drawing (Spec) for pictures of several colours.
+  void MakeImage(const std::string& Name, const std::string& Size, const std::string& Colour);
+  void MakePicture(const std::string& Name, const std::string& Spec);
+  // Starts the browser showing Folder (stored as its last directory) and
+  // waits for its window.
+  void StartIn(const std::string& Folder);
+  // The file list, the mask box, the preview pane.
+  HWND List() const;
+  HWND MaskBox() const;
+  HWND PreviewPane() const;
+  // Waits until the list shows exactly these names.
+  ::testing::AssertionResult WaitForList(const std::vector<std::string>& Names, int TimeoutMs = 10000) const;
+  // Clicks a name in the list and waits until it is selected.
+  void SelectFile(const std::string& Name);
+  // What the preview pane shows, and the box of the picture in it.
+  Image PreviewPixels() const;
+  RECT PreviewBox() const;
+
+  // Declared first: the keys are put back last.
+  ProgramState state = BrowserState();
+  orvo::test::ScratchDir images;
+  Program browser{"OrvoBrowse.exe"};
+  HWND main = nullptr;
+};
+
+}  // namespace orvo::acceptance
