@@ -1,5 +1,6 @@
 // TIFF files in memory to pictures through libtiff: the page count, and any
-// page. A black-and-white page stays 1-bit; every other is read through
+// page. A black-and-white page stays 1-bit; 8-bit RGB strips decode
+// straight into the picture's rows; every other page is read through
 // libtiff's RGBA interface (every photometric and compression it decodes)
 // and composited over white into 24 bits; the resolution is kept. No
 // Windows header: the native build fuzzes it.
