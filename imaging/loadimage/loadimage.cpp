@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "jpeg.h"
@@ -504,17 +505,17 @@ TBitmap* TLoadImage::PackedDibToBitmap(HGLOBAL Dib) {
     palette = CreatePalette(logical);
   }
 
-  HDC screen = GetDC(nullptr);
-  HPALETTE old = nullptr;
-  if (palette) {
-    old = SelectPalette(screen, palette, FALSE);
-    RealizePalette(screen);
+  // A DIB section of the block's own layout takes the pixels as they are: a
+  // device bitmap would convert them into a copy of the screen's depth (a
+  // third larger on true-colour screens, fewer colours on palette ones).
+  void* bits = nullptr;
+  HBITMAP bitmap =
+      CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(base), DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap && !bits) {
+    DeleteObject(bitmap);
+    bitmap = nullptr;
   }
-  const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(base);
-  HBITMAP bitmap = CreateDIBitmap(screen, header, CBM_INIT, base + bitsAt, reinterpret_cast<const BITMAPINFO*>(base),
-                                  DIB_RGB_COLORS);
-  if (old) SelectPalette(screen, old, FALSE);
-  ReleaseDC(nullptr, screen);
+  if (bitmap) std::memcpy(bits, base + bitsAt, stride * rows);
   if (!bitmap) {
     if (palette) DeleteObject(palette);
     return nullptr;

@@ -219,7 +219,7 @@ class TLoadImage : public TImage {
   void PrintBitmap(TBitmap* Bitmap, int XDest, int YDest, bool ActualSize, TRect SourceRect,
                    const std::string& Title);
 
-  // A packed DIB as a new device bitmap with its palette (null when the
+  // A packed DIB as a new DIB section with its palette (null when the
   // block is not a usable DIB).
   static TBitmap* PackedDibToBitmap(HGLOBAL Dib);
   // Reads a PNG file through the kit into a new bitmap (null on failure).

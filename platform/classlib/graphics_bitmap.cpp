@@ -367,42 +367,45 @@ HBITMAP SectionFromDib(const bmpcodec::Dib& dib) {
   return handle;
 }
 
-// The DIB of a bitmap at its own depth (device bitmaps: 1 bit when
-// monochrome, else 24 bits; custom bit fields: 24 bits). Rows bottom-up.
-bmpcodec::Dib DibOfHandle(HBITMAP handle, HPALETTE palette) {
-  Description d = Describe(handle);
-  bmpcodec::Dib dib;
-  dib.width = d.width;
-  dib.height = d.height;
-  dib.xPelsPerMeter = d.xPelsPerMeter;
-  dib.yPelsPerMeter = d.yPelsPerMeter;
-  TPixelFormat format = FormatOf(d);
-  if (d.dib && format != pfCustom) {
-    dib.bitCount = d.bitCount;
-    dib.rgb565 = format == pf16bit;
-    if (d.bitCount <= 8) dib.colors = DibColors(handle, d.bitCount);
-    const size_t stride = dib.Stride();
-    dib.bits.resize(stride * size_t(d.height));
-    GdiFlush();
-    for (int y = 0; y < d.height; ++y) {
-      int from = d.topDown ? d.height - 1 - y : y;
-      std::memcpy(dib.bits.data() + size_t(y) * stride, static_cast<uint8_t*>(d.bits) + size_t(from) * stride, stride);
+// Stretches onto a window or the screen the way a memory bitmap does it:
+// the windowing system's own stretch takes the whole source across to the
+// display first, seconds for a photograph at each paint. A picture made
+// smaller goes through a bitmap of its new size; one made larger by whole
+// factors is stretched only where the destination can be seen. False: the
+// caller stretches as usual (memory bitmaps, metafiles and printers,
+// palette screens, other factors).
+bool StretchOnScreen(HDC Dest, const TRect& Rect, HDC Source, int SourceWidth, int SourceHeight, DWORD Rop) {
+  const int w = RectWidth(Rect), h = RectHeight(Rect);
+  if (GetObjectType(Dest) != OBJ_DC || (GetDeviceCaps(Dest, RASTERCAPS) & RC_PALETTE) || w <= 0 || h <= 0 ||
+      (w == SourceWidth && h == SourceHeight))
+    return false;
+  if (w <= SourceWidth && h <= SourceHeight) {
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP made = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!made) return false;
+    {
+      MemoryDC between(made);
+      SetStretchBltMode(between.dc, GetStretchBltMode(Dest));
+      StretchBlt(between.dc, 0, 0, w, h, Source, 0, 0, SourceWidth, SourceHeight, SRCCOPY);
+      BitBlt(Dest, Rect.left, Rect.top, w, h, between.dc, 0, 0, Rop);
     }
-    return dib;
+    DeleteObject(made);
+    return true;
   }
-  dib.bitCount = (!d.dib && d.bitCount == 1) ? 1 : 24;
-  const size_t stride = dib.Stride();
-  dib.bits.resize(stride * size_t(d.height));
-  DibHeader h;
-  h.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), d.width, d.height, 1, WORD(dib.bitCount), BI_RGB, 0, 0, 0, 0, 0};
-  ScreenDC screen;
-  HPALETTE old = palette ? SelectPalette(screen.dc, palette, TRUE) : nullptr;
-  if (old) RealizePalette(screen.dc);
-  int rows = GetDIBits(screen.dc, handle, 0, UINT(d.height), dib.bits.data(), h.Info(), DIB_RGB_COLORS);
-  if (old) SelectPalette(screen.dc, old, TRUE);
-  if (rows != d.height) OutOfResources();
-  if (dib.bitCount == 1) dib.colors = {h.colors[0] & 0xFFFFFF, h.colors[1] & 0xFFFFFF};
-  return dib;
+  if (w % SourceWidth != 0 || h % SourceHeight != 0) return false;
+  const int kx = w / SourceWidth, ky = h / SourceHeight;
+  RECT clip{};
+  if (GetClipBox(Dest, &clip) == ERROR) return false;
+  RECT visible{};
+  if (!IntersectRect(&visible, &clip, &Rect)) return true;
+  // Whole source pixels covering what can be seen, at their places.
+  const int sx0 = (visible.left - Rect.left) / kx, sy0 = (visible.top - Rect.top) / ky;
+  const int sx1 = (visible.right - Rect.left + kx - 1) / kx, sy1 = (visible.bottom - Rect.top + ky - 1) / ky;
+  StretchBlt(Dest, Rect.left + sx0 * kx, Rect.top + sy0 * ky, (sx1 - sx0) * kx, (sy1 - sy0) * ky, Source, sx0, sy0,
+             sx1 - sx0, sy1 - sy0, Rop);
+  return true;
 }
 
 // A copy of any bitmap handle (selected nowhere) of the same kind: a DIB
@@ -967,7 +970,7 @@ void TBitmap::Draw(TCanvas* Canvas, const TRect& Rect) {
       SetTextColor(dst, oldText);
     }
     DeleteObject(image);
-  } else {
+  } else if (!StretchOnScreen(dst, Rect, src, width_, height_, Canvas->CopyMode())) {
     StretchBlt(dst, Rect.left, Rect.top, w, h, src, 0, 0, width_, height_, Canvas->CopyMode());
   }
   if (oldPalette) SelectPalette(dst, oldPalette, TRUE);
@@ -1128,8 +1131,41 @@ void TBitmap::SaveToStream(TStream* Stream) {
     }
     return;
   }
-  std::vector<uint8_t> file = bmpcodec::EncodeFile(DibOfHandle(handle_, palette_));
-  Stream->WriteBuffer(file.data(), int(file.size()));
+  // Any other bitmap: its rows as GetDIBits gives them (24 bits, 1 for a
+  // monochrome device bitmap), a band at a time.
+  bmpcodec::Dib layout;
+  layout.width = d.width;
+  layout.height = d.height;
+  layout.bitCount = (!d.dib && d.bitCount == 1) ? 1 : 24;
+  layout.xPelsPerMeter = d.xPelsPerMeter;
+  layout.yPelsPerMeter = d.yPelsPerMeter;
+  const size_t stride = layout.Stride();
+  DibHeader h;
+  h.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), d.width, d.height, 1, WORD(layout.bitCount), BI_RGB, 0, 0, 0, 0, 0};
+  ScreenDC screen;
+  struct Background {  // the palette, as a background palette like ReadPixels
+    HDC dc;
+    HPALETTE old;
+    ~Background() {
+      if (old) SelectPalette(dc, old, TRUE);
+    }
+  } selected{screen.dc, palette_ ? SelectPalette(screen.dc, palette_, TRUE) : nullptr};
+  if (selected.old) RealizePalette(screen.dc);
+  const int rowsPerChunk = int(std::max<size_t>(1, kStreamChunk / stride));
+  std::vector<uint8_t> chunk;
+  for (int y = 0; y < d.height; y += rowsPerChunk) {
+    const int rows = std::min(rowsPerChunk, d.height - y);
+    chunk.resize(size_t(rows) * stride);
+    if (GetDIBits(screen.dc, handle_, UINT(y), UINT(rows), chunk.data(), h.Info(), DIB_RGB_COLORS) != rows)
+      OutOfResources();
+    if (y == 0) {
+      // The first band brings the colour table of a monochrome bitmap.
+      if (layout.bitCount == 1) layout.colors = {h.colors[0] & 0xFFFFFF, h.colors[1] & 0xFFFFFF};
+      const std::vector<uint8_t> header = bmpcodec::EncodeHeader(layout);
+      Stream->WriteBuffer(header.data(), int(header.size()));
+    }
+    Stream->WriteBuffer(chunk.data(), int(chunk.size()));
+  }
 }
 
 void TBitmap::LoadFromResource(HINSTANCE Instance, const char* ResName, const std::string& Label) {
