@@ -18,11 +18,19 @@ tree=$build/win32
 ORVO_TARGETS="${benches[*]}" build_windows "$tree" "$arch" >/dev/null
 set +e
 
+# The benches run from a copy of what they load, so that a build during a
+# long run cannot change the program under it.
+run=$tree/bench-bin
+rm -rf "$run" && mkdir -p "$run"
+cp "$tree/bin/"*.dll "$run/"
+for b in "${benches[@]}"; do cp "$tree/bin/$b.exe" "$run/"; done
+
 start_display
-start_wine "$build" "$arch"
+# A Wine prefix of their own: tests that end their wineserver leave them be.
+start_wine "$tree/bench" "$arch"
 status=0
 for b in "${benches[@]}"; do
   echo "== $b ($arch, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
-  (cd "$tree/bin" && "$root/scripts/winerun" --arch "$arch" "./$b.exe" "$@") || status=1
+  (cd "$run" && "$root/scripts/winerun" --arch "$arch" "./$b.exe" "$@") || status=1
 done
 exit $status

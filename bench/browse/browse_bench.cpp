@@ -5,23 +5,18 @@
 // shown, against a bare listing of its names (FindFirstFile) in the same
 // run; one 500 ms refresh of the list; and the time from selecting a file
 // to its preview painted, against the bare decode of that file (libjpeg,
-// into fresh memory), with the working-set growth of the preview. Each
-// figure is the best of several runs.
+// into fresh memory, as bench_open does it), with the working-set growth
+// of the preview. Each figure is the best of several runs.
 //
 //   bench_browse [runs]
 #include <windows.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <jpeglib.h>
-}
-
+#include "bare_decode.h"
 #include "benchkit.h"
 #include "dialogs.h"
 #include "forms.h"
@@ -83,46 +78,6 @@ int BareListing(const std::string& Folder) {
     FindClose(find);
   }
   return names;
-}
-
-struct JpegError {
-  jpeg_error_mgr pub;
-  jmp_buf jump;
-};
-void JpegExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
-
-// libjpeg alone: the file into memory, decoded into fresh memory.
-bool BareJpeg(const std::string& Path) {
-  HANDLE file = CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const DWORD size = GetFileSize(file, nullptr);
-  std::unique_ptr<uint8_t[]> data(new uint8_t[size]);
-  DWORD got = 0;
-  const bool read = ReadFile(file, data.get(), size, &got, nullptr) && got == size;
-  CloseHandle(file);
-  if (!read) return false;
-  jpeg_decompress_struct cinfo{};
-  JpegError err{};
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = JpegExit;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data.get(), size);
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_EXT_BGR;
-  jpeg_start_decompress(&cinfo);
-  const size_t stride = size_t(cinfo.output_width) * 3;
-  std::unique_ptr<uint8_t[]> pixels(new uint8_t[stride * cinfo.output_height]);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = pixels.get() + stride * cinfo.output_scanline;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return true;
 }
 
 void Paint(TForm* Form) {
@@ -188,7 +143,7 @@ int main(int argc, char** argv) {
     // A different file each run: the preview of the one shown is not redone.
     int next = 0;
     const std::string sample = folder + "\\img00000.jpg";
-    const double bareDecode = bench::Best(runs, [&] { return BareJpeg(sample); });
+    const double bareDecode = bench::Best(runs, [&] { return bare::Jpeg(sample); });
     const bench::Measure preview = bench::Run(runs, [&] {
       // Every fourth name is a JPEG.
       char name[32];

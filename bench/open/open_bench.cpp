@@ -71,11 +71,13 @@ const FileKind kFormats[] = {
     {"pcx", "photo.pcx", "", bare::Pcx},
 };
 
-// A photograph-like picture: smooth fractal areas with a grain of noise.
+// A photograph-like picture: smooth fractal areas with a grain of noise,
+// 8 bits a sample as a camera's (ImageMagick would keep its own 16 in PNG
+// and TIFF files).
 bool MakePictures(const orvo::test::ScratchDir& Dir, const std::vector<const FileKind*>& Formats) {
   const std::string base = orvo::test::ShellQuote(Dir.UnixFile("base.ppm"));
   if (!bench::Host("convert -seed 7 -size 1500x1000 plasma:fractal -resize " + std::to_string(kWidth) + "x" +
-                   std::to_string(kHeight) + "! -attenuate 0.4 +noise Gaussian " + base))
+                   std::to_string(kHeight) + "! -attenuate 0.4 +noise Gaussian -depth 8 " + base))
     return false;
   for (const FileKind* f : Formats) {
     if (!bench::Host("convert " + base + " " + f->options + " " + orvo::test::ShellQuote(Dir.UnixFile(f->file))))
@@ -214,11 +216,10 @@ int main(int argc, char** argv) {
   std::printf("Making %d x %d pictures with ImageMagick in %s...\n", kWidth, kHeight, dir.Path().c_str());
   std::fflush(stdout);
   if (!MakePictures(dir, formats)) return 1;
-  const bool peakResets = bench::ResetPeak();
   Viewer viewer(key, dir.Path());
 
-  std::printf("best of %d runs; peak: working-set growth during the road / the picture's 24-bit pixels (%.0f MB)%s\n",
-              runs, double(kPixelBytes) / 1e6, peakResets ? "" : " (peak not resettable: counted from the start)");
+  std::printf("best of %d runs; peak: working-set growth during the road / the picture's 24-bit pixels (%.0f MB)\n",
+              runs, double(kPixelBytes) / 1e6);
   bench::Table table({"format", "file MB", "bare ms", "shown ms", "x bare", "peak", "document ms", "x bare", "peak",
                       "flip ms", "x ref", "turn ms", "x ref"});
   int missed = 0;
@@ -294,7 +295,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
 
-  // The fitted road, and the kit's quarter turn against a plain copy.
+  // The fitted roads, and the kit's quarter turn against a plain copy.
+  double fitPaint = -1;
   {
     const FileKind& jpeg = kFormats[0];
     const std::string path = dir.File(jpeg.file);
@@ -307,10 +309,25 @@ int main(int argc, char** argv) {
       });
       table.Add({"jpeg fitted", bench::Mb(FileSize(path)), bench::Ms(bare), bench::Ms(fitted.seconds),
                  check(RatioOf(fitted.seconds, bare), 1.3), Times(fitted.growth), "", "", "", "", "", "", ""});
+      // The document fitted to its window ("Fit to Window"), then painted
+      // again as the window would be: the paint is what counts.
+      TEditForm* doc = NewDocument(FrameForm);
+      doc->Open(path);
+      Paint(FrameForm);
+      doc->FittoWindow1Click(doc->FittoWindow1);
+      Paint(FrameForm);
+      const double repaint = bench::Best(runs, [&] {
+        doc->Image1->Invalidate();
+        Paint(FrameForm);
+        return true;
+      });
+      CloseDocument(doc);
+      fitPaint = repaint;
     }
   }
   std::printf("\n");
   table.Print();
+  if (fitPaint >= 0) std::printf("\nA fitted document painted again: %s ms\n", bench::Ms(fitPaint).c_str());
 
   HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + kPixelBytes);
   if (dib) {

@@ -3,6 +3,7 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "hosttools.h"
@@ -40,29 +41,46 @@ PROCESS_MEMORY_COUNTERS Counters() {
 }  // namespace
 
 size_t WorkingSet() { return Counters().WorkingSetSize; }
-size_t PeakWorkingSet() { return Counters().PeakWorkingSetSize; }
 
-bool ResetPeak() {
-  HANDLE file = CreateFileA("Z:\\proc\\self\\clear_refs", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok = WriteFile(file, "5", 1, &written, nullptr) && written == 1;
-  CloseHandle(file);
-  return ok;
-}
+namespace {
+
+// Keeps the highest working set seen until told to stop.
+struct Sampler {
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> highest{0};
+  static DWORD WINAPI Loop(void* Self) {
+    auto* s = static_cast<Sampler*>(Self);
+    while (!s->stop.load()) {
+      const size_t now = WorkingSet();
+      if (now > s->highest.load()) s->highest.store(now);
+      Sleep(1);
+    }
+    return 0;
+  }
+};
+
+}  // namespace
 
 Measure Run(int Runs, const std::function<bool()>& Work) {
   Measure m;
   double best = 1e30;
   for (int i = 0; i < Runs; ++i) {
-    ResetPeak();
     const size_t before = WorkingSet();
+    Sampler sampler;
+    sampler.highest = before;
+    HANDLE thread = CreateThread(nullptr, 0, Sampler::Loop, &sampler, 0, nullptr);
     const double start = Now();
-    if (!Work()) return Measure{};
-    best = std::min(best, Now() - start);
-    const size_t peak = PeakWorkingSet();
-    m.growth = std::max(m.growth, peak > before ? peak - before : size_t(0));
+    const bool ok = Work();
+    const double took = Now() - start;
+    sampler.stop = true;
+    if (thread) {
+      WaitForSingleObject(thread, INFINITE);
+      CloseHandle(thread);
+    }
+    if (!ok) return Measure{};
+    best = std::min(best, took);
+    const size_t peak = std::max(sampler.highest.load(), WorkingSet());
+    m.growth = std::max(m.growth, peak - before);
   }
   m.seconds = best;
   return m;

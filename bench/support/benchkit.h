@@ -18,18 +18,14 @@ double Now();
 // Work reports a failure (false).
 double Best(int Runs, const std::function<bool()>& Work);
 
-// The process's working set in bytes, and its peak since the last
-// ResetPeak (or the start).
+// The process's working set in bytes.
 size_t WorkingSet();
-size_t PeakWorkingSet();
-// Starts a new peak at the present working set. Wine reports Linux's
-// resident-set figures, whose high-water mark the kernel resets through
-// /proc/self/clear_refs; false where that cannot be done (the peak then
-// counts from the start of the process).
-bool ResetPeak();
 
 // Time and the highest working set of a road above the set it started from:
 // the best time of Runs calls and the largest growth seen in any of them.
+// The working set is sampled every millisecond by a thread of its own
+// while the road runs (Wine's peak figure cannot be reset: it is Linux's
+// high-water mark of the whole process).
 struct Measure {
   double seconds = -1;  // negative: the road failed
   size_t growth = 0;    // bytes
