@@ -75,7 +75,7 @@ compile_static() {  # source dir, library, file names without .c
 build_arch() {
   arch=$1 prefix=$cache/$1 mingw=/usr/$1-w64-mingw32
   local zlib=(-DZLIB_LIBRARY="$mingw/lib/libz.a" -DZLIB_INCLUDE_DIR="$mingw/include") d
-  local tag= ztag= jpeg_dirs=()
+  local tag= ztag= jpeg_dirs=() tiff_flags=()
   mkdir -p "$prefix/lib" "$prefix/include"
 
   if [ "$arch" = native ]; then
@@ -95,6 +95,10 @@ build_arch() {
     # (libjpeg-turbo takes a relative library folder as relative to the
     # current one.)
     jpeg_dirs=(-DCMAKE_INSTALL_LIBDIR="$prefix/lib")
+    # libtiff's LZW decoder loads 64-bit words from any byte address on
+    # purpose (where the processor allows it, as i686 and x86_64 do): the
+    # sanitizer's alignment check would stop every fuzz run there.
+    tiff_flags=(-DCMAKE_C_FLAGS="$native_flags -fno-sanitize=alignment")
   fi
 
   local v_jpeg; v_jpeg=$(version_of libjpeg-turbo)
@@ -115,14 +119,14 @@ build_arch() {
   fi
 
   local v_tiff; v_tiff=$(version_of tiff)
-  if ! stamp_ok tiff "$v_tiff+$v_jpeg$ztag$tag"; then
+  if ! stamp_ok tiff "$v_tiff+$v_jpeg$ztag$tag${tiff_flags[*]:+ aligned}"; then
     echo "deps: $arch libtiff $v_tiff"
     d=$(fetch tiff "$v_tiff")
     cmake_build "$d" tiff -DBUILD_SHARED_LIBS=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF \
       -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dzlib=ON -Djpeg=ON -Dold-jpeg=ON -Djbig=OFF -Dlzma=OFF \
       -Dzstd=OFF -Dwebp=OFF -Dlerc=OFF -Dlibdeflate=OFF -Dcxx=OFF "${zlib[@]}" \
-      -DJPEG_LIBRARY="$prefix/lib/libjpeg.a" -DJPEG_INCLUDE_DIR="$prefix/include"
-    stamp tiff "$v_tiff+$v_jpeg$ztag$tag"
+      -DJPEG_LIBRARY="$prefix/lib/libjpeg.a" -DJPEG_INCLUDE_DIR="$prefix/include" "${tiff_flags[@]}"
+    stamp tiff "$v_tiff+$v_jpeg$ztag$tag${tiff_flags[*]:+ aligned}"
   fi
 
   local v_gif; v_gif=$(version_of giflib)

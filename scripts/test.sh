@@ -31,7 +31,7 @@ status=0
 ctest --test-dir "$tests" -j "$jobs" --output-on-failure "$@" 2>&1 | tee "$build/ctest-windows.log" || status=1
 ctest --test-dir "$build/native" -j "$jobs" --output-on-failure "$@" 2>&1 | tee "$build/ctest-native.log" || status=1
 if [ "${ORVO_FUZZ_SECONDS:-60}" != 0 ]; then
-  "$root/scripts/fuzz.sh" --seconds "${ORVO_FUZZ_SECONDS:-60}" "$build/native" || status=1
+  "$root/scripts/fuzz.sh" --seconds "${ORVO_FUZZ_SECONDS:-60}" --jobs $((jobs < 3 ? jobs : 3)) "$build/native" || status=1
 fi
 
 passed=0; failed=0

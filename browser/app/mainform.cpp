@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "graphics.h"
+#include "kitroutines.h"
 #include "maker.h"
 #include "sysutils.h"
 #include "typinfo.h"
@@ -463,9 +464,8 @@ void TOrvoBrowser::ApplyFitSize() {
     Image1->SetBounds(0, 0, std::max(paneWidth, 0), std::max(paneHeight, 0));
     return;
   }
-  const double scale = std::min(double(paneWidth) / width, double(paneHeight) / height);
-  const int fitWidth = std::max(1, int(std::lround(width * scale)));
-  const int fitHeight = std::max(1, int(std::lround(height * scale)));
+  const TRect fitted = FitRect(Rect(0, 0, width, height), Rect(0, 0, paneWidth, paneHeight));
+  const int fitWidth = std::max(1, int(fitted.right)), fitHeight = std::max(1, int(fitted.bottom));
   Image1->SetBounds((paneWidth - fitWidth) / 2, (paneHeight - fitHeight) / 2, fitWidth, fitHeight);
 }
 
@@ -525,10 +525,9 @@ void TOrvoBrowser::FullScreenPreview1Click(TObject*) {
         LoadPreview(full, path);
       else
         full->SetImageFileName("");
-      full->SetWidth(Image1->Picture()->Width());
-      full->SetHeight(Image1->Picture()->Height());
-      Image1->SetLeft(0);
-      Image1->SetTop(0);
+      // The full-screen picture at the screen's corner; the preview stays
+      // where it is.
+      full->SetBounds(0, 0, Image1->Picture()->Width(), Image1->Picture()->Height());
     } catch (...) {
     }
   }

@@ -15,7 +15,6 @@
 using namespace loadimage;
 
 TRect SharedViewRect{0, 0, 0, 0};
-bool AnyImageLoaded = false;
 bool ThumbnailMade = false;
 
 namespace {
@@ -131,7 +130,6 @@ TLoadImage::TLoadImage(TComponent* AOwner)
   WatchWorkingPicture();
   SetBounds(Left(), Top(), 160, 160);
   SharedViewRect = kNoRect;
-  AnyImageLoaded = false;
   ThumbnailMade = false;
   version_ = std::string("Version ") + "2.4" + "G";
 }
@@ -255,7 +253,7 @@ void TLoadImage::SetMoreWhite(bool Value) {
 
 void TLoadImage::SetFileLoaded(bool Value) {
   imageLoaded_ = Value;
-  AnyImageLoaded = Value;
+  anyImageLoaded_ = Value;
   if (!Value) return;
   SetBounds(Left(), Top(), workingPicture_->Width(), workingPicture_->Height());
   fileName_ = "xxx.tif";
@@ -270,19 +268,16 @@ void TLoadImage::SetFileLoaded(bool Value) {
 
 void TLoadImage::ChangeFile(const std::string& Name) {
   SharedViewRect = kNoRect;
-  AnyImageLoaded = false;
+  anyImageLoaded_ = false;
   ResetFile(Name, SharedViewRect, crop_, !fitWindow_);
 }
 
 void TLoadImage::ResetFile(const std::string& Name, TRect Rect, bool CropOn, bool ActualSize) {
   HourGlass wait;
   imageError_ = false;
+  errorShown_ = false;
   Repaint();
-  if (cropToolOn_) {
-    bool changed = false;
-    TRect rect{};
-    croptool_off(changed, rect);
-  }
+  DropCropTool();
   fileName_ = Name;
   std::unique_ptr<TPicture> fresh(new TPicture);
   // A working copy of a picture still in memory is taken from there.
@@ -295,7 +290,7 @@ void TLoadImage::ResetFile(const std::string& Name, TRect Rect, bool CropOn, boo
   if (Name.empty()) {
     Hide();
     Picture()->Assign(nullptr);
-    AnyImageLoaded = false;
+    anyImageLoaded_ = false;
     imageLoaded_ = false;
     viewScale_ = 0;
     Invalidate();
@@ -304,7 +299,7 @@ void TLoadImage::ResetFile(const std::string& Name, TRect Rect, bool CropOn, boo
 
   if (imageNumber_ == 0) imageNumber_ = 1;
   ThumbnailMade = false;
-  AnyImageLoaded = false;
+  anyImageLoaded_ = false;
   bool handled = false;
   int code = 0;
   std::string reason;
@@ -323,7 +318,7 @@ void TLoadImage::ResetFile(const std::string& Name, TRect Rect, bool CropOn, boo
   TBitmap* working = WorkingBitmap();
   if (working && working->HandleAllocated()) {
     SetBounds(Left(), Top(), workingPicture_->Width(), workingPicture_->Height());
-    AnyImageLoaded = true;
+    anyImageLoaded_ = true;
   } else if (code > 0) {
     imageError_ = true;
     statusText_ = reason.empty() ? KitErrorText(code) : reason;
@@ -390,14 +385,18 @@ void TLoadImage::LoadWithKit(const std::string& Name, const std::string& Key, bo
     }
   }
   if (Key == ".TGA") {
+    // The TGA library keeps its own error code: the kit's may belong to an
+    // earlier, unrelated failure.
+    BoxWatch box;
     HBITMAP bitmap = LoadTGAIntoBitmap(name, show);
-    take(bitmap, ImgError());
+    take(bitmap, 0);
     Handled = true;
-    // The TGA library's own reason is the better text (it has shown it in
-    // its box already, except for a file it could not open).
     if (!bitmap) {
       char text[64] = {};
-      if (DWORD tgaCode = GetTGAError()) Reason = GetTGAErrorString(text, tgaCode);
+      const DWORD tgaCode = GetTGAError();
+      Reason = tgaCode ? GetTGAErrorString(text, tgaCode) : KitErrorText(Code);
+      // The library may have told the user in its own box already.
+      errorShown_ = box.Opened();
     }
   }
   const std::string alternate = UpperCase(alternateExt_);
@@ -529,20 +528,23 @@ TBitmap* TLoadImage::PackedDibToBitmap(HGLOBAL Dib) {
 // ---------------------------------------------------------------------------
 // Showing.
 
+// The crop rectangle kept inside the picture, right and bottom exclusive:
+// a selection dragged past an edge stops at that edge.
 bool TLoadImage::CheckCropRect() {
   TBitmap* working = WorkingBitmap();
   const int w = working ? working->Width() : 0;
   const int h = working ? working->Height() : 0;
-  if (cropRect_.left < 0) cropRect_.left = w / 4;
-  if (cropRect_.top < 0) cropRect_.top = h / 4;
-  if (cropRect_.right > w) cropRect_.right = (w / 4) * 3;
-  if (cropRect_.bottom > h) cropRect_.bottom = (h / 4) * 3;
+  cropRect_.left = std::clamp(int(cropRect_.left), 0, w);
+  cropRect_.top = std::clamp(int(cropRect_.top), 0, h);
+  cropRect_.right = std::clamp(int(cropRect_.right), 0, w);
+  cropRect_.bottom = std::clamp(int(cropRect_.bottom), 0, h);
   return cropRect_.left < cropRect_.right && cropRect_.top < cropRect_.bottom;
 }
 
 void TLoadImage::ReDraw(TRect Rect, bool CropOn, bool ActualSize) {
   HourGlass wait;
   if (fileName_.empty()) return;
+  DropCropTool();
   cropRect_ = Rect;
   cropFlag_ = CropOn;
   actualSize_ = ActualSize;
@@ -553,6 +555,8 @@ void TLoadImage::ReDraw(TRect Rect, bool CropOn, bool ActualSize) {
 }
 
 void TLoadImage::SizeAndShow() {
+  // The tool's saved pixels belong to the picture about to be replaced.
+  DropCropTool();
   TBitmap* shown = ShownBitmap();
   const bool cropping = cropValid_ && cropFlag_;
   int sx = 0, sy = 0, w = 0, h = 0;
@@ -560,8 +564,8 @@ void TLoadImage::SizeAndShow() {
     if (cropping) {
       sx = cropRect_.left;
       sy = cropRect_.top;
-      w = cropRect_.right - cropRect_.left + 1;
-      h = cropRect_.bottom - cropRect_.top + 1;
+      w = cropRect_.right - cropRect_.left;
+      h = cropRect_.bottom - cropRect_.top;
     } else {
       w = shown->Width();
       h = shown->Height();
@@ -627,11 +631,7 @@ void TLoadImage::HideNow() {
 void TLoadImage::ReplaceWith(TLoadImage* Other, TRect Rect, bool CropOn, bool ActualSize) {
   if (!Other) return;
   HourGlass wait;
-  if (cropToolOn_) {
-    bool changed = false;
-    TRect rect{};
-    croptool_off(changed, rect);
-  }
+  DropCropTool();
   fileName_ = Other->fileName_;
   workingPicture_->Assign(Other->workingPicture_);
   cropRect_ = Rect;

@@ -24,11 +24,18 @@
 // State shared by every image component of the program.
 // The rectangle every redraw passes as crop rectangle; (0, 0, 0, 0) = none.
 extern TRect SharedViewRect;
-// The last load of any instance produced a picture (or one was adopted);
-// most edits do nothing while it is clear.
-extern bool AnyImageLoaded;
 // A thumbnail bitmap exists.
 extern bool ThumbnailMade;
+
+// The grey of a colour as the eye weighs it: (30 R + 59 G + 11 B) / 100.
+int GreyLevel(int Red, int Green, int Blue);
+// A new 8-bit DIB section of Source's picture in Levels grey levels (2 to
+// 256, evenly spread over 0 to 255; each pixel takes the level nearest its
+// grey). BeforeRow, when given, runs before each row from the top and may
+// stop the conversion by returning false. Null when stopped or when the
+// system makes no bitmap; the palette of the levels goes to *Palette.
+HBITMAP MakeGreyBitmap(HBITMAP Source, HPALETTE SourcePalette, int Levels, HPALETTE* Palette,
+                       const std::function<bool(int Row)>& BeforeRow = {});
 
 class TLoadImage : public TImage {
   ORVO_CLASS(TLoadImage, TImage)
@@ -101,6 +108,9 @@ class TLoadImage : public TImage {
   void SetImageNumber(int Value) { imageNumber_ = Value; }
   bool ImageError() const { return imageError_; }
   void SetImageError(bool Value) { imageError_ = Value; }
+  // The last load's failure was shown to the user already, in a library's
+  // own box (the TGA library's): callers need not repeat it.
+  bool ErrorShown() const { return errorShown_; }
   // Saving replaces an existing file (a DCX file is started anew).
   bool OverWrite() const { return overWrite_; }
   void SetOverWrite(bool Value) { overWrite_ = Value; }
@@ -145,6 +155,10 @@ class TLoadImage : public TImage {
   // True after every load of a non-empty name; writing True adopts the
   // working picture as a new image.
   bool ImageLoaded() const { return imageLoaded_; }
+  // The last load of this component produced a picture (or one was
+  // adopted); most edits do nothing while it is clear. Each component keeps
+  // its own: a failed load elsewhere leaves this one's picture editable.
+  bool AnyImageLoaded() const { return anyImageLoaded_; }
   void SetFileLoaded(bool Value);
   void SetImageLoaded(bool Value) { SetFileLoaded(Value); }
   std::string Version() const { return version_; }
@@ -262,6 +276,8 @@ class TLoadImage : public TImage {
   void RememberWrittenCopy(const std::string& Name);
   bool TakeWrittenCopy(const std::string& Name, TPicture& Into) const;
   void RestoreCropArea();
+  // Switches the crop tool off without handing its rectangle back.
+  void DropCropTool();
   TRect HandleRect(int Id) const;
   TRect HandleFill(int Id) const;
   static bool Inside(const TRect& R, int X, int Y);
@@ -289,6 +305,7 @@ class TLoadImage : public TImage {
   int imageCount_ = 0;
   int imageNumber_ = 1;
   bool imageError_ = false;
+  bool errorShown_ = false;
   bool overWrite_ = true;
   bool fitWindow_ = false;
   bool fitWidth_ = false;
@@ -305,6 +322,7 @@ class TLoadImage : public TImage {
   int scrollBoxH_ = 0;
   bool saveCroppedArea_ = false;
   bool imageLoaded_ = false;
+  bool anyImageLoaded_ = false;
   bool invert_ = false;
   bool flipV_ = false;
   bool flipH_ = false;

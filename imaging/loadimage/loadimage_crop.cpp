@@ -1,5 +1,6 @@
 // TLoadImage: the crop tool (a rectangle with eight grab handles over the
 // shown picture), the magnifier and bitmap printing.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -95,8 +96,8 @@ void TLoadImage::croptool_on() {
   draw_croptool();
 }
 
-void TLoadImage::croptool_off(bool& Changed, TRect& Rect) {
-  if (!cropToolOn_ || viewScale_ == 0) return;
+void TLoadImage::DropCropTool() {
+  if (!cropToolOn_) return;
   RestoreCropArea();
   delete savedArea_;
   savedArea_ = nullptr;
@@ -104,6 +105,14 @@ void TLoadImage::croptool_off(bool& Changed, TRect& Rect) {
   // No handle stays active for the clicks that follow.
   activeHandle_ = 0;
   SetCursor(crDefault);
+}
+
+void TLoadImage::croptool_off(bool& Changed, TRect& Rect) {
+  if (!cropToolOn_) return;
+  DropCropTool();
+  // Over no picture the tool has no rectangle to hand back; it still goes
+  // off, or it would leave its trails on the next picture.
+  if (viewScale_ == 0) return;
   cropRect_ = TRect{int(Trunc(toolRect_.left / viewScale_)), int(Trunc(toolRect_.top / viewScale_)),
                     int(Trunc(toolRect_.right / viewScale_)), int(Trunc(toolRect_.bottom / viewScale_))};
   cropValid_ = CheckCropRect();
@@ -207,33 +216,31 @@ void TLoadImage::Click() {
 }
 
 void TLoadImage::Magnify(TForm* Target, TScrollingWinControl* Host, int X, int Y) {
-  if (!AnyImageLoaded || !Target || !Host) return;
+  if (!anyImageLoaded_ || !Target || !Host) return;
+  // The last position and the step are in control pixels, as the mouse's.
   if (std::abs(X - magX_) <= magStep_ && std::abs(Y - magY_) <= magStep_) return;
+  magX_ = X;
+  magY_ = Y;
   const int left = Host->Left() + X - Host->HorzScrollBar()->Position();
   if (left < Host->Left() + Host->Width()) Target->SetLeft(left);
   const int top = Y + Host->Top() - Host->VertScrollBar()->Position();
   if (top < Host->Top() + Host->Height()) Target->SetTop(top);
-  if (viewScale_ > 0) {
-    X = int(Trunc(X / viewScale_));
-    Y = int(Trunc(Y / viewScale_));
-    TBitmap* working = WorkingBitmap();
-    if (working && !working->Empty() && magRatio_ > 0) {
-      const int w = int(Trunc(Target->Width() * 100.0 / magRatio_ / viewScale_));
-      const int h = int(Trunc(Target->Height() * 100.0 / magRatio_ / viewScale_));
-      HWND window = Target->Handle();
-      RECT client{};
-      GetClientRect(window, &client);
-      HDC dc = GetDC(window);
-      {
-        MemoryDC from(working->ReadHandle(), dc);
-        SetStretchBltMode(dc, COLORONCOLOR);
-        StretchBlt(dc, 0, 0, client.right, client.bottom, from.dc(), X, Y, w, h, SRCCOPY);
-      }
-      ReleaseDC(window, dc);
-    }
+  if (viewScale_ <= 0) return;
+  const int px = int(Trunc(X / viewScale_)), py = int(Trunc(Y / viewScale_));
+  TBitmap* working = WorkingBitmap();
+  if (!working || working->Empty() || magRatio_ <= 0) return;
+  const int w = int(Trunc(Target->Width() * 100.0 / magRatio_ / viewScale_));
+  const int h = int(Trunc(Target->Height() * 100.0 / magRatio_ / viewScale_));
+  HWND window = Target->Handle();
+  RECT client{};
+  GetClientRect(window, &client);
+  HDC dc = GetDC(window);
+  {
+    MemoryDC from(working->ReadHandle(), dc);
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchBlt(dc, 0, 0, client.right, client.bottom, from.dc(), px, py, w, h, SRCCOPY);
   }
-  magX_ = X;
-  magY_ = Y;
+  ReleaseDC(window, dc);
 }
 
 void TLoadImage::PrintBitmap(TBitmap* Bitmap, int XDest, int YDest, bool ActualSize, TRect SourceRect,
@@ -242,38 +249,53 @@ void TLoadImage::PrintBitmap(TBitmap* Bitmap, int XDest, int YDest, bool ActualS
   HourGlass wait;
   GlobalBlock dib(ConvertBitmapToDIB(Bitmap->ReadHandle(), Bitmap->Palette()));
   if (!dib) return;
+  auto* info = static_cast<BITMAPINFO*>(GlobalLock(dib.get()));
+  if (!info) return;
+  struct Unlock {
+    HGLOBAL h;
+    ~Unlock() { GlobalUnlock(h); }
+  } unlock{dib.get()};
+  const BITMAPINFOHEADER& header = info->bmiHeader;
+  size_t colors = header.biClrUsed;
+  if (colors == 0 && header.biBitCount <= 8) colors = size_t(1) << header.biBitCount;
+  const size_t masks = header.biCompression == BI_BITFIELDS && header.biSize == sizeof(BITMAPINFOHEADER) ? 12 : 0;
+  const auto* bits = reinterpret_cast<const uint8_t*>(info) + header.biSize + masks + colors * sizeof(RGBQUAD);
+  const int dibWidth = header.biWidth;
+  const int dibHeight = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+
+  // The source: the rectangle given (right and bottom exclusive), kept inside
+  // the picture; the whole picture when none is given.
+  TRect source{0, 0, dibWidth, dibHeight};
+  if (SourceRect.left || SourceRect.top || SourceRect.right || SourceRect.bottom) {
+    source.left = std::clamp(int(SourceRect.left), 0, dibWidth);
+    source.top = std::clamp(int(SourceRect.top), 0, dibHeight);
+    source.right = std::clamp(int(SourceRect.right), int(source.left), dibWidth);
+    source.bottom = std::clamp(int(SourceRect.bottom), int(source.top), dibHeight);
+  }
+  const int sw = source.right - source.left, sh = source.bottom - source.top;
+  if (sw <= 0 || sh <= 0) return;
+  // StretchDIBits counts the source rows of a bottom-up DIB from the bottom.
+  const int ySource = header.biHeight > 0 ? dibHeight - source.bottom : source.top;
+
   TPrinter* printer = Printer();
   printer->SetTitle(Title);
   printer->BeginDoc();
   try {
-    const double ratio = double(Bitmap->Height()) / Bitmap->Width();
-    const int pageWidth = printer->PageWidth();
-    const int printedHeight = int(Trunc(ratio * pageWidth));
-    auto* info = static_cast<BITMAPINFO*>(GlobalLock(dib.get()));
-    const BITMAPINFOHEADER& header = info->bmiHeader;
-    size_t colors = header.biClrUsed;
-    if (colors == 0 && header.biBitCount <= 8) colors = size_t(1) << header.biBitCount;
-    const size_t masks = header.biCompression == BI_BITFIELDS && header.biSize == sizeof(BITMAPINFOHEADER) ? 12 : 0;
-    const auto* bits = reinterpret_cast<const uint8_t*>(info) + header.biSize + masks + colors * sizeof(RGBQUAD);
-    const int dibWidth = header.biWidth;
-    const int dibHeight = header.biHeight < 0 ? -header.biHeight : header.biHeight;
-    int sx = 0, sy = 0, sw = dibWidth, sh = dibHeight;
-    if (SourceRect.left || SourceRect.top || SourceRect.right || SourceRect.bottom) {
-      // Origin (left, top) and extent (right, bottom).
-      sx = SourceRect.left;
-      sy = SourceRect.top;
-      sw = SourceRect.right;
-      sh = SourceRect.bottom;
+    const int roomW = std::max(printer->PageWidth() - XDest, 0);
+    const int roomH = std::max(printer->PageHeight() - YDest, 0);
+    int dw = sw, dh = sh;
+    if (!ActualSize) {
+      // The page's width, in proportion; a tall picture is held to the
+      // page's height instead.
+      dw = roomW;
+      dh = int(Trunc(double(sh) * roomW / sw));
+      if (dh > roomH) {
+        dh = roomH;
+        dw = int(Trunc(double(sw) * roomH / sh));
+      }
     }
-    // StretchDIBits counts the source rows of a bottom-up DIB from the bottom.
-    const int ySource = header.biHeight > 0 ? dibHeight - (sy + sh) : sy;
-    HDC dc = printer->Canvas()->Handle();
-    if (ActualSize)
-      StretchDIBits(dc, XDest, YDest, sw, sh, sx, ySource, sw, sh, bits, info, DIB_RGB_COLORS, SRCCOPY);
-    else
-      StretchDIBits(dc, XDest, YDest, pageWidth - XDest, printedHeight - YDest, sx, ySource, sw, sh, bits, info,
-                    DIB_RGB_COLORS, SRCCOPY);
-    GlobalUnlock(dib.get());
+    StretchDIBits(printer->Canvas()->Handle(), XDest, YDest, dw, dh, source.left, ySource, sw, sh, bits, info,
+                  DIB_RGB_COLORS, SRCCOPY);
     printer->EndDoc();
   } catch (...) {
     if (printer->Printing()) printer->Abort();

@@ -1,6 +1,7 @@
 // TLoadImage: the edit operations (action properties and methods).
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "clipbrd.h"
@@ -19,6 +20,9 @@ constexpr int kMaxSide = 65535;
 constexpr double kMaxPixelBytes = 1024.0 * 1024.0 * 1024.0;
 
 int RoundUp8(int N) { return N - N % 8 + 8; }
+
+// How long GetOtherWindow waits for another window to come to the front.
+constexpr DWORD kOtherWindowWaitMs = 30000;
 
 }  // namespace
 
@@ -82,21 +86,21 @@ void TLoadImage::StretchWorking(int NewWidth, int NewHeight, TRect Dest) {
 
 void TLoadImage::InvertTheBitMap(bool Value) {
   invert_ = Value;
-  if (!AnyImageLoaded) return;
+  if (!anyImageLoaded_) return;
   if (TBitmap* working = WorkingBitmap(); working && !working->Empty()) ChangeInPlace(InvertBitmap);
   RedrawAfterEdit();
 }
 
 void TLoadImage::FlipitV(bool Value) {
   flipV_ = Value;
-  if (!AnyImageLoaded) return;
+  if (!anyImageLoaded_) return;
   if (TBitmap* working = WorkingBitmap(); working && !working->Empty()) ChangeInPlace(FlipBitmapVertical);
   RedrawAfterEdit();
 }
 
 void TLoadImage::FlipitH(bool Value) {
   flipH_ = Value;
-  if (!AnyImageLoaded) return;
+  if (!anyImageLoaded_) return;
   bool done = true;
   if (UseBitmapRoutines()) {
     // On palette screens the routine cannot fail visibly.
@@ -114,7 +118,7 @@ void TLoadImage::FlipitH(bool Value) {
 
 void TLoadImage::RotateIt180(bool Value) {
   rotate180_ = Value;
-  if (!Value || !AnyImageLoaded) return;
+  if (!Value || !anyImageLoaded_) return;
   bool done = false;
   if (UseBitmapRoutines()) {
     if (TBitmap* working = WorkingBitmap(); working && !working->Empty()) done = ChangeInPlace(RotateBitmap180);
@@ -153,12 +157,12 @@ void TLoadImage::RotateQuarter(bool Clockwise) {
 
 void TLoadImage::RotateRight90(bool Value) {
   rotateCW90_ = Value;
-  if (Value && AnyImageLoaded) RotateQuarter(true);
+  if (Value && anyImageLoaded_) RotateQuarter(true);
 }
 
 void TLoadImage::RotateIt270(bool Value) {
   rotateCCW90_ = Value;
-  if (AnyImageLoaded) RotateQuarter(false);
+  if (anyImageLoaded_) RotateQuarter(false);
 }
 
 void TLoadImage::SetExpand(bool Value) {
@@ -171,7 +175,7 @@ void TLoadImage::SetExpand(bool Value) {
 
 void TLoadImage::SetCopyToClipBoard(bool Value) {
   copyToClipBoard_ = Value;
-  if (!AnyImageLoaded) return;
+  if (!anyImageLoaded_) return;
   if (TBitmap* shown = ShownBitmap(); shown && !shown->Empty()) {
     TBitmap copy;
     copy.Assign(shown);
@@ -182,31 +186,40 @@ void TLoadImage::SetCopyToClipBoard(bool Value) {
 void TLoadImage::SetCopyFromClipBoard(bool Value) {
   copyFromClipBoard_ = Value;
   if (!Value) return;
-  AnyImageLoaded = false;
   TClipboard* clipboard = Clipboard();
-  if (!clipboard->HasFormat(CF_BITMAP) && !clipboard->HasFormat(CF_PICTURE)) {
-    Inform("no bitmap on clipboard");
+  // Read into a picture of its own first: a clipboard that another program
+  // holds, or holds nothing usable, leaves the current picture as it is.
+  auto pasted = std::make_unique<TPicture>();
+  try {
+    if (!clipboard->HasFormat(CF_BITMAP) && !clipboard->HasFormat(CF_PICTURE)) {
+      Inform("no bitmap on clipboard");
+      return;
+    }
+    pasted->Assign(clipboard);
+  } catch (const EClipboardException& E) {
+    Inform(E.what());
     return;
   }
-  Picture()->Assign(nullptr);
-  workingPicture_->Assign(nullptr);
-  workingPicture_->Assign(clipboard);
   // A picture that came as a metafile becomes a bitmap: the edits work on
   // bitmaps only.
-  if (TGraphic* graphic = workingPicture_->Graphic(); graphic && !graphic->Is<TBitmap>()) {
+  if (TGraphic* graphic = pasted->Graphic(); graphic && !graphic->Is<TBitmap>()) {
     TBitmap bitmap;
     bitmap.SetSize(graphic->Width(), graphic->Height());
     bitmap.Canvas()->FillRect(TRect{0, 0, graphic->Width(), graphic->Height()});
     bitmap.Canvas()->Draw(0, 0, graphic);
-    workingPicture_->SetGraphic(&bitmap);
+    pasted->SetGraphic(&bitmap);
   }
+  anyImageLoaded_ = false;
+  Picture()->Assign(nullptr);
+  delete workingPicture_;
+  workingPicture_ = pasted.release();
   SharedViewRect = kNoRect;
   fileName_ = "CLIPBRD.BMP";
   RedrawAfterEdit();
 }
 
 void TLoadImage::ScaleIt(int Percent) {
-  if (Percent <= 0 || !AnyImageLoaded) return;
+  if (Percent <= 0 || !anyImageLoaded_) return;
   const double factor = Percent * 0.01;
   const double scaledWidth = factor * workingPicture_->Width();
   const double scaledHeight = factor * workingPicture_->Height();
@@ -287,29 +300,83 @@ bool TLoadImage::ChangeBrightnessandContrast(int Brightness, int Contrast) {
   return true;
 }
 
+int GreyLevel(int Red, int Green, int Blue) { return (Red * 30 + Green * 59 + Blue * 11) / 100; }
+
+HBITMAP MakeGreyBitmap(HBITMAP Source, HPALETTE SourcePalette, int Levels, HPALETTE* Palette,
+                       const std::function<bool(int Row)>& BeforeRow) {
+  BITMAP bm{};
+  if (!Source || !GetObjectA(Source, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return nullptr;
+  Levels = std::clamp(Levels, 2, 256);
+  const int width = bm.bmWidth, height = bm.bmHeight;
+
+  // The source as 32-bit pixels, top row first.
+  std::vector<RGBQUAD> pixels(size_t(width) * size_t(height));
+  {
+    BITMAPINFO bi{};
+    bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC screen = GetDC(nullptr);
+    HPALETTE old = SourcePalette ? SelectPalette(screen, SourcePalette, TRUE) : nullptr;
+    if (old) RealizePalette(screen);
+    const int rows = GetDIBits(screen, Source, 0, UINT(height), pixels.data(), &bi, DIB_RGB_COLORS);
+    if (old) SelectPalette(screen, old, TRUE);
+    ReleaseDC(nullptr, screen);
+    if (rows != height) return nullptr;
+  }
+
+  // An 8-bit section, bottom-up as BMP files are, with the levels as its
+  // colour table.
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[256];
+  } info{};
+  info.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, height, 1, 8, BI_RGB, 0, 0, 0, DWORD(Levels), 0};
+  std::vector<uint8_t> block(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * size_t(Levels));
+  auto* logical = reinterpret_cast<LOGPALETTE*>(block.data());
+  logical->palVersion = 0x300;
+  logical->palNumEntries = WORD(Levels);
+  for (int i = 0; i < Levels; ++i) {
+    const BYTE g = BYTE(i * 255 / (Levels - 1));
+    info.colors[i] = RGBQUAD{g, g, g, 0};
+    logical->palPalEntry[i] = PALETTEENTRY{g, g, g, 0};
+  }
+  void* bits = nullptr;
+  HBITMAP grey = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!grey || !bits) {
+    if (grey) DeleteObject(grey);
+    return nullptr;
+  }
+  const size_t stride = (size_t(width) + 3) & ~size_t(3);
+  for (int y = 0; y < height; ++y) {
+    if (BeforeRow && !BeforeRow(y)) {
+      DeleteObject(grey);
+      return nullptr;
+    }
+    auto* row = static_cast<uint8_t*>(bits) + size_t(height - 1 - y) * stride;
+    const RGBQUAD* from = &pixels[size_t(y) * size_t(width)];
+    for (int x = 0; x < width; ++x) {
+      const int level = GreyLevel(from[x].rgbRed, from[x].rgbGreen, from[x].rgbBlue);
+      row[x] = BYTE((level * (Levels - 1) + 127) / 255);
+    }
+  }
+  GdiFlush();
+  if (Palette) *Palette = CreatePalette(logical);
+  return grey;
+}
+
 bool TLoadImage::MakeIntoGrayscale() {
-  if (!AnyImageLoaded) return true;
+  if (!anyImageLoaded_) return true;
   HourGlass wait;
   TBitmap* working = WorkingBitmap();
   if (!working || working->Empty()) return false;
-  HBITMAP mono = ConvertToMonochromeBitmap(working->ReadHandle());
-  if (!mono) return false;
-  working->SetHandle(mono);
-  working->SetPalette(nullptr);
-  GlobalBlock dib(ConvertBitmapToDIB(working->ReadHandle(), nullptr));
-  if (!dib) return false;
-  GlobalBlock result(ConvMonoDIBtoGrayscale(dib.get(), 0));
-  bool done = false;
-  if (result) {
-    if (HBITMAP grey = ConvertDIBToBitmap(result.get())) {
-      working->SetHandle(grey);
-      working->SetPalette(CreateDIBPalette(result.get()));
-      done = true;
-    }
-  }
+  // The picture changes only once its grey copy exists.
+  HPALETTE palette = nullptr;
+  HBITMAP grey = MakeGreyBitmap(working->ReadHandle(), working->Palette(), 256, &palette);
+  if (!grey) return false;
+  working->SetHandle(grey);
+  working->SetPalette(palette);
   SharedViewRect = kNoRect;
   RedrawAfterEdit();
-  return done;
+  return true;
 }
 
 void TLoadImage::Squeeze() {
@@ -373,11 +440,12 @@ void TLoadImage::GetOtherWindow(std::string& Title) {
   Title.clear();
   const HWND front = GetForegroundWindow();
   HWND other = nullptr;
+  const DWORD start = GetTickCount();
   for (;;) {
     other = GetForegroundWindow();
     if (other && other != front) break;
-    // A program that is ending stops waiting.
-    if (Application->Terminated()) return;
+    // A program that is ending stops waiting, and nobody waits for ever.
+    if (Application->Terminated() || GetTickCount() - start > kOtherWindowWaitMs) return;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     Application->ProcessMessages();
   }

@@ -21,6 +21,29 @@ HourGlass::HourGlass() : old_(Screen->Cursor()) { Screen->SetCursor(crHourGlass)
 
 HourGlass::~HourGlass() { Screen->SetCursor(old_); }
 
+namespace {
+thread_local BoxWatch* currentWatch = nullptr;
+}  // namespace
+
+BoxWatch::BoxWatch()
+    : hook_(SetWindowsHookExA(WH_CBT, &BoxWatch::Hook, nullptr, GetCurrentThreadId())), previous_(currentWatch) {
+  currentWatch = this;
+}
+
+BoxWatch::~BoxWatch() {
+  currentWatch = previous_;
+  if (hook_) UnhookWindowsHookEx(hook_);
+}
+
+LRESULT CALLBACK BoxWatch::Hook(int Code, WPARAM WParam, LPARAM LParam) {
+  if (Code == HCBT_CREATEWND && currentWatch) {
+    char name[16] = {};
+    GetClassNameA(reinterpret_cast<HWND>(WParam), name, sizeof name);
+    if (std::strcmp(name, "#32770") == 0) currentWatch->opened_ = true;
+  }
+  return CallNextHookEx(nullptr, Code, WParam, LParam);
+}
+
 HBITMAP CreateLikeBitmap(HBITMAP Source, int Width, int Height) {
   if (Width <= 0 || Height <= 0) return nullptr;
   DIBSECTION section{};

@@ -53,6 +53,23 @@ class HourGlass {
   TCursor old_;
 };
 
+// Notes whether a message box or dialog opened on this thread while it
+// lives (a library that reports a failure in its own box).
+class BoxWatch {
+ public:
+  BoxWatch();
+  ~BoxWatch();
+  BoxWatch(const BoxWatch&) = delete;
+  BoxWatch& operator=(const BoxWatch&) = delete;
+  bool Opened() const { return opened_; }
+
+ private:
+  static LRESULT CALLBACK Hook(int Code, WPARAM WParam, LPARAM LParam);
+  HHOOK hook_;
+  BoxWatch* previous_;
+  bool opened_ = false;
+};
+
 // A new blank bitmap of the size given with the layout of Source: a DIB
 // section keeps its depth, masks and colour table, a monochrome device
 // bitmap stays monochrome, any other becomes a screen-compatible bitmap.

@@ -52,6 +52,10 @@ class SetAside {
 
 void TLoadImage::SetSaveName(const std::string& FileName) {
   if (FileName.empty()) return;
+  // Each save reports its own outcome: an earlier failure must not make a
+  // good save look failed.
+  imageError_ = false;
+  statusText_.clear();
   saveFileName_ = FileName;
   const std::string key = ExtensionKey(FileName);
   ForgetWrittenCopy(FileName);

@@ -77,6 +77,20 @@ bool Layout(const uint8_t* Dib, size_t Size, DibLayout& L) {
   return end <= Size;
 }
 
+// A 1-bit DIB whose two colours are black and white (in either order):
+// only such a one is a monochrome bitmap.
+bool BlackAndWhite(const uint8_t* Dib, const DibLayout& L) {
+  if (L.bitCount != 1 || L.colors != 2) return false;
+  const size_t entry = (L.bitsAt - L.tableAt) / 2;
+  bool black = false, white = false;
+  for (int i = 0; i < 2; ++i) {
+    const uint8_t* c = Dib + L.tableAt + size_t(i) * entry;
+    black = black || (c[0] == 0 && c[1] == 0 && c[2] == 0);
+    white = white || (c[0] == 255 && c[1] == 255 && c[2] == 255);
+  }
+  return black && white;
+}
+
 }  // namespace
 
 int DibColorCount(const void* Header) {
@@ -143,7 +157,7 @@ HBITMAP DibToBitmap(HGLOBAL Dib, HWND Window, HPALETTE& Palette) {
       old = SelectPalette(dc, Palette, FALSE);
       RealizePalette(dc);
     }
-    if (layout.colors == 2) {
+    if (BlackAndWhite(p, layout)) {
       bitmap = CreateBitmap(layout.width, layout.height, 1, 1, nullptr);
       if (bitmap && SetDIBits(dc, bitmap, 0, UINT(layout.height), bits, info, DIB_RGB_COLORS) == 0) {
         DeleteObject(bitmap);
@@ -233,6 +247,21 @@ void TEnhTwain::Loaded() {
   CloseConnection();
 }
 
+// Installed as the application's message handler while a connection is
+// open. A handler installed after it may keep calling it after the
+// connection closed: it then only passes the messages on.
+struct TEnhTwain::TFilterLink {
+  TEnhTwain* owner;
+  TMessageEvent saved;  // the handler before ours
+};
+
+void TEnhTwain::TMessageFilter::operator()(MSG& Msg, bool& Handled) const {
+  const std::shared_ptr<TFilterLink> keep = link;  // the handlers may close the connection
+  Handled = false;
+  if (keep->owner && keep->owner->connection_) Handled = keep->owner->connection_->ProcessEvent(Msg, Msg.hwnd);
+  if (!Handled && keep->saved) keep->saved(Msg, Handled);
+}
+
 void TEnhTwain::OpenConnection() {
   if (connection_) return;
   HWND parent = window_;
@@ -242,15 +271,21 @@ void TEnhTwain::OpenConnection() {
   connection_ = new TTwain(parent, 1, 1, 8, TWCY_USA, "1.1", 1, 6, DG_CONTROL | DG_IMAGE, manufacturer_,
                            productFamily_, productName_);
   TApplication* app = Application;
-  savedHandler_ = app->OnMessage;
-  app->OnMessage = TMessageEvent(this, &TEnhTwain::MessageFilter);
+  filter_ = std::make_shared<TFilterLink>(TFilterLink{this, app->OnMessage});
+  app->OnMessage = TMessageFilter{filter_};
   CopySettings();
 }
 
 void TEnhTwain::CloseConnection() {
   if (!connection_) return;
-  if (TApplication* app = TApplicationRef::Peek()) app->OnMessage = savedHandler_;
-  savedHandler_ = nullptr;
+  // The handler before ours comes back, unless another was put in front of
+  // ours meanwhile: that one stays, and ours passes messages on.
+  if (TApplication* app = TApplicationRef::Peek()) {
+    const TMessageFilter* installed = app->OnMessage.target<TMessageFilter>();
+    if (installed && installed->link == filter_) app->OnMessage = filter_->saved;
+  }
+  filter_->owner = nullptr;
+  filter_.reset();
   TTwain* connection = connection_;
   connection->ShutDown();
   connection_ = nullptr;
@@ -275,12 +310,6 @@ void TEnhTwain::CopySettings() {
   std::memcpy(connection_->PreferredSource, preferredSource_, sizeof(TW_STR32));
 }
 
-void TEnhTwain::MessageFilter(MSG& Msg, bool& Handled) {
-  Handled = false;
-  if (connection_) Handled = connection_->ProcessEvent(Msg, Msg.hwnd);
-  if (!Handled && savedHandler_) savedHandler_(Msg, Handled);
-}
-
 void TEnhTwain::WndProc(TMessage& Message) {
   if (Message.Msg != WM_USER) {
     Message.Result = DefWindowProcA(window_, Message.Msg, Message.WParam, Message.LParam);
@@ -289,8 +318,10 @@ void TEnhTwain::WndProc(TMessage& Message) {
   Message.Result = 0;
   try {
     auto dib = reinterpret_cast<HGLOBAL>(Message.WParam);
+    // Copies: a handler may free the component, and its events with it.
     if (OnRawData) {
-      OnRawData(this, dib);
+      const TEtwRawDataEvent handler = OnRawData;
+      handler(this, dib);
       return;
     }
     HPALETTE palette = nullptr;
@@ -298,7 +329,10 @@ void TEnhTwain::WndProc(TMessage& Message) {
     if (!bitmap) return;  // nothing arrived
     picture_->SetHandle(bitmap);
     picture_->SetPalette(palette);
-    if (OnCapture) OnCapture(this);
+    if (OnCapture) {
+      const TNotifyEvent handler = OnCapture;
+      handler(this);
+    }
   } catch (...) {
     ApplicationHandleException(this);
   }
@@ -315,6 +349,8 @@ bool TEnhTwain::SelectSource() {
   if (!connection_->OpenManager()) return false;
   const TW_UINT16 rc = connection_->UserSelect();
   connection_->CloseManager();
+  // The chosen source is the one acquired from, also on a later connection.
+  if (rc == TWRC_SUCCESS) std::memcpy(preferredSource_, connection_->PreferredSource, sizeof(TW_STR32));
   return rc == TWRC_SUCCESS;
 }
 

@@ -4,6 +4,7 @@
 // that speaks the protocol for it (states, triplets, capabilities, the
 // native transfer loop and the error texts).
 #pragma once
+#include <memory>
 #include <string>
 
 #include "classes.h"
@@ -51,14 +52,17 @@ class TTwain : public TObject {
   TTwain(HWND Parent, TW_UINT16 MajorNum, TW_UINT16 MinorNum, TW_UINT16 Language, TW_UINT16 Country,
          const std::string& Info, TW_UINT16 ProtocolMajor, TW_UINT16 ProtocolMinor, TW_UINT32 SupportedGroups,
          const std::string& Manufacturer, const std::string& ProductFamily, const std::string& ProductName);
+  ~TTwain() override;
 
   // The protocol's steps; a descendant may vary any of them.
   // A message from the application's queue: true when it was the source's
   // (the application must not dispatch it). Transfers and closes what the
   // source asks for.
   virtual bool ProcessEvent(MSG& Message, HWND Window);
-  // Opens manager and source, negotiates, enables; without the source's
-  // user interface the images are transferred before it returns.
+  // Opens manager and source (closing one left open first), negotiates,
+  // enables; without the source's user interface it waits, taking no
+  // input, until the source has its images ready and they are transferred,
+  // or the source asks to be closed, or the user presses Escape.
   virtual void Acquire(bool ShowUI, HWND Target);
   virtual void CloseSource();
   virtual bool CloseManager();  // always false
@@ -69,14 +73,15 @@ class TTwain : public TObject {
   virtual bool OpenManager();
   // The source manager's selection dialog; the return code.
   virtual TW_UINT16 UserSelect();
-  // Disables, closes the source, closes the manager.
+  // Ends pending transfers, disables, closes the source, closes the manager.
   virtual void ShutDown();
   virtual void TransferImages(HWND Window);
   // One image: delivered as WM_USER (wParam the packed DIB, or 0) to the
   // target window, synchronously.
   virtual void NativeTransfer(HWND Window);
-  // The source's status as a message box "TWAIN Error" (the label is not
-  // shown); condition code 5 shows nothing.
+  // The status of whoever failed last (the source, or the source manager)
+  // as a message box "TWAIN Error" (the label is not shown); condition
+  // code 5 shows nothing.
   virtual void ErrorBox(HWND Owner, const std::string& Label);
 
   // Opens what a query needs (manager, the default source); true when a
@@ -105,6 +110,8 @@ class TTwain : public TObject {
 
   // The product names of the installed sources; returns the count.
   int ListSources(TStrings* List);
+  // An acquisition without the source's user interface waits for it.
+  bool Waiting() const { return waiting_; }
 
   bool ManagerOpen() const { return managerOpen_; }
   bool SourceOpen() const { return sourceOpen_; }
@@ -128,7 +135,8 @@ class TTwain : public TObject {
   int YRes = 0;
   TObject* Owner = nullptr;  // the layout event's sender
   TEtwLayoutEvent OnLayout;
-  TW_STR32 PreferredSource = {};  // empty: the default source
+  // Empty: the default source. The source chosen in the selection dialog.
+  TW_STR32 PreferredSource = {};
 
   // Attempts at one native transfer while the source answers with a
   // failure; each attempt that brings nothing delivers 0.
@@ -140,6 +148,10 @@ class TTwain : public TObject {
 
  private:
   bool FindSourceByName(const char* Name);
+  void WaitForTransfer();
+  // MSG_ENDXFER of the image transferred: true when more are pending.
+  bool EndTransfer();
+  void EndTransfers();
   void SetUnitsCap(TEtwUnits Value);
   // MSG_GET of a capability into any container; Read sees the locked
   // container and its size and returns whether it took a value.
@@ -155,6 +167,12 @@ class TTwain : public TObject {
   HWND target_ = nullptr;
   bool managerHere_ = false;
   bool sourceHere_ = false;
+  bool waiting_ = false;
+  // 6: images ready; 7: one transferred, its end not yet told; 0: neither.
+  int transferState_ = 0;
+  TW_IDENTITY* lastDest_ = nullptr;  // of the last triplet
+  // False once freed: an image's receiver may free the connection.
+  std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
 };
 
 // ---------------------------------------------------------------------------
@@ -175,7 +193,7 @@ class TEnhTwain : public TComponent {
   // through the application's message loop.
   void Acquire(bool ShowUI);
   // The source manager's selection dialog: true when the user chose a
-  // source.
+  // source, which is then the one acquired from.
   bool SelectSource();
 
   // Receives each image (with its palette) unless OnRawData is set.
@@ -239,7 +257,13 @@ class TEnhTwain : public TComponent {
   void CloseConnection();
 
  private:
-  void MessageFilter(MSG& Msg, bool& Handled);
+  struct TFilterLink;
+  // The application's message handler while a connection is open: the
+  // source's events first, then the handler that was there before.
+  struct TMessageFilter {
+    std::shared_ptr<TFilterLink> link;
+    void operator()(MSG& Msg, bool& Handled) const;
+  };
   void WndProc(TMessage& Message);
   void CopySettings();
   bool Designing() const { return ComponentState().Contains(csDesigning); }
@@ -267,11 +291,11 @@ class TEnhTwain : public TComponent {
   TEtwLayoutEvent onLayout_;
   TW_STR32 preferredSource_ = {};
   TTwain* connection_ = nullptr;
-  TMessageEvent savedHandler_;
+  std::shared_ptr<TFilterLink> filter_;
 };
 
-// A packed DIB as a bitmap (monochrome for two colours, else a device
-// bitmap made on Window's device context) and its palette (or null); the
+// A packed DIB as a bitmap (monochrome for a black-and-white 1-bit DIB,
+// else a device bitmap made on Window's device context) and its palette (or null); the
 // DIB is freed. Null for 0, a block that cannot be locked, or a DIB that
 // does not fit its block.
 HBITMAP DibToBitmap(HGLOBAL Dib, HWND Window, HPALETTE& Palette);

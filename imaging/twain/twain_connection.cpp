@@ -1,6 +1,8 @@
 // TTwain: the TWAIN protocol on behalf of TEnhTwain.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "dialogs.h"
 #include "enhtwain.h"
@@ -92,7 +94,11 @@ TTwain::TTwain(HWND Parent, TW_UINT16 MajorNum, TW_UINT16 MinorNum, TW_UINT16 La
   CopyStr32(appId_.ProductName, ProductName);
 }
 
+TTwain::~TTwain() { *life_ = false; }
+
 TW_UINT16 TTwain::Call(TW_IDENTITY* Dest, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF Data) {
+  // The error box asks whoever answered last for the reason.
+  lastDest_ = Dest;
   if (!DSM_Entry) return TWRC_FAILURE;
   return DSM_Entry(&appId_, Dest, DG, DAT, MSG, Data);
 }
@@ -199,17 +205,45 @@ void TTwain::DisableSource() {
 }
 
 void TTwain::ShutDown() {
+  EndTransfers();
   DisableSource();
   CloseSource();
   CloseManager();
+}
+
+// A source with images ready, or one transferred and not yet ended, cannot
+// be disabled: the transfers are ended first.
+void TTwain::EndTransfers() {
+  if (transferState_ == 7) EndTransfer();
+  if (transferState_ == 6) {
+    TW_PENDINGXFERS pending{};
+    Call(&sourceId_, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
+  }
+  transferState_ = 0;
+}
+
+bool TTwain::EndTransfer() {
+  TW_PENDINGXFERS pending{};
+  if (Call(&sourceId_, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending) != TWRC_SUCCESS) {
+    // Where the source stands is unknown: what is pending is dropped.
+    transferState_ = 6;
+    return false;
+  }
+  transferState_ = pending.Count != 0 ? 6 : 0;
+  return pending.Count != 0;
 }
 
 TW_UINT16 TTwain::UserSelect() {
   TW_IDENTITY scratch{};
   Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &scratch);
   const TW_UINT16 rc = Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_USERSELECT, &scratch);
-  if (rc == TWRC_SUCCESS) sourceId_ = scratch;
-  else if (rc != TWRC_CANCEL) ErrorBox(parent_, "");
+  if (rc == TWRC_SUCCESS) {
+    sourceId_ = scratch;
+    // The chosen source is the one opened from now on.
+    std::memcpy(PreferredSource, scratch.ProductName, sizeof(TW_STR32));
+  } else if (rc != TWRC_CANCEL) {
+    ErrorBox(parent_, "");
+  }
   return rc;
 }
 
@@ -217,12 +251,16 @@ TW_UINT16 TTwain::UserSelect() {
 // Acquisition.
 
 void TTwain::Acquire(bool ShowUI, HWND Target) {
+  // One acquisition at a time: a second one while the first waits for its
+  // source does nothing.
+  if (waiting_) return;
   target_ = Target;
+  // A source still open from an earlier acquisition (its user interface
+  // still up) is closed first, so that the next one starts afresh.
+  if (sourceOpen_) ShutDown();
   // A manager still open from an earlier acquisition (its source could not
   // be enabled) is used again: a second MSG_OPENDSM is out of sequence.
   if (!managerOpen_ && !OpenManager()) return;
-  sourceId_.Id = 0;
-  CopyStr32(sourceId_.ProductName, "");
   if (!OpenSource()) return;
   // With its own user interface and FastUI the source keeps its settings.
   if (!ShowUI || !FastUI) SetCapabilities();
@@ -230,7 +268,62 @@ void TTwain::Acquire(bool ShowUI, HWND Target) {
     CloseSource();
     return;
   }
-  if (!ShowUI) TransferImages(Target);
+  if (!ShowUI) WaitForTransfer();
+}
+
+namespace {
+
+BOOL CALLBACK CollectEnabledWindow(HWND Window, LPARAM List) {
+  if (IsWindowVisible(Window) && IsWindowEnabled(Window)) reinterpret_cast<std::vector<HWND>*>(List)->push_back(Window);
+  return TRUE;
+}
+
+// The thread's windows take no input while it lives (windows made
+// meanwhile, a source's own progress window say, do).
+class TDisabledWindows {
+ public:
+  TDisabledWindows() {
+    EnumThreadWindows(GetCurrentThreadId(), CollectEnabledWindow, reinterpret_cast<LPARAM>(&windows_));
+    for (HWND w : windows_) EnableWindow(w, FALSE);
+  }
+  ~TDisabledWindows() {
+    for (HWND w : windows_)
+      if (IsWindow(w)) EnableWindow(w, TRUE);
+  }
+
+ private:
+  std::vector<HWND> windows_;
+};
+
+}  // namespace
+
+// Enabled without its user interface, the source scans and then says
+// through the application's message loop that its images are ready (or
+// asks to be closed). The loop runs until then; Escape gives up.
+void TTwain::WaitForTransfer() {
+  const std::shared_ptr<bool> life = life_;
+  waiting_ = true;
+  TDisabledWindows disabled;
+  MSG msg;
+  while (waiting_ && sourceEnabled_) {
+    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    if (got <= 0) {
+      if (got == 0) PostQuitMessage(int(msg.wParam));  // for the program's own loop
+      break;
+    }
+    if (ProcessEvent(msg, msg.hwnd)) {
+      if (!*life) return;
+      continue;
+    }
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+      ShutDown();
+      break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+    if (!*life) return;
+  }
+  waiting_ = false;
 }
 
 bool TTwain::ProcessEvent(MSG& Message, HWND Window) {
@@ -239,34 +332,54 @@ bool TTwain::ProcessEvent(MSG& Message, HWND Window) {
   event.pEvent = &Message;
   event.TWMessage = MSG_NULL;
   const TW_UINT16 rc = Call(&sourceId_, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
-  if (event.TWMessage == MSG_XFERREADY) TransferImages(Window);
-  else if (event.TWMessage == MSG_CLOSEDSREQ) ShutDown();
+  if (event.TWMessage == MSG_XFERREADY) {
+    waiting_ = false;
+    TransferImages(Window);
+  } else if (event.TWMessage == MSG_CLOSEDSREQ) {
+    waiting_ = false;
+    ShutDown();
+  }
   return rc == TWRC_DSEVENT;
 }
 
+// The source has images ready: each is transferred and ended in turn, then
+// the source is closed. A source that cannot describe its image has it
+// dropped and is closed too, so that the next acquisition finds it ready.
 void TTwain::TransferImages(HWND Window) {
+  const std::shared_ptr<bool> life = life_;
+  transferState_ = 6;
   TW_IMAGEINFO info{};
-  if (Call(&sourceId_, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) != TWRC_SUCCESS) return;
-  TW_PENDINGXFERS pending{};
-  do {
-    NativeTransfer(Window);
-    pending = TW_PENDINGXFERS{};
-    if (Call(&sourceId_, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending) != TWRC_SUCCESS) pending.Count = 0;
-  } while (pending.Count != 0);
+  if (Call(&sourceId_, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) == TWRC_SUCCESS) {
+    do {
+      NativeTransfer(Window);
+      // The receiver of an image may have freed the component and this
+      // connection with it (which ended the transfer).
+      if (!*life) return;
+    } while (EndTransfer());
+  } else {
+    ErrorBox(parent_, "<E_IMAGEINFO>");
+  }
   ShutDown();
 }
 
 void TTwain::NativeTransfer(HWND) {
+  const std::shared_ptr<bool> life = life_;
   for (int attempt = 1;; ++attempt) {
     TW_HANDLE handle = nullptr;  // a 32-bit source fills the low half only
     const TW_UINT16 rc = Call(&sourceId_, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
     const bool done = rc == TWRC_XFERDONE;
+    // Done or cancelled, the source waits for MSG_ENDXFER.
+    if (done || rc == TWRC_CANCEL) transferState_ = 7;
+    const bool last = done || rc == TWRC_CANCEL || attempt >= kNativeTransferAttempts;
+    // The source tells why its image did not come.
+    if (last && rc == TWRC_FAILURE) ErrorBox(parent_, "<E_NATIVEXFER>");
     const WPARAM dib = done && reinterpret_cast<INT_PTR>(handle) >= 32 ? reinterpret_cast<WPARAM>(handle) : 0;
     // Sent, not posted: the image is taken before the source is asked again.
     SendMessageA(target_, WM_USER, dib, 0);
-    // After a cancel the source waits for MSG_ENDXFER; after a failure it
-    // may still have the image, and is asked again a few times.
-    if (done || rc == TWRC_CANCEL || attempt >= kNativeTransferAttempts) return;
+    if (!*life) return;
+    // After a failure the source may still have the image, and is asked
+    // again a few times.
+    if (last) return;
   }
 }
 
@@ -288,10 +401,6 @@ bool TTwain::SetCapOneValue(TW_UINT16 Cap, TW_UINT16 ItemType, TW_UINT32 Value) 
     }
     GlobalFree(block);
   }
-  if (Cap == ICAP_PIXELFLAVOR) {
-    ShowMessage("pixel flavor " + IntToStr(Value) +
-                (rc == TWRC_SUCCESS ? std::string(" OK!") : " BAD! " + IntToStr(rc)));
-  }
   if (rc != TWRC_SUCCESS) ErrorBox(parent_, "<capability>");
   return rc == TWRC_SUCCESS;
 }
@@ -301,13 +410,10 @@ void TTwain::SetUnitsCap(TEtwUnits Value) {
 }
 
 void TTwain::SetCapabilities() {
-  if (XRes > 0) SetCapOneValue(ICAP_XRESOLUTION, TWTY_FIX32, Fix32(XRes));
-  if (YRes > 0) {
-    if (Units >= etwuInches) SetCapOneValue(ICAP_UNITS, TWTY_UINT16, 0);
-    SetCapOneValue(ICAP_YRESOLUTION, TWTY_FIX32, Fix32(YRes));
-    SetUnitsCap(Units);
-  }
+  // The units first: the resolutions are read in them.
   SetUnitsCap(Units);
+  if (XRes > 0) SetCapOneValue(ICAP_XRESOLUTION, TWTY_FIX32, Fix32(XRes));
+  if (YRes > 0) SetCapOneValue(ICAP_YRESOLUTION, TWTY_FIX32, Fix32(YRes));
 
   TW_IMAGELAYOUT layout{};
   if (Call(&sourceId_, DG_IMAGE, DAT_IMAGELAYOUT, MSG_GETDEFAULT, &layout) == TWRC_SUCCESS && OnLayout) {
@@ -342,8 +448,6 @@ bool TTwain::EnsureOpen() {
   if (!managerOpen_) managerHere_ = OpenManager();
   if (!managerOpen_) return sourceOpen_;
   if (!sourceOpen_) {
-    sourceId_.Id = 0;
-    CopyStr32(sourceId_.ProductName, "");
     sourceHere_ = OpenSource();
     if (!sourceOpen_) CloseTemporary();
   }
@@ -478,9 +582,12 @@ int TTwain::GetYRes() {
 // Errors.
 
 void TTwain::ErrorBox(HWND Owner, const std::string&) {
+  // The reason is asked of the one that failed: the source, or the source
+  // manager (which knows, for one, that there is no source at all).
+  TW_IDENTITY* failed = lastDest_;
   TW_STATUS status{};
   const char* text;
-  if (Call(&sourceId_, DG_CONTROL, DAT_STATUS, MSG_GET, &status) != TWRC_SUCCESS) {
+  if (Call(failed, DG_CONTROL, DAT_STATUS, MSG_GET, &status) != TWRC_SUCCESS) {
     text = "Sorry, could not get detailed error code";
   } else {
     text = StatusText(status.ConditionCode);

@@ -922,7 +922,9 @@ void TForm::Dispatch(TMessage& Message) {
       WMMenuSelect(Message);
       return;
     case WM_SIZE:
-      if (!Parent()) {
+      // A hidden window's sizes (the one it is created with above all) say
+      // nothing of the state it is to show in.
+      if (!Parent() && IsWindowVisible(Handle())) {
         if (Message.WParam == SIZE_MINIMIZED) windowState_ = wsMinimized;
         else if (Message.WParam == SIZE_MAXIMIZED) windowState_ = wsMaximized;
         else if (Message.WParam == SIZE_RESTORED) windowState_ = wsNormal;

@@ -637,6 +637,8 @@ class TBitmap : public TGraphic {
   HBITMAP mask_ = nullptr;
   int width_ = 0;
   int height_ = 0;
+  // The handle's rows lie top row first in memory (-1: not known yet).
+  int topDown_ = -1;
   // For an empty bitmap: how its next handle is made.
   TPixelFormat pixelFormat_ = pfDevice;
   bool monochrome_ = false;

@@ -129,6 +129,7 @@ Description Describe(HBITMAP handle) {
     d.dib = true;
     d.width = ds.dsBmih.biWidth;
     d.height = ds.dsBmih.biHeight < 0 ? -ds.dsBmih.biHeight : ds.dsBmih.biHeight;
+    // GDI reports a top-down section's height as positive: see TopDown.
     d.topDown = ds.dsBmih.biHeight < 0;
     d.bitCount = ds.dsBmih.biBitCount;
     d.compression = ds.dsBmih.biCompression;
@@ -198,6 +199,32 @@ struct DibHeader {
   uint32_t colors[256] = {};
   BITMAPINFO* Info() { return reinterpret_cast<BITMAPINFO*>(this); }
 };
+
+// Whether a DIB section keeps its top row first in memory. GetObject gives
+// every section's height as positive, so the order shows only in how GDI
+// reads the rows: one byte of the first row in memory is changed for a
+// moment while GDI reads the bottom scan line.
+bool TopDown(HBITMAP handle, const Description& d) {
+  if (!d.dib || !d.bits || d.height < 2 || d.topDown) return d.topDown;
+  DibHeader h;
+  h.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), d.width, d.height, 1, WORD(d.bitCount), d.compression,
+                              0, 0, 0, 0, 0};
+  if (d.compression == BI_BITFIELDS)
+    for (int i = 0; i < 3; ++i) h.colors[i] = d.masks[i];
+  const size_t stride = bmpcodec::StrideOf(d.width, d.bitCount);
+  std::vector<uint8_t> before(stride), after(stride);
+  ScreenDC screen;
+  GdiFlush();
+  if (GetDIBits(screen.dc, handle, 0, 1, before.data(), h.Info(), DIB_RGB_COLORS) != 1) return false;
+  auto* first = static_cast<uint8_t*>(d.bits);
+  const uint8_t saved = first[0];
+  first[0] = uint8_t(~saved);
+  const int read = GetDIBits(screen.dc, handle, 0, 1, after.data(), h.Info(), DIB_RGB_COLORS);
+  first[0] = saved;
+  // The bottom scan line did not follow the first row in memory: that row
+  // is the top one.
+  return read == 1 && before == after;
+}
 
 // A blank bitmap: a device bitmap (colour or monochrome) or a DIB section
 // (with the resolution given).
@@ -414,6 +441,7 @@ HBITMAP CopyHandle(HBITMAP source) {
   Description d = Describe(source);
   if (d.width <= 0 || d.height <= 0) return nullptr;
   if (d.dib && FormatOf(d) != pfCustom) {
+    d.topDown = TopDown(source, d);
     // Row by row into a bottom-up section, as the BMP reader makes them.
     std::vector<uint32_t> colors;
     if (d.bitCount <= 8) colors = DibColors(source, d.bitCount);
@@ -673,6 +701,7 @@ void TBitmap::NewImage(HBITMAP Handle) {
   if (handle_ != Handle) Unshare(false);
   if (handle_ && handle_ != Handle) DeleteObject(handle_);
   handle_ = Handle;
+  topDown_ = -1;
   FreeMask();
   if (handle_) {
     Description d = Describe(handle_);
@@ -789,6 +818,7 @@ void TBitmap::Resize(int NewWidth, int NewHeight) {
     return;
   }
   Description old = Describe(handle_);
+  if (handle_) old.topDown = TopDown(handle_, old);
   const bool sameLayout = handle_ && old.dib && FormatOf(old) != pfCustom;  // rows copy as they are
   TPixelFormat format = handle_ ? FormatOf(old) : pixelFormat_;
   bool mono = handle_ ? old.bitCount == 1 : (monochrome_ || pixelFormat_ == pf1bit);
@@ -871,8 +901,9 @@ void* TBitmap::ScanLine(int Row) {
   Changing();
   GdiFlush();
   Description d = Describe(handle_);
+  if (topDown_ < 0) topDown_ = TopDown(handle_, d) ? 1 : 0;
   size_t stride = bmpcodec::StrideOf(d.width, d.bitCount);
-  size_t row = size_t(d.topDown ? Row : d.height - 1 - Row);
+  size_t row = size_t(topDown_ ? Row : d.height - 1 - Row);
   return static_cast<uint8_t*>(d.bits) + row * stride;
 }
 
@@ -1092,8 +1123,9 @@ void TBitmap::SaveToStream(TStream* Stream) {
   if (!handle_) return;
   FreeContext();
   TBitmapCanvas::DeselectEverywhere(handle_);
-  const Description d = Describe(handle_);
+  Description d = Describe(handle_);
   if (d.dib && FormatOf(d) != pfCustom) {
+    d.topDown = TopDown(handle_, d);
     // A DIB section's rows are the file's: they go out from where they are.
     bmpcodec::Dib layout;
     layout.width = d.width;

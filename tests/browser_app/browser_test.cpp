@@ -286,6 +286,18 @@ TEST_F(BrowserFixture, SplittersFromALargerWindowStayInsideAndTheMaskBoxFollowsE
   }
 }
 
+TEST_F(BrowserFixture, AMaximisedWindowComesBackMaximisedBeforeItsSplittersAreSet) {
+  // Left maximised, with the bars far right and far down.
+  kit->IniCtrl()->WriteString("", "FrameForm", "200,0," + std::to_string(SW_SHOWMAXIMIZED) + ",202,110,746,485");
+  WriteRaw(HKEY_CURRENT_USER, Key(), "LastDir", dir.Path() + "\\");
+  WriteRawDword(HKEY_CURRENT_USER, Key(), "SplitterMain", 800);
+  WriteRawDword(HKEY_CURRENT_USER, Key(), "Splitter2", 500);
+  Open();
+  EXPECT_TRUE(IsZoomed(form->Handle()));
+  EXPECT_EQ(form->Jov3PaneSplitCtrl1->SplitterMain()->Position(), 800) << "not cut to a normal window's width";
+  EXPECT_EQ(form->Jov3PaneSplitCtrl1->Splitter2()->Position(), 500);
+}
+
 TEST_F(BrowserFixture, EnterInTheMaskBoxChangesTheMaskAndAddsNewMasksOnce) {
   MakeImage("a.bmp", "10x10");
   MakeImage("c.png", "10x10");
@@ -427,6 +439,24 @@ TEST_F(BrowserFixture, FullScreenPreviewShowsTheSelectedFileUntilAClick) {
   EXPECT_EQ(AllScrFrm->Image1->Width(), 40);
   EXPECT_EQ(AllScrFrm->Image1->Height(), 30);
   EXPECT_EQ(AllScrFrm->Image1->Picture()->Width(), 40);
+}
+
+TEST_F(BrowserFixture, AfterTheFullScreenPreviewTheFittedPreviewIsWhereItWas) {
+  MakeImage("a.bmp", "40x30");
+  Open();
+  form->Show();
+  ShowFolder();
+  Select("a.bmp");
+  form->FittoWindow1->Click();
+  const TRect fitted = form->Image1->BoundsRect();
+  ASSERT_GT(fitted.left + fitted.top, 0);
+  UINT_PTR timer = SetTimer(nullptr, 0, 200, CloseFullScreen);
+  form->FullScreenPreview1->Click();
+  KillTimer(nullptr, timer);
+  const TRect after = form->Image1->BoundsRect();
+  EXPECT_TRUE(EqualRect(&fitted, &after)) << after.left << "," << after.top;
+  EXPECT_EQ(AllScrFrm->Image1->Left(), 0);
+  EXPECT_EQ(AllScrFrm->Image1->Top(), 0);
 }
 
 TEST_F(BrowserFixture, GifNamesArePreviewedThroughTheGifGraphic) {

@@ -332,6 +332,20 @@ TEST_F(AppTest, PositionWindowStateAndCaption) {
   maximised->Show();
   EXPECT_TRUE(IsZoomed(maximised->Handle()));
 
+  // Set before its window exists: the window made meanwhile keeps the state.
+  auto* early = new TForm(app());
+  early->SetBorderStyle(bsNone);
+  early->SetWindowState(wsMaximized);
+  early->HandleNeeded();
+  EXPECT_EQ(early->WindowState(), wsMaximized);
+  early->Show();
+  EXPECT_TRUE(IsZoomed(early->Handle()));
+  RECT screen{}, shown{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0);
+  GetWindowRect(early->Handle(), &shown);
+  EXPECT_TRUE(EqualRect(&screen, &shown)) << shown.left << "," << shown.top << "," << shown.right << ","
+                                          << shown.bottom;
+
   // The client size of a form that has no window yet is what it will get.
   auto* sized = new TForm(app());
   sized->SetClientWidth(222);

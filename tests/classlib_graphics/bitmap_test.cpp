@@ -284,6 +284,61 @@ TEST(Bitmap, ScanLinesRunTopDownAndCheckTheirIndex) {
   EXPECT_EQ(static_cast<uint8_t*>(bitmap.ScanLine(0)) - static_cast<uint8_t*>(bitmap.ScanLine(1)), 12);
 }
 
+// GDI reports a top-down section's height as positive; a bitmap that
+// adopts one (the viewer's grey conversion makes one) must still keep its
+// rows in order through copies, saves, scan lines and resizes.
+TEST(Bitmap, TopDownSectionsKeepTheirRowOrder) {
+  const Rgba rows[3] = {kWhite, Rgba{128, 128, 128, 255}, Rgba{0, 0, 0, 255}};
+  for (int bits : {1, 8, 24, 32}) {
+    SCOPED_TRACE(bits);
+    struct {
+      BITMAPINFOHEADER header;
+      RGBQUAD colors[256];
+    } info{};
+    info.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, -3, 1, WORD(bits), BI_RGB, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 256; ++i) {
+      const BYTE g = BYTE(bits == 1 ? i * 255 : i);  // 1 bit: black, white; 8 bits: a grey ramp
+      info.colors[i] = RGBQUAD{g, g, g, 0};
+    }
+    void* pixels = nullptr;
+    HBITMAP section =
+        CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0);
+    ASSERT_NE(section, nullptr);
+    const int stride = ((2 * bits + 31) / 32) * 4;
+    // Memory row 0 is the top row: white, grey, black (1 bit: white, black, black).
+    for (int y = 0; y < 3; ++y) {
+      auto* row = static_cast<uint8_t*>(pixels) + y * stride;
+      std::memset(row, bits == 1 ? (y == 0 ? 0xFF : 0) : rows[y].r, size_t(stride));
+    }
+    GdiFlush();
+    Image expected(2, 3);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 2; ++x) expected.at(x, y) = bits == 1 ? (y == 0 ? kWhite : rows[2]) : rows[y];
+
+    TBitmap bitmap;
+    bitmap.SetHandle(section);
+    ASSERT_TRUE(SamePixels(expected, ImageOf(bitmap))) << "as GDI reads it";
+    TBitmap copy;
+    copy.Assign(&bitmap);
+    EXPECT_TRUE(SamePixels(expected, ImageOf(copy))) << "a copy";
+    TMemoryStream stream;
+    bitmap.SaveToStream(&stream);
+    stream.SetPosition(0);
+    TBitmap reread;
+    reread.LoadFromStream(&stream);
+    EXPECT_TRUE(SamePixels(expected, ImageOf(reread))) << "saved and read again";
+    if (bits >= 8) {
+      const auto* top = static_cast<const uint8_t*>(bitmap.ScanLine(0));
+      EXPECT_EQ(top[0], 255) << "scan line 0 is the top row";
+      const auto* bottom = static_cast<const uint8_t*>(bitmap.ScanLine(2));
+      EXPECT_EQ(bottom[0], 0);
+    }
+    bitmap.SetSize(2, 4);
+    const Image grown = ImageOf(bitmap);
+    for (int y = 0; y < 3; ++y) EXPECT_EQ(grown.at(0, y), expected.at(0, y)) << "resized, row " << y;
+  }
+}
+
 TEST(Bitmap, TransparentColourMaskAndTransparentDrawing) {
   TBitmap sprite;
   sprite.SetSize(4, 4);

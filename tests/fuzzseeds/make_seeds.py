@@ -284,6 +284,14 @@ run(CONVERT, pgm, "-depth", "16", "PGM:" + seed("netpbm", "deep.pgm"))
 run(CONVERT, png_rgba, "PAM:" + seed("netpbm", "rgba.pam"))
 run(CONVERT, pgm, "PAM:" + seed("netpbm", "grey.pam"))
 
+# The inputs kept beside the fuzz targets (among them every one that found a
+# fault), so the hostile-file test reads them under Wine too.
+for fmt, pattern in [("tga", "targa/corpus/*.tga"), ("gif", "imaging_gif/corpus/*.gif"),
+                     ("gif", "imaging_minigif/corpus/*.gif"), ("pcx", "pixio_formats/corpus/pcx/*.[pd]cx"),
+                     ("png", "pixio_formats/corpus/png/*.png"), ("tiff", "pixio_formats/corpus/tiff/*.tif")]:
+    for f in sorted(glob.glob(os.path.join(tests, pattern))):
+        shutil.copy(f, seed(fmt, "kept_" + os.path.basename(f)))
+
 # ---------------------------------------------------------------------------
 # Hostile shapes, from the seeds above.
 

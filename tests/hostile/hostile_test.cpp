@@ -101,7 +101,7 @@ std::vector<Shape> ShapesOf(const std::string& Folder) {
   for (const std::string& name : FilesIn(Seeds().UnixPath() + "/" + Folder, "*")) {
     std::vector<uint8_t> bytes = ReadBytes(Seeds().File(Folder + "\\" + name));
     shapes.push_back({name, bytes});
-    if (name.rfind("hostile_", 0) == 0 || name.rfind("lib_", 0) == 0 || damaged == 4 || bytes.size() < 16) continue;
+    if (name.rfind("hostile_", 0) == 0 || name.rfind("lib_", 0) == 0 || name.rfind("kept_", 0) == 0 || damaged == 4 || bytes.size() < 16) continue;
     ++damaged;
     const size_t size = bytes.size();
     for (size_t cut : {size_t(1), size_t(8), size_t(18), size_t(64), size / 4, size / 2, size * 3 / 4, size - 1})

@@ -257,6 +257,47 @@ TEST_F(CropTest, TheMagnifierShowsAnEnlargedPartOnAnotherForm) {
   EXPECT_EQ(target->Left(), 50);
   image->Magnify(target, box, 80, 55);
   EXPECT_EQ(target->Left(), 80);
+
+  // The step is measured in the mouse's pixels also when the picture shows
+  // at twice its size.
+  image->SetDesignedSize(0, 0, 600, 400);
+  image->SetFitWindow(true);
+  ASSERT_DOUBLE_EQ(image->ViewScale(), 2.0);
+  image->Magnify(target, box, 200, 100);
+  EXPECT_EQ(target->Left(), 200);
+  image->Magnify(target, box, 210, 110);
+  EXPECT_EQ(target->Left(), 200) << "ten pixels away is within the step";
+}
+
+TEST_F(CropTest, TheToolOverAnEmptyPictureStillGoesOff) {
+  image->ChangeFile("");
+  ASSERT_EQ(image->ViewScale(), 0.0);
+  image->croptool_on();
+  bool changed = false;
+  TRect rect{1, 2, 3, 4};
+  image->croptool_off(changed, rect);
+  EXPECT_FALSE(image->CropToolOn());
+  EXPECT_EQ(rect.left, 1) << "no rectangle to hand back";
+
+  // On again over nothing, then a picture loads: its pixels stay clean
+  // under a drag, the tool having gone with the load.
+  image->croptool_on();
+  Adopt(picture);
+  ASSERT_FALSE(image->CropToolOn());
+  const Image before = Shown();
+  To(100, 100);
+  LeftButton(true);
+  To(140, 130);
+  LeftButton(false);
+  image->croptool_off(changed, rect);
+  EXPECT_TRUE(SamePixels(before, Shown()));
+
+  // A redraw while the tool is on takes it off before the picture changes.
+  image->SetCropRect(TRect{40, 30, 120, 90});
+  image->croptool_on();
+  image->ReDraw(TRect{0, 0, 0, 0}, false, true);
+  EXPECT_FALSE(image->CropToolOn());
+  EXPECT_TRUE(SamePixels(picture, Shown()));
 }
 
 // Puts a metafile printer in the program's printer's place.
@@ -308,21 +349,35 @@ TEST_F(PrintTest, BitmapsPrintAtTheirSizeOrAcrossThePage) {
   EXPECT_TRUE(SamePixels(pattern, Cut(Page(0), 0, 0, 100, 50)));
   EXPECT_EQ(Page(0).at(100, 10), (Rgba{255, 255, 255, Page(0).at(100, 10).a}));
 
-  // Across the page from (10, 20): 990 wide, 500 - 20 high.
+  // Across the page from (10, 20): 990 wide, in proportion 495 high.
   image->PrintBitmap(&bitmap, 10, 20, false, TRect{0, 0, 0, 0}, "Wide");
   RECT dest{};
   EnumEnhMetaFile(nullptr, device_->Page(0), FindStretch, &dest, nullptr);
-  const RECT wide{10, 20, 1000, 500};
+  const RECT wide{10, 20, 1000, 515};
   EXPECT_TRUE(EqualRect(&dest, &wide)) << dest.left << "," << dest.top << "," << dest.right << "," << dest.bottom;
 
-  // A part: origin (10, 5), extent 20 x 10, from the top.
-  image->PrintBitmap(&bitmap, 0, 0, true, TRect{10, 5, 20, 10}, "Part");
+  // A tall picture across the page is held to the page's height.
+  TBitmap tall;
+  tall.SetHandle(MakeBitmap(Pattern(100, 500, 16), 24));
+  image->PrintBitmap(&tall, 0, 0, false, TRect{0, 0, 0, 0}, "Tall");
+  EnumEnhMetaFile(nullptr, device_->Page(0), FindStretch, &dest, nullptr);
+  const RECT held{0, 0, 400, 2000};
+  EXPECT_TRUE(EqualRect(&dest, &held)) << dest.left << "," << dest.top << "," << dest.right << "," << dest.bottom;
+
+  // A part: the rectangle (10, 5) to (30, 15), from the top.
+  image->PrintBitmap(&bitmap, 0, 0, true, TRect{10, 5, 30, 15}, "Part");
   EXPECT_TRUE(SamePixels(Cut(pattern, 10, 5, 20, 10), Cut(Page(0), 0, 0, 20, 10)));
+  // One reaching past the picture's bottom is cut at it.
+  image->PrintBitmap(&bitmap, 0, 0, true, TRect{10, 40, 30, 90}, "Past the bottom");
+  EnumEnhMetaFile(nullptr, device_->Page(0), FindStretch, &dest, nullptr);
+  const RECT cut{0, 0, 20, 10};
+  EXPECT_TRUE(EqualRect(&dest, &cut)) << dest.left << "," << dest.top << "," << dest.right << "," << dest.bottom;
+  EXPECT_TRUE(SamePixels(Cut(pattern, 10, 40, 20, 10), Cut(Page(0), 0, 0, 20, 10)));
 
   // Nothing to print: no document.
   TBitmap empty;
   image->PrintBitmap(&empty, 0, 0, true, TRect{0, 0, 0, 0}, "Empty");
-  EXPECT_EQ(device_->DocumentTitle(), "Part");
+  EXPECT_EQ(device_->DocumentTitle(), "Past the bottom");
   EXPECT_EQ(Screen->Cursor(), crDefault);
 }
 

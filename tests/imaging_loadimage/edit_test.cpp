@@ -147,13 +147,21 @@ TEST_F(EditTest, WhichWritesAct) {
   EXPECT_TRUE(image->RotateCW90());
 }
 
-TEST_F(EditTest, TheGuardedEditsWaitForALoad) {
+TEST_F(EditTest, TheGuardedEditsWaitForALoadOfTheirOwnComponent) {
   const Image picture = Pattern(13, 7, 16);
   Adopt(picture);
-  // Another component made or loaded afterwards clears the shared flag.
+  // A failed load in another component (another document, the full-screen
+  // form) leaves this one's picture editable.
   TLoadImage* other = NewImage();
   other->ChangeFile(dir.File("missing.png"));
-  ASSERT_FALSE(AnyImageLoaded);
+  ASSERT_FALSE(other->AnyImageLoaded());
+  ASSERT_TRUE(image->AnyImageLoaded());
+  image->SetFlipH(true);
+  EXPECT_TRUE(SamePixels(MirrorLeftRight(picture), Working()));
+
+  // A component whose own load failed does nothing.
+  image->ChangeFile(dir.File("missing.png"));
+  ASSERT_FALSE(image->AnyImageLoaded());
   image->SetFlipH(true);
   image->SetFlipV(true);
   image->SetInvert(true);
@@ -164,20 +172,20 @@ TEST_F(EditTest, TheGuardedEditsWaitForALoad) {
   image->ScaleIt(50);
   EXPECT_EQ(image->ReScale(), 100);
   EXPECT_TRUE(image->MakeIntoGrayscale()) << "with no image it returns at once";
-  EXPECT_TRUE(SamePixels(picture, Working()));
+  EXPECT_TRUE(Working().empty());
   EXPECT_TRUE(Messages().empty());
 
-  // The flag is set again by a load of any component.
-  other->ChangeFile(Fixtures::Get().File("pattern.png"));
+  // Its next good load sets it again.
+  image->ChangeFile(Fixtures::Get().File("pattern.png"));
   image->SetFlipH(true);
-  EXPECT_TRUE(SamePixels(MirrorLeftRight(picture), Working()));
+  EXPECT_TRUE(SamePixels(MirrorLeftRight(Fixtures::Get().pattern), Working()));
 }
 
 TEST_F(EditTest, AComponentWithoutAPictureSaysItCannotEdit) {
   TLoadImage* loaded = NewImage();
   TLoadImage* empty = NewImage();
   Adopt(Pattern(8, 8, 16), 24, loaded);
-  ASSERT_TRUE(AnyImageLoaded);
+  empty->SetFileLoaded(true);  // flagged as holding a picture, but holding none
   empty->SetFlipH(true);
   empty->SetRotate180(true);
   empty->SetRotateCW90(true);
@@ -254,15 +262,34 @@ TEST_F(EditTest, BrightnessContrastAndGrey) {
     EXPECT_TRUE(SamePixels(expected, Shown()));
   }
 
-  // Grey by way of black and white: luminance 128 and above is white.
+  // Grey in 256 levels, red 30, green 59, blue 11.
   Adopt(colours);
   ASSERT_TRUE(image->MakeIntoGrayscale());
   Image grey(4, 1);
-  grey.at(0, 0) = Rgba{0, 0, 0, 255};
-  grey.at(1, 0) = Rgba{0, 0, 0, 255};
-  grey.at(2, 0) = Rgba{255, 255, 255, 255};
-  grey.at(3, 0) = Rgba{255, 255, 255, 255};
+  for (int x = 0; x < 4; ++x) {
+    const Rgba c = colours.at(x, 0);
+    const uint8_t g = uint8_t((c.r * 30 + c.g * 59 + c.b * 11) / 100);
+    grey.at(x, 0) = Rgba{g, g, g, 255};
+  }
   EXPECT_TRUE(SamePixels(grey, Working()));
+  EXPECT_TRUE(SamePixels(grey, Shown()));
+}
+
+TEST_F(EditTest, GreyKeepsTheLevelsOfARampAndTheRowOrder) {
+  Image ramp(256, 2);
+  for (int x = 0; x < 256; ++x) {
+    ramp.at(x, 0) = Rgba{uint8_t(x), uint8_t(x), uint8_t(x), 255};
+    ramp.at(x, 1) = Rgba{uint8_t(255 - x), 0, 0, 255};  // reds below
+  }
+  Adopt(ramp);
+  ASSERT_TRUE(image->MakeIntoGrayscale());
+  const Image grey = Working();
+  ASSERT_EQ(grey.width, 256);
+  ASSERT_EQ(grey.height, 2);
+  for (int x = 0; x < 256; ++x) {
+    ASSERT_EQ(grey.at(x, 0).r, x) << "every level of the ramp stays";
+    ASSERT_EQ(grey.at(x, 1).r, (255 - x) * 30 / 100) << "the red row stays below";
+  }
 }
 
 TEST_F(EditTest, ScalingRoundsEachSideUpToEights) {
@@ -358,11 +385,53 @@ TEST_F(EditTest, GridLinesEveryHundredPixelsAndAnnotations) {
   EXPECT_EQ(outside, 0);
 }
 
+struct ClipboardHolder {
+  HANDLE opened, done;
+};
+
+// Keeps the clipboard open, as another program would, until told.
+DWORD WINAPI HoldClipboard(LPVOID Param) {
+  auto* h = static_cast<ClipboardHolder*>(Param);
+  OpenClipboard(nullptr);
+  SetEvent(h->opened);
+  WaitForSingleObject(h->done, 10000);
+  CloseClipboard();
+  return 0;
+}
+
+TEST_F(EditTest, APasteWhileAnotherProgramHoldsTheClipboardKeepsThePicture) {
+  ClipboardLock lock;
+  const Image picture = Pattern(12, 9, 16);
+  {
+    TBitmap b;
+    b.SetHandle(MakeBitmap(Pattern(5, 5, 4), 24));
+    Clipboard()->Assign(&b);
+  }
+  Adopt(picture);
+  // Another thread (as another program would) keeps the clipboard open.
+  HANDLE opened = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ClipboardHolder holder{opened, done};
+  HANDLE thread = CreateThread(nullptr, 0, HoldClipboard, &holder, 0, nullptr);
+  // Messages go on meanwhile: the clipboard may talk to this thread's windows.
+  ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(opened, 0) == WAIT_OBJECT_0; }, 5000));
+  image->SetCopyFromClipBoard(true);
+  SetEvent(done);
+  PumpUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, 5000);
+  CloseHandle(thread);
+  CloseHandle(opened);
+  CloseHandle(done);
+  EXPECT_TRUE(SamePixels(picture, Working())) << "the picture stays";
+  EXPECT_TRUE(SamePixels(picture, Shown()));
+  EXPECT_TRUE(image->AnyImageLoaded());
+  ASSERT_EQ(Messages().size(), 1u) << "the failure is said";
+}
+
 TEST_F(EditTest, ClipboardCopyAndPaste) {
   ClipboardLock lock;
   const Image picture = Pattern(30, 20, 16);
   Adopt(picture);
-  image->ReDraw(TRect{5, 5, 14, 9}, true, true);
+  image->ReDraw(TRect{5, 5, 15, 10}, true, true);
   image->SetCopyToClipBoard(true);
   {
     TBitmap pasted;
@@ -375,7 +444,7 @@ TEST_F(EditTest, ClipboardCopyAndPaste) {
   Adopt(Pattern(8, 8, 16), 24, other);
   other->SetCopyFromClipBoard(true);
   EXPECT_EQ(other->ImageFileName(), "CLIPBRD.BMP");
-  EXPECT_FALSE(AnyImageLoaded);
+  EXPECT_FALSE(other->AnyImageLoaded());
   EXPECT_TRUE(SamePixels(Cut(picture, 5, 5, 10, 5), Working(other)));
   EXPECT_TRUE(SamePixels(Working(other), Shown(other)));
   other->SetFlipH(true);

@@ -59,7 +59,7 @@ TEST_F(LoadTest, EveryFormatLoadsByItsExtension) {
     component->ChangeFile(files.File(c.file));
     EXPECT_FALSE(component->ImageError()) << component->StatusText();
     EXPECT_TRUE(component->ImageLoaded());
-    EXPECT_TRUE(AnyImageLoaded);
+    EXPECT_TRUE(component->AnyImageLoaded());
     EXPECT_EQ(component->ImageFileName(), files.File(c.file));
     if (c.pages >= 0) {
       EXPECT_EQ(component->ImageCount(), c.pages);
@@ -202,7 +202,7 @@ TEST_F(LoadTest, FailuresAreStateNotExceptions) {
     // Another component's earlier success does not count.
     TLoadImage* good = NewImage();
     good->ChangeFile(files.File("pattern.png"));
-    ASSERT_TRUE(AnyImageLoaded);
+    ASSERT_TRUE(good->AnyImageLoaded());
 
     TLoadImage* component = NewImage();
     EXPECT_NO_THROW(component->ChangeFile(path));
@@ -213,7 +213,8 @@ TEST_F(LoadTest, FailuresAreStateNotExceptions) {
     EXPECT_FALSE(component->StatusText().empty());
     EXPECT_NE(component->StatusText(), "No error");
     EXPECT_TRUE(component->ImageLoaded()) << "a failed load of a name still counts as loaded";
-    EXPECT_FALSE(AnyImageLoaded);
+    EXPECT_FALSE(component->AnyImageLoaded());
+    EXPECT_TRUE(good->AnyImageLoaded()) << "each component keeps its own";
     EXPECT_TRUE(Working(component).empty());
     EXPECT_TRUE(Shown(component).empty());
     EXPECT_EQ(Screen->Cursor(), crDefault);
@@ -222,9 +223,35 @@ TEST_F(LoadTest, FailuresAreStateNotExceptions) {
   }
 }
 
+TEST_F(LoadTest, AFailedTgaLoadGivesTheTgaLibrarysReasonOnly) {
+  // An earlier failure of the kit leaves its code behind in the kit.
+  const std::string noise = dir.File("noise.gif");
+  std::vector<uint8_t> bytes(300);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7919 + 13);
+  WriteBytes(noise, bytes);
+  image->ChangeFile(noise);
+  ASSERT_TRUE(image->ImageError());
+  const std::string gifReason = image->StatusText();
+
+  image->ChangeFile(dir.File("missing.tga"));
+  EXPECT_TRUE(image->ImageError());
+  EXPECT_NE(image->StatusText(), gifReason);
+  EXPECT_FALSE(image->StatusText().empty());
+  EXPECT_FALSE(image->ErrorShown()) << "nothing was shown for a file that is not there";
+
+  // A file the TGA library cannot decode: its own box says why, once.
+  ModalResponder boxes(IDOK);
+  std::vector<uint8_t> cut = ReadBytes(files.File("pattern.tga"));
+  cut.resize(cut.size() * 3 / 5);
+  WriteBytes(dir.File("cut.tga"), cut);
+  image->ChangeFile(dir.File("cut.tga"));
+  EXPECT_TRUE(image->ImageError());
+  EXPECT_EQ(image->ErrorShown(), !boxes.Seen().empty());
+}
+
 TEST_F(LoadTest, ABadBitmapFileRaisesAfterRecordingTheFailure) {
   image->ChangeFile(files.File("pattern.png"));
-  ASSERT_TRUE(AnyImageLoaded);
+  ASSERT_TRUE(image->AnyImageLoaded());
   const std::string damaged = dir.File("damaged.bmp");
   WriteBytes(damaged, {'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
   for (const std::string& name : {dir.File("missing.bmp"), damaged}) {
@@ -233,7 +260,7 @@ TEST_F(LoadTest, ABadBitmapFileRaisesAfterRecordingTheFailure) {
     EXPECT_TRUE(image->ImageError());
     EXPECT_FALSE(image->StatusText().empty());
     EXPECT_EQ(Screen->Cursor(), crDefault) << "the hourglass goes with the failure";
-    EXPECT_FALSE(AnyImageLoaded);
+    EXPECT_FALSE(image->AnyImageLoaded());
     EXPECT_TRUE(Working().empty());
     EXPECT_TRUE(Shown().empty()) << "the old picture is not left on show";
   }
@@ -246,7 +273,7 @@ TEST_F(LoadTest, AnEmptyNameClearsBothPictures) {
   EXPECT_TRUE(Working().empty());
   EXPECT_TRUE(Shown().empty());
   EXPECT_FALSE(image->ImageLoaded());
-  EXPECT_FALSE(AnyImageLoaded);
+  EXPECT_FALSE(image->AnyImageLoaded());
   EXPECT_EQ(image->ViewScale(), 0.0);
   EXPECT_FALSE(image->Visible());
   EXPECT_FALSE(image->ImageError());

@@ -181,7 +181,7 @@ TEST_F(SaveTest, DcxFilesGainAPageUnlessOverwritten) {
 TEST_F(SaveTest, SaveCroppedAreaWritesTheShownPicture) {
   const Image smooth = Gradient(64, 48);
   Adopt(smooth);
-  image->ReDraw(TRect{8, 4, 39, 27}, true, true);
+  image->ReDraw(TRect{8, 4, 40, 28}, true, true);
   image->SetSaveArea(true);
   image->SetSaveName(dir.File("area.bmp"));
   EXPECT_TRUE(SamePixels(Cut(smooth, 8, 4, 32, 24), Reference(dir.File("area.bmp"))));
@@ -230,13 +230,12 @@ TEST_F(SaveTest, AFailedSaveKeepsTheFileItWasToReplace) {
   EXPECT_TRUE(image->ImageError());
   EXPECT_EQ(ReadBytes(file), original);
 
-  // A save that succeeds after a failure leaves the error set until the next load.
+  // A save that succeeds after a failure says so.
   image->SetCompression(208);
   image->SetSaveName(file);
-  EXPECT_TRUE(image->ImageError());
+  EXPECT_FALSE(image->ImageError()) << image->StatusText();
+  EXPECT_TRUE(image->StatusText().empty() || image->StatusText() == "No error") << image->StatusText();
   EXPECT_TRUE(SamePixels(Pattern(20, 20, 16), Reference(file)));
-  image->ChangeFile(file);
-  EXPECT_FALSE(image->ImageError());
 
   // The class library's writers raise, with the failure recorded.
   EXPECT_THROW(image->SetSaveName(dir.File("missing folder\\x.bmp")), Exception);

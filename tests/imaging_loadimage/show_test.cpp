@@ -13,11 +13,10 @@ namespace {
 using ShowTest = LoadImageTest;
 
 TEST_F(ShowTest, CreationGivesTheDocumentedDefaults) {
-  AnyImageLoaded = true;
   ThumbnailMade = true;
   SharedViewRect = TRect{1, 2, 3, 4};
   TLoadImage* fresh = NewImage();
-  EXPECT_FALSE(AnyImageLoaded) << "a new component clears the shared state";
+  EXPECT_FALSE(fresh->AnyImageLoaded());
   EXPECT_FALSE(ThumbnailMade);
   const TRect none{0, 0, 0, 0};
   EXPECT_TRUE(EqualRect(&SharedViewRect, &none));
@@ -134,10 +133,10 @@ TEST_F(ShowTest, FittingScalesByTheSmallerFactorAndRoundsUpToEights) {
   EXPECT_TRUE(SamePixels(Working(), Shown()));
 }
 
-TEST_F(ShowTest, CroppingShowsTheRectangleInclusive) {
+TEST_F(ShowTest, CroppingShowsTheRectangleWithoutItsRightAndBottomSides) {
   const Image picture = Pattern(60, 40, 16);
   Adopt(picture);
-  image->ReDraw(TRect{10, 5, 29, 14}, true, true);
+  image->ReDraw(TRect{10, 5, 30, 15}, true, true);
   EXPECT_TRUE(image->CropValid());
   EXPECT_TRUE(SamePixels(Cut(picture, 10, 5, 20, 10), Shown()));
   EXPECT_EQ(image->Width(), 20);
@@ -145,7 +144,7 @@ TEST_F(ShowTest, CroppingShowsTheRectangleInclusive) {
 
   // The same rectangle fitted into 80 x 80: factor 4 (by width).
   image->SetDesignedSize(0, 0, 80, 80);
-  image->ReDraw(TRect{10, 5, 29, 14}, true, false);
+  image->ReDraw(TRect{10, 5, 30, 15}, true, false);
   EXPECT_DOUBLE_EQ(image->ViewScale(), 4.0);
   const Image shown = Shown();
   ASSERT_EQ(shown.width, 88);
@@ -154,23 +153,24 @@ TEST_F(ShowTest, CroppingShowsTheRectangleInclusive) {
   EXPECT_EQ(shown.at(87, 47), picture.at(29, 14));
 
   // With the crop flag off the rectangle is kept but the whole picture shows.
-  image->ReDraw(TRect{10, 5, 29, 14}, false, true);
+  image->ReDraw(TRect{10, 5, 30, 15}, false, true);
   EXPECT_TRUE(SamePixels(picture, Shown()));
   EXPECT_TRUE(image->CropValid());
 }
 
-TEST_F(ShowTest, CropRectanglesOutsideThePictureAreMendedOrRefused) {
-  Adopt(Pattern(100, 80, 16));
+TEST_F(ShowTest, CropRectanglesStopAtThePicturesEdges) {
+  const Image picture = Pattern(100, 80, 16);
+  Adopt(picture);
   struct Case {
     TRect given;
     TRect mended;
     bool valid;
   } cases[] = {
       {{0, 0, 0, 0}, {0, 0, 0, 0}, false},             // no cropping
-      {{-5, -1, 50, 40}, {25, 20, 50, 40}, true},      // negative sides: a quarter in
-      {{10, 10, 101, 81}, {10, 10, 75, 60}, true},     // beyond: three quarters
+      {{-5, -1, 50, 40}, {0, 0, 50, 40}, true},        // negative sides: from the edge
+      {{10, 10, 105, 81}, {10, 10, 100, 80}, true},    // beyond: to the edge
       {{10, 10, 100, 80}, {10, 10, 100, 80}, true},    // up to the edge is kept
-      {{-1, 10, 20, 30}, {25, 10, 20, 30}, false},     // mended into nothing
+      {{120, 10, 130, 30}, {100, 10, 100, 30}, false},  // wholly outside: nothing
       {{30, 30, 30, 50}, {30, 30, 30, 50}, false},     // no width
   };
   for (const Case& c : cases) {
@@ -178,6 +178,12 @@ TEST_F(ShowTest, CropRectanglesOutsideThePictureAreMendedOrRefused) {
     const TRect got = image->get_rect();
     EXPECT_TRUE(EqualRect(&got, &c.mended)) << got.left << "," << got.top << "," << got.right << "," << got.bottom;
     EXPECT_EQ(image->CropValid(), c.valid);
+    if (c.valid) {
+      // Exactly the pixels inside: no white column or row at the edge.
+      EXPECT_TRUE(SamePixels(Cut(picture, c.mended.left, c.mended.top, c.mended.right - c.mended.left,
+                                 c.mended.bottom - c.mended.top),
+                             Shown()));
+    }
   }
 }
 
@@ -217,14 +223,14 @@ TEST_F(ShowTest, StretchModesOfMonochromePictures) {
 
 TEST_F(ShowTest, TheViewSettersClearTheSharedRectangleAndRedraw) {
   Adopt(Pattern(60, 40, 16));
-  SharedViewRect = TRect{10, 5, 29, 14};
+  SharedViewRect = TRect{10, 5, 30, 15};
   image->SetCropped(true);
   EXPECT_TRUE(image->Crop());
   EXPECT_TRUE(IsRectEmpty(&SharedViewRect));
   EXPECT_FALSE(image->CropValid()) << "the cleared rectangle means no cropping";
   EXPECT_EQ(image->Width(), 60);
 
-  SharedViewRect = TRect{10, 5, 29, 14};
+  SharedViewRect = TRect{10, 5, 30, 15};
   image->SetFitWindow(true);
   EXPECT_TRUE(IsRectEmpty(&SharedViewRect));
   EXPECT_FALSE(image->FitWidth());
@@ -256,7 +262,7 @@ TEST_F(ShowTest, AdoptingAPictureShowsItOneToOne) {
   const Image picture = Pattern(90, 70, 16);
   Adopt(picture);
   EXPECT_TRUE(image->ImageLoaded());
-  EXPECT_TRUE(AnyImageLoaded);
+  EXPECT_TRUE(image->AnyImageLoaded());
   EXPECT_EQ(image->ImageFileName(), "xxx.tif");
   EXPECT_EQ(image->Width(), 90);
   EXPECT_EQ(image->Height(), 70);
@@ -267,7 +273,7 @@ TEST_F(ShowTest, AdoptingAPictureShowsItOneToOne) {
   // Writing False only clears the flags.
   image->SetFileLoaded(false);
   EXPECT_FALSE(image->ImageLoaded());
-  EXPECT_FALSE(AnyImageLoaded);
+  EXPECT_FALSE(image->AnyImageLoaded());
   EXPECT_TRUE(SamePixels(picture, Shown()));
 }
 
@@ -275,7 +281,7 @@ TEST_F(ShowTest, ReplaceWithShowsACopyOfAnotherComponentsPicture) {
   TLoadImage* other = NewImage();
   const Image picture = Pattern(50, 30, 16);
   Adopt(picture);
-  other->ReplaceWith(image, TRect{0, 0, 9, 9}, true, true);
+  other->ReplaceWith(image, TRect{0, 0, 10, 10}, true, true);
   EXPECT_EQ(other->ImageFileName(), "xxx.tif");
   EXPECT_TRUE(SamePixels(picture, Working(other)));
   EXPECT_TRUE(SamePixels(Cut(picture, 0, 0, 10, 10), Shown(other)));

@@ -16,6 +16,7 @@
 
 #include "dialogs.h"
 #include "enhtwain.h"
+#include "freedmemory.h"
 #include "pixels.h"
 #include "responder.h"
 #include "testds.h"
@@ -320,9 +321,12 @@ TEST_F(Twain, AcquireWithoutUserInterfaceRunsTheWholeProtocol) {
   };
   twain->Acquire(false);
 
+  // The images are transferred only once the source has said, through the
+  // message loop, that they are ready.
   const std::vector<std::string> expected = {
-      "OPENDSM",  "GETFIRST",   "GETNEXT",   "OPENDS", "SET 1118=600/7", "SET 1119=600/7", "LAYOUT GETDEFAULT",
-      "SET 0001=1/4", "ENABLEDS", "IMAGEINFO", "NATIVEXFER", "ENDXFER", "DISABLEDS", "CLOSEDS", "CLOSEDSM"};
+      "OPENDSM",  "GETFIRST",     "GETNEXT",   "OPENDS",     "SET 1118=600/7", "SET 1119=600/7",
+      "LAYOUT GETDEFAULT", "SET 0001=1/4", "ENABLEDS", "PROCESSEVENT", "IMAGEINFO", "NATIVEXFER",
+      "ENDXFER",  "DISABLEDS",    "CLOSEDS",   "CLOSEDSM"};
   EXPECT_EQ(Joined(log_), Joined(expected));
   EXPECT_NE(std::string(ds().Log()).find("ENABLEDS ShowUI 0 ModalUI 0"), std::string::npos);
   EXPECT_EQ(captures, 1);
@@ -428,10 +432,10 @@ TEST_F(Twain, CapabilitiesAreSentInOrder) {
          t->SetPixelFlavor(pfChocolate);
          t->SetLightPath(lpTransmissive);
        },
-       {"SET 1118=300/7", "SET 0102=0/4", "SET 1119=200/7", "SET 0102=1/4", "SET 0102=1/4", "SET 0001=1/4",
-        "SET 100B=1/6", "SET 0101=1/4", "SET 112B=8/4", "SET 112C=1/4", "SET 1110=3/4", "SET 111F=0/4",
-        "SET 111E=1/4"},
-       {"pixel flavor 0 OK!"}},
+       // The units first and once: the resolutions are read in them.
+       {"SET 0102=1/4", "SET 1118=300/7", "SET 1119=200/7", "SET 0001=1/4", "SET 100B=1/6", "SET 0101=1/4",
+        "SET 112B=8/4", "SET 112C=1/4", "SET 1110=3/4", "SET 111F=0/4", "SET 111E=1/4"},
+       {}},
       {"the other values",
        [](TEnhTwain* t) {
          t->SetUnits(etwuPixels);
@@ -445,7 +449,7 @@ TEST_F(Twain, CapabilitiesAreSentInOrder) {
        },
        {"SET 0102=5/4", "SET 0001=1/4", "SET 100B=0/6", "SET 0101=3/4", "SET 112B=15/4", "SET 1110=0/4",
         "SET 111F=1/4", "SET 111E=0/4"},
-       {"pixel flavor 1 OK!"}},
+       {}},
       {"orientations",
        [](TEnhTwain* t) {
          t->SetOrientation(orRot180);
@@ -621,16 +625,17 @@ TEST_F(Twain, CancelledFailedAndEmptyTransfersDeliverNothing) {
     size_t deliveries;     // handles 0 and images, in order
     std::vector<bool> got;  // which deliveries carried an image
     int requests;          // native transfer requests
+    size_t boxes;          // the source's reason, once for each image that never came
   } cases[] = {
       {"cancel",
-       [] { ds().Answer(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, TWRC_CANCEL, 1); }, 2, {false, true}, 2},
+       [] { ds().Answer(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, TWRC_CANCEL, 1); }, 2, {false, true}, 2, 0},
       {"failures up to the bound",
        [] { ds().Answer(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, TWRC_FAILURE, 100); },
        size_t(2 * TTwain::kNativeTransferAttempts), std::vector<bool>(2 * TTwain::kNativeTransferAttempts, false),
-       2 * TTwain::kNativeTransferAttempts},
+       2 * TTwain::kNativeTransferAttempts, 2},
       {"a failure, then the image",
-       [] { ds().Answer(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, TWRC_FAILURE, 1); }, 3, {false, true, true}, 3},
-      {"a handle below 32", [] { ds().SetValue(kDsSmallHandle, 1); }, 2, {false, true}, 2},
+       [] { ds().Answer(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, TWRC_FAILURE, 1); }, 3, {false, true, true}, 3, 0},
+      {"a handle below 32", [] { ds().SetValue(kDsSmallHandle, 1); }, 2, {false, true}, 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -648,9 +653,130 @@ TEST_F(Twain, CancelledFailedAndEmptyTransfersDeliverNothing) {
     for (size_t i = 0; i < c.deliveries; ++i) EXPECT_EQ(raw.handles[i] != nullptr, c.got[i]) << i;
     EXPECT_EQ(int(Only(log_, {"NATIVEXFER"}).size()), c.requests);
     EXPECT_FALSE(twain->Connection()->ManagerOpen());
-    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(boxes_.size(), c.boxes) << Joined(BoxTexts());
     FinishCase();
   }
+}
+
+// Looks at a window while the acquisition waits, then presses Escape.
+struct EscapeWhileWaiting {
+  static inline HWND watched = nullptr;
+  static inline bool disabled = false;
+  static void CALLBACK Press(HWND, UINT, UINT_PTR Id, DWORD) {
+    KillTimer(nullptr, Id);
+    disabled = !IsWindowEnabled(watched);
+    PostMessageA(watched, WM_KEYDOWN, VK_ESCAPE, 0);
+  }
+};
+
+// Without its user interface the source scans and then says what came of
+// it; the acquisition waits, the program's windows taking no input.
+TEST_F(Twain, WithoutItsUserInterfaceTheSourceIsWaitedFor) {
+  struct Case {
+    const char* name;
+    int action;  // what the source signals
+    bool escape;  // the user gives up
+    bool image;
+  } cases[] = {
+      {"transfer ready", 1, false, true},
+      {"close request (cancelled on the device)", 2, false, false},
+      {"nothing, until the user presses Escape", 0, true, false},
+  };
+  TForm* form = new TForm(nullptr);
+  form->SetBounds(50, 50, 200, 100);
+  form->Show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ds().Reset();
+    log_.clear();
+    ds().Queue(Rgb24());
+    ds().SetValue(kDsUiAction, c.action);
+    TEnhTwain* twain = MakeTwain();
+    EscapeWhileWaiting::watched = form->Handle();
+    EscapeWhileWaiting::disabled = false;
+    if (c.escape) SetTimer(nullptr, 0, 100, EscapeWhileWaiting::Press);
+    twain->Acquire(false);
+    if (c.escape) {
+      EXPECT_TRUE(EscapeWhileWaiting::disabled) << "the window took no input meanwhile";
+    }
+    EXPECT_EQ(!twain->picture()->Empty(), c.image);
+    EXPECT_FALSE(twain->Connection()->Waiting());
+    EXPECT_FALSE(twain->Connection()->SourceOpen());
+    EXPECT_FALSE(twain->Connection()->ManagerOpen());
+    EXPECT_TRUE(IsWindowEnabled(form->Handle()));
+    EXPECT_TRUE(boxes_.empty()) << Joined(BoxTexts());
+    FinishCase();
+  }
+  delete form;
+}
+
+// A source still open from an earlier acquisition (its user interface
+// left up) is closed before the next one, which then runs normally.
+TEST_F(Twain, ASecondAcquisitionAfterAnUnfinishedOne) {
+  ds().SetValue(kDsUiAction, 0);  // the user does nothing in its dialog
+  TEnhTwain* twain = MakeTwain();
+  twain->Acquire(true);
+  ASSERT_TRUE(twain->Connection()->SourceEnabled());
+  ds().SetValue(kDsUiAction, 1);
+  ds().Queue(Rgb24(6, 6));
+  log_.clear();
+  twain->Acquire(false);
+  EXPECT_TRUE(boxes_.empty()) << Joined(BoxTexts());
+  EXPECT_EQ(twain->picture()->Width(), 6);
+  EXPECT_EQ(Joined(Only(log_, {"OPENDS", "DISABLEDS", "CLOSEDS", "NATIVEXFER"})),
+            "DISABLEDS\nCLOSEDS\nCLOSEDSM\nOPENDSM\nOPENDS\nNATIVEXFER\nDISABLEDS\nCLOSEDS\nCLOSEDSM\n");
+  EXPECT_EQ(ds().State(), 3);
+}
+
+// Whoever receives the image may free the component: the transfer ends
+// cleanly. The trap faults on any touch of the freed objects.
+TEST_F(Twain, AnImagesReceiverMayFreeTheComponent) {
+  ds().Queue(Rgb24());
+  ds().Queue(Rgb24(3, 3));
+  bool freed = false;
+  {
+    orvo::test::FreedMemoryTrap trap;
+    TEnhTwain* twain = MakeTwain();
+    twain_ = nullptr;  // freed by the handler
+    twain->OnCapture = [&, twain](TObject*) {
+      freed = true;
+      delete twain;
+    };
+    twain->Acquire(false);
+  }
+  EXPECT_TRUE(freed);
+  EXPECT_EQ(ds().State(), 3);
+}
+
+// The application's handler installed after the connection opened stays
+// when it closes; the component's filter in its chain then passes
+// messages on.
+TEST_F(Twain, AHandlerInstalledMeanwhileStays) {
+  TEnhTwain* twain = MakeTwain();
+  int before = 0, after = 0;
+  Application->OnMessage = [&](MSG&, bool& handled) {
+    ++before;
+    handled = false;
+  };
+  twain->OpenConnection();
+  TMessageEvent ours = Application->OnMessage;
+  Application->OnMessage = [&, ours](MSG& m, bool& handled) {
+    ++after;
+    ours(m, handled);
+  };
+  twain->CloseConnection();
+  ASSERT_TRUE(Application->OnMessage);
+  PostMessageA(twain->Handle(), WM_USER + 3, 0, 0);
+  Application->ProcessMessages();
+  EXPECT_EQ(after, 1) << "still installed";
+  EXPECT_EQ(before, 1) << "the filter passes the message on";
+  delete twain_;
+  twain_ = nullptr;
+  PostMessageA(nullptr, WM_NULL, 0, 0);
+  Application->ProcessMessages();
+  EXPECT_EQ(after, 2);
+  EXPECT_EQ(before, 2);
+  Application->OnMessage = nullptr;
 }
 
 TEST_F(Twain, DeliveriesWithoutAnImageLeaveThePicture) {
@@ -719,16 +845,19 @@ TEST_F(Twain, ErrorBoxesFollowTheConditionCode) {
   EXPECT_FALSE(twain->Connection()->ManagerOpen());
 }
 
+namespace {
+TW_UINT16 WINAPI FailingSourceManager(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF) {
+  return TWRC_FAILURE;
+}
+}  // namespace
+
 TEST_F(Twain, AStatusThatCannotBeReadHasItsOwnText) {
   TEnhTwain* twain = MakeTwain();
-  twain->OpenConnection();
-  TTwain* c = twain->Connection();
-  ASSERT_TRUE(c->OpenManager());
-  // No source open: the status request goes nowhere.
-  c->ErrorBox(c->ParentWindow(), "");
+  DSM_Entry = FailingSourceManager;
+  twain->Acquire(false);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].Text, "Sorry, could not get detailed error code");
-  c->CloseManager();
+  EXPECT_FALSE(twain->Connection()->ManagerOpen());
 }
 
 TEST_F(Twain, FailedCapabilitiesAreReportedAndNegotiationGoesOn) {
@@ -740,26 +869,31 @@ TEST_F(Twain, FailedCapabilitiesAreReportedAndNegotiationGoesOn) {
   twain->SetPixelFlavor(pfVanilla);
   twain->SetLightPath(lpReflective);
   twain->Acquire(false);
-  EXPECT_EQ(Joined(BoxTexts()), "Sorry, bad value\npixel flavor 1 BAD! 1\nSorry, bad value\n");
-  EXPECT_EQ(boxes_[1].Kind, dkMessageDlg);  // the plain message box
+  // No box of its own for the pixel flavour, only the source's reason.
+  EXPECT_EQ(Joined(BoxTexts()), "Sorry, bad value\nSorry, bad value\n");
   EXPECT_EQ(Joined(Only(log_, {"SET "})), "SET 0001=1/4\nSET 111F=1/4\nSET 111E=0/4\n");
   EXPECT_FALSE(twain->picture()->Empty());
 }
 
-TEST_F(Twain, AFailedImageInformationLeavesTheSourceEnabled) {
+// A source that cannot describe its image has its transfers dropped and is
+// closed, with its reason shown; the next acquisition finds it ready.
+TEST_F(Twain, AFailedImageInformationEndsTheAcquisition) {
   ds().Queue(Rgb24());
   ds().Answer(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, TWRC_FAILURE, 1);
   TEnhTwain* twain = MakeTwain();
   twain->Acquire(false);
-  EXPECT_TRUE(twain->Connection()->SourceEnabled());
   EXPECT_TRUE(twain->picture()->Empty());
-  EXPECT_EQ(Only(log_, {"NATIVEXFER", "DISABLEDS"}).size(), 0u);
-  // The source is ready to transfer: only ending the transfer lets it close.
-  TW_PENDINGXFERS pending{};
-  DSM_Entry(const_cast<TW_IDENTITY*>(&twain->Connection()->AppIdentity()), &twain->Connection()->SourceIdentity(),
-            DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
-  twain->CloseConnection();
-  EXPECT_FALSE(twain->Connection());
+  EXPECT_EQ(Joined(BoxTexts()), "Bummer, there is a TWAIN error\n");
+  EXPECT_NE(std::string(ds().Log()).find("RESET"), std::string::npos);
+  EXPECT_EQ(Joined(Only(log_, {"NATIVEXFER", "DISABLEDS", "CLOSE"})), "DISABLEDS\nCLOSEDS\nCLOSEDSM\n");
+  EXPECT_FALSE(twain->Connection()->SourceOpen());
+  EXPECT_FALSE(twain->Connection()->ManagerOpen());
+  // Scanning again works, with no further box.
+  boxes_.clear();
+  ds().Queue(Rgb24(7, 5));
+  twain->Acquire(false);
+  EXPECT_TRUE(boxes_.empty()) << Joined(BoxTexts());
+  EXPECT_EQ(twain->picture()->Width(), 7);
 }
 
 TEST_F(Twain, AnEnabledSourceThatShowsItsInterfaceAnyway) {
@@ -836,10 +970,11 @@ TEST_F(Twain, SelectSourceThroughTheManagersDialog) {
     EXPECT_FALSE(twain->SelectSource());
   }
   EXPECT_TRUE(boxes_.empty()) << Joined(BoxTexts());
-  // Every later open starts from an empty identity: the default source.
+  // The chosen source is the one opened.
   ds().Queue(Rgb24());
   twain->Acquire(false);
   EXPECT_FALSE(twain->picture()->Empty());
+  EXPECT_NE(std::string(ds().Log()).find("OPENDS " TESTDS_PRODUCT), std::string::npos);
 }
 
 template <class T>
@@ -928,7 +1063,12 @@ TEST(TwainDib, ConvertsEveryDepthWithItsPalette) {
       {"8-bit, 5 colours used", MakeDib(8, 6, 6, Ramp(5), [](int x, int y) { return (x + y) % 5; }, false, 5), 5, 0, 0},
       {"4-bit", MakeDib(4, 13, 3, Ramp(16), [](int x, int y) { return (x + 2 * y) & 15; }), 16, 0, 0},
       {"1-bit", MakeDib(1, 19, 4, mono, [](int x, int y) { return (x + y) % 2; }), 2, 1, 0},
-      {"1-bit coloured", MakeDib(1, 9, 2, twoColours, [](int x, int) { return x % 2; }), 2, 1, -1},
+      {"1-bit white and black", MakeDib(1, 9, 2, {mono[1], mono[0]}, [](int x, int) { return x % 2; }), 2, 1, 0},
+      // Two colours that are not black and white stay colours.
+      {"1-bit coloured", MakeDib(1, 9, 2, twoColours, [](int x, int) { return x % 2; }), 2, 0, 0},
+      {"8-bit, 2 colours used", MakeDib(8, 5, 4, twoColours, [](int x, int y) { return (x + y) % 2; }, false, 2), 2,
+       0, 0},
+      {"4-bit, 2 colours used", MakeDib(4, 5, 4, twoColours, [](int x, int) { return x % 2; }, false, 2), 2, 0, 0},
       {"16-bit", MakeDib(16, 8, 8, {}, Colour), 0, 0, 8},
       {"32-bit", MakeDib(32, 8, 3, {}, Colour), 0, 0, 0},
   };
@@ -944,14 +1084,7 @@ TEST(TwainDib, ConvertsEveryDepthWithItsPalette) {
     if (c.bitsPixel) {
       EXPECT_EQ(bm.bmBitsPixel, c.bitsPixel);
     }
-    if (c.tolerance >= 0) {
-      EXPECT_TRUE(SamePixels(ImageFromPackedDib(c.dib.data()), ImageFromBitmap(bitmap, palette), c.tolerance));
-    } else {
-      // A monochrome bitmap keeps the pattern; the palette keeps the colours.
-      const std::vector<PALETTEENTRY> e = Entries(palette);
-      EXPECT_EQ(e[0].peRed, 200);
-      EXPECT_EQ(e[1].peGreen, 220);
-    }
+    EXPECT_TRUE(SamePixels(ImageFromPackedDib(c.dib.data()), ImageFromBitmap(bitmap, palette), c.tolerance));
     if (c.paletteEntries == 5) {
       EXPECT_EQ(Entries(palette)[4].peRed, Ramp(5)[4].rgbRed);
     }
@@ -1047,3 +1180,74 @@ TEST_F(TwainWithoutLibrary, EverythingQuietlyDoesNothing) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Source managers that found no source, or two (each suite runs in a
+// process of its own: the source manager looks for sources once).
+
+namespace {
+
+// The sources that the source manager of this process finds, as the
+// ctest entry running it says (ORVO_TWAIN_SOURCES); other processes skip
+// these suites.
+int SourcesOfThisProcess() {
+  const char* v = std::getenv("ORVO_TWAIN_SOURCES");
+  return v ? std::atoi(v) : -1;
+}
+
+template <int Sources>
+class TwainSources : public Twain {
+ protected:
+  static void SetUpTestSuite() {
+    if (SourcesOfThisProcess() != Sources) return;
+    Twain::SetUpTestSuite();
+    // Before the source manager first looks for sources.
+    if (installed_) ds().SetValue(kDsDevices, Sources);
+  }
+  void SetUp() override {
+    if (SourcesOfThisProcess() != Sources) GTEST_SKIP() << "runs in a process of its own";
+    Twain::SetUp();
+  }
+  void TearDown() override {
+    if (SourcesOfThisProcess() == Sources) Twain::TearDown();
+  }
+};
+
+using TwainWithoutSource = TwainSources<0>;
+using TwainTwoSources = TwainSources<2>;
+
+}  // namespace
+
+TEST_F(TwainWithoutSource, AcquiringSaysThatThereIsNoSource) {
+  TEnhTwain* twain = MakeTwain();
+  twain->Acquire(false);
+  EXPECT_EQ(Joined(BoxTexts()), "Sorry, no TWAIN SOURCE found in the TWAIN directory\n");
+  EXPECT_TRUE(twain->picture()->Empty());
+  EXPECT_FALSE(twain->Connection()->SourceOpen());
+  twain->Connection()->CloseManager();
+}
+
+TEST_F(TwainTwoSources, TheChosenSourceIsTheOneOpened) {
+  TEnhTwain* twain = MakeTwain();
+  {
+    ModalResponder responder;
+    // The second source of the source manager's list.
+    responder.Then([](HWND dialog) {
+      HWND list = FindWindowExA(dialog, nullptr, "ListBox", nullptr);
+      SendMessageA(list, LB_SETCURSEL, 1, 0);
+      ModalResponder::Click(dialog, IDOK);
+    });
+    EXPECT_TRUE(twain->SelectSource());
+  }
+  EXPECT_STREQ(twain->Connection()->SourceIdentity().ProductName, TESTDS_PRODUCT2);
+  ds().Queue(Rgb24());
+  twain->Acquire(false);
+  EXPECT_FALSE(twain->picture()->Empty());
+  EXPECT_NE(std::string(ds().Log()).find("OPENDS " TESTDS_PRODUCT2), std::string::npos) << ds().Log();
+  // Also on a later connection, and for readings.
+  twain->CloseConnection();
+  ds().Reset();
+  EXPECT_EQ(twain->PixelType(), ptNotSupported);
+  EXPECT_NE(std::string(ds().Log()).find("OPENDS " TESTDS_PRODUCT2), std::string::npos) << ds().Log();
+  EXPECT_TRUE(boxes_.empty()) << Joined(BoxTexts());
+}

@@ -4,14 +4,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz_plan.h"
 #include "tga_lines.h"
 #include "tga_records.h"
 
 using namespace orvo::targa;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < kHeaderSize) return 0;
-  Header h = ParseHeader(data);
+  Header h;
+  DibPlan plan;
+  uint64_t dataAt = 0;
+  if (!PlanFile(data, size, h, plan, dataAt)) return 0;
   if (size >= kFooterSize) {
     Footer footer;
     if (ParseFooter(data + size - kFooterSize, footer) && uint64_t(footer.extensionOffset) + kExtensionSize <= size) {
@@ -19,14 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ParseExtension(data + footer.extensionOffset, e);
     }
   }
-  const uint64_t mapAt = kHeaderSize + h.idLength;
-  const uint64_t dataAt = ImageDataOffset(h);
-  if (dataAt > size) return 0;
-  DibPlan plan;
-  if (PlanDib(h, data + mapAt, size_t(dataAt - mapAt), plan) != kOk) return 0;
-  if (CheckImageSize(h, plan.bitCount, size - dataAt) != kOk) return 0;
-  // Keep the fuzzer fast: the limits above already refuse what cannot fit.
-  if (uint64_t(DibStride(plan.bitCount, h.width)) * h.height > (1u << 20)) return 0;
   std::vector<uint8_t> bits(size_t(DibStride(plan.bitCount, h.width)) * h.height);
   if (DecodeImage(h, plan, data + dataAt, size_t(size - dataAt), nullptr, bits.data()) != kOk) return 0;
   // Line by line, each line handed its own copy of the bytes left (as a file

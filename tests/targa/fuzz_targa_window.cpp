@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_plan.h"
 #include "tga_lines.h"
 #include "tga_records.h"
 #include "tga_window.h"
@@ -41,17 +42,12 @@ void Compare(const uint8_t* file, size_t size, uint64_t dataAt, const Header& h,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < kHeaderSize + 1) return 0;
+  if (size < 1) return 0;
   const size_t extra = data[--size] % 64;
-  const Header h = ParseHeader(data);
-  const uint64_t mapAt = kHeaderSize + h.idLength;
-  const uint64_t dataAt = ImageDataOffset(h);
-  if (dataAt > size) return 0;
+  Header h;
   DibPlan plan;
-  if (PlanDib(h, data + mapAt, size_t(dataAt - mapAt), plan) != kOk) return 0;
-  if (CheckImageSize(h, plan.bitCount, size - dataAt) != kOk) return 0;
-  // Keep the fuzzer fast: the limits above already refuse what cannot fit.
-  if (uint64_t(DibStride(plan.bitCount, h.width)) * h.height > (1u << 20)) return 0;
+  uint64_t dataAt = 0;
+  if (!PlanFile(data, size, h, plan, dataAt)) return 0;
   Compare(data, size, dataAt, h, plan, {}, extra);
 
   // A version 2 file's scan-line table: each line from its own offset.

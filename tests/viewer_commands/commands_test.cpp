@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "clipbrd.h"
+#include "enhtwain.h"
 #include "hosttools.h"
 #include "printers.h"
 #include "sysutils.h"
@@ -69,19 +70,39 @@ TEST_F(CommandTest, ZoomSizesTheControlByThePercentOfItsCaption) {
   EXPECT_TRUE(SamePixels(pattern, Shown(doc))) << "zoom never changes the picture";
 }
 
-TEST_F(CommandTest, FitToWindowTogglesBetweenTheClientSizeAndThePicture) {
-  doc->FittoWindow1Click(doc->FittoWindow1);
-  EXPECT_TRUE(doc->FittoWindow1->Checked());
-  EXPECT_EQ(doc->Image1->Width(), doc->ClientWidth() - 18);
-  EXPECT_EQ(doc->Image1->Height(), doc->ClientHeight() - 18);
-  EXPECT_TRUE(SelectAreaBlocked);
-  doc->SetBounds(doc->Left(), doc->Top(), doc->Width() + 40, doc->Height() + 20);
+TEST_F(CommandTest, FitToWindowKeepsThePicturesProportions) {
+  // A 100 x 200 portrait in a 400 x 300 client: 1:2, inside the client, in
+  // its middle.
+  const std::string portrait = MakeImage("portrait.bmp", orvo::test::formats::Pattern(100, 200, 16), "BMP3");
+  TEditForm* d = NewDocument(FrameForm);
+  ASSERT_TRUE(d->Open(portrait));
+  d->SetClientWidth(400);
+  d->SetClientHeight(300);
   Pump(20);
-  EXPECT_EQ(doc->Image1->Width(), doc->ClientWidth() - 18) << "kept while the window resizes";
-  doc->FittoWindow1Click(doc->FittoWindow1);
-  EXPECT_FALSE(doc->FittoWindow1->Checked());
-  EXPECT_EQ(doc->Image1->Width(), pattern.width);
+  auto fitsInProportion = [&](const char* When) {
+    const int w = d->Image1->Width(), h = d->Image1->Height();
+    EXPECT_NEAR(h, 2 * w, 2) << When << ": " << w << " x " << h;
+    EXPECT_LE(w, d->ClientWidth() - 18) << When;
+    EXPECT_LE(h, d->ClientHeight() - 18) << When;
+    EXPECT_GE(h, d->ClientHeight() - 18 - 1) << When << ": as large as fits";
+    EXPECT_NEAR(d->Image1->Left() * 2 + w, d->ScrollBox1->ClientWidth(), 1) << When << ": centred";
+    EXPECT_TRUE(d->Image1->Stretch());
+  };
+  d->FittoWindow1Click(d->FittoWindow1);
+  EXPECT_TRUE(d->FittoWindow1->Checked());
+  fitsInProportion("fitted");
+  EXPECT_TRUE(SelectAreaBlocked);
+  d->SetClientHeight(500);
+  Pump(20);
+  fitsInProportion("kept while the window resizes");
+  d->Flip1Click(d->Flip1);
+  fitsInProportion("kept after an edit");
+  d->FittoWindow1Click(d->FittoWindow1);
+  EXPECT_FALSE(d->FittoWindow1->Checked());
+  EXPECT_EQ(d->Image1->Width(), 100);
+  EXPECT_EQ(d->Image1->Height(), 200);
   EXPECT_FALSE(SelectAreaBlocked);
+  d->Modified = false;
 }
 
 TEST_F(CommandTest, SelectAreaThenCropKeepsTheSelectedPart) {
@@ -175,7 +196,8 @@ TEST_F(CommandTest, FlipMirrorAndNegativeChangeThePictureAndItsWorkingCopy) {
     std::function<Rgba(int, int)> expected;
   };
   const Case cases[] = {
-      {"flip", [&] { doc->Flip1Click(doc->Flip1); }, [&](int x, int y) { return pattern.at(w - 1 - x, y); }},
+      // Flip: upside down; Mirror: left and right swapped (after the flip).
+      {"flip", [&] { doc->Flip1Click(doc->Flip1); }, [&](int x, int y) { return pattern.at(x, h - 1 - y); }},
       {"mirror", [&] { doc->Mirror1Click(doc->Mirror1); },
        [&](int x, int y) { return pattern.at(w - 1 - x, h - 1 - y); }},
       {"negative", [&] { doc->NegativeImage1Click(doc->NegativeImage1); },
@@ -184,6 +206,8 @@ TEST_F(CommandTest, FlipMirrorAndNegativeChangeThePictureAndItsWorkingCopy) {
          return Rgba{uint8_t(255 - p.r), uint8_t(255 - p.g), uint8_t(255 - p.b), 255};
        }},
   };
+  EXPECT_EQ(doc->Flip1->Caption(), "Flip");
+  EXPECT_EQ(doc->Mirror1->Caption(), "Mirror");
   for (const Case& c : cases) {
     doc->Modified = false;
     c.run();
@@ -215,11 +239,12 @@ TEST_F(CommandTest, RotateFollowsTheDialog) {
   answer(0, &TRotateFrm::RadioButton2, "", true);
   answer(1, &TRotateFrm::RadioButton4, "90", true);  // left by a free 90 degrees: counter-clockwise
   EXPECT_TRUE(SamePixels(Mapped([&](int x, int y) { return pattern.at(w - 1 - y, x); }, h, w), Shown(doc)));
-  // Cancel changes nothing but still writes the working copy.
+  // Cancel changes nothing: not the picture, nor the changed mark.
   const Image before = Shown(doc);
   doc->Modified = false;
   answer(0, &TRotateFrm::RadioButton1, "", false);
   EXPECT_TRUE(SamePixels(before, Shown(doc)));
+  EXPECT_FALSE(doc->Modified);
 }
 
 TEST_F(CommandTest, BrightnessAndContrastApplyTheDialogsRoundedValues) {
@@ -238,15 +263,17 @@ TEST_F(CommandTest, BrightnessAndContrastApplyTheDialogsRoundedValues) {
   EXPECT_TRUE(SamePixels(PixelsOf(reference.WorkingPicture()->Bitmap()), Shown(doc)));
 
   const Image before = Shown(doc);
+  doc->Modified = false;
   WhenShown(AdjustFrm, [] { AdjustFrm->CancelButtonClick(AdjustFrm->CancelButton); });
   doc->AdjustBrightnessContratsSaturation1Click(doc->AdjustBrightnessContratsSaturation1);
   EXPECT_FALSE(AdjustConfirmed);
   EXPECT_TRUE(SamePixels(before, Shown(doc)));
+  EXPECT_FALSE(doc->Modified) << "Cancel changes nothing";
 }
 
-TEST_F(CommandTest, GrayscaleWeighsRedElevenAndBlueThirtyOnTheScreensLevels) {
-  EXPECT_EQ(GreyLevel(0, 0, 255), 76);
-  EXPECT_EQ(GreyLevel(255, 0, 0), 28);
+TEST_F(CommandTest, GrayscaleWeighsRedThirtyAndBlueElevenOnTheScreensLevels) {
+  EXPECT_EQ(GreyLevel(0, 0, 255), 28);
+  EXPECT_EQ(GreyLevel(255, 0, 0), 76);
   EXPECT_EQ(GreyLevelCount(false, 0, 24, 1), 256);
   EXPECT_EQ(GreyLevelCount(false, 0, 16, 1), 32);
   EXPECT_EQ(GreyLevelCount(false, 0, 32, 1), 256) << "an 8-bit picture holds at most 256 levels";
@@ -262,8 +289,8 @@ TEST_F(CommandTest, GrayscaleWeighsRedElevenAndBlueThirtyOnTheScreensLevels) {
   d->Grayscale1Click(d->Grayscale1);
   Image shown = Shown(d);
   ASSERT_EQ(shown.width, 2);
-  EXPECT_EQ(shown.at(0, 0), (Rgba{76, 76, 76, 255}));
-  EXPECT_EQ(shown.at(1, 0), (Rgba{28, 28, 28, 255}));
+  EXPECT_EQ(shown.at(0, 0), (Rgba{28, 28, 28, 255})) << "blue is dark";
+  EXPECT_EQ(shown.at(1, 0), (Rgba{76, 76, 76, 255})) << "red is lighter";
   EXPECT_EQ(FrameForm->StatusBar1->Panels()->Items(0)->Text(), "Converting to Grayscale...Please Wait");
 
   // A 16-bit screen: 32 levels, the nearest of i * 255 / 31.
@@ -273,9 +300,30 @@ TEST_F(CommandTest, GrayscaleWeighsRedElevenAndBlueThirtyOnTheScreensLevels) {
   e->Grayscale1Click(e->Grayscale1);
   shown = Shown(e);
   const int level76 = (76 * 31 + 127) / 255 * 255 / 31, level28 = (28 * 31 + 127) / 255 * 255 / 31;
-  EXPECT_EQ(shown.at(0, 0).r, level76);
-  EXPECT_EQ(shown.at(1, 0).r, level28);
+  EXPECT_EQ(shown.at(0, 0).r, level28);
+  EXPECT_EQ(shown.at(1, 0).r, level76);
   EXPECT_TRUE(e->Modified);
+}
+
+TEST_F(CommandTest, GrayscaleKeepsThePictureTheRightWayUp) {
+  // Rows that differ: white on top, grey, black at the bottom; columns
+  // that differ too.
+  Image rows(2, 3);
+  for (int x = 0; x < 2; ++x) {
+    rows.at(x, 0) = Rgba{255, 255, 255, 255};
+    rows.at(x, 1) = Rgba{uint8_t(100 + 50 * x), uint8_t(100 + 50 * x), uint8_t(100 + 50 * x), 255};
+    rows.at(x, 2) = Rgba{0, 0, 0, 255};
+  }
+  TEditForm* d = NewDocument(FrameForm);
+  ASSERT_TRUE(d->Open(MakeImage("rows.bmp", rows, "BMP3")));
+  SetScreenBitsPerPixel(24);
+  d->Grayscale1Click(d->Grayscale1);
+  EXPECT_TRUE(SamePixels(rows, Shown(d))) << "grey already: nothing moves";
+  EXPECT_TRUE(SamePixels(rows, DecodeWithHost("magick", d->WorkingFile))) << "nor in the working copy";
+  // And an edit afterwards works on the picture the right way up.
+  d->Mirror1Click(d->Mirror1);
+  EXPECT_EQ(Shown(d).at(0, 1), rows.at(1, 1));
+  d->Modified = false;
 }
 
 TEST_F(CommandTest, WallpaperWritesTheDesktopValues) {
@@ -284,14 +332,27 @@ TEST_F(CommandTest, WallpaperWritesTheDesktopValues) {
   EXPECT_EQ(RegString(HKEY_CURRENT_USER, kDesktopKey, "TileWallpaper"), "1");
   EXPECT_EQ(wallpapers, std::vector<std::string>{file});
 
+  // Another picture goes to the viewer's own folder as a BMP; a file of
+  // that name beside the picture is the user's and stays as it was.
   const std::string png = MakeImage("wall.png", pattern);
+  const std::string beside = MakeFile("OrvoViewer.bmp", "the user's own file");
   TEditForm* d = NewDocument(FrameForm);
   d->Open(png);
   d->Center1Click(d->Center1);
-  const std::string written = dir.File("OrvoViewer.bmp");
+  const std::string written = appData.Path() + "\\OrvoViewer\\OrvoViewer.bmp";
   EXPECT_EQ(RegString(HKEY_CURRENT_USER, kDesktopKey, "Wallpaper"), written);
   EXPECT_EQ(RegString(HKEY_CURRENT_USER, kDesktopKey, "TileWallpaper"), "0");
   EXPECT_TRUE(SamePixels(pattern, DecodeWithHost("magick", written)));
+  EXPECT_EQ(orvo::test::formats::ReadBytes(beside).size(), std::string("the user's own file").size());
+
+  // No folder to write to: said so, and the desktop values stay.
+  SetEnvironmentVariableA("APPDATA", (beside + "\\sub").c_str());
+  seen.clear();
+  d->Tile1Click(d->Tile1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].Text.rfind("The wallpaper cannot be written.", 0), 0u) << seen[0].Text;
+  EXPECT_EQ(RegString(HKEY_CURRENT_USER, kDesktopKey, "TileWallpaper"), "0");
+  SetEnvironmentVariableA("APPDATA", appData.Path().c_str());
 
   // Without a file of its own a document offers no wallpaper.
   TEditForm* untitled = NewDocument(FrameForm);
@@ -333,14 +394,20 @@ TEST_F(CommandTest, PrintingDrawsThePictureThreeTimesItsSizeAtTheTopLeft) {
   delete ReplacePrinter(previous.release());
 }
 
-TEST_F(CommandTest, FullScreenPreviewShowsTheWorkingCopyUntilAClick) {
+TEST_F(CommandTest, FullScreenPreviewCoversTheScreenUntilAClickOrAKey) {
+  const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   bool shown = false;
   Image preview;
   WhenShown(AllScrFrm, [&] {
     shown = true;
     EXPECT_EQ(AllScrFrm->BorderStyle(), bsNone);
+    EXPECT_TRUE(IsZoomed(AllScrFrm->Handle()));
+    RECT r{};
+    GetWindowRect(AllScrFrm->Handle(), &r);
+    EXPECT_TRUE(EqualRect(&r, &screen)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
     preview = PixelsOf(AllScrFrm->Image1->Picture()->Bitmap());
     EXPECT_EQ(AllScrFrm->Image1->Left(), 0);
+    EXPECT_EQ(AllScrFrm->Image1->Width(), pattern.width) << "a small picture 1:1";
     AllScrFrm->FormClick(AllScrFrm);
   });
   doc->FullScreenPreview1Click(doc->FullScreenPreview1);
@@ -348,6 +415,28 @@ TEST_F(CommandTest, FullScreenPreviewShowsTheWorkingCopyUntilAClick) {
   EXPECT_TRUE(SamePixels(pattern, preview));
   EXPECT_FALSE(AllScrFrm->Visible());
   EXPECT_TRUE(SamePixels(pattern, DecodeWithHost("magick", doc->WorkingFile)));
+
+  // Escape closes it too.
+  shown = false;
+  WhenShown(AllScrFrm, [&] {
+    shown = true;
+    PostMessageA(AllScrFrm->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+  doc->FullScreenPreview1Click(doc->FullScreenPreview1);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(AllScrFrm->Visible());
+
+  // A picture larger than the screen is fitted, proportions kept.
+  const int bigW = screen.right * 2, bigH = screen.bottom;
+  TEditForm* big = NewDocument(FrameForm);
+  ASSERT_TRUE(big->Open(MakeImage("big.bmp", orvo::test::formats::Pattern(bigW, bigH, 16), "BMP3")));
+  WhenShown(AllScrFrm, [&] {
+    EXPECT_TRUE(AllScrFrm->Image1->Stretch());
+    EXPECT_EQ(AllScrFrm->Image1->Width(), screen.right);
+    EXPECT_NEAR(AllScrFrm->Image1->Height(), screen.bottom / 2, 1);
+    AllScrFrm->FormClick(AllScrFrm);
+  });
+  big->FullScreenPreview1Click(big->FullScreenPreview1);
 }
 
 TEST_F(CommandTest, CaptureNowMakesAnUntitledDocumentOfTheScreen) {
@@ -412,6 +501,34 @@ TEST_F(CommandTest, AcquireMakesADocumentOfTheScannedPicture) {
   EXPECT_EQ(FrameForm->Twain1->Manufacturer(), "Velmora Sorel Software");
 }
 
+namespace {
+TW_UINT16 WINAPI FailingSourceManager(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF) {
+  return TWRC_FAILURE;
+}
+}  // namespace
+
+// A scan that brings nothing opens no document: neither an empty one nor
+// one of the last scan, which the TWAIN component still held.
+TEST_F(CommandTest, AFailedAcquisitionOpensNoDocument) {
+  // The last scan, still in the component.
+  FrameForm->Twain1->picture()->SetHandle(orvo::test::formats::MakeBitmap(pattern, 24));
+  // A source manager that fails every call.
+  const DSMENTRYPROC real = DSM_Entry;
+  DSM_Entry = FailingSourceManager;
+  const size_t before = Documents().size();
+  FrameForm->AcquireImage1Click(FrameForm->AcquireImage1);
+  DSM_Entry = real;
+  EXPECT_EQ(Documents().size(), before);
+  // The failure was told in the source manager's box.
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().Caption, "TWAIN Error");
+  // A stand-in that brings nothing: no document either.
+  ViewerTwain().Acquire = [](TBitmap*) {};
+  FrameForm->AcquireImage1Click(FrameForm->AcquireImage1);
+  ViewerTwain().Acquire = nullptr;
+  EXPECT_EQ(Documents().size(), before);
+}
+
 TEST_F(CommandTest, HelpHomePageAndBrowserGoThroughTheShell) {
   FrameForm->UsingVelmoraImageViewer1Click(FrameForm->UsingVelmoraImageViewer1);
   FrameForm->OrvoViewerHomePage1Click(FrameForm->OrvoViewerHomePage1);
@@ -422,6 +539,13 @@ TEST_F(CommandTest, HelpHomePageAndBrowserGoThroughTheShell) {
   EXPECT_EQ(opened[1], kHomePage);
   ASSERT_EQ(executed.size(), 1u);
   EXPECT_EQ(executed[0], "\"" + folder + "\\OrvoBrowse.exe\"");
+  EXPECT_TRUE(seen.empty());
+
+  // What the shell cannot open is said.
+  ViewerShell().Open = [](const std::string&) { return false; };
+  FrameForm->UsingVelmoraImageViewer1Click(FrameForm->UsingVelmoraImageViewer1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].Text, "The help file " + folder + "\\orvoview.hlp cannot be opened.");
 }
 
 TEST_F(CommandTest, ToolbarButtonsActOnTheActiveDocument) {
@@ -436,4 +560,29 @@ TEST_F(CommandTest, ToolbarButtonsActOnTheActiveDocument) {
   FrameForm->CMBtn8->Click();
   EXPECT_TRUE(doc->Selecting);
   Clipboard()->Clear();
+
+  // Delete: the question, then the file goes and the document closes.
+  AnswerButton(IDYES);
+  FrameForm->CMBtn3->Click();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().Text, "Delete file " + file + " from drive?");
+  EXPECT_FALSE(FileExists(file));
+  EXPECT_TRUE(PumpUntil([&] { return Documents().empty(); }));
+}
+
+TEST_F(CommandTest, AClosePostedDuringTheBackgroundGreyConversionWaitsForIt) {
+  PrefFrm->CheckBox2->SetChecked(true);  // in the background: it processes messages
+  const std::string tall = MakeImage("tall.bmp", orvo::test::formats::Pattern(8, 60, 16), "BMP3");
+  TEditForm* d = NewDocument(FrameForm);
+  ASSERT_TRUE(d->Open(tall));
+  d->Modified = false;
+  const std::string working = d->WorkingFile;
+  // During the conversion: a close, and the command once more.
+  PostMessageA(d->Handle(), WM_CLOSE, 0, 0);
+  PostMessageA(d->Handle(), WM_COMMAND, d->Grayscale1->Command(), 0);
+  AnswerButton(IDNO);
+  d->Grayscale1Click(d->Grayscale1);
+  // It finished on a living document, which closes afterwards.
+  EXPECT_TRUE(PumpUntil([&] { return Documents().size() == 1; }));
+  EXPECT_FALSE(FileExists(working));
 }

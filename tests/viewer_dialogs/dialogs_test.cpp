@@ -125,15 +125,26 @@ TEST_F(ViewerTest, AssociationsWriteFourKeysPerTypeAndAreCheckedWhenFirstShown) 
   for (const std::string& ext : AssociatedExtensions())
     EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, "." + ext, ""), "OrvoViewer") << ext;
   EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, "OrvoViewer", ""), "OrvoViewer File");
-  EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, "OrvoViewer\\shell\\open\\command", ""), program + " %1");
+  // Quoted: a program or a picture under a path with blanks is one name.
+  EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, "OrvoViewer\\shell\\open\\command", ""), "\"" + program + "\" \"%1\"");
   EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, "OrvoViewer\\DefaultIcon", ""), program + ",0");
+  EXPECT_EQ(AssociationCommand("C:\\Program Files\\Orvo\\OrvoView.exe"),
+            "\"C:\\Program Files\\Orvo\\OrvoView.exe\" \"%1\"");
+}
+
+TEST_F(ViewerTest, CheckingTheAssociationsLeavesNoKeyBehind) {
+  // Nothing associated, the question not to be shown: looking must not
+  // create the keys it reads (a user may not be allowed to).
+  StartViewer();
+  EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, ".bmp"));
+  EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, "OrvoViewer\\shell\\open\\command"));
 }
 
 TEST_F(ViewerTest, NoAssociationQuestionWhenAllMatchOrWhenNeverIsChecked) {
   // All eight match: nothing is shown.
   const std::string program = ViewerProgramPath();
   for (const std::string& ext : AssociatedExtensions()) SetRegString(HKEY_CLASSES_ROOT, "." + ext, "", "OrvoViewer");
-  SetRegString(HKEY_CLASSES_ROOT, "OrvoViewer\\shell\\open\\command", "", program + " %1");
+  SetRegString(HKEY_CLASSES_ROOT, "OrvoViewer\\shell\\open\\command", "", AssociationCommand(program));
   SetRegString(HKEY_CURRENT_USER, kAssocAskKey, "ShowAssocDialog", "0");
   StartViewer(false);
   EXPECT_FALSE(AssocDialog->CheckBox1->Checked());
@@ -166,6 +177,24 @@ TEST_F(ViewerTest, AssociatingAMissingProgramReportsItOncePerType) {
   EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, ".png", ""), "OrvoViewer");
   RemoveAssociation("png");
   EXPECT_FALSE(RegValueExists(HKEY_CLASSES_ROOT, ".png", ""));
+}
+
+TEST_F(ViewerTest, EveryPreferenceTextFitsItsCheckBox) {
+  StartViewer();
+  for (TCheckBox* box : {PrefFrm->CheckBox1, PrefFrm->CheckBox2, PrefFrm->CheckBox3}) {
+    // The text with the box's own font, after the box glyph and its gap.
+    HDC dc = GetDC(box->Handle());
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(box->Handle(), WM_GETFONT, 0, 0)));
+    SIZE text{};
+    const std::string caption = box->Caption();
+    GetTextExtentPoint32A(dc, caption.c_str(), int(caption.size()), &text);
+    SelectObject(dc, old);
+    ReleaseDC(box->Handle(), dc);
+    const int needed = text.cx + GetSystemMetrics(SM_CXMENUCHECK) + 6;
+    EXPECT_LE(needed, box->ClientWidth()) << caption;
+    // And the box itself lies inside its page.
+    EXPECT_LE(box->Left() + box->Width(), box->Parent()->ClientWidth()) << caption;
+  }
 }
 
 TEST_F(ViewerTest, TheAssociationQuestionRemembersNeverDisplay) {

@@ -2,7 +2,9 @@
 // copy, saving, the close question and the recent list it keeps.
 #include <algorithm>
 
+#include "clipbrd.h"
 #include "hosttools.h"
+#include "responder.h"
 #include "sysutils.h"
 #include "viewer_fixture.h"
 
@@ -77,29 +79,43 @@ TEST_F(ViewerTest, OpeningEveryFormatShowsThePictureAndWritesTheWorkingCopy) {
   EXPECT_TRUE(seen.empty());
 }
 
-TEST_F(ViewerTest, AMissingFileOpensAnEmptyUntitledDocumentWithoutAMessage) {
+TEST_F(ViewerTest, AFileThatIsMissingOrDoesNotLoadIsReportedOnceAndLeavesNoWindow) {
   StartViewer();
-  TEditForm* d = NewDocument(FrameForm);
-  d->Open(dir.File("nothing-here.bmp"));
-  EXPECT_EQ(d->Caption(), "Untitled1");
-  EXPECT_EQ(d->Image1->Width(), 0);
-  EXPECT_EQ(d->Image1->Height(), 0);
-  EXPECT_TRUE(seen.empty());
-}
-
-TEST_F(ViewerTest, AFileThatDoesNotLoadIsReportedAndLeavesAnEmptyDocument) {
-  StartViewer();
-  for (const char* name : {"broken.png", "broken.gif", "broken.tga", "broken.pcx"}) {
-    const std::string file = MakeFile(name, "this is no picture at all, just some text bytes");
-    seen.clear();
-    TEditForm* d = NewDocument(FrameForm);
-    d->Open(file);
-    EXPECT_EQ(d->Caption(), file);
-    bool reported = false;
-    for (const auto& r : seen) reported |= r.Text == file + "-unable to load";
-    EXPECT_TRUE(reported) << name;
-    d->Modified = false;
+  const std::string before = RegString(HKEY_LOCAL_MACHINE, kViewerKey, "last1");
+  // A damaged picture of each kind: the message names the file and says why.
+  std::string cutTga;
+  {
+    const std::string made = MakeImage("whole.tga", pattern, "TGA");
+    std::vector<uint8_t> bytes = orvo::test::formats::ReadBytes(made);
+    bytes.resize(bytes.size() * 3 / 5);
+    cutTga = dir.File("cut.tga");
+    orvo::test::formats::WriteBytes(cutTga, bytes);
   }
+  std::vector<std::string> files{dir.File("nothing-here.bmp"), MakeFile("damaged.bmp", "BM and no more"), cutTga};
+  for (const char* name : {"broken.png", "broken.gif", "broken.tga", "broken.pcx", "broken.jpg"})
+    files.push_back(MakeFile(name, "this is no picture at all, just some text bytes"));
+  // The TGA library reports what it cannot decode in its own box: then
+  // that box is the one message.
+  orvo::test::ModalResponder libraryBoxes(IDOK);
+  for (const std::string& file : files) {
+    seen.clear();
+    const size_t boxesBefore = libraryBoxes.Seen().size();
+    FrameForm->OpenFiles({file});
+    EXPECT_TRUE(Documents().empty()) << file << ": no empty window stays";
+    const size_t boxes = libraryBoxes.Seen().size() - boxesBefore;
+    ASSERT_EQ(seen.size() + boxes, 1u) << file << ": one message";
+    if (boxes == 1) {
+      EXPECT_EQ(libraryBoxes.Seen().back().caption, "TGA error");
+      EXPECT_FALSE(libraryBoxes.Seen().back().text.empty());
+      continue;
+    }
+    const std::string text = seen[0].Text;
+    EXPECT_EQ(text.rfind(file, 0), 0u) << text;
+    EXPECT_NE(text.find("unable to load"), std::string::npos) << text;
+    EXPECT_GT(text.size(), file.size() + std::string("-unable to load").size() + 1) << "with the reason: " << text;
+  }
+  Pump(50);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "last1"), before) << "failed names stay out of the list";
 }
 
 TEST_F(ViewerTest, AGifOpensAsItsFirstFrameAndSavesInTheFormatOfTheNewName) {
@@ -133,7 +149,7 @@ TEST_F(ViewerTest, SaveWithoutChangesOpensSaveAsAndSaveWritesChanges) {
     auto* dialog = static_cast<TSaveDialog*>(Request.Dialog);
     EXPECT_EQ(dialog->InitialDir(), dir.Path());
     EXPECT_EQ(dialog->DefaultExt(), "BMP");
-    EXPECT_EQ(dialog->Filter().find("gif"), std::string::npos) << "no GIF entry";
+    EXPECT_NE(dialog->Filter().find("|*.gif"), std::string::npos) << "GIF is offered with the other types";
     return 0;
   });
   d->Save1Click(d->Save1);
@@ -148,24 +164,74 @@ TEST_F(ViewerTest, SaveWithoutChangesOpensSaveAsAndSaveWritesChanges) {
   EXPECT_FALSE(d->Modified);
   orvo::test::Image flipped(pattern.width, pattern.height);
   for (int y = 0; y < pattern.height; ++y)
-    for (int x = 0; x < pattern.width; ++x) flipped.at(x, y) = pattern.at(pattern.width - 1 - x, y);
+    for (int x = 0; x < pattern.width; ++x) flipped.at(x, y) = pattern.at(x, pattern.height - 1 - y);
   const orvo::test::Image onDisk = DecodeWithHost("magick", file);
   EXPECT_TRUE(SamePixels(flipped, onDisk));
   EXPECT_FALSE(SamePixels(pattern, onDisk)) << "the file changed";
 }
 
-TEST_F(ViewerTest, AFailedSaveKeepsTheNameAndTheChangedMark) {
+TEST_F(ViewerTest, AFailedSaveSaysSoAndKeepsTheNameAndTheChangedMark) {
   StartViewer();
   const std::string file = MakeImage("keep.bmp", pattern, "BMP3");
   TEditForm* d = NewDocument(FrameForm);
   d->Open(file);
   d->Mirror1Click(d->Mirror1);
-  AnswerFiles({dir.File("no-such-folder\\x.png")});
+  // Into a folder that does not exist, in a kit format and in BMP.
+  for (const char* name : {"no-such-folder\\x.png", "no-such-folder\\x.bmp"}) {
+    seen.clear();
+    AnswerFiles({dir.File(name)});
+    d->SaveAs1Click(d->SaveAs1);
+    ASSERT_EQ(seen.size(), 2u) << name << ": the dialog, then one message";
+    EXPECT_NE(seen[1].Text.find(dir.File(name)), std::string::npos) << seen[1].Text;
+    EXPECT_EQ(d->Caption(), file);
+    EXPECT_TRUE(d->Modified);
+  }
+
+  // The next good save renames the window and clears the mark.
+  seen.clear();
+  AnswerFiles({dir.File("good.png")});
   d->SaveAs1Click(d->SaveAs1);
-  EXPECT_TRUE(d->Image1->ImageError());
-  EXPECT_EQ(d->Caption(), file);
-  EXPECT_TRUE(d->Modified);
-  EXPECT_FALSE(FrameForm->StatusBar1->Panels()->Items(0)->Text().empty()) << "the library's text";
+  EXPECT_EQ(seen.size(), 1u) << "no message";
+  EXPECT_FALSE(d->Image1->ImageError());
+  EXPECT_EQ(d->Caption(), dir.File("good.png"));
+  EXPECT_FALSE(d->Modified);
+}
+
+TEST_F(ViewerTest, APastedPictureIsSavedThroughSaveAsWhenTheCloseQuestionIsAnsweredYes) {
+  orvo::test::ClipboardLock lock;
+  StartViewer();
+  {
+    TBitmap bitmap;
+    bitmap.SetHandle(orvo::test::formats::MakeBitmap(pattern, 24));
+    Clipboard()->Assign(&bitmap);
+  }
+  FrameForm->Paste1Click(FrameForm->Paste1);
+  Clipboard()->Clear();
+  ASSERT_EQ(Documents().size(), 1u);
+  TEditForm* d = Documents()[0];
+  d->Flip1Click(d->Flip1);
+  // Save goes to Save As: the document has no file of its own.
+  int dialogs = 0;
+  Answer([&](TDialogRequest& Request) {
+    ++dialogs;
+    EXPECT_EQ(Request.Kind, dkSave);
+    return 0;
+  });
+  d->Save1Click(d->Save1);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(d->Caption(), "Untitled1");
+
+  // Yes to the question: Save As, the file written, the window gone.
+  const std::string saved = dir.File("pasted.bmp");
+  AnswerButton(IDYES);
+  AnswerFiles({saved});
+  d->Close();
+  EXPECT_TRUE(PumpUntil([&] { return Documents().empty(); }));
+  Image expected(pattern.width, pattern.height);
+  for (int y = 0; y < pattern.height; ++y)
+    for (int x = 0; x < pattern.width; ++x) expected.at(x, y) = pattern.at(x, pattern.height - 1 - y);
+  EXPECT_TRUE(SamePixels(expected, DecodeWithHost("magick", saved)));
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "last1"), saved) << "under its new name";
 }
 
 TEST_F(ViewerTest, TheCloseQuestionSavesKeepsOrDiscards) {
@@ -270,19 +336,30 @@ TEST_F(ViewerTest, DocumentsClosingTogetherWithTheFrameAllEnterTheRecentList) {
   EXPECT_EQ(first, (std::vector<std::string>{a, b}));
 }
 
-TEST_F(ViewerTest, CancellingOneDocumentKeepsTheFrameAndEveryDocumentOpen) {
+TEST_F(ViewerTest, CancellingOneDocumentKeepsTheFrameAndEveryDocumentWithItsWorkingCopy) {
   StartViewer();
   const std::string file = MakeImage("c.bmp", pattern, "BMP3");
+  std::vector<TEditForm*> documents;
   for (int i = 0; i < 3; ++i) {
     TEditForm* d = NewDocument(FrameForm);
     d->Open(file);
-    if (i == 1) d->Flip1Click(d->Flip1);
+    documents.push_back(d);
   }
+  // The last asked is the one that cancels.
+  std::vector<TEditForm*> order;
+  for (int i = 0; i < FrameForm->MDIChildCount(); ++i) order.push_back(dynamic_cast<TEditForm*>(FrameForm->MDIChildren(i)));
+  order.back()->Flip1Click(order.back()->Flip1);
   AnswerButton(IDCANCEL);
   FrameForm->Close();
   Pump(50);
   EXPECT_FALSE(app->Terminated());
-  EXPECT_EQ(Documents().size(), 3u);
+  ASSERT_EQ(Documents().size(), 3u);
+  for (TEditForm* d : documents) {
+    EXPECT_TRUE(FileExists(d->WorkingFile)) << d->WorkingFile << ": the documents asked before keep theirs";
+    EXPECT_TRUE(SamePixels(d == order.back() ? Shown(d) : pattern, DecodeWithHost("magick", d->WorkingFile)));
+  }
+  TEditForm* fourth = NewDocument(FrameForm);
+  for (TEditForm* d : documents) EXPECT_NE(fourth->WorkingFile, d->WorkingFile);
   for (TEditForm* d : Documents()) d->Modified = false;
 }
 
@@ -296,10 +373,26 @@ TEST_F(ViewerTest, DeleteRemovesTheFileAfterConfirmationAndClosesTheWindow) {
   EXPECT_TRUE(FileExists(file));
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back().Text, "Delete file " + file + " from drive?");
+  // Changed, then deleted: no question to save it again, and the name is
+  // not remembered.
+  d->NegativeImage1Click(d->NegativeImage1);
+  seen.clear();
   AnswerButton(IDYES);
+  AnswerButton(IDYES);  // would save the file again, were it asked
   d->Delete1Click(d->Delete1);
-  EXPECT_FALSE(FileExists(file));
   EXPECT_TRUE(PumpUntil([&] { return Documents().empty(); }));
+  EXPECT_FALSE(FileExists(file));
+  EXPECT_EQ(seen.size(), 1u) << "only the delete question";
+  for (int i = 1; i <= 5; ++i) EXPECT_NE(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "last" + IntToStr(i)), file);
+}
+
+TEST_F(ViewerTest, NewDocumentsDoNotOpenOnTopOfEachOther) {
+  StartViewer();
+  TEditForm* a = NewDocument(FrameForm);
+  TEditForm* b = NewDocument(FrameForm);
+  EXPECT_TRUE(a->Left() != b->Left() || a->Top() != b->Top())
+      << a->Left() << "," << a->Top() << " and " << b->Left() << "," << b->Top();
+  EXPECT_EQ(a->Width(), b->Width());
 }
 
 TEST_F(ViewerTest, ActivationReloadsTheWorkingCopyAfterTheFirstDeactivation) {

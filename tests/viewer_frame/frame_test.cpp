@@ -132,6 +132,76 @@ TEST_F(ViewerTest, ASecondInstanceHandsItsArgumentsOverAndTheFirstOpensThem) {
   EXPECT_EQ(Documents().size(), 1u);
 }
 
+TEST_F(ViewerTest, HandOversArrivingWithinOnePollAllOpen) {
+  const std::string a = MakeImage("first.png", pattern);
+  const std::string b = MakeImage("second one.bmp", pattern, "BMP3");
+  StartViewer();
+  // The shell starts one viewer per selected file, all before the next poll.
+  for (const std::string& file : {a, b}) {
+    ViewerParams() = {file};
+    delete new TFrameForm(app.get());
+  }
+  FrameForm->Timer2Timer(FrameForm->Timer2);
+  std::vector<std::string> captions;
+  for (TEditForm* d : Documents()) captions.push_back(d->Caption());
+  std::sort(captions.begin(), captions.end());
+  std::vector<std::string> expected{a, b};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(captions, expected);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "ToOpen"), "");
+}
+
+namespace {
+std::vector<HWND> shownWindows;
+LRESULT CALLBACK RecordShows(int Code, WPARAM WParam, LPARAM LParam) {
+  const auto* message = reinterpret_cast<const CWPSTRUCT*>(LParam);
+  // Top-level windows that show (their handle may change afterwards).
+  if (Code == HC_ACTION && message->message == WM_SHOWWINDOW && message->wParam &&
+      !(GetWindowLongA(message->hwnd, GWL_STYLE) & WS_CHILD))
+    shownWindows.push_back(message->hwnd);
+  return CallNextHookEx(nullptr, Code, WParam, LParam);
+}
+}  // namespace
+
+TEST_F(ViewerTest, ASecondInstanceNeverShowsItsFrameEvenWithAStoredMaximisedPlacement) {
+  // The form component keeps the placement in the kit's store of the
+  // program: a maximised one, put back as it was afterwards.
+  const std::string key = "Software\\OrvoViewer\\Common";
+  std::string kept;
+  bool had = false;
+  {
+    TRegistry r;
+    r.SetRootKey(HKEY_CURRENT_USER);
+    if (r.OpenKeyReadOnly(key) && r.ValueExists("FrameForm")) {
+      had = true;
+      kept = r.ReadString("FrameForm");
+    }
+  }
+  auto store = [&](const std::string* Value) {
+    TRegistry r;
+    r.SetRootKey(HKEY_CURRENT_USER);
+    ASSERT_TRUE(r.OpenKey(key, true));
+    if (Value) r.WriteString("FrameForm", *Value);
+    else r.DeleteValue("FrameForm");
+  };
+  const std::string maximised = "200,0,3,40,30,640,480";
+  store(&maximised);
+  StartViewer();
+  ViewerParams() = {dir.File("whatever.png")};
+  shownWindows.clear();
+  HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, RecordShows, nullptr, GetCurrentThreadId());
+  auto* second = new TFrameForm(app.get());
+  Pump(50);
+  UnhookWindowsHookEx(hook);
+  EXPECT_TRUE(second->SecondInstance());
+  EXPECT_TRUE(shownWindows.empty()) << "a window of the second instance showed";
+  if (second->HandleAllocated()) {
+    EXPECT_FALSE(IsWindowVisible(second->Handle()));
+  }
+  delete second;
+  store(had ? &kept : nullptr);
+}
+
 TEST_F(ViewerTest, ASecondInstanceWithoutArgumentsWritesNothing) {
   StartViewer();
   auto* second = new TFrameForm(app.get());
@@ -173,7 +243,7 @@ TEST_F(ViewerTest, OpenDialogOpensEachChosenFileAndRemembersTheFolder) {
     EXPECT_TRUE(SamePixels(pattern, Shown(d))) << d->Caption();
   }
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "LastDir"), dir.Path());
-  EXPECT_EQ(FrameForm->StatusBar1->Panels()->Items(0)->Text(), "Loading...Please Wait");
+  EXPECT_EQ(FrameForm->StatusBar1->Panels()->Items(0)->Text(), "") << "the loading notice goes when loading ends";
 }
 
 TEST_F(ViewerTest, ARecentItemOpensItsFile) {
@@ -214,6 +284,18 @@ TEST_F(ViewerTest, DroppedFilesOpenWhenAnImageExtensionStandsAnywhereInTheName) 
     if (d->Caption() == deep) {
       EXPECT_TRUE(SamePixels(pattern, Shown(d)));
     }
+}
+
+TEST_F(ViewerTest, ADroppedFileThatFailsLeavesTheOthersToOpen) {
+  const std::string damaged = MakeFile("damaged.bmp", "BM and nothing that makes a bitmap");
+  const std::string good = MakeImage("good.png", pattern);
+  StartViewer();
+  SendMessageA(FrameForm->Handle(), WM_DROPFILES, WPARAM(DropBlock({damaged, good})), 0);
+  const auto documents = Documents();
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_EQ(documents[0]->Caption(), good);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].Text.rfind(damaged + "-unable to load", 0), 0u) << seen[0].Text;
 }
 
 TEST_F(ViewerTest, PasteMakesAnUntitledDocumentFromTheClipboardBitmap) {
@@ -257,4 +339,12 @@ TEST_F(ViewerTest, TheTimerEnablesTheDocumentButtonsOnlyWithAnActiveDocument) {
   EXPECT_FALSE(FrameForm->CMBtn8->Enabled());
   SelectAreaBlocked = false;
   EXPECT_EQ(app->Title(), "OrvoViewer");
+
+  // Closing the last document disables them at once, not a second later.
+  FrameForm->Timer1Timer(FrameForm->Timer1);
+  d->Close();
+  ASSERT_TRUE(PumpUntil([&] { return Documents().empty(); }));
+  for (TToolbarButton97* b : {FrameForm->CMBtn2, FrameForm->CMBtn3, FrameForm->CMBtn4, FrameForm->CMBtn5,
+                               FrameForm->Cmbtn7, FrameForm->CMBtn8})
+    EXPECT_FALSE(b->Enabled()) << b->Name();
 }

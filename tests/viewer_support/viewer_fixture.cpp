@@ -27,14 +27,24 @@ void ViewerTest::SetUp() {
   ViewerParams().clear();
   CaptureMessagePasses = 3;
   previousShell_ = ViewerShell();
-  ViewerShell().Open = [this](const std::string& Target) { opened.push_back(Target); };
-  ViewerShell().Exec = [this](const std::string& CommandLine) { executed.push_back(CommandLine); };
+  ViewerShell().Open = [this](const std::string& Target) {
+    opened.push_back(Target);
+    return true;
+  };
+  ViewerShell().Exec = [this](const std::string& CommandLine) {
+    executed.push_back(CommandLine);
+    return true;
+  };
   ViewerShell().Wallpaper = [this](const std::string& Path) { wallpapers.push_back(Path); };
   char buffer[MAX_PATH] = {};
   GetEnvironmentVariableA("TMP", buffer, MAX_PATH);
   previousTemp_ = buffer;
   SetEnvironmentVariableA("TMP", temp.Path().c_str());
   SetEnvironmentVariableA("TEMP", temp.Path().c_str());
+  buffer[0] = 0;
+  GetEnvironmentVariableA("APPDATA", buffer, MAX_PATH);
+  previousAppData_ = buffer;
+  SetEnvironmentVariableA("APPDATA", appData.Path().c_str());
   previous_ = SetDialogResponder([this](TDialogRequest& Request) {
     seen.push_back(Request);
     if (answers_.empty()) return int(IDCANCEL);
@@ -68,6 +78,7 @@ void ViewerTest::TearDown() {
   RedirectViewerRegistry(nullptr, "");
   SetEnvironmentVariableA("TMP", previousTemp_.c_str());
   SetEnvironmentVariableA("TEMP", previousTemp_.c_str());
+  SetEnvironmentVariableA("APPDATA", previousAppData_.c_str());
   SetScreenBitsPerPixel(0);
 }
 
@@ -137,6 +148,13 @@ bool ViewerTest::RegValueExists(HKEY Root, const std::string& Key, const std::st
   TRegistry r;
   r.SetRootKey(place.Root);
   return r.OpenKeyReadOnly(place.Key) && r.ValueExists(Name);
+}
+
+bool ViewerTest::RegKeyExists(HKEY Root, const std::string& Key) {
+  const TRegPlace place = ViewerRegPlace(Root, Key);
+  TRegistry r;
+  r.SetRootKey(place.Root);
+  return r.OpenKeyReadOnly(place.Key);
 }
 
 void ViewerTest::Answer(std::function<int(TDialogRequest&)> Handler) { answers_.push_back(std::move(Handler)); }

@@ -58,6 +58,7 @@ class ViewerTest : public ::testing::Test {
   std::string RegString(HKEY Root, const std::string& Key, const std::string& Name);
   void SetRegString(HKEY Root, const std::string& Key, const std::string& Name, const std::string& Value);
   bool RegValueExists(HKEY Root, const std::string& Key, const std::string& Name);
+  bool RegKeyExists(HKEY Root, const std::string& Key);
 
   // The next common dialog or box gets this answer; without a queued
   // answer open and save dialogs are cancelled and boxes get their first
@@ -75,6 +76,7 @@ class ViewerTest : public ::testing::Test {
   std::unique_ptr<TApplication> app;
   orvo::test::ScratchDir dir;
   orvo::test::ScratchDir temp;
+  orvo::test::ScratchDir appData;  // the user's application data folder
   orvo::test::ScratchRegKey reg;
   std::vector<std::string> opened;     // shell "open" targets
   std::vector<std::string> executed;   // WinExec command lines
@@ -86,6 +88,7 @@ class ViewerTest : public ::testing::Test {
   TDialogResponder previous_;
   TViewerShell previousShell_;
   std::string previousTemp_;
+  std::string previousAppData_;
 };
 
 // Runs Action on a timer once Form shows modally (dialogs that are forms).

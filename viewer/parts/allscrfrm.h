@@ -1,5 +1,7 @@
-// TAllScrFrm: one picture on a black, borderless, maximised window until the
-// user clicks (the viewer's full-screen preview; the browser links it too).
+// TAllScrFrm: one picture on a black, borderless window that covers the
+// screen until the user clicks or presses a key (the viewer's full-screen
+// preview; the browser links it too). A picture larger than the screen is
+// fitted into it, a smaller one shown 1:1 at the top-left corner.
 // TFrmRepaint: the small notice form the viewer creates at start-up.
 #pragma once
 #include "forms.h"
@@ -13,6 +15,11 @@ class TAllScrFrm : public TForm {
 
   void ImageClick(TObject* Sender);
   void FormClick(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+
+ protected:
+  void Dispatch(TMessage& Message) override;
 };
 
 class TFrmRepaint : public TForm {

@@ -8,6 +8,7 @@
 #include "allscrfrm.h"
 #include "clipbrd.h"
 #include "frameform.h"
+#include "kitroutines.h"
 #include "printers.h"
 #include "registry.h"
 #include "sysutils.h"
@@ -55,6 +56,9 @@ TEditForm::TEditForm(TComponent* AOwner) : TForm(AOwner) {
   SetCaption("Untitled");
   SetColor(clBlack);
   SetBounds(0, 0, 480, 360);
+  // Each new window a step below and right of the last, as the system
+  // places them, not on top of the one before.
+  SetPosition(poDefaultPosOnly);
 
   ScrollBox1 = new TScrollBox(this);
   ScrollBox1->SetName("ScrollBox1");
@@ -124,8 +128,8 @@ TEditForm::TEditForm(TComponent* AOwner) : TForm(AOwner) {
 
   Image2 = item(bar, "Image2", "&Image", "", &TEditForm::Image2Click);
   Image2->SetGroupIndex(3);
-  Flip1 = item(Image2, "Flip1", "Flip...", "", &TEditForm::Flip1Click);
-  Mirror1 = item(Image2, "Mirror1", "Mirror...", "", &TEditForm::Mirror1Click);
+  Flip1 = item(Image2, "Flip1", "Flip", "", &TEditForm::Flip1Click);
+  Mirror1 = item(Image2, "Mirror1", "Mirror", "", &TEditForm::Mirror1Click);
   Rotate1 = item(Image2, "Rotate1", "Rotate...", "Ctrl+R", &TEditForm::Rotate1Click);
   NegativeImage1 = item(Image2, "NegativeImage1", "Negative Image", "", &TEditForm::NegativeImage1Click);
   Grayscale1 = item(Image2, "Grayscale1", "Grayscale", "", &TEditForm::Grayscale1Click);
@@ -164,8 +168,9 @@ TEditForm::TEditForm(TComponent* AOwner) : TForm(AOwner) {
   SavePictureDialog1->SetName("SavePictureDialog1");
   SavePictureDialog1->SetDefaultExt("BMP");
   SavePictureDialog1->SetFilter(
-      "Bitmaps (*.bmp)|*.bmp|JPEG Image File (*.jpg)|*.jpg|PCX Image File|*.pcx|TGA (Targa) Image File "
-      "(*.tga)|*.tga|PNG Image File (*.png)|*.png|TIFF File (*.TIF)|*.tif|DCX File (*.dcx)|*.dcx");
+      "Bitmaps (*.bmp)|*.bmp|JPEG Image File (*.jpg)|*.jpg|GIF Image File (*.gif)|*.gif|PCX Image File|*.pcx|"
+      "TGA (Targa) Image File (*.tga)|*.tga|PNG Image File (*.png)|*.png|TIFF File (*.TIF)|*.tif|DCX File "
+      "(*.dcx)|*.dcx");
   PrinterSetupDialog1 = new TPrinterSetupDialog(this);
   PrinterSetupDialog1->SetName("PrinterSetupDialog1");
   PrintDialog1 = new TPrintDialog(this);
@@ -200,6 +205,11 @@ TEditForm::TEditForm(TComponent* AOwner) : TForm(AOwner) {
 TEditForm::~TEditForm() {
   Timer1->SetEnabled(false);
   DoDestroy();
+  // The working copy goes only when the window really goes: a close that a
+  // later document refused leaves this one open and using it.
+  if (!WorkingFile.empty()) DeleteFile(WorkingFile);
+  // The frame's document buttons follow at once, not a second later.
+  if (FrameForm && !FrameForm->ComponentState().Contains(csDestroying)) FrameForm->UpdateDocumentButtons(this);
 }
 
 void TEditForm::FormCreate(TObject*) {
@@ -239,59 +249,62 @@ void TEditForm::FormCreate(TObject*) {
 // ---------------------------------------------------------------------------
 // Opening and the working copy
 
-void TEditForm::Open(const std::string& FileName) {
+bool TEditForm::Open(const std::string& FileName) {
   std::unique_ptr<TBitmap> gif;
   bool isGif = false;
+  std::string reason;
+  bool told = false;  // a library's own box said it already
   {
     TViewerHourGlass wait;
     Image1->SetVisible(false);
-    try {
-      if (FileExists(FileName)) {
+    if (!FileExists(FileName)) {
+      reason = "File not found";
+    } else {
+      try {
         isGif = UpperCase(FileName).find(".GIF") != std::string::npos;
         if (isGif) {
           gif.reset(LoadGifFirstFrame(FileName));
           if (gif)
             Image1->Picture()->Assign(gif.get());
           else
-            Image1->SetImageError(true);
+            reason = "The file is not in the expected image format";
         } else {
           Image1->ChangeFile(FileName);
+          if (Image1->ImageError()) {
+            reason = Image1->StatusText();
+            told = Image1->ErrorShown();
+          }
         }
-        SetCaption(FileName);
-        DocumentName = FileName;
-        Image1->SetBounds(Image1->Left(), Image1->Top(), Image1->Picture()->Width(), Image1->Picture()->Height());
-        Image1->SetVisible(true);
-      } else {
-        Image1->SetBounds(Image1->Left(), Image1->Top(), 0, 0);
+      } catch (const std::exception& E) {
+        // A damaged BMP file: the component raised.
+        reason = E.what();
       }
-    } catch (...) {
-      // The message and the auto fit still run; the error goes on to the
-      // application's handler.
-      if (Image1->ImageError())
-        ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, DocumentName + "-unable to load", "OrvoViewer",
-                       MB_OK | MB_ICONINFORMATION);
-      throw;
     }
-    if (Image1->ImageError())
-      ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, DocumentName + "-unable to load", "OrvoViewer",
-                     MB_OK | MB_ICONINFORMATION);
-    if (PrefFrm && PrefFrm->CheckBox1->Checked() &&
-        (Image1->Picture()->Width() > 2000 || Image1->Picture()->Height() > 2000))
-      FittoWindow1Click(FittoWindow1);
   }
+  if (!reason.empty()) {
+    // One message with the reason; the caller drops the document.
+    if (!told)
+      ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, FileName + "-unable to load\n" + reason, "OrvoViewer",
+                     MB_OK | MB_ICONERROR);
+    return false;
+  }
+  SetCaption(FileName);
+  DocumentName = FileName;
+  Image1->SetBounds(Image1->Left(), Image1->Top(), Image1->Picture()->Width(), Image1->Picture()->Height());
+  Image1->SetVisible(true);
   if (!WorkingFile.empty()) {
     if (isGif) {
-      if (gif) {
-        gif->SaveToFile(WorkingFile);
-        Image1->ChangeFile(WorkingFile);
-      }
-    } else if (!Image1->ImageError() && Image1->WorkingPicture()->Width() > 0) {
-      // A picture that did not load leaves no working copy to overwrite.
+      gif->SaveToFile(WorkingFile);
+      Image1->ChangeFile(WorkingFile);
+    } else {
       Image1->SetSaveName(WorkingFile);
     }
   }
-  Image1->SetLeft(0);
-  Image1->SetTop(0);
+  PlaceImage();
+  if (PrefFrm && PrefFrm->CheckBox1->Checked() &&
+      (Image1->Picture()->Width() > 2000 || Image1->Picture()->Height() > 2000))
+    FittoWindow1Click(FittoWindow1);
+  return true;
 }
 
 void TEditForm::Postprocess() {
@@ -300,8 +313,7 @@ void TEditForm::Postprocess() {
     Image1->SetSaveName(WorkingFile);
     Image1->ChangeFile(WorkingFile);
   }
-  Image1->SetLeft(0);
-  Image1->SetTop(0);
+  PlaceImage();
 }
 
 void TEditForm::SaveShownAsWorkingCopy() {
@@ -327,16 +339,29 @@ void TEditForm::TakeBitmap(TBitmap* Bitmap) {
 // Saving and closing
 
 void TEditForm::Save1Click(TObject*) {
-  if (!DocumentName.empty() && DocumentName != "Untitled" && Modified) {
-    Image1->SetSaveName(DocumentName);
-    // A failed save keeps the document marked as changed.
-    if (Image1->ImageError())
-      SetStatus(0, Image1->StatusText());
-    else
-      Modified = false;
+  // A document without a file of its own (pasted, captured, scanned) always
+  // goes to Save As.
+  if (!DocumentName.empty() && Modified) {
+    if (SaveTo(DocumentName)) Modified = false;
   } else {
     SaveAs1Click(SaveAs1);
   }
+}
+
+bool TEditForm::SaveTo(const std::string& Name) {
+  std::string reason;
+  try {
+    Image1->SetSaveName(Name);
+    if (Image1->ImageError()) reason = Image1->StatusText();
+  } catch (const std::exception& E) {
+    reason = E.what();
+  }
+  SetStatus(0, Image1->StatusText());
+  if (reason.empty()) return true;
+  // Never silent: the status bar's text is gone with the next mouse move.
+  ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, "Cannot save " + Name + "\n" + reason, "OrvoViewer",
+                 MB_OK | MB_ICONERROR);
+  return false;
 }
 
 void TEditForm::SaveAs1Click(TObject*) {
@@ -346,7 +371,11 @@ void TEditForm::SaveAs1Click(TObject*) {
   }
   if (!SavePictureDialog1->Execute()) return;
   const std::string name = SavePictureDialog1->FileName();
-  WriteFrameString("LastDir", ExtractFileDir(name));
+  try {
+    WriteFrameString("LastDir", ExtractFileDir(name));
+  } catch (const Exception&) {
+    // A folder that cannot be remembered does not stop the save.
+  }
   const std::string key = UpperCase(ExtractFileExt(name)).substr(0, 4);
   if (FileExists(name) && (key == ".TIF" || key == ".DCX") && !Image1->OverWrite()) {
     if (ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr,
@@ -354,34 +383,39 @@ void TEditForm::SaveAs1Click(TObject*) {
                        MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL)
       return;
   }
-  Image1->SetSaveName(name);
-  SetStatus(0, Image1->StatusText());
   // A failed save changes neither the name nor the changed mark.
-  if (Image1->ImageError()) return;
+  if (!SaveTo(name)) return;
   Modified = false;
   SetCaption(name);
   DocumentName = name;
 }
 
 void TEditForm::FormCloseQuery(TObject*, bool& CanClose) {
+  if (busy_ > 0) {
+    // A command still runs on this document: it closes when that ends.
+    closeWhenIdle_ = true;
+    CanClose = false;
+    return;
+  }
   SetStatus(1, "");
+  // A deleted file is not offered for saving again, nor remembered.
+  if (Deleted) return;
   if (Modified || StartsWith(Caption(), "Untitled")) {
-    DocumentName = Caption();
     const int answer =
         ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, Format("Save Changes to '%s'?", Caption().c_str()),
                        "OrvoViewer", MB_ICONQUESTION | MB_YESNOCANCEL);
     if (answer == IDCANCEL) {
       CanClose = false;
     } else if (answer == IDYES) {
-      const bool wasUntitled = StartsWith(Caption(), "Untitled");
       Save1Click(Save1);
       // The user asked to keep the picture: a cancelled or failed save
       // keeps the window.
-      if (Modified || (wasUntitled && StartsWith(Caption(), "Untitled"))) CanClose = false;
+      if (Modified || DocumentName.empty()) CanClose = false;
     }
   }
-  DocumentName = Caption();
-  if (!StartsWith(Caption(), "Untitled") && DocumentName != "Error") {
+  // The name it has now (saving may have given it one).
+  const std::string name = Caption();
+  if (!StartsWith(name, "Untitled") && name != "Error") {
     // The list as stored: other documents may have changed it meanwhile.
     std::vector<std::string> list(5);
     for (int i = 0; i < 5; ++i) {
@@ -391,13 +425,13 @@ void TEditForm::FormCloseQuery(TObject*, bool& CanClose) {
         list[i] = RecentItem(i)->Caption();
       }
     }
-    auto at = std::find(list.begin(), list.end(), DocumentName);
+    auto at = std::find(list.begin(), list.end(), name);
     if (at == list.end()) {
       list.pop_back();
-      list.insert(list.begin(), DocumentName);
+      list.insert(list.begin(), name);
     } else {
       list.erase(at);
-      list.insert(list.begin(), DocumentName);
+      list.insert(list.begin(), name);
     }
     for (int i = 0; i < 5; ++i) {
       RecentItem(i)->SetCaption(list[i]);
@@ -405,7 +439,6 @@ void TEditForm::FormCloseQuery(TObject*, bool& CanClose) {
       WriteFrameString("last" + IntToStr(i + 1), list[i]);
     }
   }
-  if (CanClose && !WorkingFile.empty()) DeleteFile(WorkingFile);
 }
 
 void TEditForm::FormClose(TObject*, TCloseAction& Action) {
@@ -449,10 +482,17 @@ void TEditForm::UpdateRecentItems() {
 }
 
 void TEditForm::Delete1Click(TObject*) {
+  if (DocumentName.empty()) return;  // no file of its own to delete
   if (MessageDlg("Delete file " + DocumentName + " from drive?", mtConfirmation, {mbYes, mbNo, mbCancel}) !=
       mrYes)
     return;
-  DeleteFile(DocumentName);
+  if (!DeleteFile(DocumentName)) {
+    ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr,
+                   "Cannot delete " + DocumentName + "\n" + SysErrorMessage(GetLastError()), "OrvoViewer",
+                   MB_OK | MB_ICONERROR);
+    return;
+  }
+  Deleted = true;
   Close();
 }
 
@@ -527,8 +567,7 @@ void TEditForm::FormActivate(TObject*) {
   Selecting = false;
   if (ReloadOnActivate && WorkingCopyHoldsPicture()) {
     Image1->ChangeFile(WorkingFile);
-    Image1->SetLeft(0);
-    Image1->SetTop(0);
+    PlaceImage();
   }
 }
 
@@ -552,9 +591,28 @@ void TEditForm::FormDeactivate(TObject*) {
 void TEditForm::FormShow(TObject*) { Image1->Repaint(); }
 
 void TEditForm::FormResize(TObject*) {
-  if (FittoWindow1 && FittoWindow1->Checked())
-    Image1->SetBounds(Image1->Left(), Image1->Top(), std::max(ClientWidth() - 18, 0),
-                      std::max(ClientHeight() - 18, 0));
+  if (FittoWindow1 && FittoWindow1->Checked()) ApplyFit();
+}
+
+void TEditForm::ApplyFit() {
+  // The whole picture in the client area less a margin, its proportions
+  // kept, in the middle.
+  const int room = 18;
+  const TRect fitted = FitRect(Rect(0, 0, Image1->Picture()->Width(), Image1->Picture()->Height()),
+                               Rect(0, 0, std::max(ClientWidth() - room, 0), std::max(ClientHeight() - room, 0)));
+  const int w = fitted.right, h = fitted.bottom;
+  Image1->SetStretch(true);
+  Image1->SetBounds(std::max((ScrollBox1->ClientWidth() - w) / 2, 0), std::max((ScrollBox1->ClientHeight() - h) / 2, 0),
+                    w, h);
+}
+
+void TEditForm::PlaceImage() {
+  if (FittoWindow1->Checked()) {
+    ApplyFit();
+    return;
+  }
+  Image1->SetLeft(0);
+  Image1->SetTop(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -589,13 +647,12 @@ void TEditForm::ActualView1Click(TObject*) { ZoomPercent(100); }
 
 void TEditForm::FittoWindow1Click(TObject*) {
   FittoWindow1->SetChecked(!FittoWindow1->Checked());
-  Image1->SetStretch(FittoWindow1->Checked());
   if (FittoWindow1->Checked()) {
-    Image1->SetBounds(Image1->Left(), Image1->Top(), std::max(ClientWidth() - 18, 0),
-                      std::max(ClientHeight() - 18, 0));
+    ApplyFit();
     SetSelectAreaAllowed(this, false);
   } else {
-    Image1->SetBounds(Image1->Left(), Image1->Top(), Image1->Picture()->Width(), Image1->Picture()->Height());
+    Image1->SetStretch(false);
+    Image1->SetBounds(0, 0, Image1->Picture()->Width(), Image1->Picture()->Height());
     SetSelectAreaAllowed(this, true);
   }
 }
@@ -623,8 +680,7 @@ void TEditForm::SelectArea1Click(TObject*) {
   Image1->SetCropRect(r);
   Image1->croptool_on();
   Selecting = true;
-  Image1->SetLeft(0);
-  Image1->SetTop(0);
+  PlaceImage();
 }
 
 void TEditForm::Crop1Click(TObject*) {
@@ -633,8 +689,7 @@ void TEditForm::Crop1Click(TObject*) {
   Image1->ReDraw(SelectionRect, true, true);
   Modified = true;
   SaveShownAsWorkingCopy();
-  Image1->SetLeft(0);
-  Image1->SetTop(0);
+  PlaceImage();
 }
 
 // ---------------------------------------------------------------------------
@@ -655,8 +710,7 @@ void TEditForm::Copy1Click(TObject*) {
   } else if (shown && !shown->Empty()) {
     Clipboard()->Assign(shown);
   }
-  Image1->SetLeft(0);
-  Image1->SetTop(0);
+  PlaceImage();
 }
 
 void TEditForm::IntoSelection1Click(TObject*) {
@@ -674,8 +728,7 @@ void TEditForm::IntoSelection1Click(TObject*) {
   // The picture changed: closing must ask about it.
   Modified = true;
   SaveShownAsWorkingCopy();
-  Image1->SetLeft(0);
-  Image1->SetTop(0);
+  PlaceImage();
 }
 
 void TEditForm::AsNewImage1Click(TObject*) {
@@ -692,13 +745,14 @@ void TEditForm::AsNewImage1Click(TObject*) {
 // ---------------------------------------------------------------------------
 // Edits
 
+// Flip turns the picture upside down; Mirror swaps left and right.
 void TEditForm::Flip1Click(TObject*) {
-  Image1->SetFlipH(true);
+  Image1->SetFlipV(true);
   Postprocess();
 }
 
 void TEditForm::Mirror1Click(TObject*) {
-  Image1->SetFlipV(true);
+  Image1->SetFlipH(true);
   Postprocess();
 }
 
@@ -728,23 +782,21 @@ void TEditForm::Rotate1Click(TObject*) {
     } else if (RotateFrm->RadioButton3->Checked()) {
       Image1->SetRotateCCW90(true);
     }
+    Postprocess();
   }
-  Postprocess();
+  // Cancel changes nothing.
 }
 
 void TEditForm::AdjustBrightnessContratsSaturation1Click(TObject*) {
   if (AdjustFrm) {
     AdjustFrm->ShowModal();
     if (AdjustConfirmed) {
-      Modified = true;
       Image1->ChangeBrightnessandContrast(int(std::nearbyint(AdjustFrm->SpinEdit1->Value())),
                                           int(std::nearbyint(AdjustFrm->SpinEdit2->Value())));
+      Postprocess();
     }
   }
-  Postprocess();
 }
-
-int GreyLevel(int Red, int Green, int Blue) { return (Red * 11 + Green * 59 + Blue * 30) / 100; }
 
 int GreyLevelCount(bool PaletteDevice, int ColorRes, int BitsPerPixel, int Planes) {
   const int bits = PaletteDevice ? ColorRes : BitsPerPixel * Planes;
@@ -753,7 +805,19 @@ int GreyLevelCount(bool PaletteDevice, int ColorRes, int BitsPerPixel, int Plane
   return 1 << shift;
 }
 
+TEditForm::Busy::Busy(TEditForm* Form) : form_(Form) { ++form_->busy_; }
+
+TEditForm::Busy::~Busy() {
+  if (--form_->busy_ > 0 || !form_->closeWhenIdle_) return;
+  // A close asked for meanwhile: now it may happen (after this command).
+  form_->closeWhenIdle_ = false;
+  PostMessageA(form_->Handle(), WM_CLOSE, 0, 0);
+}
+
 void TEditForm::Grayscale1Click(TObject*) {
+  // The background conversion processes messages: a second start waits.
+  if (busy_ > 0) return;
+  Busy busy(this);
   SetStatus(0, "Converting to Grayscale...Please Wait");
   const bool background = PrefFrm && PrefFrm->CheckBox2->Checked();
   std::unique_ptr<TViewerHourGlass> wait;
@@ -761,80 +825,25 @@ void TEditForm::Grayscale1Click(TObject*) {
 
   TBitmap* shown = Image1->Picture()->Bitmap();
   if (!shown || shown->Empty()) return;
-  const int width = shown->Width(), height = shown->Height();
-
   HDC screen = GetDC(nullptr);
   const bool realPalette = (GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE) != 0;
   const int colorRes = realPalette ? GetDeviceCaps(screen, COLORRES) : 18;
   ReleaseDC(nullptr, screen);
   const int levels = GreyLevelCount(ScreenIsPaletteDevice(), colorRes, ScreenBitsPerPixel(), 1);
 
-  std::vector<unsigned char> paletteBlock(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * levels);
-  auto* logPalette = reinterpret_cast<LOGPALETTE*>(paletteBlock.data());
-  logPalette->palVersion = 0x300;
-  logPalette->palNumEntries = WORD(levels);
-  for (int i = 0; i < levels; ++i) {
-    const BYTE g = BYTE(i * 255 / (levels - 1));
-    logPalette->palPalEntry[i] = PALETTEENTRY{g, g, g, 0};
-  }
-  HPALETTE palette = CreatePalette(logPalette);
-  if (!palette) throw EOutOfResources("Cannot create palette");
-
-  // The shown picture's pixels as 32-bit rows, top row first.
-  std::vector<RGBQUAD> pixels(size_t(width) * height);
-  {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    HDC dc = GetDC(nullptr);
-    HBITMAP source = shown->Handle();
-    GetDIBits(dc, source, 0, UINT(height), pixels.data(), &bi, DIB_RGB_COLORS);
-    ReleaseDC(nullptr, dc);
-  }
-
-  // An 8-bit DIB section with the grey levels as its colour table.
-  std::vector<unsigned char> infoBlock(sizeof(BITMAPINFOHEADER) + sizeof(RGBQUAD) * 256);
-  auto* info = reinterpret_cast<BITMAPINFO*>(infoBlock.data());
-  info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info->bmiHeader.biWidth = width;
-  info->bmiHeader.biHeight = -height;
-  info->bmiHeader.biPlanes = 1;
-  info->bmiHeader.biBitCount = 8;
-  info->bmiHeader.biCompression = BI_RGB;
-  info->bmiHeader.biClrUsed = DWORD(levels);
-  for (int i = 0; i < levels; ++i) {
-    const BYTE g = logPalette->palPalEntry[i].peRed;
-    info->bmiColors[i] = RGBQUAD{g, g, g, 0};
-  }
-  void* bits = nullptr;
-  HBITMAP target = CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!target) {
-    DeleteObject(palette);
-    throw EOutOfResources("Out of system resources");
-  }
-  const int stride = (width + 3) & ~3;
-  for (int y = 0; y < height; ++y) {
-    if (background && y % 5 == 0) {
+  HPALETTE palette = nullptr;
+  HBITMAP grey = MakeGreyBitmap(shown->Handle(), shown->Palette(), levels, &palette, [&](int Row) {
+    if (background && Row % 5 == 0) {
       ViewerProcessMessages();
       ViewerProcessMessages();
     }
-    auto* row = static_cast<unsigned char*>(bits) + size_t(y) * stride;
-    const RGBQUAD* from = &pixels[size_t(y) * width];
-    for (int x = 0; x < width; ++x) {
-      const int grey = GreyLevel(from[x].rgbRed, from[x].rgbGreen, from[x].rgbBlue);
-      // The nearest level of levels evenly spread over 0..255.
-      row[x] = BYTE((grey * (levels - 1) + 127) / 255);
-    }
-  }
-  GdiFlush();
-  auto grey = std::make_unique<TBitmap>();
-  grey->SetHandle(target);
-  grey->SetPalette(palette);
-  Image1->Picture()->Assign(grey.get());
+    return true;
+  });
+  if (!grey) throw EOutOfResources("Cannot create palette");
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetHandle(grey);
+  bitmap->SetPalette(palette);
+  Image1->Picture()->Assign(bitmap.get());
   if (!WorkingFile.empty()) {
     Image1->Picture()->Bitmap()->SaveToFile(WorkingFile);
     Image1->ChangeFile(WorkingFile);
@@ -850,11 +859,19 @@ void TEditForm::SetWallpaper(const std::string& Tile) {
   if (StartsWith(caption, "Untitled")) return;
   std::string wallpaper;
   if (UpperCase(ExtractFileExt(caption)).find("BMP") == std::string::npos) {
+    // The desktop reads BMP files only: a copy in the viewer's own folder,
+    // never a file written beside the user's pictures.
     Image1->SetBounds(Image1->Left(), Image1->Top(), Image1->Picture()->Width(), Image1->Picture()->Height());
-    wallpaper = ExtractFilePath(caption) + "OrvoViewer.bmp";
     TBitmap* shown = Image1->Picture()->Bitmap();
     if (!shown || shown->Empty()) return;
-    shown->SaveToFile(wallpaper);
+    try {
+      wallpaper = ViewerDataFolder() + "\\OrvoViewer.bmp";
+      shown->SaveToFile(wallpaper);
+    } catch (const std::exception& E) {
+      ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr,
+                     std::string("The wallpaper cannot be written.\n") + E.what(), "OrvoViewer", MB_OK | MB_ICONERROR);
+      return;
+    }
   } else {
     wallpaper = caption;
   }
@@ -950,6 +967,8 @@ void TEditForm::Screen1Click(TObject*) {
 }
 
 void TEditForm::JovGlobalHotKey1KeyDown(TObject*, WORD&, TShiftState) {
+  // The capture processes messages: this window may be asked to close.
+  Busy busy(this);
   CaptureScreenNow();
   if (FrameForm) FrameForm->Show();
   for (TJovGlobalHotKey* key : {JovGlobalHotKey1, JovGlobalHotKey2, JovGlobalHotKey3, JovGlobalHotKey4})

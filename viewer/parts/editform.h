@@ -48,14 +48,25 @@ class TEditForm : public TForm {
 
   // ---- State ---------------------------------------------------------------
   std::string WorkingFile;
+  // The file the document came from or was saved to; empty for a picture
+  // without a file of its own (pasted, captured, scanned).
   std::string DocumentName;
   bool Modified = false;
+  // The document's file was deleted: it closes without a question and
+  // stays out of the recent list.
+  bool Deleted = false;
   bool Selecting = false;
   TRect SelectionRect{0, 0, 0, 0};
   bool ReloadOnActivate = false;
 
   // ---- Document ------------------------------------------------------------
-  void Open(const std::string& FileName);
+  // Loads a file into the document. A file that is missing or does not
+  // load is reported (with the reason) and false comes back: the caller
+  // drops the document.
+  bool Open(const std::string& FileName);
+  // Saves the picture under Name in the format of its extension; a failure
+  // is reported with the name and the reason, and gives false.
+  bool SaveTo(const std::string& Name);
   void Postprocess();
   // The shown picture's bitmap written as the working copy and reloaded.
   void SaveShownAsWorkingCopy();
@@ -117,19 +128,37 @@ class TEditForm : public TForm {
 
  private:
   void SetWallpaper(const std::string& Tile);
+  // Fit to Window: the picture scaled into the client area, proportions kept.
+  void ApplyFit();
+  // The image control where it belongs after a change: fitted while Fit to
+  // Window is checked, else at the top-left corner.
+  void PlaceImage();
   void SwitchCropToolOff();
   // The working copy exists and is more than the empty file that reserves
   // its name.
   bool WorkingCopyHoldsPicture() const;
   void UpdateRecentItems();
   TMenuItem* RecentItem(int Index) const;  // N6 to N10
+
+  // Commands that process messages while they run (and so may see a close
+  // request, or their own command again) hold the document busy.
+  class Busy {
+   public:
+    explicit Busy(TEditForm* Form);
+    ~Busy();
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+   private:
+    TEditForm* form_;
+  };
+  int busy_ = 0;
+  bool closeWhenIdle_ = false;
 };
 
 // Stretches a packed copy of Bitmap onto Canvas at (X, Y) three times its size.
 void DrawBitmapEnlarged(TCanvas* Canvas, TBitmap* Bitmap, int X, int Y);
 
-// The grey value of a colour: red weighs 11, green 59, blue 30.
-int GreyLevel(int Red, int Green, int Blue);
 // Number of grey levels the grey conversion uses on a screen: 2 to the
 // power (bits div 3), bits from COLORRES on a palette device, else bits per
 // pixel times planes.

@@ -184,6 +184,14 @@ TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
 
   SetMenu(MainMenu1);
   SetWindowMenu(Window1);
+  // The instance test comes first: a second instance hands its arguments
+  // over and ends before its placement is restored, so no window of it
+  // ever shows.
+  if (LimitMe1->DoIExist()) {
+    secondInstance_ = true;
+    Application->SetShowMainForm(false);
+    JovForm1->SetEnabled(false);
+  }
   OnCreate = TNotifyEvent(this, &TFrameForm::FormCreate);
   OnShow = TNotifyEvent(this, &TFrameForm::FormShow);
   OnActivate = TNotifyEvent(this, &TFrameForm::FormActivate);
@@ -208,15 +216,9 @@ TFrameForm::~TFrameForm() {
 // Start, show, activation and end
 
 void TFrameForm::FormCreate(TObject*) {
-  if (LimitMe1->DoIExist()) {
-    // A second instance: the arguments went to ToOpen; nothing more is made
-    // or shown.
-    secondInstance_ = true;
-    Application->SetShowMainForm(false);
-    // Its window never showed: no placement to keep.
-    JovForm1->SetEnabled(false);
-    return;
-  }
+  // A second instance: the arguments went to ToOpen; nothing more is made
+  // or shown.
+  if (secondInstance_) return;
   SelectAreaBlocked = false;
   Application->OnHint = TNotifyEvent(this, &TFrameForm::DispHint);
   for (int i = 0; i < 5; ++i) {
@@ -244,7 +246,7 @@ void TFrameForm::FormShow(TObject*) {
   if (secondInstance_ || shownOnce_) return;
   shownOnce_ = true;
 
-  const std::string command = ViewerProgramPath() + " %1";
+  const std::string command = AssociationCommand(ViewerProgramPath());
   for (const std::string& ext : AssociatedExtensions()) {
     const std::string registered = GetValInReg(HKEY_CLASSES_ROOT, "OrvoViewer\\shell\\open\\command", "");
     const std::string type = GetValInReg(HKEY_CLASSES_ROOT, "." + ext, "");
@@ -259,9 +261,7 @@ void TFrameForm::FormShow(TObject*) {
   if (!params.empty() && !params.front().empty()) {
     std::string joined;
     for (const std::string& p : params) joined += " " + p;
-    TEditForm* document = NewDocument(Application);
-    document->Show();
-    document->Open(Trim(joined));
+    OpenDocument(Application, Trim(joined));
   }
 
   CMBtn6->SetEnabled(ClipboardHasBitmap());
@@ -295,12 +295,38 @@ void TFrameForm::FormClose(TObject*, TCloseAction&) {
 // The form component keeps the placement; nothing else to do.
 void TFrameForm::FormDestroy(TObject*) {}
 
+namespace {
+// ToOpen is read and written by several instances at once: one at a time.
+class HandOverLock {
+ public:
+  HandOverLock() : mutex_(CreateMutexA(nullptr, FALSE, (ViewerInstanceName + "-ToOpen").c_str())) {
+    if (mutex_) WaitForSingleObject(mutex_, 5000);
+  }
+  ~HandOverLock() {
+    if (!mutex_) return;
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+  HandOverLock(const HandOverLock&) = delete;
+  HandOverLock& operator=(const HandOverLock&) = delete;
+
+ private:
+  HANDLE mutex_;
+};
+// Between hand-overs that wait in ToOpen together ('|' is in no file name).
+constexpr char kHandOverSeparator = '|';
+}  // namespace
+
 void TFrameForm::JovOneInstance1Custom(TObject*) {
   const std::vector<std::string>& params = ViewerParams();
   if (params.empty() || params.front().empty()) return;
   std::string text;
   for (const std::string& p : params) text += p + " ";
-  WriteFrameString("ToOpen", text);
+  // Added to what waits there: the shell may start one viewer per file,
+  // all within one poll of the first.
+  HandOverLock lock;
+  const std::string waiting = ReadFrameString("ToOpen");
+  WriteFrameString("ToOpen", waiting.empty() ? text : waiting + kHandOverSeparator + text);
 }
 
 // ---------------------------------------------------------------------------
@@ -326,31 +352,40 @@ void TFrameForm::OpenChild(TObject*) {
   }
 }
 
+TEditForm* TFrameForm::OpenDocument(TComponent* Owner, const std::string& FileName) {
+  TEditForm* document = NewDocument(Owner);
+  if (!document->Open(FileName)) {
+    // Reported by the document; no empty window stays, and the name stays
+    // out of the recent list.
+    delete document;
+    return nullptr;
+  }
+  document->Show();
+  return document;
+}
+
 void TFrameForm::OpenFiles(const std::vector<std::string>& Files) {
   TViewerHourGlass wait;
   SetStatusText(0, "Loading...Please Wait");
-  for (const std::string& file : Files) {
-    TEditForm* document = NewDocument(this);
-    try {
-      document->Open(file);
-    } catch (...) {
-      document->Show();
-      throw;
-    }
-    document->Show();
-  }
+  // Cleared when the opening ends, however it ends.
+  struct ClearStatus {
+    ~ClearStatus() { SetStatusText(0, ""); }
+  } clear;
+  for (const std::string& file : Files) OpenDocument(this, file);
 }
 
 void TFrameForm::RecentClick(TObject* Sender) {
   auto* item = dynamic_cast<TMenuItem*>(Sender);
   if (!item) return;
-  const std::string name = item->Caption();
-  TEditForm* document = NewDocument(this);
-  document->Open(name);
-  document->Show();
+  OpenDocument(this, item->Caption());
 }
 
 void TFrameForm::HandleDroppedFiles(HDROP Drop) {
+  // The drop is finished whatever happens to its files.
+  struct Finish {
+    HDROP drop;
+    ~Finish() { DragFinish(drop); }
+  } finish{Drop};
   const UINT count = DragQueryFileA(Drop, 0xFFFFFFFF, nullptr, 0);
   for (UINT i = 0; i < count; ++i) {
     // The whole name, however long.
@@ -361,11 +396,13 @@ void TFrameForm::HandleDroppedFiles(HDROP Drop) {
     POINT point;
     DragQueryPoint(Drop, &point);
     if (!LooksLikeImage(name)) continue;
-    TEditForm* document = NewDocument(this);
-    document->Open(name);
-    document->Show();
+    // Each file on its own: one that fails leaves the others to open.
+    try {
+      OpenDocument(this, name);
+    } catch (const std::exception& E) {
+      Application->ShowException(E);
+    }
   }
-  DragFinish(Drop);
 }
 
 void TFrameForm::Dispatch(TMessage& Message) {
@@ -427,21 +464,42 @@ void TFrameForm::DockToolbar(int Index) {
 void TFrameForm::DispHint(TObject*) { SetStatusText(0, Application->Hint()); }
 
 void TFrameForm::Timer1Timer(TObject*) {
-  const bool document = ActiveDocument() != nullptr;
-  for (TToolbarButton97* b : {CMBtn2, CMBtn3, CMBtn5, CMBtn4, Cmbtn7}) b->SetEnabled(document);
-  CMBtn8->SetEnabled(document && !SelectAreaBlocked);
-  CMBtn6->SetEnabled(ClipboardHasBitmap());
+  UpdateDocumentButtons();
   Application->SetTitle(Caption());
 }
 
+void TFrameForm::UpdateDocumentButtons(TEditForm* Closing) {
+  TEditForm* active = ActiveDocument();
+  bool document = active && active != Closing;
+  if (Closing && !document) {
+    // The window that closes may still count as the active one.
+    for (int i = 0; i < MDIChildCount() && !document; ++i) {
+      auto* other = dynamic_cast<TEditForm*>(MDIChildren(i));
+      document = other && other != Closing;
+    }
+  }
+  for (TToolbarButton97* b : {CMBtn2, CMBtn3, CMBtn5, CMBtn4, Cmbtn7}) b->SetEnabled(document);
+  CMBtn8->SetEnabled(document && !SelectAreaBlocked);
+  CMBtn6->SetEnabled(ClipboardHasBitmap());
+}
+
 void TFrameForm::Timer2Timer(TObject*) {
-  const std::string text = ReadFrameString("ToOpen");
-  if (text.empty()) return;
-  // Cleared first: a hand-over arriving while this one opens is not lost.
-  WriteFrameString("ToOpen", "");
-  TEditForm* document = NewDocument(Application);
-  document->Open(Trim(text));
-  document->Show();
+  std::string text;
+  {
+    HandOverLock lock;
+    text = ReadFrameString("ToOpen");
+    if (text.empty()) return;
+    // Cleared first: a hand-over arriving while these open is not lost.
+    WriteFrameString("ToOpen", "");
+  }
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(kHandOverSeparator, start);
+    const std::string name = Trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (!name.empty()) OpenDocument(Application, name);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
 }
 
 void TFrameForm::CMBtnClick(TObject* Sender) {
@@ -452,6 +510,8 @@ void TFrameForm::CMBtnClick(TObject* Sender) {
   if (!document) return;
   if (Sender == CMBtn2) {
     document->Print1Click(Sender);
+  } else if (Sender == CMBtn3) {
+    document->Delete1Click(Sender);
   } else if (Sender == CMBtn4) {
     document->Copy1Click(Sender);
   } else if (Sender == Cmbtn7) {
@@ -536,15 +596,21 @@ void TFrameForm::AcquireImage1Click(TObject*) {
   if (ViewerTwain().Acquire) {
     ViewerTwain().Acquire(&picture);
   } else {
+    // Only what this acquisition brings counts, never the last scan.
+    Twain1->picture()->Assign(nullptr);
     Twain1->Acquire(false);
-    if (Twain1->picture() && !Twain1->picture()->Empty()) picture.Assign(Twain1->picture());
+    if (!Twain1->picture()->Empty()) picture.Assign(Twain1->picture());
+  }
+  // Nothing came (cancelled, or the source failed and its box said why):
+  // no document.
+  if (picture.Empty()) {
+    SetStatusText(0, "");
+    return;
   }
   TEditForm* document = NewDocument(this);
   document->TakeBitmap(&picture);
-  if (!picture.Empty()) {
-    document->Image1->SetSaveName(document->WorkingFile);
-    document->Image1->ChangeFile(document->WorkingFile);
-  }
+  document->Image1->SetSaveName(document->WorkingFile);
+  document->Image1->ChangeFile(document->WorkingFile);
   if (PrefFrm && PrefFrm->CheckBox1->Checked() &&
       (document->Image1->Picture()->Width() > 2000 || document->Image1->Picture()->Height() > 2000))
     document->FittoWindow1Click(document->FittoWindow1);
@@ -560,16 +626,27 @@ void TFrameForm::SelectSource1Click(TObject*) {
     Twain1->SelectSource();
 }
 
+namespace {
+// What the shell could not open is said, not left to look like nothing.
+void ReportNotOpened(TForm* Frame, const std::string& What) {
+  ShowMessageBox(Frame->Handle(), What + " cannot be opened.", "OrvoViewer", MB_OK | MB_ICONERROR);
+}
+}  // namespace
+
 void TFrameForm::UsingVelmoraImageViewer1Click(TObject*) {
-  ViewerShell().Open(ExtractFileDir(ViewerProgramPath()) + "\\orvoview.hlp");
+  const std::string help = ExtractFileDir(ViewerProgramPath()) + "\\orvoview.hlp";
+  if (!ViewerShell().Open(help)) ReportNotOpened(this, "The help file " + help);
 }
 
-void TFrameForm::OrvoViewerHomePage1Click(TObject*) { ViewerShell().Open(kHomePage); }
+void TFrameForm::OrvoViewerHomePage1Click(TObject*) {
+  if (!ViewerShell().Open(kHomePage)) ReportNotOpened(this, std::string("The home page ") + kHomePage);
+}
 
 void TFrameForm::OrvoBrowser1Click(TObject*) {
   // By its real file name: the browser knows a running instance of itself
   // by that name.
-  ViewerShell().Exec("\"" + ExtractFileDir(ViewerProgramPath()) + "\\OrvoBrowse.exe\"");
+  const std::string browser = ExtractFileDir(ViewerProgramPath()) + "\\OrvoBrowse.exe";
+  if (!ViewerShell().Exec("\"" + browser + "\"")) ReportNotOpened(this, browser);
 }
 
 void TFrameForm::About1Click(TObject*) { ShowViewerAbout(this, TViewerAbout{}); }

@@ -102,6 +102,12 @@ class TFrameForm : public TForm {
   void HandleDroppedFiles(HDROP Drop);
   // The open dialog's chosen files, each in its own document.
   void OpenFiles(const std::vector<std::string>& Files);
+  // A new document (owned by Owner) with the file, shown; null when the
+  // file did not open (the document said why and is gone).
+  TEditForm* OpenDocument(TComponent* Owner, const std::string& FileName);
+  // The print, delete, fit, copy, save and select buttons follow whether a
+  // document is active; Closing, a document on its way out, counts as none.
+  void UpdateDocumentButtons(TEditForm* Closing = nullptr);
 
   // The active document, or null.
   TEditForm* ActiveDocument();

@@ -93,8 +93,9 @@ int TViewerSpinEdit::IntValue() const { return int(std::nearbyint(Value())); }
 
 TPrefFrm::TPrefFrm(TComponent* AOwner) : TForm(AOwner) {
   TReader Reader(this);
-  DialogForm(this, "PrefFrm", "Preferences", 380, 250);
-  PageControl1 = Make<TPageControl>(this, this, "PageControl1", 8, 8, 364, 196);
+  // Wide enough for the longest check box text on one line.
+  DialogForm(this, "PrefFrm", "Preferences", 500, 250);
+  PageControl1 = Make<TPageControl>(this, this, "PageControl1", 8, 8, 484, 196);
   TabSheet1 = new TTabSheet(this);
   TabSheet1->SetName("TabSheet1");
   TabSheet1->SetPageControl(PageControl1);
@@ -103,9 +104,9 @@ TPrefFrm::TPrefFrm(TComponent* AOwner) : TForm(AOwner) {
   TabSheet2->SetName("TabSheet2");
   TabSheet2->SetPageControl(PageControl1);
   TabSheet2->SetCaption("Screen Capture");
-  CheckBox1 = Make<TCheckBox>(this, TabSheet1, "CheckBox1", 12, 16, 330, 20);
+  CheckBox1 = Make<TCheckBox>(this, TabSheet1, "CheckBox1", 12, 16, 460, 20);
   CheckBox1->SetCaption("Auto Fit To Window large images.");
-  CheckBox2 = Make<TCheckBox>(this, TabSheet1, "CheckBox2", 12, 44, 340, 20);
+  CheckBox2 = Make<TCheckBox>(this, TabSheet1, "CheckBox2", 12, 44, 460, 20);
   CheckBox2->SetCaption("Convert image to gray scale in the background (the process will be slower).");
   RadioGroup1 = Make<TRadioGroup>(this, TabSheet2, "RadioGroup1", 8, 4, 160, 70);
   RadioGroup1->SetCaption("Activate capture using:");
@@ -117,12 +118,12 @@ TPrefFrm::TPrefFrm(TComponent* AOwner) : TForm(AOwner) {
   RadioGroup2->SetColumns(2);
   for (const char* key : {"F9", "F10", "F11", "F12"}) RadioGroup2->Items()->Add(key);
   RadioGroup2->SetItemIndex(3);
-  CheckBox3 = Make<TCheckBox>(this, TabSheet2, "CheckBox3", 8, 84, 340, 20);
+  CheckBox3 = Make<TCheckBox>(this, TabSheet2, "CheckBox3", 8, 84, 460, 20);
   CheckBox3->SetCaption("Minimize OrvoViewer main window during capture");
   CheckBox3->SetChecked(true);
-  RkOkButton1 = Make<TRkOkButton>(this, this, "RkOkButton1", 212, 214, 75, 25);
+  RkOkButton1 = Make<TRkOkButton>(this, this, "RkOkButton1", 332, 214, 75, 25);
   RkOkButton1->OnClick = TNotifyEvent(this, &TPrefFrm::RkOkButton1Click);
-  RkCancelButton1 = Make<TRkCancelButton>(this, this, "RkCancelButton1", 296, 214, 75, 25);
+  RkCancelButton1 = Make<TRkCancelButton>(this, this, "RkCancelButton1", 416, 214, 75, 25);
   RkCancelButton1->OnClick = TNotifyEvent(this, &TPrefFrm::RkCancelButton1Click);
   IniOut1 = MakeIniOut(this, HKEY_LOCAL_MACHINE,
                        {"CheckBox1;Checked;False;SOFTWARE\\OrvoViewer;AutoSizeLI;1;0",
@@ -344,6 +345,10 @@ const std::vector<std::string>& AssociatedExtensions() {
   return extensions;
 }
 
+// Quoted, so that a program or a picture under a path with blanks starts
+// as one name.
+std::string AssociationCommand(const std::string& ProgramPath) { return "\"" + ProgramPath + "\" \"%1\""; }
+
 void MakeAssociation(const std::string& Extension, const std::string& ProgramPath) {
   const std::string ext = LowerCase(Extension);
   if (!FileExists(ProgramPath)) {
@@ -352,7 +357,7 @@ void MakeAssociation(const std::string& Extension, const std::string& ProgramPat
   }
   SetValInReg(HKEY_CLASSES_ROOT, "." + ext, "OrvoViewer", "");
   SetValInReg(HKEY_CLASSES_ROOT, "OrvoViewer", "OrvoViewer File", "");
-  SetValInReg(HKEY_CLASSES_ROOT, "OrvoViewer\\shell\\open\\command", ProgramPath + " %1", "");
+  SetValInReg(HKEY_CLASSES_ROOT, "OrvoViewer\\shell\\open\\command", AssociationCommand(ProgramPath), "");
   SetValInReg(HKEY_CLASSES_ROOT, "OrvoViewer\\DefaultIcon", ProgramPath + ",0", "");
 }
 

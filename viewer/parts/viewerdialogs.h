@@ -130,6 +130,8 @@ const std::vector<std::string>& AssociatedExtensions();
 // Writes the four association keys under HKEY_CLASSES_ROOT for the
 // (lower-cased) extension when the program file exists; otherwise the
 // message "Error: Program not found: " + ProgramPath.
+// The open command of the associated types: "<program>" "%1".
+std::string AssociationCommand(const std::string& ProgramPath);
 void MakeAssociation(const std::string& Extension, const std::string& ProgramPath);
 void RemoveAssociation(const std::string& Extension);
 

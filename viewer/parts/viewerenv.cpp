@@ -1,6 +1,7 @@
 #include "viewerenv.h"
 
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <vector>
 
@@ -25,18 +26,28 @@ const char* RootName(HKEY Root) {
   return "OTHER";
 }
 
-// A registry object opened on Key under Root (created when missing).
+// A registry object opened on Key under Root: for writing (created when
+// missing), or only for reading, which needs no right to write and leaves
+// no empty key behind.
 class OpenedKey {
  public:
-  OpenedKey(HKEY Root, const std::string& Key) {
+  enum Mode { ForWriting, ForReading };
+  OpenedKey(HKEY Root, const std::string& Key, Mode Access) {
     const TRegPlace place = ViewerRegPlace(Root, Key);
     reg_.SetRootKey(place.Root);
-    if (!reg_.OpenKey(place.Key, true)) throw ERegistryException("Failed to create key " + place.Key);
+    if (Access == ForWriting) {
+      if (!reg_.OpenKey(place.Key, true)) throw ERegistryException("Failed to create key " + place.Key);
+    } else {
+      open_ = reg_.OpenKeyReadOnly(place.Key);
+    }
   }
+  // A key that is not there reads as empty.
+  bool Open() const { return open_; }
   TRegistry* operator->() { return &reg_; }
 
  private:
   TRegistry reg_;
+  bool open_ = true;
 };
 
 }  // namespace
@@ -53,43 +64,43 @@ void RedirectViewerRegistry(HKEY BaseRoot, const std::string& Base) {
   redirectBase = Base;
 }
 
-std::string ReadFrameString(const std::string& Name) {
-  OpenedKey key(HKEY_LOCAL_MACHINE, kViewerKey);
-  return key->ReadString(Name);
-}
+std::string ReadFrameString(const std::string& Name) { return GetValInReg(HKEY_LOCAL_MACHINE, kViewerKey, Name); }
 
 void WriteFrameString(const std::string& Name, const std::string& Value) {
-  OpenedKey key(HKEY_LOCAL_MACHINE, kViewerKey);
+  OpenedKey key(HKEY_LOCAL_MACHINE, kViewerKey, OpenedKey::ForWriting);
   key->WriteString(Name, Value);
 }
 
 bool ReadFrameBool(const std::string& Name) {
-  OpenedKey key(HKEY_LOCAL_MACHINE, kViewerKey);
+  OpenedKey key(HKEY_LOCAL_MACHINE, kViewerKey, OpenedKey::ForReading);
+  if (!key.Open()) throw ERegistryException("Invalid data type for '" + Name + "'");
   return key->ReadBool(Name);
 }
 
 void WriteFrameBool(const std::string& Name, bool Value) {
-  OpenedKey key(HKEY_LOCAL_MACHINE, kViewerKey);
+  OpenedKey key(HKEY_LOCAL_MACHINE, kViewerKey, OpenedKey::ForWriting);
   key->WriteBool(Name, Value);
 }
 
 int ReadFrameInteger(const std::string& Name) {
-  OpenedKey key(HKEY_LOCAL_MACHINE, kViewerKey);
+  OpenedKey key(HKEY_LOCAL_MACHINE, kViewerKey, OpenedKey::ForReading);
+  if (!key.Open()) throw ERegistryException("Invalid data type for '" + Name + "'");
   return key->ReadInteger(Name);
 }
 
 void WriteFrameInteger(const std::string& Name, int Value) {
-  OpenedKey key(HKEY_LOCAL_MACHINE, kViewerKey);
+  OpenedKey key(HKEY_LOCAL_MACHINE, kViewerKey, OpenedKey::ForWriting);
   key->WriteInteger(Name, Value);
 }
 
 void SetValInReg(HKEY Root, const std::string& Key, const std::string& Value, const std::string& Name) {
-  OpenedKey key(Root, Key);
+  OpenedKey key(Root, Key, OpenedKey::ForWriting);
   key->WriteString(Name, Value);
 }
 
 std::string GetValInReg(HKEY Root, const std::string& Key, const std::string& Name) {
-  OpenedKey key(Root, Key);
+  OpenedKey key(Root, Key, OpenedKey::ForReading);
+  if (!key.Open()) return "";
   return key->ReadString(Name);
 }
 
@@ -119,8 +130,11 @@ std::string ViewerProgramPath() {
 
 TViewerShell& ViewerShell() {
   static TViewerShell shell{
-      [](const std::string& Target) { ShellExecuteA(nullptr, "open", Target.c_str(), nullptr, nullptr, SW_SHOWNORMAL); },
-      [](const std::string& CommandLine) { WinExec(CommandLine.c_str(), SW_SHOW); },
+      [](const std::string& Target) {
+        return reinterpret_cast<INT_PTR>(
+                   ShellExecuteA(nullptr, "open", Target.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+      },
+      [](const std::string& CommandLine) { return WinExec(CommandLine.c_str(), SW_SHOW) > 31; },
       [](const std::string& Path) {
         // The registry values are written already: only tell the desktop.
         std::string path = Path;
@@ -130,6 +144,21 @@ TViewerShell& ViewerShell() {
 }
 
 void ViewerProcessMessages() { Application->ProcessMessages(); }
+
+std::string ViewerDataFolder() {
+  char path[MAX_PATH] = {};
+  std::string base;
+  const DWORD length = GetEnvironmentVariableA("APPDATA", path, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) base = path;
+  else if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, path))) base = path;
+  else throw EInOutError("No folder for the application's data", ERROR_PATH_NOT_FOUND);
+  const std::string folder = ExcludeTrailingBackslash(base) + "\\OrvoViewer";
+  if (!DirectoryExists(folder) && !CreateDirectoryA(folder.c_str(), nullptr)) {
+    const DWORD code = GetLastError();
+    throw EInOutError("Cannot create folder " + folder + ": " + SysErrorMessage(code), code);
+  }
+  return folder;
+}
 
 // ---------------------------------------------------------------------------
 // Seams.

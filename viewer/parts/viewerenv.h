@@ -35,9 +35,9 @@ inline constexpr const char* kAssocAskKey = "SOFTWARE\\Velmora\\OrvoZip";
 // The key text itself names the root: the value lies in a subkey of that name.
 inline constexpr const char* kQualityKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\OrvoViewer";
 
-// Values in the frame's key (HKEY_LOCAL_MACHINE, opened with create).
-// ReadFrameString gives "" for a missing value; ReadFrameBool and
-// ReadFrameInteger raise ERegistryException for one.
+// Values in the frame's key (HKEY_LOCAL_MACHINE; writes create it, reads
+// only read). ReadFrameString gives "" for a missing value; ReadFrameBool
+// and ReadFrameInteger raise ERegistryException for one.
 std::string ReadFrameString(const std::string& Name);
 void WriteFrameString(const std::string& Name, const std::string& Value);
 bool ReadFrameBool(const std::string& Name);
@@ -48,8 +48,8 @@ void WriteFrameInteger(const std::string& Name, int Value);
 // Opens Key under Root with create and writes Value as the string Name (the
 // default value when Name is empty).
 void SetValInReg(HKEY Root, const std::string& Key, const std::string& Value, const std::string& Name);
-// The default value (or Name) of Key under Root, the key opened with create;
-// "" when there is none.
+// The default value (or Name) of Key under Root, the key opened for reading
+// only; "" when there is none.
 std::string GetValInReg(HKEY Root, const std::string& Key, const std::string& Name);
 // Deletes Key under Root.
 void RegDeleteKey(HKEY Root, const std::string& Key);
@@ -75,14 +75,19 @@ std::string ViewerProgramPath();
 // The shell calls of the viewer, replaceable by tests (a help file starts
 // winhlp32 and a URL a browser under Wine).
 struct TViewerShell {
-  std::function<void(const std::string& Target)> Open;    // ShellExecuteA "open", shown normally
-  std::function<void(const std::string& CommandLine)> Exec;  // WinExec with SW_SHOW
+  std::function<bool(const std::string& Target)> Open;    // ShellExecuteA "open", shown normally; false: failed
+  std::function<bool(const std::string& CommandLine)> Exec;  // WinExec with SW_SHOW; false: failed
   std::function<void(const std::string& Path)> Wallpaper;    // tells the desktop its new wallpaper
 };
 TViewerShell& ViewerShell();
 
 // Processes pending messages of the thread (the application's loop).
 void ViewerProcessMessages();
+
+// The viewer's own folder for files it makes for the user (the wallpaper
+// copy): "OrvoViewer" in the user's application data, made when missing.
+// Raises EInOutError when there is none.
+std::string ViewerDataFolder();
 
 // ---------------------------------------------------------------------------
 // Seams to classes of other parts of the system.

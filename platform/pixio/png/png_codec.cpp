@@ -70,6 +70,13 @@ int DecodeInto(PngRead& r, MemoryIn& in, std::vector<uint8_t>& rgba, std::vector
   png_set_read_fn(r.png, &in, ReadBytes);
   png_set_user_limits(r.png, uint32_t(kMaxDimension), uint32_t(kMaxDimension));
   png_set_chunk_malloc_max(r.png, 1 << 24);
+  // Only the chunks the picture needs are read: libpng merely warns of an
+  // ancillary chunk longer than the limit above and then takes all of it
+  // (a file of a few bytes asked for gigabytes), while skipping one takes
+  // no memory. Gamma, colour profiles and texts play no part here.
+  static const png_byte kUsed[] = {'t', 'R', 'N', 'S', 0, 'p', 'H', 'Y', 's', 0};
+  png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsed, 2);
   png_read_info(r.png, r.info);
 
   const png_uint_32 width = png_get_image_width(r.png, r.info);

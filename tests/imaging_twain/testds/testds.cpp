@@ -1,6 +1,11 @@
 // A TWAIN data source for the tests: the states 3 to 7 with their
 // sequence checks, capabilities, the image layout, native transfers of
-// queued DIBs, a user interface that is only a posted message, and a log.
+// queued DIBs, and a log. Enabled, with or without its user interface, it
+// signals through the application's message loop (a posted message that
+// MSG_PROCESSEVENT turns into MSG_XFERREADY or MSG_CLOSEDSREQ), as a real
+// source does once its scan is ready; only then may images be transferred.
+// Every triplet can be told to fail, with a condition code, and the source
+// can announce no device, one or two.
 #include "testds.h"
 
 #include <cstdarg>
@@ -21,7 +26,9 @@ struct Source {
   std::deque<std::vector<unsigned char>> images;
   std::map<std::tuple<DWORD, WORD, WORD>, std::pair<WORD, int>> answers;  // rc, times
   std::map<WORD, std::pair<WORD, std::vector<unsigned char>>> caps;       // container type, bytes
-  int values[kDsKeyCount] = {0, -1, 0, TWCC_BUMMER, 0};
+  int values[kDsKeyCount] = {1, -1, 0, TWCC_BUMMER, 0, 1};
+  int announced = 0;  // identities given to the source manager so far
+  std::string opened;  // the device opened
   TW_UINT16 lastCondition = TWCC_SUCCESS;
   TW_IDENTITY app{};
   std::string log;
@@ -59,7 +66,7 @@ UINT UiMessage() {
   return S().uiMessage;
 }
 
-void FillIdentity(TW_IDENTITY* id) {
+void FillIdentity(TW_IDENTITY* id, const char* product = TESTDS_PRODUCT) {
   const TW_UINT32 keep = id->Id;
   *id = TW_IDENTITY{};
   id->Id = keep;
@@ -72,7 +79,23 @@ void FillIdentity(TW_IDENTITY* id) {
   id->SupportedGroups = DG_CONTROL | DG_IMAGE;
   std::strcpy(id->Manufacturer, "Orvo Tests");
   std::strcpy(id->ProductFamily, "Tests");
-  std::strcpy(id->ProductName, TESTDS_PRODUCT);
+  std::strcpy(id->ProductName, product);
+}
+
+// The source manager asks again and again while new names come; the
+// devices are announced in turn.
+TW_UINT16 Announce(TW_IDENTITY* id) {
+  Source& s = S();
+  const int devices = s.values[kDsDevices];
+  if (devices <= 0) return Fail(TWCC_NODS);
+  FillIdentity(id, s.announced++ % devices == 0 ? TESTDS_PRODUCT : TESTDS_PRODUCT2);
+  return TWRC_SUCCESS;
+}
+
+// Once enabled the source tells the application what happened, through
+// the application's message loop.
+void Signal(HWND window) {
+  if (S().values[kDsUiAction]) PostMessageA(window, UiMessage(), WPARAM(S().values[kDsUiAction]), 0);
 }
 
 TW_UINT16 Capability(TW_UINT16 msg, TW_CAPABILITY* cap) {
@@ -107,15 +130,15 @@ TW_UINT16 Control(TW_IDENTITY* origin, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF d
   Source& s = S();
   switch (dat) {
     case DAT_IDENTITY:
-      if (msg == MSG_GET) {
-        FillIdentity(static_cast<TW_IDENTITY*>(data));
-        return TWRC_SUCCESS;
-      }
+      if (msg == MSG_GET) return Announce(static_cast<TW_IDENTITY*>(data));
       if (msg == MSG_OPENDS) {
-        Log("OPENDS");
+        auto* id = static_cast<TW_IDENTITY*>(data);
+        const bool second = std::strcmp(id->ProductName, TESTDS_PRODUCT2) == 0;
+        Log("OPENDS %s", second ? TESTDS_PRODUCT2 : TESTDS_PRODUCT);
         if (s.state != 3) return Sequence("OPENDS");
         if (origin) s.app = *origin;
-        FillIdentity(static_cast<TW_IDENTITY*>(data));
+        FillIdentity(id, second ? TESTDS_PRODUCT2 : TESTDS_PRODUCT);
+        s.opened = id->ProductName;
         s.state = 4;
         return TWRC_SUCCESS;
       }
@@ -132,13 +155,10 @@ TW_UINT16 Control(TW_IDENTITY* origin, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF d
       if (msg == MSG_ENABLEDS) {
         Log("ENABLEDS ShowUI %u ModalUI %u", ui->ShowUI, ui->ModalUI);
         if (s.state != 4) return Sequence("ENABLEDS");
-        if (ui->ShowUI) {
-          s.state = 5;
-          if (s.values[kDsUiAction])
-            PostMessageA(HWND(ui->hParent), UiMessage(), WPARAM(s.values[kDsUiAction]), 0);
-        } else {
-          s.state = 6;  // no user interface: the images are ready
-        }
+        // Scanning starts; the images are ready only when the source says
+        // so, with its user interface or without.
+        s.state = 5;
+        Signal(HWND(ui->hParent));
         return s.values[kDsEnableCheckStatus] ? TWRC_CHECKSTATUS : TWRC_SUCCESS;
       }
       if (msg == MSG_DISABLEDS) {
@@ -165,6 +185,15 @@ TW_UINT16 Control(TW_IDENTITY* origin, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF d
       return TWRC_DSEVENT;
     }
     case DAT_PENDINGXFERS: {
+      if (msg == MSG_RESET) {
+        // Every pending transfer is dropped.
+        Log("RESET");
+        if (s.state != 6) return Sequence("RESET");
+        s.images.clear();
+        static_cast<TW_PENDINGXFERS*>(data)->Count = 0;
+        s.state = 5;
+        return TWRC_SUCCESS;
+      }
       if (msg != MSG_ENDXFER) return Fail(TWCC_BADPROTOCOL);
       Log("ENDXFER");
       if (s.state != 6 && s.state != 7) return Sequence("ENDXFER");
@@ -276,7 +305,13 @@ TW_UINT16 WINAPI DS_Entry(TW_IDENTITY* pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_
   return Fail(TWCC_BADPROTOCOL);
 }
 
-void WINAPI TestDS_Reset() { S() = Source{}; }
+// What the source manager learnt when it looked for sources stays.
+void WINAPI TestDS_Reset() {
+  const int devices = S().values[kDsDevices], announced = S().announced;
+  S() = Source{};
+  S().values[kDsDevices] = devices;
+  S().announced = announced;
+}
 
 void WINAPI TestDS_AddImage(const void* Dib, DWORD Size) {
   const auto* p = static_cast<const unsigned char*>(Dib);
@@ -297,6 +332,7 @@ void WINAPI TestDS_SetCap(WORD Cap, WORD ConType, const void* Container, DWORD S
 }
 
 const char* WINAPI TestDS_Log() { return S().log.c_str(); }
+
 
 void WINAPI TestDS_AppIdentity(void* Identity) { std::memcpy(Identity, &S().app, sizeof(TW_IDENTITY)); }
 
