@@ -17,31 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "benchkit.h"
 #include "ops.h"
 #include "pixio.h"
 
 namespace {
 
-double Now() {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(f.QuadPart);
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) / frequency;
-}
-
 // Best time of `runs` calls, in seconds.
 double Best(int runs, const std::function<void()>& work) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    const double start = Now();
+  return bench::Best(runs, [&] {
     work();
-    best = std::min(best, Now() - start);
-  }
-  return best;
+    return true;
+  });
 }
 
 // Hands out one buffer again and again, already touched: the operations'

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "benchkit.h"
 #include "pixio_targa.h"
 #include "tga_lines.h"
 #include "tga_records.h"
@@ -67,26 +68,9 @@ bool WriteTestFile(const std::string& path, bool mapped) {
   return ok;
 }
 
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) / double(frequency.QuadPart);
-}
-
 template <class F>
 double Best(F run) {
-  double best = 1e9;
-  for (int i = 0; i < kRuns; ++i) {
-    const double start = Now();
-    if (!run()) return -1;
-    best = std::min(best, Now() - start);
-  }
-  return best;
+  return bench::Best(kRuns, run);
 }
 
 // Our DIB and stb_image's RGB rows show the same picture.

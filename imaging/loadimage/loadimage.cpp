@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "jpeg.h"
@@ -19,6 +20,59 @@ bool ThumbnailMade = false;
 namespace {
 
 constexpr TRect kNoRect{0, 0, 0, 0};
+
+// A BMP file written from an image component's working picture, and the
+// file's size and time then. Written files are stamped with the precise
+// moment of writing, finer than the file system's own clock, so that any
+// later write shows in the time.
+struct WrittenCopy {
+  std::string name;
+  const TLoadImage* writer;
+  uint64_t changes;  // the writer's count of working-picture changes then
+  FILETIME time;
+  uint64_t size;
+};
+
+std::vector<WrittenCopy>& WrittenCopies() {
+  static std::vector<WrittenCopy> copies;
+  return copies;
+}
+
+bool SameName(const std::string& A, const std::string& B) { return CompareText(A, B) == 0; }
+
+bool FileStamp(const std::string& Name, FILETIME& Time, uint64_t& Size) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(Name.c_str(), GetFileExInfoStandard, &data)) return false;
+  Time = data.ftLastWriteTime;
+  Size = uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+  return true;
+}
+
+void StampNow(const std::string& Name) {
+  using PreciseTime = void(WINAPI*)(FILETIME*);
+  static const auto precise = reinterpret_cast<PreciseTime>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
+  FILETIME now{};
+  if (precise) precise(&now);
+  else GetSystemTimeAsFileTime(&now);
+  HANDLE file = CreateFileA(Name.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  SetFileTime(file, nullptr, nullptr, &now);
+  CloseHandle(file);
+}
+
+// A bitmap that its BMP file reads back as exactly: a bottom-up DIB section
+// of 16 or 24 bits (those with a colour table, or a fourth byte that the
+// file leaves out, read back otherwise).
+bool ReadsBackAsItIs(TBitmap* Bitmap) {
+  if (!Bitmap || Bitmap->Empty()) return false;
+  const TPixelFormat format = Bitmap->PixelFormat();
+  if (format != pf24bit && format != pf15bit && format != pf16bit) return false;
+  DIBSECTION section{};
+  return GetObjectA(Bitmap->ReadHandle(), sizeof section, &section) == int(sizeof section) &&
+         section.dsBmih.biHeight > 0;
+}
 
 // A fitted side: held as a 16-bit value, at most the designed side, then
 // rounded up to the next multiple of 8 (a multiple of 8 still gains 8).
@@ -73,6 +127,7 @@ TClass TLoadImage::StaticClassType() {
 
 TLoadImage::TLoadImage(TComponent* AOwner)
     : TImage(AOwner), workingPicture_(new TPicture), screenBits_(ScreenBitsPerPixel()) {
+  WatchWorkingPicture();
   SetBounds(Left(), Top(), 160, 160);
   SharedViewRect = kNoRect;
   ThumbnailMade = false;
@@ -80,6 +135,7 @@ TLoadImage::TLoadImage(TComponent* AOwner)
 }
 
 TLoadImage::~TLoadImage() {
+  std::erase_if(WrittenCopies(), [this](const WrittenCopy& Copy) { return Copy.writer == this; });
   delete savedArea_;
   delete thumbnail_;
   delete workingPicture_;
@@ -105,6 +161,36 @@ void TLoadImage::GetDesignedSize(int& ATop, int& ALeft, int& AWidth, int& AHeigh
   ALeft = designedLeft_;
   AWidth = designedWidth_;
   AHeight = designedHeight_;
+}
+
+void TLoadImage::WatchWorkingPicture() {
+  workingPicture_->OnChange = TNotifyEvent([this](TObject*) { ++workingChanges_; });
+}
+
+void TLoadImage::ForgetWrittenCopy(const std::string& Name) {
+  std::erase_if(WrittenCopies(), [&](const WrittenCopy& Copy) { return SameName(Copy.name, Name); });
+}
+
+void TLoadImage::RememberWrittenCopy(const std::string& Name) {
+  ForgetWrittenCopy(Name);
+  if (!ReadsBackAsItIs(WorkingBitmap())) return;
+  StampNow(Name);
+  WrittenCopy copy{Name, this, workingChanges_, {}, 0};
+  if (FileStamp(Name, copy.time, copy.size)) WrittenCopies().push_back(copy);
+}
+
+bool TLoadImage::TakeWrittenCopy(const std::string& Name, TPicture& Into) const {
+  for (const WrittenCopy& copy : WrittenCopies()) {
+    if (!SameName(copy.name, Name)) continue;
+    FILETIME time{};
+    uint64_t size = 0;
+    if (copy.writer->workingChanges_ != copy.changes || !FileStamp(Name, time, size) || size != copy.size ||
+        CompareFileTime(&time, &copy.time) != 0)
+      return false;
+    Into.Assign(copy.writer->workingPicture_);
+    return true;
+  }
+  return false;
 }
 
 TBitmap* TLoadImage::WorkingBitmap() const { return dynamic_cast<TBitmap*>(workingPicture_->Graphic()); }
@@ -194,8 +280,12 @@ void TLoadImage::ResetFile(const std::string& Name, TRect Rect, bool CropOn, boo
   DropCropTool();
   fileName_ = Name;
   std::unique_ptr<TPicture> fresh(new TPicture);
+  // A working copy of a picture still in memory is taken from there.
+  const bool kept = !Name.empty() && TakeWrittenCopy(Name, *fresh);
   delete workingPicture_;
   workingPicture_ = fresh.release();
+  WatchWorkingPicture();
+  if (!kept) ++workingChanges_;
 
   if (Name.empty()) {
     Hide();
@@ -214,7 +304,7 @@ void TLoadImage::ResetFile(const std::string& Name, TRect Rect, bool CropOn, boo
   int code = 0;
   std::string reason;
   try {
-    LoadWithKit(Name, ExtensionKey(Name), handled, code, reason);
+    if (!kept) LoadWithKit(Name, ExtensionKey(Name), handled, code, reason);
   } catch (const std::exception& E) {
     // The BMP class raises for a missing or damaged file: the load ends as
     // a failed one (empty picture, error state) before the caller hears.
@@ -422,17 +512,17 @@ TBitmap* TLoadImage::PackedDibToBitmap(HGLOBAL Dib) {
     palette = CreatePalette(logical);
   }
 
-  HDC screen = GetDC(nullptr);
-  HPALETTE old = nullptr;
-  if (palette) {
-    old = SelectPalette(screen, palette, FALSE);
-    RealizePalette(screen);
+  // A DIB section of the block's own layout takes the pixels as they are: a
+  // device bitmap would convert them into a copy of the screen's depth (a
+  // third larger on true-colour screens, fewer colours on palette ones).
+  void* bits = nullptr;
+  HBITMAP bitmap =
+      CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(base), DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap && !bits) {
+    DeleteObject(bitmap);
+    bitmap = nullptr;
   }
-  const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(base);
-  HBITMAP bitmap = CreateDIBitmap(screen, header, CBM_INIT, base + bitsAt, reinterpret_cast<const BITMAPINFO*>(base),
-                                  DIB_RGB_COLORS);
-  if (old) SelectPalette(screen, old, FALSE);
-  ReleaseDC(nullptr, screen);
+  if (bitmap) std::memcpy(bits, base + bitsAt, stride * rows);
   if (!bitmap) {
     if (palette) DeleteObject(palette);
     return nullptr;
@@ -513,7 +603,7 @@ void TLoadImage::SizeAndShow() {
   if (viewScale_ != 1.0 || cropping) {
     // The source area (stretched, or cut out 1:1) goes into a new bitmap of
     // the shown one's layout, which then takes its place.
-    HBITMAP source = shown->Handle();
+    HBITMAP source = shown->ReadHandle();
     HBITMAP made = CreateLikeBitmap(source, newWidth, newHeight);
     if (made) {
       {

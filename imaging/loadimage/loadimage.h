@@ -233,7 +233,7 @@ class TLoadImage : public TImage {
   void PrintBitmap(TBitmap* Bitmap, int XDest, int YDest, bool ActualSize, TRect SourceRect,
                    const std::string& Title);
 
-  // A packed DIB as a new device bitmap with its palette (null when the
+  // A packed DIB as a new DIB section with its palette (null when the
   // block is not a usable DIB).
   static TBitmap* PackedDibToBitmap(HGLOBAL Dib);
   // Reads a PNG file through the kit into a new bitmap (null on failure).
@@ -253,7 +253,14 @@ class TLoadImage : public TImage {
   // The DIB route of an edit: the kit routine on a DIB of the working
   // bitmap; the working bitmap changes only when it succeeds.
   bool DibRoute(const std::function<HGLOBAL(HGLOBAL)>& Routine);
-  bool UseBitmapRoutines() const { return screenBits_ <= 8; }
+  // The kit's bitmap routines work on the working bitmap itself: on palette
+  // screens, and for a DIB section, which they change in its own memory
+  // (the DIB route would copy it three times for the same pixels). Device
+  // bitmaps of deeper screens go the DIB route.
+  bool UseBitmapRoutines() const;
+  // An in-place routine on the working bitmap; the shown picture lets go
+  // of the pixels it shares with it first, so that none are copied.
+  bool ChangeInPlace(BOOL(WINAPI* Routine)(HBITMAP));
   void RotateQuarter(bool Clockwise);
   // The working bitmap replaced by one of NewWidth x NewHeight into which
   // the old picture is stretched at Dest.
@@ -261,6 +268,13 @@ class TLoadImage : public TImage {
   void LoadWithKit(const std::string& Name, const std::string& Key, bool& Handled, int& Code, std::string& Reason);
   void FinishLoad(TRect Rect, bool CropOn, bool ActualSize);
   void SaveWith(const std::string& Name, const std::string& Key, bool& Success, int& Code, std::string& Reason);
+  // Working copies: a BMP file written from a working picture that has not
+  // changed since loads by taking that picture (its pixels shared) instead
+  // of reading the file back, as long as the file is as it was written.
+  void WatchWorkingPicture();
+  static void ForgetWrittenCopy(const std::string& Name);
+  void RememberWrittenCopy(const std::string& Name);
+  bool TakeWrittenCopy(const std::string& Name, TPicture& Into) const;
   void RestoreCropArea();
   // Switches the crop tool off without handing its rectangle back.
   void DropCropTool();
@@ -269,6 +283,7 @@ class TLoadImage : public TImage {
   static bool Inside(const TRect& R, int X, int Y);
 
   TPicture* workingPicture_;
+  uint64_t workingChanges_ = 0;  // counts every change of the working picture
   std::string fileName_;
   std::string statusText_;
   std::string saveFileName_;

@@ -236,7 +236,7 @@ void TLoadImage::Magnify(TForm* Target, TScrollingWinControl* Host, int X, int Y
   GetClientRect(window, &client);
   HDC dc = GetDC(window);
   {
-    MemoryDC from(working->Handle(), dc);
+    MemoryDC from(working->ReadHandle(), dc);
     SetStretchBltMode(dc, COLORONCOLOR);
     StretchBlt(dc, 0, 0, client.right, client.bottom, from.dc(), px, py, w, h, SRCCOPY);
   }
@@ -247,7 +247,7 @@ void TLoadImage::PrintBitmap(TBitmap* Bitmap, int XDest, int YDest, bool ActualS
                              const std::string& Title) {
   if (!Bitmap || Bitmap->Empty()) return;
   HourGlass wait;
-  GlobalBlock dib(ConvertBitmapToDIB(Bitmap->Handle(), Bitmap->Palette()));
+  GlobalBlock dib(ConvertBitmapToDIB(Bitmap->ReadHandle(), Bitmap->Palette()));
   if (!dib) return;
   auto* info = static_cast<BITMAPINFO*>(GlobalLock(dib.get()));
   if (!info) return;

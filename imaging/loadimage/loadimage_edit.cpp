@@ -26,6 +26,25 @@ constexpr DWORD kOtherWindowWaitMs = 30000;
 
 }  // namespace
 
+bool TLoadImage::UseBitmapRoutines() const {
+  if (screenBits_ <= 8) return true;
+  TBitmap* working = WorkingBitmap();
+  return working && !working->Empty() && working->HandleType() == bmDIB;
+}
+
+bool TLoadImage::ChangeInPlace(BOOL(WINAPI* Routine)(HBITMAP)) {
+  TBitmap* working = WorkingBitmap();
+  TBitmap* shown = ShownBitmap();
+  // The redraw after the edit shows the new pixels; a failed edit, which
+  // is not redrawn, gets its picture back.
+  const bool shared = shown && !shown->Empty() && shown->ReadHandle() == working->ReadHandle();
+  if (shared) Picture()->Assign(nullptr);
+  const bool done = (Routine(working->Handle()) & 0xFF) != 0;
+  working->Changed(working);
+  if (shared && !done) Picture()->Assign(workingPicture_);
+  return done;
+}
+
 void TLoadImage::RedrawAfterEdit() { ReDraw(SharedViewRect, crop_, !fitWindow_); }
 
 void TLoadImage::Inform(const std::string& Text) { MessageDlg(Text, mtInformation, {mbOK}); }
@@ -33,7 +52,7 @@ void TLoadImage::Inform(const std::string& Text) { MessageDlg(Text, mtInformatio
 bool TLoadImage::DibRoute(const std::function<HGLOBAL(HGLOBAL)>& Routine) {
   TBitmap* working = WorkingBitmap();
   if (!working || working->Empty()) return false;
-  GlobalBlock dib(ConvertBitmapToDIB(working->Handle(), working->Palette()));
+  GlobalBlock dib(ConvertBitmapToDIB(working->ReadHandle(), working->Palette()));
   if (!dib) return false;
   GlobalBlock result(Routine(dib.get()));
   if (!result) return false;
@@ -47,7 +66,7 @@ bool TLoadImage::DibRoute(const std::function<HGLOBAL(HGLOBAL)>& Routine) {
 void TLoadImage::StretchWorking(int NewWidth, int NewHeight, TRect Dest) {
   TBitmap* working = WorkingBitmap();
   if (!working || working->Empty() || NewWidth <= 0 || NewHeight <= 0) return;
-  HBITMAP old = working->Handle();
+  HBITMAP old = working->ReadHandle();
   HBITMAP made = CreateLikeBitmap(old, NewWidth, NewHeight);
   if (!made) return;
   {
@@ -68,20 +87,14 @@ void TLoadImage::StretchWorking(int NewWidth, int NewHeight, TRect Dest) {
 void TLoadImage::InvertTheBitMap(bool Value) {
   invert_ = Value;
   if (!anyImageLoaded_) return;
-  if (TBitmap* working = WorkingBitmap(); working && !working->Empty()) {
-    InvertBitmap(working->Handle());
-    working->Changed(working);
-  }
+  if (TBitmap* working = WorkingBitmap(); working && !working->Empty()) ChangeInPlace(InvertBitmap);
   RedrawAfterEdit();
 }
 
 void TLoadImage::FlipitV(bool Value) {
   flipV_ = Value;
   if (!anyImageLoaded_) return;
-  if (TBitmap* working = WorkingBitmap(); working && !working->Empty()) {
-    FlipBitmapVertical(working->Handle());
-    working->Changed(working);
-  }
+  if (TBitmap* working = WorkingBitmap(); working && !working->Empty()) ChangeInPlace(FlipBitmapVertical);
   RedrawAfterEdit();
 }
 
@@ -90,10 +103,9 @@ void TLoadImage::FlipitH(bool Value) {
   if (!anyImageLoaded_) return;
   bool done = true;
   if (UseBitmapRoutines()) {
-    if (TBitmap* working = WorkingBitmap(); working && !working->Empty()) {
-      FlipBitmapHorizontal(working->Handle());
-      working->Changed(working);
-    }
+    // On palette screens the routine cannot fail visibly.
+    if (TBitmap* working = WorkingBitmap(); working && !working->Empty())
+      done = ChangeInPlace(FlipBitmapHorizontal) || screenBits_ <= 8;
   } else {
     done = DibRoute(FlipDIBHorizontal);
   }
@@ -109,10 +121,7 @@ void TLoadImage::RotateIt180(bool Value) {
   if (!Value || !anyImageLoaded_) return;
   bool done = false;
   if (UseBitmapRoutines()) {
-    if (TBitmap* working = WorkingBitmap(); working && !working->Empty()) {
-      done = (RotateBitmap180(working->Handle()) & 0xFF) != 0;
-      working->Changed(working);
-    }
+    if (TBitmap* working = WorkingBitmap(); working && !working->Empty()) done = ChangeInPlace(RotateBitmap180);
   } else {
     done = DibRoute(RotateDIB180);
   }
@@ -128,8 +137,11 @@ void TLoadImage::RotateQuarter(bool Clockwise) {
   bool done = true;
   if (UseBitmapRoutines()) {
     if (TBitmap* working = WorkingBitmap(); working && !working->Empty()) {
-      HBITMAP turned = Clockwise ? RotateBitmap90(working->Handle()) : RotateBitmap270(working->Handle());
+      // A new bitmap: the working one is only read.
+      HBITMAP turned = Clockwise ? RotateBitmap90(working->ReadHandle()) : RotateBitmap270(working->ReadHandle());
       if (turned) working->SetHandle(turned);
+      // On palette screens the routine counts as done whatever it gives.
+      else if (screenBits_ > 8) done = false;
     }
   } else {
     done = DibRoute(Clockwise ? RotateDIB90 : RotateDIB270);
@@ -235,7 +247,7 @@ void TLoadImage::MakeThumb(TBitmap* Bitmap) {
   if (!Bitmap->Empty()) {
     HDC screen = GetDC(nullptr);
     {
-      MemoryDC from(Bitmap->Handle(), screen);
+      MemoryDC from(Bitmap->ReadHandle(), screen);
       MemoryDC to(thumb->Handle(), screen);
       SetStretchBltMode(to.dc(), COLORONCOLOR);
       StretchBlt(to.dc(), 0, 0, 120, 150, from.dc(), 0, 0, Bitmap->Width(), Bitmap->Height(), SRCCOPY);
@@ -274,7 +286,7 @@ bool TLoadImage::ChangeBrightnessandContrast(int Brightness, int Contrast) {
   HourGlass wait;
   TBitmap* working = WorkingBitmap();
   if (!working || working->Empty()) return false;
-  GlobalBlock dib(ConvertBitmapToDIB(working->Handle(), working->Palette()));
+  GlobalBlock dib(ConvertBitmapToDIB(working->ReadHandle(), working->Palette()));
   if (!dib) return false;
   GlobalBlock result(ColorBrightnessContrast(dib.get(), Brightness, Contrast));
   if (!result) return false;
@@ -358,7 +370,7 @@ bool TLoadImage::MakeIntoGrayscale() {
   if (!working || working->Empty()) return false;
   // The picture changes only once its grey copy exists.
   HPALETTE palette = nullptr;
-  HBITMAP grey = MakeGreyBitmap(working->Handle(), working->Palette(), 256, &palette);
+  HBITMAP grey = MakeGreyBitmap(working->ReadHandle(), working->Palette(), 256, &palette);
   if (!grey) return false;
   working->SetHandle(grey);
   working->SetPalette(palette);

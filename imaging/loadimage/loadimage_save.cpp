@@ -58,6 +58,7 @@ void TLoadImage::SetSaveName(const std::string& FileName) {
   statusText_.clear();
   saveFileName_ = FileName;
   const std::string key = ExtensionKey(FileName);
+  ForgetWrittenCopy(FileName);
   std::unique_ptr<SetAside> aside;
   if (overWrite_ && FileExists(FileName)) aside = std::make_unique<SetAside>(FileName);
 
@@ -77,9 +78,11 @@ void TLoadImage::SetSaveName(const std::string& FileName) {
   if (code > 0 || !success) {
     imageError_ = true;
     statusText_ = reason.empty() ? KitErrorText(code) : reason;
-  } else if (aside) {
-    aside->Commit();
+    return;
   }
+  if (aside) aside->Commit();
+  aside.reset();
+  if (key == ".BMP" && !saveCroppedArea_) RememberWrittenCopy(FileName);
 }
 
 void TLoadImage::SaveWith(const std::string& Name, const std::string& Key, bool& Success, int& Code,
@@ -89,7 +92,7 @@ void TLoadImage::SaveWith(const std::string& Name, const std::string& Key, bool&
   DWORD scratch = 0;
   TBitmap* working = WorkingBitmap();
   TBitmap* source = saveCroppedArea_ ? ShownBitmap() : working;
-  HBITMAP bitmap = source ? source->Handle() : nullptr;
+  HBITMAP bitmap = source ? source->ReadHandle() : nullptr;
   HPALETTE palette = source ? source->Palette() : nullptr;
   savePalette_ = palette;
   const bool monochrome = working && working->Monochrome();

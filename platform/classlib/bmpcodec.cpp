@@ -52,6 +52,7 @@ struct InfoHeader {
   uint32_t masks[3] = {0, 0, 0};
   uint32_t alphaMask = 0;  // bit fields with alpha: composited over white
   size_t tableOffset = 0;  // from the start of the info header
+  int32_t xPelsPerMeter = 0, yPelsPerMeter = 0;
 };
 
 bool Fail(std::string& error, const char* text) {
@@ -78,6 +79,10 @@ bool ReadInfoHeader(const Reader& in, size_t at, InfoHeader& h, std::string& err
     h.height = height < 0 ? -int64_t(height) : int64_t(height);
     h.bitCount = in.U16(at + 14);
     if (h.size >= 20) h.compression = in.U32(at + 16);
+    if (h.size >= 32) {
+      h.xPelsPerMeter = int32_t(in.U32(at + 24));
+      h.yPelsPerMeter = int32_t(in.U32(at + 28));
+    }
     if (h.size >= 36) h.colorsUsed = in.U32(at + 32);
   }
   h.tableOffset = h.size;
@@ -274,20 +279,31 @@ bool DecodeRle(const Reader& in, size_t bitsAt, const InfoHeader& h, Dib& out, s
   }
 }
 
-// Decodes the image whose info header starts at infoAt. bitsAt is the
-// pixel offset a file header gives (0: right after the colours).
-bool Decode(const Reader& in, size_t infoAt, size_t bitsAt, Dib& out, std::string& error, size_t& end,
-            uint64_t maxBytes) {
+// What the headers and the colour table say: the image as it will be
+// decoded (without its pixels) and where the pixels start. Reads nothing at
+// or past the pixels. bitsAt is the pixel offset a file header gives (0:
+// right after the colours); dataSize the size of the whole data, of which
+// in may hold only the first bytes.
+struct Layout {
   InfoHeader h;
+  Dib dib;  // no bits
+  bool convert = false;
+  size_t bitsAt = 0;
+  uint64_t outBytes = 0;
+};
+
+bool ReadLayout(const Reader& in, size_t infoAt, size_t bitsAt, uint64_t dataSize, Layout& out, std::string& error,
+                uint64_t maxBytes) {
+  InfoHeader& h = out.h;
   if (!ReadInfoHeader(in, infoAt, h, error) || !Validate(h, error)) return false;
-  bool rgb565 = false, convert = false;
-  int bitCount = OutputBitCount(h, rgb565, convert);
+  bool rgb565 = false;
+  int bitCount = OutputBitCount(h, rgb565, out.convert);
   uint64_t outBytes = uint64_t(StrideOf(int(std::min<int64_t>(h.width, 0x7FFFFFFF)), bitCount)) * uint64_t(h.height);
   if (h.width > 0x7FFFFFFF || h.height > 0x7FFFFFFF || outBytes > maxBytes)
     return Fail(error, "The bitmap is too large");
 
   size_t tableAt = infoAt + h.tableOffset;
-  if (bitsAt == 0 || bitsAt >= in.Size()) bitsAt = 0;
+  if (bitsAt == 0 || bitsAt >= dataSize) bitsAt = 0;
   std::vector<uint32_t> colors;
   if (h.bitCount <= 8) {
     size_t entry = h.core ? 3 : 4;
@@ -314,13 +330,28 @@ bool Decode(const Reader& in, size_t infoAt, size_t bitsAt, Dib& out, std::strin
     size_t count = h.colorsUsed <= 256 ? h.colorsUsed : 0;
     bitsAt = tableAt + count * (h.core ? 3 : 4);
   }
+  out.dib.width = int(h.width);
+  out.dib.height = int(h.height);
+  out.dib.bitCount = bitCount;
+  out.dib.rgb565 = rgb565;
+  out.dib.colors = std::move(colors);
+  out.dib.xPelsPerMeter = h.xPelsPerMeter;
+  out.dib.yPelsPerMeter = h.yPelsPerMeter;
+  out.bitsAt = bitsAt;
+  out.outBytes = outBytes;
+  return true;
+}
 
-  Dib dib;
-  dib.width = int(h.width);
-  dib.height = int(h.height);
-  dib.bitCount = bitCount;
-  dib.rgb565 = rgb565;
-  dib.colors = std::move(colors);
+// Decodes the image whose info header starts at infoAt (see ReadLayout).
+bool Decode(const Reader& in, size_t infoAt, size_t bitsAt, Dib& out, std::string& error, size_t& end,
+            uint64_t maxBytes) {
+  Layout layout;
+  if (!ReadLayout(in, infoAt, bitsAt, in.Size(), layout, error, maxBytes)) return false;
+  const InfoHeader& h = layout.h;
+  const bool convert = layout.convert;
+  const uint64_t outBytes = layout.outBytes;
+  bitsAt = layout.bitsAt;
+  Dib dib = std::move(layout.dib);
   try {
     dib.bits.assign(size_t(outBytes), 0);
   } catch (const std::bad_alloc&) {
@@ -356,23 +387,43 @@ bool DecodeFile(const uint8_t* Data, size_t Size, Dib& Out, std::string& Error, 
   return true;
 }
 
+bool PlainLayout(const uint8_t* Head, size_t HeadSize, uint64_t FileSize, Dib& Out, size_t& BitsAt,
+                 size_t& Consumed, uint64_t MaxBytes) {
+  Reader in(Head, std::min<uint64_t>(HeadSize, FileSize));
+  if (!in.Has(0, 14) || in.U8(0) != 'B' || in.U8(1) != 'M') return false;
+  Layout layout;
+  std::string error;
+  if (!ReadLayout(in, 14, in.U32(10), FileSize, layout, error, MaxBytes)) return false;
+  const InfoHeader& h = layout.h;
+  const bool rle = h.compression == kRle8 || h.compression == kRle4;
+  const uint64_t need = uint64_t(StrideOf(int(h.width), h.bitCount)) * uint64_t(h.height);
+  if (rle || layout.convert || h.topDown || h.bitCount != layout.dib.bitCount || need != layout.outBytes ||
+      layout.bitsAt > FileSize || need > FileSize - layout.bitsAt)
+    return false;
+  const uint64_t end = layout.bitsAt + need;
+  const uint32_t fileSize = in.U32(2);
+  Consumed = size_t((fileSize >= end && fileSize <= FileSize) ? fileSize : end);
+  BitsAt = layout.bitsAt;
+  Out = std::move(layout.dib);
+  return true;
+}
+
 bool DecodePackedDib(const uint8_t* Data, size_t Size, Dib& Out, std::string& Error, uint64_t MaxBytes) {
   Reader in(Data, Size);
   size_t end = 0;
   return Decode(in, 0, 0, Out, Error, end, MaxBytes);
 }
 
-std::vector<uint8_t> EncodeFile(const Dib& In) {
+std::vector<uint8_t> EncodeHeader(const Dib& In) {
   // 5-6-5 needs its masks, which some readers (netpbm) take only from a
   // version 4 header.
   const bool fields = In.bitCount == 16 && In.rgb565;
   const uint32_t infoBytes = fields ? 108 : 40;
   const size_t tableBytes = In.bitCount <= 8 ? (size_t(4) << In.bitCount) : 0;
   const size_t headerBytes = 14 + infoBytes + tableBytes;
-  const size_t stride = In.Stride();
-  const size_t imageBytes = stride * size_t(In.height);
+  const size_t imageBytes = In.Stride() * size_t(In.height);
   std::vector<uint8_t> out;
-  out.reserve(headerBytes + imageBytes);
+  out.reserve(headerBytes);
   out.push_back('B');
   out.push_back('M');
   Put32(out, uint32_t(headerBytes + imageBytes));
@@ -385,8 +436,8 @@ std::vector<uint8_t> EncodeFile(const Dib& In) {
   Put16(out, uint16_t(In.bitCount));
   Put32(out, fields ? kBitFields : kRgb);
   Put32(out, uint32_t(imageBytes));
-  Put32(out, 0);
-  Put32(out, 0);
+  Put32(out, uint32_t(In.xPelsPerMeter));
+  Put32(out, uint32_t(In.yPelsPerMeter));
   Put32(out, 0);
   Put32(out, 0);
   if (fields) {
@@ -400,9 +451,16 @@ std::vector<uint8_t> EncodeFile(const Dib& In) {
   if (In.bitCount <= 8) {
     for (size_t i = 0; i < (size_t(1) << In.bitCount); ++i) Put32(out, i < In.colors.size() ? In.colors[i] & 0xFFFFFF : 0);
   }
-  size_t at = out.size();
+  return out;
+}
+
+std::vector<uint8_t> EncodeFile(const Dib& In) {
+  std::vector<uint8_t> out = EncodeHeader(In);
+  const size_t at = out.size();
+  const size_t imageBytes = In.Stride() * size_t(In.height);
+  out.reserve(at + imageBytes);
   out.insert(out.end(), In.bits.begin(), In.bits.begin() + std::min(imageBytes, In.bits.size()));
-  out.resize(headerBytes + imageBytes, 0);
+  out.resize(at + imageBytes, 0);
   if (In.bitCount == 32) {
     // The fourth byte is no colour; some readers take it for alpha.
     for (size_t i = at + 3; i < out.size(); i += 4) out[i] = 0;

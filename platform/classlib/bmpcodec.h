@@ -20,6 +20,8 @@ struct Dib {
   bool rgb565 = false;
   // 1 to 8 bits: exactly 2^bitCount entries (black beyond the file's own).
   std::vector<uint32_t> colors;
+  // The resolution, 0 when unknown.
+  int32_t xPelsPerMeter = 0, yPelsPerMeter = 0;
   std::vector<uint8_t> bits;
 
   size_t Stride() const;
@@ -38,6 +40,13 @@ inline constexpr uint64_t kMaxImageBytes = uint64_t(512) << 20;
 // MaxBytes: images larger than this are refused ("too large").
 bool DecodeFile(const uint8_t* Data, size_t Size, Dib& Out, std::string& Error, size_t* Consumed = nullptr,
                 uint64_t MaxBytes = kMaxImageBytes);
+// A BMP file whose pixels DecodeFile would take as they stand (uncompressed,
+// bottom-up, at a depth it keeps), told from its first HeadSize bytes:
+// Out as DecodeFile makes it but without its bits, which are the FileSize
+// file's bytes from BitsAt on, and Consumed as DecodeFile gives it. False
+// for any other file (or too short a head): DecodeFile must read it.
+bool PlainLayout(const uint8_t* Head, size_t HeadSize, uint64_t FileSize, Dib& Out, size_t& BitsAt,
+                 size_t& Consumed, uint64_t MaxBytes = kMaxImageBytes);
 // A packed DIB (info header, colours, pixels): bitmap resources, CF_DIB.
 bool DecodePackedDib(const uint8_t* Data, size_t Size, Dib& Out, std::string& Error,
                      uint64_t MaxBytes = kMaxImageBytes);
@@ -45,6 +54,9 @@ bool DecodePackedDib(const uint8_t* Data, size_t Size, Dib& Out, std::string& Er
 // a 108-byte one with the bit fields; the fourth byte of 32-bit pixels is
 // written as 0 (readers take it for alpha otherwise).
 std::vector<uint8_t> EncodeFile(const Dib& In);
+// The file's bytes before the pixels, as EncodeFile writes them (In.bits
+// is not read): for writers that put the pixels out themselves.
+std::vector<uint8_t> EncodeHeader(const Dib& In);
 
 // Colour reduction of 0x00RRGGBB pixels to at most MaxColors colours: the
 // exact colours when there are no more; otherwise black and white for 2,

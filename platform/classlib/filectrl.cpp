@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "ctlutils.h"
 
@@ -190,6 +191,7 @@ void TFileListBox::ReadNamesNow() {
 TFileListBox::TNames TFileListBox::ScanNames() const {
   const std::string dir = IncludeTrailingBackslash(directory_);
   TNames names;
+  std::unordered_set<std::string> seen;  // upper-cased, as SameText compares
   for (const std::string& pattern : SplitMask(mask_)) {
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA((dir + pattern).c_str(), &data);
@@ -210,7 +212,7 @@ TFileListBox::TNames TFileListBox::ScanNames() const {
       if ((attr & FILE_ATTRIBUTE_SYSTEM) && !fileType_.Contains(ftSystem)) listed = false;
       if (!listed) continue;
       // A file that two patterns match is listed once.
-      if (std::any_of(names.begin(), names.end(), [&](const auto& n) { return SameText(n.first, name); })) continue;
+      if (!seen.insert(UpperCase(name)).second) continue;
       TBitmap* glyph = (attr & FILE_ATTRIBUTE_DIRECTORY) ? DirBMP : IsProgram(name) ? ExeBMP : UnknownBMP;
       names.emplace_back(name, glyph);
     } while (FindNextFileA(find, &data));

@@ -529,9 +529,14 @@ enum TBitmapHandleType { bmDIB, bmDDB };
 ORVO_ENUM(TPixelFormat, pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom)
 enum TTransparentMode { tmAuto, tmFixed };
 
+struct TBitmapShare;
+
 // A bitmap: a device-dependent bitmap or a DIB section, with its palette.
 // It draws through its canvas, a memory device context with the bitmap and
 // palette selected; handing the handle out (Handle) deselects it first.
+// Copies made by Assign share the pixels and palette until one of them
+// changes (its canvas draws, Handle, ScanLine, SetPalette...), which then
+// takes a copy of its own: a copy costs nothing until it is changed.
 class TBitmap : public TGraphic {
   ORVO_CLASS(TBitmap, TGraphic)
   TBitmap();
@@ -549,8 +554,13 @@ class TBitmap : public TGraphic {
   void SetSize(int AWidth, int AHeight);
 
   TCanvas* Canvas();
-  // The bitmap handle, deselected from the canvas.
+  // The bitmap handle, deselected from the canvas; the caller may draw on
+  // it, so pixels shared with copies are copied first.
   HBITMAP Handle();
+  // The bitmap handle for reading only (copying, stretching, saving):
+  // pixels shared with copies stay shared. It is selected into no canvas
+  // when handed out; the caller must not change its pixels.
+  HBITMAP ReadHandle();
   // Adopts any bitmap handle (the old one is deleted); the palette stays.
   void SetHandle(HBITMAP Value);
   // Hands the handle to the caller; the bitmap is then empty.
@@ -617,9 +627,17 @@ class TBitmap : public TGraphic {
   void ConvertTo(TPixelFormat Format, bool Mono, TBitmapHandleType Type);
   void FreeMask();
   void LoadFromResource(HINSTANCE Instance, const char* ResName, const std::string& Label);
+  // Makes handle_ and palette_ this bitmap's own again: the last holder of
+  // a share takes them over, any other copies them (the pixels only when
+  // WithPixels: the caller is about to replace them otherwise).
+  void Unshare(bool WithPixels);
+  // Drops handle_ and palette_ (deleted unless still shared).
+  void DropImage();
 
+  // Owned, or held through share_ when shared with copies.
   HBITMAP handle_ = nullptr;
   HPALETTE palette_ = nullptr;
+  std::shared_ptr<TBitmapShare> share_;
   HBITMAP mask_ = nullptr;
   int width_ = 0;
   int height_ = 0;

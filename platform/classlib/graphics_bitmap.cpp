@@ -118,6 +118,7 @@ struct Description {
   DWORD compression = BI_RGB;
   DWORD masks[3] = {0, 0, 0};
   void* bits = nullptr;
+  int32_t xPelsPerMeter = 0, yPelsPerMeter = 0;
 };
 
 Description Describe(HBITMAP handle) {
@@ -134,6 +135,8 @@ Description Describe(HBITMAP handle) {
     d.compression = ds.dsBmih.biCompression;
     for (int i = 0; i < 3; ++i) d.masks[i] = ds.dsBitfields[i];
     d.bits = ds.dsBm.bmBits;
+    d.xPelsPerMeter = ds.dsBmih.biXPelsPerMeter;
+    d.yPelsPerMeter = ds.dsBmih.biYPelsPerMeter;
   } else if (n >= int(sizeof(BITMAP))) {
     d.width = ds.dsBm.bmWidth;
     d.height = ds.dsBm.bmHeight;
@@ -223,8 +226,10 @@ bool TopDown(HBITMAP handle, const Description& d) {
   return read == 1 && before == after;
 }
 
-// A blank bitmap: a device bitmap (colour or monochrome) or a DIB section.
-HBITMAP CreateImage(int width, int height, TPixelFormat format, bool mono, const std::vector<uint32_t>& colors) {
+// A blank bitmap: a device bitmap (colour or monochrome) or a DIB section
+// (with the resolution given).
+HBITMAP CreateImage(int width, int height, TPixelFormat format, bool mono, const std::vector<uint32_t>& colors,
+                    int32_t xPelsPerMeter = 0, int32_t yPelsPerMeter = 0) {
   HBITMAP handle = nullptr;
   if (format == pfDevice) {
     if (mono) {
@@ -242,6 +247,8 @@ HBITMAP CreateImage(int width, int height, TPixelFormat format, bool mono, const
     h.header.biPlanes = 1;
     h.header.biBitCount = WORD(BitsOf(format));
     h.header.biCompression = BI_RGB;
+    h.header.biXPelsPerMeter = xPelsPerMeter;
+    h.header.biYPelsPerMeter = yPelsPerMeter;
     if (format == pf16bit) {
       h.header.biCompression = BI_BITFIELDS;
       h.colors[0] = 0xF800;
@@ -380,55 +387,77 @@ TPixelFormat FormatOfDib(const bmpcodec::Dib& dib) {
 
 // A DIB section holding the DIB's pixels.
 HBITMAP SectionFromDib(const bmpcodec::Dib& dib) {
-  HBITMAP handle = CreateImage(dib.width, dib.height, FormatOfDib(dib), false, dib.colors);
+  HBITMAP handle =
+      CreateImage(dib.width, dib.height, FormatOfDib(dib), false, dib.colors, dib.xPelsPerMeter, dib.yPelsPerMeter);
   Description d = Describe(handle);
   std::memcpy(d.bits, dib.bits.data(), std::min(dib.bits.size(), dib.Stride() * size_t(dib.height)));
   return handle;
 }
 
-// The DIB of a bitmap at its own depth (device bitmaps: 1 bit when
-// monochrome, else 24 bits; custom bit fields: 24 bits). Rows bottom-up.
-bmpcodec::Dib DibOfHandle(HBITMAP handle, HPALETTE palette) {
-  Description d = Describe(handle);
-  d.topDown = TopDown(handle, d);
-  bmpcodec::Dib dib;
-  dib.width = d.width;
-  dib.height = d.height;
-  TPixelFormat format = FormatOf(d);
-  if (d.dib && format != pfCustom) {
-    dib.bitCount = d.bitCount;
-    dib.rgb565 = format == pf16bit;
-    if (d.bitCount <= 8) dib.colors = DibColors(handle, d.bitCount);
-    const size_t stride = dib.Stride();
-    dib.bits.resize(stride * size_t(d.height));
-    GdiFlush();
-    for (int y = 0; y < d.height; ++y) {
-      int from = d.topDown ? d.height - 1 - y : y;
-      std::memcpy(dib.bits.data() + size_t(y) * stride, static_cast<uint8_t*>(d.bits) + size_t(from) * stride, stride);
+// Stretches onto a window or the screen the way a memory bitmap does it:
+// the windowing system's own stretch takes the whole source across to the
+// display first, seconds for a photograph at each paint. A picture made
+// smaller goes through a bitmap of its new size; one made larger by whole
+// factors is stretched only where the destination can be seen. False: the
+// caller stretches as usual (memory bitmaps, metafiles and printers,
+// palette screens, other factors).
+bool StretchOnScreen(HDC Dest, const TRect& Rect, HDC Source, int SourceWidth, int SourceHeight, DWORD Rop) {
+  const int w = RectWidth(Rect), h = RectHeight(Rect);
+  if (GetObjectType(Dest) != OBJ_DC || (GetDeviceCaps(Dest, RASTERCAPS) & RC_PALETTE) || w <= 0 || h <= 0 ||
+      (w == SourceWidth && h == SourceHeight))
+    return false;
+  if (w <= SourceWidth && h <= SourceHeight) {
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP made = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!made) return false;
+    {
+      MemoryDC between(made);
+      SetStretchBltMode(between.dc, GetStretchBltMode(Dest));
+      StretchBlt(between.dc, 0, 0, w, h, Source, 0, 0, SourceWidth, SourceHeight, SRCCOPY);
+      BitBlt(Dest, Rect.left, Rect.top, w, h, between.dc, 0, 0, Rop);
     }
-    return dib;
+    DeleteObject(made);
+    return true;
   }
-  dib.bitCount = (!d.dib && d.bitCount == 1) ? 1 : 24;
-  const size_t stride = dib.Stride();
-  dib.bits.resize(stride * size_t(d.height));
-  DibHeader h;
-  h.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), d.width, d.height, 1, WORD(dib.bitCount), BI_RGB, 0, 0, 0, 0, 0};
-  ScreenDC screen;
-  HPALETTE old = palette ? SelectPalette(screen.dc, palette, TRUE) : nullptr;
-  if (old) RealizePalette(screen.dc);
-  int rows = GetDIBits(screen.dc, handle, 0, UINT(d.height), dib.bits.data(), h.Info(), DIB_RGB_COLORS);
-  if (old) SelectPalette(screen.dc, old, TRUE);
-  if (rows != d.height) OutOfResources();
-  if (dib.bitCount == 1) dib.colors = {h.colors[0] & 0xFFFFFF, h.colors[1] & 0xFFFFFF};
-  return dib;
+  if (w % SourceWidth != 0 || h % SourceHeight != 0) return false;
+  const int kx = w / SourceWidth, ky = h / SourceHeight;
+  RECT clip{};
+  if (GetClipBox(Dest, &clip) == ERROR) return false;
+  RECT visible{};
+  if (!IntersectRect(&visible, &clip, &Rect)) return true;
+  // Whole source pixels covering what can be seen, at their places.
+  const int sx0 = (visible.left - Rect.left) / kx, sy0 = (visible.top - Rect.top) / ky;
+  const int sx1 = (visible.right - Rect.left + kx - 1) / kx, sy1 = (visible.bottom - Rect.top + ky - 1) / ky;
+  StretchBlt(Dest, Rect.left + sx0 * kx, Rect.top + sy0 * ky, (sx1 - sx0) * kx, (sy1 - sy0) * ky, Source, sx0, sy0,
+             sx1 - sx0, sy1 - sy0, Rop);
+  return true;
 }
 
-// A copy of any bitmap handle of the same kind: a DIB section of the same
-// format and colours, or a device bitmap.
+// A copy of any bitmap handle (selected nowhere) of the same kind: a DIB
+// section of the same format and colours, or a device bitmap.
 HBITMAP CopyHandle(HBITMAP source) {
   Description d = Describe(source);
   if (d.width <= 0 || d.height <= 0) return nullptr;
-  if (d.dib && FormatOf(d) != pfCustom) return SectionFromDib(DibOfHandle(source, nullptr));
+  if (d.dib && FormatOf(d) != pfCustom) {
+    d.topDown = TopDown(source, d);
+    // Row by row into a bottom-up section, as the BMP reader makes them.
+    std::vector<uint32_t> colors;
+    if (d.bitCount <= 8) colors = DibColors(source, d.bitCount);
+    HBITMAP copy = CreateImage(d.width, d.height, FormatOf(d), false, colors, d.xPelsPerMeter, d.yPelsPerMeter);
+    GdiFlush();
+    const Description c = Describe(copy);
+    const size_t stride = bmpcodec::StrideOf(d.width, d.bitCount);
+    if (!d.topDown) {
+      std::memcpy(c.bits, d.bits, stride * size_t(d.height));
+    } else {
+      for (int y = 0; y < d.height; ++y)
+        std::memcpy(static_cast<uint8_t*>(c.bits) + size_t(y) * stride,
+                    static_cast<const uint8_t*>(d.bits) + size_t(d.height - 1 - y) * stride, stride);
+    }
+    return copy;
+  }
   HBITMAP copy = CreateImage(d.width, d.height, pfDevice, d.bitCount == 1, {});
   MemoryDC from(source), to(copy);
   BitBlt(to.dc, 0, 0, d.width, d.height, from.dc, 0, 0, SRCCOPY);
@@ -445,6 +474,17 @@ std::vector<TBitmapCanvas*>& CanvasList() {
 }
 
 }  // namespace
+
+// The pixels and palette that copies of a bitmap share; the last holder
+// deletes them.
+struct TBitmapShare {
+  HBITMAP handle;
+  HPALETTE palette;
+  ~TBitmapShare() {
+    if (handle) DeleteObject(handle);
+    if (palette) DeleteObject(palette);
+  }
+};
 
 // The canvas of a bitmap: a memory device context with the bitmap and its
 // palette selected while it has one.
@@ -467,6 +507,24 @@ class TBitmapCanvas : public TCanvas {
     std::erase(CanvasList(), this);
   }
 
+  // The bitmap leaves the device context for a moment; the context keeps
+  // its state (pen position, modes) for the bitmap that TakeBack selects.
+  void LetGo() {
+    if (dc_ && oldBitmap_) SelectObject(dc_, oldBitmap_);
+  }
+  void TakeBack() {
+    if (!dc_) return;
+    if (!bitmap_->handle_ || !SelectObject(dc_, bitmap_->handle_)) {
+      FreeContext();
+      return;
+    }
+    if (bitmap_->palette_) {
+      HPALETTE previous = SelectPalette(dc_, bitmap_->palette_, TRUE);
+      if (!oldPalette_) oldPalette_ = previous;
+      RealizePalette(dc_);
+    }
+  }
+
   void Changing() override {
     bitmap_->Changing();
     TCanvas::Changing();
@@ -477,25 +535,13 @@ class TBitmapCanvas : public TCanvas {
   }
 
  protected:
-  void CreateHandle() override {
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (!dc) OutOfResources();
-    if (HBITMAP handle = bitmap_->handle_) {
-      oldBitmap_ = SelectObject(dc, handle);
-      if (!oldBitmap_) {
-        DeleteDC(dc);
-        throw EInvalidGraphicOperation("The bitmap is in use by another device context");
-      }
-    }
-    if (bitmap_->palette_) {
-      oldPalette_ = SelectPalette(dc, bitmap_->palette_, TRUE);
-      RealizePalette(dc);
-    }
-    dc_ = dc;
-    SetHandle(dc);
-    std::lock_guard<std::mutex> guard(canvasListLock);
-    CanvasList().push_back(this);
-  }
+  void CreateHandle() override;
+
+ public:
+  // A bitmap can be selected into one device context at a time: the
+  // canvases of the copies that share it (but Except) hand theirs back,
+  // unless one is drawing.
+  static void DeselectEverywhere(HBITMAP Handle, TBitmapCanvas* Except = nullptr);
 
  private:
   TBitmap* bitmap_;
@@ -503,6 +549,41 @@ class TBitmapCanvas : public TCanvas {
   HGDIOBJ oldBitmap_ = nullptr;
   HPALETTE oldPalette_ = nullptr;
 };
+
+void TBitmapCanvas::DeselectEverywhere(HBITMAP Handle, TBitmapCanvas* Except) {
+  if (!Handle) return;
+  std::vector<TBitmapCanvas*> canvases;
+  {
+    std::lock_guard<std::mutex> guard(canvasListLock);
+    canvases = CanvasList();
+  }
+  for (TBitmapCanvas* canvas : canvases) {
+    if (canvas == Except || canvas->bitmap_->handle_ != Handle || !canvas->TryLock()) continue;
+    if (canvas->LockCount() == 1) canvas->FreeContext();
+    canvas->Unlock();
+  }
+}
+
+void TBitmapCanvas::CreateHandle() {
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) OutOfResources();
+  if (HBITMAP handle = bitmap_->handle_) {
+    DeselectEverywhere(handle, this);
+    oldBitmap_ = SelectObject(dc, handle);
+    if (!oldBitmap_) {
+      DeleteDC(dc);
+      throw EInvalidGraphicOperation("The bitmap is in use by another device context");
+    }
+  }
+  if (bitmap_->palette_) {
+    oldPalette_ = SelectPalette(dc, bitmap_->palette_, TRUE);
+    RealizePalette(dc);
+  }
+  dc_ = dc;
+  SetHandle(dc);
+  std::lock_guard<std::mutex> guard(canvasListLock);
+  CanvasList().push_back(this);
+}
 
 ORVO_CLASS_INFO(TBitmapCanvas)
 
@@ -529,9 +610,49 @@ TBitmap::TBitmap() = default;
 TBitmap::~TBitmap() {
   delete canvas_;
   canvas_ = nullptr;
-  if (handle_) DeleteObject(handle_);
-  if (palette_) DeleteObject(palette_);
+  DropImage();
   FreeMask();
+}
+
+void TBitmap::DropImage() {
+  if (share_) {
+    share_.reset();
+  } else {
+    if (handle_) DeleteObject(handle_);
+    if (palette_) DeleteObject(palette_);
+  }
+  handle_ = nullptr;
+  palette_ = nullptr;
+}
+
+void TBitmap::Unshare(bool WithPixels) {
+  if (!share_) return;
+  if (share_.use_count() == 1) {
+    share_->handle = nullptr;
+    share_->palette = nullptr;
+    share_.reset();
+    return;
+  }
+  // Drawing may have begun on the canvas (a pen moved): its context stays.
+  auto* canvas = static_cast<TBitmapCanvas*>(canvas_);
+  if (canvas) canvas->LetGo();
+  HBITMAP handle = nullptr;
+  HPALETTE palette = nullptr;
+  try {
+    if (WithPixels && handle_) {
+      TBitmapCanvas::DeselectEverywhere(handle_, canvas);
+      handle = CopyHandle(handle_);
+    }
+    palette = CopyPalette(palette_);
+  } catch (...) {
+    if (handle) DeleteObject(handle);
+    if (canvas) canvas->TakeBack();
+    throw;
+  }
+  share_.reset();
+  handle_ = handle;
+  palette_ = palette;
+  if (canvas) canvas->TakeBack();
 }
 
 TCanvas* TBitmap::Canvas() {
@@ -548,7 +669,11 @@ void TBitmap::FreeMask() {
   mask_ = nullptr;
 }
 
-void TBitmap::Changing() { FreeMask(); }
+void TBitmap::Changing() {
+  // Drawing is about to start: shared pixels are copied first.
+  if (share_ && share_.use_count() > 1) Unshare(true);
+  FreeMask();
+}
 
 void TBitmap::Changed(TObject* Sender) {
   FreeMask();
@@ -560,12 +685,20 @@ HBITMAP TBitmap::InternalHandle() { return handle_; }
 HBITMAP TBitmap::Handle() {
   FreeContext();
   // The caller may draw on it.
+  Unshare(true);
   FreeMask();
+  return handle_;
+}
+
+HBITMAP TBitmap::ReadHandle() {
+  FreeContext();
+  TBitmapCanvas::DeselectEverywhere(handle_);
   return handle_;
 }
 
 void TBitmap::NewImage(HBITMAP Handle) {
   FreeContext();
+  if (handle_ != Handle) Unshare(false);
   if (handle_ && handle_ != Handle) DeleteObject(handle_);
   handle_ = Handle;
   topDown_ = -1;
@@ -589,6 +722,7 @@ void TBitmap::SetHandle(HBITMAP Value) {
 HBITMAP TBitmap::ReleaseHandle() {
   FreeContext();
   FreeMask();
+  Unshare(true);
   HBITMAP handle = handle_;
   handle_ = nullptr;
   width_ = height_ = 0;
@@ -598,10 +732,7 @@ HBITMAP TBitmap::ReleaseHandle() {
 void TBitmap::FreeImage() {
   FreeContext();
   FreeMask();
-  if (handle_) DeleteObject(handle_);
-  if (palette_) DeleteObject(palette_);
-  handle_ = nullptr;
-  palette_ = nullptr;
+  DropImage();
   width_ = height_ = 0;
 }
 
@@ -676,7 +807,9 @@ void TBitmap::Resize(int NewWidth, int NewHeight) {
   if (NewWidth == width_ && NewHeight == height_) return;
   FreeContext();
   FreeMask();
+  TBitmapCanvas::DeselectEverywhere(handle_);
   if (NewWidth == 0 || NewHeight == 0) {
+    Unshare(false);
     if (handle_) DeleteObject(handle_);
     handle_ = nullptr;
     width_ = NewWidth;
@@ -736,6 +869,7 @@ void TBitmap::SetSize(int AWidth, int AHeight) { Resize(AWidth, AHeight); }
 void TBitmap::SetPalette(HPALETTE Value) {
   if (Value == palette_) return;
   FreeContext();
+  Unshare(true);
   if (palette_) DeleteObject(palette_);
   palette_ = Value;
   if (handle_ && Value) {
@@ -755,6 +889,7 @@ void TBitmap::SetPalette(HPALETTE Value) {
 
 HPALETTE TBitmap::ReleasePalette() {
   FreeContext();
+  Unshare(true);
   HPALETTE palette = palette_;
   palette_ = nullptr;
   return palette;
@@ -866,7 +1001,7 @@ void TBitmap::Draw(TCanvas* Canvas, const TRect& Rect) {
       SetTextColor(dst, oldText);
     }
     DeleteObject(image);
-  } else {
+  } else if (!StretchOnScreen(dst, Rect, src, width_, height_, Canvas->CopyMode())) {
     StretchBlt(dst, Rect.left, Rect.top, w, h, src, 0, 0, width_, height_, Canvas->CopyMode());
   }
   if (oldPalette) SelectPalette(dst, oldPalette, TRUE);
@@ -886,26 +1021,88 @@ void TBitmap::Assign(TPersistent* Source) {
   }
   if (source == this) return;
   source->FreeContext();
-  HBITMAP copy = source->handle_ ? CopyHandle(source->handle_) : nullptr;
-  HPALETTE palette = CopyPalette(source->palette_);
+  // The pixels and palette are shared until either bitmap changes them.
+  std::shared_ptr<TBitmapShare> share;
+  HPALETTE palette = nullptr;
+  if (source->handle_) {
+    if (!source->share_) source->share_ = std::make_shared<TBitmapShare>(source->handle_, source->palette_);
+    share = source->share_;
+  } else {
+    palette = CopyPalette(source->palette_);
+  }
   FreeImage();
   pixelFormat_ = source->pixelFormat_;
   monochrome_ = source->monochrome_;
   width_ = source->width_;
   height_ = source->height_;
-  if (copy) NewImage(copy);
-  palette_ = palette;
+  if (share) {
+    share_ = std::move(share);
+    handle_ = share_->handle;
+    palette_ = share_->palette;
+  } else {
+    palette_ = palette;
+  }
   transparentColor_ = source->transparentColor_;
   transparentMode_ = source->transparentMode_;
   if (Transparent() != source->Transparent()) TGraphic::SetTransparent(source->Transparent());
   Changed(this);
 }
 
+namespace {
+
+// Streams move at most this much in one call.
+constexpr size_t kStreamChunk = size_t(1) << 24;
+
+// Reads a file whose pixels stand as a DIB section keeps them straight into
+// a new section; null (the stream where it was) for any other.
+HBITMAP ReadPlainBmp(TStream* Stream, int64_t Start, int64_t Available, bmpcodec::Dib& Layout) {
+  std::vector<uint8_t> head(size_t(std::min<int64_t>(Available, 64 * 1024)));
+  head.resize(size_t(Stream->Read(head.data(), int(head.size()))));
+  size_t bitsAt = 0, consumed = 0;
+  if (!bmpcodec::PlainLayout(head.data(), head.size(), uint64_t(Available), Layout, bitsAt, consumed)) {
+    Stream->SetPosition(Start);
+    return nullptr;
+  }
+  HBITMAP handle = CreateImage(Layout.width, Layout.height, FormatOfDib(Layout), false, Layout.colors,
+                               Layout.xPelsPerMeter, Layout.yPelsPerMeter);
+  Description d = Describe(handle);
+  auto* bits = static_cast<uint8_t*>(d.bits);
+  const size_t size = Layout.Stride() * size_t(Layout.height);
+  try {
+    Stream->SetPosition(Start + int64_t(bitsAt));
+    for (size_t done = 0; done < size; done += kStreamChunk)
+      Stream->ReadBuffer(bits + done, int(std::min(kStreamChunk, size - done)));
+  } catch (...) {
+    DeleteObject(handle);
+    throw;
+  }
+  Stream->SetPosition(Start + int64_t(consumed));
+  return handle;
+}
+
+}  // namespace
+
 void TBitmap::LoadFromStream(TStream* Stream) {
   int64_t start = Stream->Position();
   int64_t available = Stream->Size() - start;
   if (available <= 0) throw EInvalidGraphic("Bitmap image is not valid: the data is empty");
   if (uint64_t(available) > bmpcodec::kMaxImageBytes + (1 << 20)) available = int64_t(bmpcodec::kMaxImageBytes + (1 << 20));
+  // Most files hold their pixels as a DIB section does: no copy on the way.
+  bmpcodec::Dib layout;
+  if (HBITMAP handle = ReadPlainBmp(Stream, start, available, layout)) {
+    HPALETTE palette = nullptr;
+    try {
+      if (layout.bitCount <= 8) palette = MakePalette(layout.colors);
+    } catch (...) {
+      DeleteObject(handle);
+      throw;
+    }
+    FreeImage();
+    NewImage(handle);
+    palette_ = palette;
+    Changed(this);
+    return;
+  }
   std::vector<uint8_t> data(static_cast<size_t>(available));
   data.resize(size_t(Stream->Read(data.data(), int(data.size()))));
   bmpcodec::Dib dib;
@@ -925,8 +1122,82 @@ void TBitmap::LoadFromStream(TStream* Stream) {
 void TBitmap::SaveToStream(TStream* Stream) {
   if (!handle_) return;
   FreeContext();
-  std::vector<uint8_t> file = bmpcodec::EncodeFile(DibOfHandle(handle_, palette_));
-  Stream->WriteBuffer(file.data(), int(file.size()));
+  TBitmapCanvas::DeselectEverywhere(handle_);
+  Description d = Describe(handle_);
+  if (d.dib && FormatOf(d) != pfCustom) {
+    d.topDown = TopDown(handle_, d);
+    // A DIB section's rows are the file's: they go out from where they are.
+    bmpcodec::Dib layout;
+    layout.width = d.width;
+    layout.height = d.height;
+    layout.bitCount = d.bitCount;
+    layout.rgb565 = FormatOf(d) == pf16bit;
+    layout.xPelsPerMeter = d.xPelsPerMeter;
+    layout.yPelsPerMeter = d.yPelsPerMeter;
+    if (d.bitCount <= 8) layout.colors = DibColors(handle_, d.bitCount);
+    const std::vector<uint8_t> header = bmpcodec::EncodeHeader(layout);
+    Stream->WriteBuffer(header.data(), int(header.size()));
+    GdiFlush();
+    const size_t stride = layout.Stride();
+    const auto* bits = static_cast<const uint8_t*>(d.bits);
+    if (!d.topDown && d.bitCount != 32) {
+      const size_t size = stride * size_t(d.height);
+      for (size_t done = 0; done < size; done += kStreamChunk)
+        Stream->WriteBuffer(bits + done, int(std::min(kStreamChunk, size - done)));
+      return;
+    }
+    // Bottom row first, and no fourth byte in 32-bit pixels (readers take
+    // it for alpha): through a buffer of whole rows.
+    const int rowsPerChunk = int(std::max<size_t>(1, kStreamChunk / stride));
+    std::vector<uint8_t> chunk;
+    for (int y = 0; y < d.height; y += rowsPerChunk) {
+      const int rows = std::min(rowsPerChunk, d.height - y);
+      chunk.resize(size_t(rows) * stride);
+      for (int r = 0; r < rows; ++r) {
+        const int row = d.topDown ? d.height - 1 - (y + r) : y + r;
+        std::memcpy(chunk.data() + size_t(r) * stride, bits + size_t(row) * stride, stride);
+      }
+      if (d.bitCount == 32)
+        for (size_t i = 3; i < chunk.size(); i += 4) chunk[i] = 0;
+      Stream->WriteBuffer(chunk.data(), int(chunk.size()));
+    }
+    return;
+  }
+  // Any other bitmap: its rows as GetDIBits gives them (24 bits, 1 for a
+  // monochrome device bitmap), a band at a time.
+  bmpcodec::Dib layout;
+  layout.width = d.width;
+  layout.height = d.height;
+  layout.bitCount = (!d.dib && d.bitCount == 1) ? 1 : 24;
+  layout.xPelsPerMeter = d.xPelsPerMeter;
+  layout.yPelsPerMeter = d.yPelsPerMeter;
+  const size_t stride = layout.Stride();
+  DibHeader h;
+  h.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), d.width, d.height, 1, WORD(layout.bitCount), BI_RGB, 0, 0, 0, 0, 0};
+  ScreenDC screen;
+  struct Background {  // the palette, as a background palette like ReadPixels
+    HDC dc;
+    HPALETTE old;
+    ~Background() {
+      if (old) SelectPalette(dc, old, TRUE);
+    }
+  } selected{screen.dc, palette_ ? SelectPalette(screen.dc, palette_, TRUE) : nullptr};
+  if (selected.old) RealizePalette(screen.dc);
+  const int rowsPerChunk = int(std::max<size_t>(1, kStreamChunk / stride));
+  std::vector<uint8_t> chunk;
+  for (int y = 0; y < d.height; y += rowsPerChunk) {
+    const int rows = std::min(rowsPerChunk, d.height - y);
+    chunk.resize(size_t(rows) * stride);
+    if (GetDIBits(screen.dc, handle_, UINT(y), UINT(rows), chunk.data(), h.Info(), DIB_RGB_COLORS) != rows)
+      OutOfResources();
+    if (y == 0) {
+      // The first band brings the colour table of a monochrome bitmap.
+      if (layout.bitCount == 1) layout.colors = {h.colors[0] & 0xFFFFFF, h.colors[1] & 0xFFFFFF};
+      const std::vector<uint8_t> header = bmpcodec::EncodeHeader(layout);
+      Stream->WriteBuffer(header.data(), int(header.size()));
+    }
+    Stream->WriteBuffer(chunk.data(), int(chunk.size()));
+  }
 }
 
 void TBitmap::LoadFromResource(HINSTANCE Instance, const char* ResName, const std::string& Label) {
@@ -960,6 +1231,7 @@ void TBitmap::SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palett
   Palette = nullptr;
   if (!handle_) return;
   FreeContext();
+  TBitmapCanvas::DeselectEverywhere(handle_);
   // The clipboard gets a device bitmap of its own.
   HBITMAP copy = CreateImage(width_, height_, pfDevice, Monochrome(), {});
   {

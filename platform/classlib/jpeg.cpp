@@ -133,23 +133,24 @@ bool StartDecoding(Decoder& d, bool grayscale, bool eightBit) {
   } else if (d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK) {
     // libjpeg gives CMYK, which ReadRows turns into RGB.
     d.cinfo.out_color_space = JCS_CMYK;
-  } else {
-    d.cinfo.out_color_space = JCS_RGB;
+  } else if (eightBit) {
     // The library's two-pass quantizer with Floyd-Steinberg dithering.
-    d.cinfo.quantize_colors = eightBit ? TRUE : FALSE;
+    d.cinfo.out_color_space = JCS_RGB;
+    d.cinfo.quantize_colors = TRUE;
     d.cinfo.desired_number_of_colors = 256;
+  } else {
+    // Straight into the DIB's byte order.
+    d.cinfo.out_color_space = JCS_EXT_BGR;
   }
   jpeg_start_decompress(&d.cinfo);
   return true;
 }
 
-// Reads every row into Top, Top + Step... (RGB rows become BGR; CMYK rows
-// go through Scratch, 4 bytes a pixel, and become BGR), then finishes. False
-// on a libjpeg error.
+// Reads every row into Top, Top + Step... (CMYK rows go through Scratch, 4
+// bytes a pixel, and become BGR), then finishes. False on a libjpeg error.
 bool ReadRows(Decoder& d, uint8_t* Top, ptrdiff_t Step, uint8_t* Scratch) {
   if (setjmp(d.err.jump)) return false;
   const bool cmyk = d.cinfo.out_color_space == JCS_CMYK;
-  const bool rgb = d.cinfo.out_color_components == 3 && !d.cinfo.quantize_colors;
   // Adobe's files store the inks inverted.
   const bool inverted = d.cinfo.saw_Adobe_marker;
   const JDIMENSION width = d.cinfo.output_width;
@@ -167,8 +168,6 @@ bool ReadRows(Decoder& d, uint8_t* Top, ptrdiff_t Step, uint8_t* Scratch) {
         target[3 * x + 1] = uint8_t((m * k + 127) / 255);
         target[3 * x + 2] = uint8_t((c * k + 127) / 255);
       }
-    } else if (rgb) {
-      for (JDIMENSION x = 0; x < width; ++x) std::swap(target[3 * x], target[3 * x + 2]);
     }
   }
   jpeg_finish_decompress(&d.cinfo);

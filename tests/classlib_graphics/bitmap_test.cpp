@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "fixtures.h"
 
@@ -14,6 +17,26 @@ using gfx::Rgba;
 using orvo::test::SamePixels;
 
 const Rgba kWhite{255, 255, 255, 255};
+
+// Inverts a bitmap through a device context of its own.
+void InvertBitmapHandle(HBITMAP Handle) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, Handle);
+  BITMAP bm{};
+  GetObjectA(Handle, sizeof bm, &bm);
+  PatBlt(dc, 0, 0, bm.bmWidth, bm.bmHeight, DSTINVERT);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+}
+
+HPALETTE GreyPalette() {
+  std::vector<unsigned char> block(sizeof(LOGPALETTE) + 256 * sizeof(PALETTEENTRY));
+  auto* lp = reinterpret_cast<LOGPALETTE*>(block.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = 256;
+  for (int i = 0; i < 256; ++i) lp->palPalEntry[i] = PALETTEENTRY{BYTE(i), BYTE(i), BYTE(i), 0};
+  return CreatePalette(lp);
+}
 
 TEST(Bitmap, SizeMakesTheImageAndEmptyMeansNoHandle) {
   TBitmap bitmap;
@@ -382,6 +405,105 @@ TEST(Bitmap, AssignCopiesPixelsPaletteAndFormat) {
   EXPECT_EQ(target.PixelFormat(), pf8bit);
   copy.Assign(nullptr);
   EXPECT_TRUE(copy.Empty());
+}
+
+// Copies share their pixels until one changes: whichever way it changes,
+// the other keeps its picture, and either can go first.
+TEST(Bitmap, CopiesShareThePixelsUntilEitherChanges) {
+  const Image pattern = gfx::Pattern(12, 8, 6);
+  const struct {
+    const char* how;
+    std::function<void(TBitmap&)> change;
+  } changes[] = {
+      {"canvas", [](TBitmap& b) { b.Canvas()->SetPixels(2, 3, clWhite); }},
+      {"canvas handle", [](TBitmap& b) { PatBlt(b.Canvas()->Handle(), 0, 0, 4, 4, WHITENESS); }},
+      {"scan line", [](TBitmap& b) { std::memset(b.ScanLine(1), 0xFF, 6); }},
+      {"handle", [](TBitmap& b) { InvertBitmapHandle(b.Handle()); }},
+      {"size", [](TBitmap& b) { b.SetSize(5, 5); }},
+      {"palette", [](TBitmap& b) { b.SetPalette(GreyPalette()); }},
+  };
+  for (TPixelFormat format : {pf8bit, pf24bit, pfDevice}) {
+    for (const auto& c : changes) {
+      // A palette changes the pixels of colour-table bitmaps only.
+      if (std::string(c.how) == "palette" && format != pf8bit) continue;
+      for (bool changeCopy : {true, false}) {
+        SCOPED_TRACE(std::string(c.how) + (changeCopy ? " on the copy" : " on the source") + " at " +
+                     std::to_string(int(format)));
+        auto source = std::make_unique<TBitmap>();
+        gfx::Fill(*source, pattern);
+        source->SetPixelFormat(format);
+        const Image before = ImageOf(*source);
+        TBitmap copy;
+        copy.Assign(source.get());
+        EXPECT_EQ(copy.ReadHandle(), source->ReadHandle()) << "nothing copied yet";
+        EXPECT_EQ(copy.PixelFormat(), format);
+        TBitmap& changed = changeCopy ? copy : *source;
+        TBitmap& kept = changeCopy ? *source : copy;
+        c.change(changed);
+        EXPECT_NE(changed.ReadHandle(), kept.ReadHandle());
+        EXPECT_TRUE(SamePixels(before, ImageOf(kept)));
+        EXPECT_FALSE(SamePixels(before, ImageOf(changed)));
+        // The one left alone outlives the other, pixels and palette intact.
+        if (changeCopy) {
+          copy.Assign(nullptr);
+          EXPECT_TRUE(SamePixels(before, ImageOf(*source)));
+        } else {
+          source.reset();
+          EXPECT_TRUE(SamePixels(before, ImageOf(copy)));
+        }
+      }
+    }
+  }
+}
+
+TEST(Bitmap, SharedPixelsPassBetweenTheCanvasesOfTheirCopies) {
+  TBitmap a;
+  gfx::Fill(a, gfx::Pattern(10, 6, 4));
+  a.SetPixelFormat(pf24bit);
+  TBitmap b;
+  b.Assign(&a);
+  TBitmap c;
+  c.Assign(&b);
+  // Each canvas reads in turn: the bitmap moves into whichever asks.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(a.Canvas()->Pixels(1, 1), b.Canvas()->Pixels(1, 1));
+    EXPECT_EQ(c.Canvas()->Pixels(1, 1), a.Canvas()->Pixels(1, 1));
+  }
+  // Drawing one copy onto another's canvas while both are held.
+  TBitmap target;
+  target.SetSize(10, 6);
+  target.Canvas()->Draw(0, 0, &a);
+  target.Canvas()->Draw(0, 0, &b);
+  EXPECT_TRUE(SamePixels(ImageOf(a), ImageOf(target)));
+  // A drawing that starts before the copy is taken (the pen moved on the
+  // shared pixels) carries on where it started.
+  TBitmap white;
+  white.SetSize(8, 8);
+  white.Canvas()->FillRect(Rect(0, 0, 8, 8));
+  TBitmap drawn;
+  drawn.Assign(&white);
+  drawn.Canvas()->MoveTo(5, 0);
+  drawn.Canvas()->LineTo(5, 8);
+  const Image line = ImageOf(drawn);
+  for (int y = 0; y < 8; ++y) EXPECT_EQ(line.at(5, y), (Rgba{0, 0, 0, line.at(5, y).a})) << y;
+  EXPECT_EQ(line.at(0, 0), kWhite);
+  EXPECT_EQ(ImageOf(white).at(5, 3), kWhite);
+  // The read handle is free for another device context to select.
+  HBITMAP shared = b.ReadHandle();
+  EXPECT_EQ(shared, a.ReadHandle());
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, shared);
+  EXPECT_NE(old, nullptr);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  // Saving and the clipboard format read a shared bitmap as it is.
+  TMemoryStream stream;
+  c.SaveToStream(&stream);
+  stream.SetPosition(0);
+  TBitmap loaded;
+  loaded.LoadFromStream(&stream);
+  EXPECT_TRUE(SamePixels(ImageOf(a), ImageOf(loaded)));
+  EXPECT_EQ(a.ReadHandle(), c.ReadHandle());
 }
 
 TEST(Bitmap, CustomBitFieldsAreReadResizedAndWrittenAsTrueColour) {

@@ -1,6 +1,7 @@
 // The BMP codec and colour reduction on their own (native, with sanitizers).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "bmpcodec.h"
@@ -33,6 +34,8 @@ TEST(BmpCodec, EveryDepthRoundTrips) {
                  Case{32, false}}) {
     SCOPED_TRACE(c.bits);
     Dib in = Sample(13, 7, c.bits, c.rgb565);
+    in.xPelsPerMeter = 3780;  // 96 dots per inch
+    in.yPelsPerMeter = 11811;
     std::vector<uint8_t> file = bmpcodec::EncodeFile(in);
     Dib out;
     std::string error;
@@ -42,6 +45,8 @@ TEST(BmpCodec, EveryDepthRoundTrips) {
     EXPECT_EQ(out.bitCount, c.bits);
     EXPECT_EQ(out.rgb565, c.rgb565);
     EXPECT_EQ(out.colors, in.colors);
+    EXPECT_EQ(out.xPelsPerMeter, 3780);
+    EXPECT_EQ(out.yPelsPerMeter, 11811);
     // Padding bytes at the ends of rows are not the image's.
     for (int y = 0; y < 7; ++y)
       for (size_t x = 0; x < (13 * size_t(c.bits) + 7) / 8 - (13 * c.bits % 8 ? 1 : 0); ++x)
@@ -58,6 +63,70 @@ TEST(BmpCodec, MalformedHeadersAreRefusedWithoutReadingPastTheData) {
     std::vector<uint8_t> part(good.begin(), good.begin() + std::ptrdiff_t(cut));
     EXPECT_FALSE(bmpcodec::DecodeFile(part.data(), part.size(), dib, error)) << cut;
     EXPECT_FALSE(error.empty());
+  }
+}
+
+// The plain layout is what DecodeFile makes of a file whose pixels stand as
+// they are, told from the head alone; any other file is left to DecodeFile.
+TEST(BmpCodec, PlainLayoutAgreesWithTheDecoderOrDeclines) {
+  auto set32 = [](std::vector<uint8_t>& f, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(v >> (8 * i));
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    bool plain;
+  };
+  std::vector<Case> cases;
+  for (int bits : {1, 4, 8, 16, 24, 32}) cases.push_back({"depth", bmpcodec::EncodeFile(Sample(13, 7, bits)), true});
+  cases.push_back({"5-6-5", bmpcodec::EncodeFile(Sample(13, 7, 16, true)), true});
+  std::vector<uint8_t> topDown = bmpcodec::EncodeFile(Sample(5, 3, 24));
+  set32(topDown, 22, uint32_t(-3));
+  cases.push_back({"top-down", topDown, false});
+  std::vector<uint8_t> truncated = bmpcodec::EncodeFile(Sample(5, 3, 24));
+  truncated.pop_back();
+  cases.push_back({"truncated", truncated, false});
+  std::vector<uint8_t> rle = bmpcodec::EncodeFile(Sample(4, 2, 8));
+  set32(rle, 30, 1);  // RLE8: 0 0 = end of line ... the decoder reads what it can
+  cases.push_back({"run-length", rle, false});
+  std::vector<uint8_t> longer = bmpcodec::EncodeFile(Sample(6, 4, 8));
+  longer.insert(longer.end(), 100, 0xEE);  // bytes after the file: not the image's
+  cases.push_back({"trailing bytes", longer, true});
+  std::vector<uint8_t> gap = bmpcodec::EncodeFile(Sample(6, 4, 24));
+  gap.insert(gap.begin() + 54, 10, 0xAB);  // pixels further on, as the header says
+  set32(gap, 10, 64);
+  set32(gap, 2, uint32_t(gap.size()));
+  cases.push_back({"pixel offset", gap, true});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dib decoded;
+    std::string error;
+    size_t used = 0;
+    const bool decodes = bmpcodec::DecodeFile(c.file.data(), c.file.size(), decoded, error, &used);
+    Dib plain;
+    size_t bitsAt = 0, consumed = 0;
+    ASSERT_EQ(bmpcodec::PlainLayout(c.file.data(), c.file.size(), c.file.size(), plain, bitsAt, consumed), c.plain);
+    Dib tooShort;
+    size_t ignored = 0;
+    EXPECT_FALSE(bmpcodec::PlainLayout(c.file.data(), 20, c.file.size(), tooShort, ignored, ignored));
+    if (!c.plain) continue;
+    ASSERT_TRUE(decodes) << error;
+    EXPECT_EQ(plain.width, decoded.width);
+    EXPECT_EQ(plain.height, decoded.height);
+    EXPECT_EQ(plain.bitCount, decoded.bitCount);
+    EXPECT_EQ(plain.rgb565, decoded.rgb565);
+    EXPECT_EQ(plain.colors, decoded.colors);
+    EXPECT_EQ(plain.xPelsPerMeter, decoded.xPelsPerMeter);
+    EXPECT_TRUE(plain.bits.empty());
+    EXPECT_EQ(consumed, used);
+    ASSERT_LE(bitsAt + decoded.bits.size(), c.file.size());
+    EXPECT_TRUE(std::equal(decoded.bits.begin(), decoded.bits.end(), c.file.begin() + std::ptrdiff_t(bitsAt)));
+    // The bytes before the pixels are all it reads.
+    Dib again;
+    size_t againAt = 0, againUsed = 0;
+    EXPECT_TRUE(bmpcodec::PlainLayout(c.file.data(), bitsAt, c.file.size(), again, againAt, againUsed));
+    EXPECT_EQ(againAt, bitsAt);
   }
 }
 

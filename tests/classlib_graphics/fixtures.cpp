@@ -5,7 +5,8 @@
 
 namespace gfx {
 
-Image ImageOf(TBitmap& Bitmap) { return orvo::test::ImageFromBitmap(Bitmap.Handle(), Bitmap.Palette()); }
+// Reads without taking a copy of pixels shared with other bitmaps.
+Image ImageOf(TBitmap& Bitmap) { return orvo::test::ImageFromBitmap(Bitmap.ReadHandle(), Bitmap.Palette()); }
 
 Image Pattern(int w, int h, int colors) {
   Image image(w, h);

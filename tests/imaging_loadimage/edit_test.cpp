@@ -64,19 +64,45 @@ const std::vector<EditCase>& EditCases() {
   return cases;
 }
 
+// A screen-compatible device bitmap of the picture (depth 0 below).
+HBITMAP DeviceBitmapOf(const Image& Picture) {
+  HBITMAP section = MakeBitmap(Picture, 24);
+  HDC screen = GetDC(nullptr);
+  HBITMAP device = CreateCompatibleBitmap(screen, Picture.width, Picture.height);
+  HDC from = CreateCompatibleDC(screen), to = CreateCompatibleDC(screen);
+  HGDIOBJ oldFrom = SelectObject(from, section), oldTo = SelectObject(to, device);
+  BitBlt(to, 0, 0, Picture.width, Picture.height, from, 0, 0, SRCCOPY);
+  SelectObject(from, oldFrom);
+  SelectObject(to, oldTo);
+  DeleteDC(from);
+  DeleteDC(to);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(section);
+  return device;
+}
+
+// DIB sections change in their own memory through the bitmap routines on
+// every screen; device bitmaps go the DIB route on true-colour screens.
 TEST_F(EditTest, FlipsTurnsAndNegativeOnEveryRouteAndDepth) {
   const Image picture = Pattern(13, 7, 16);
   for (int screen : {32, 8}) {
     SetScreenBitsPerPixel(screen);
-    for (int depth : {24, 8, 32}) {
+    for (int depth : {24, 8, 32, 0}) {
       for (const EditCase& c : EditCases()) {
         SCOPED_TRACE(std::string(c.name) + " screen " + std::to_string(screen) + " depth " + std::to_string(depth));
         TLoadImage* component = NewImage();  // reads the screen's depth
-        Adopt(picture, depth, component);
+        if (depth == 0) {
+          component->WorkingPicture()->Bitmap()->SetHandle(DeviceBitmapOf(picture));
+          component->SetFileLoaded(true);
+        } else {
+          Adopt(picture, depth, component);
+        }
         c.edit(component);
         const Image expected = c.expected(picture);
         EXPECT_TRUE(SamePixels(expected, Working(component)));
         EXPECT_TRUE(SamePixels(expected, Shown(component)));
+        // Shown 1:1, the edited pixels are not copied for the screen.
+        EXPECT_EQ(component->Picture()->Bitmap()->ReadHandle(), component->WorkingPicture()->Bitmap()->ReadHandle());
         EXPECT_EQ(component->Width(), expected.width);
         EXPECT_EQ(component->Height(), expected.height);
         delete component;

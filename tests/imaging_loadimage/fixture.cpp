@@ -95,7 +95,8 @@ std::vector<std::string> LoadImageTest::Messages() const { return messages_; }
 
 Image PixelsOf(TBitmap* Bitmap) {
   if (!Bitmap || Bitmap->Empty()) return {};
-  return ImageFromBitmap(Bitmap->Handle(), Bitmap->Palette());
+  // Read as it stands: pixels shared between pictures stay shared.
+  return ImageFromBitmap(Bitmap->ReadHandle(), Bitmap->Palette());
 }
 
 Image Cut(const Image& Source, int X, int Y, int W, int H) {

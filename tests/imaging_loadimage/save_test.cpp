@@ -69,6 +69,80 @@ TEST_F(SaveTest, ATgaKeepsTheSpellingOfItsName) {
   EXPECT_STREQ(found.cFileName, "Holiday_photo.tga");
 }
 
+// A BMP file written from the working picture loads again by taking that
+// picture from memory, as long as neither the picture nor the file has
+// changed since; any change makes it read the file.
+TEST_F(SaveTest, AWrittenWorkingCopyLoadsFromMemoryWhileBothAreUnchanged) {
+  const Image pattern = Pattern(37, 23, 16);
+  Image flipped(pattern.width, pattern.height);
+  for (int y = 0; y < pattern.height; ++y)
+    for (int x = 0; x < pattern.width; ++x) flipped.at(x, y) = pattern.at(x, pattern.height - 1 - y);
+  const std::string file = dir.File("work.bmp");
+  auto handle = [](TLoadImage* Image) { return Image->WorkingPicture()->Bitmap()->ReadHandle(); };
+
+  Adopt(pattern);
+  image->SetSaveName(file);
+  ASSERT_FALSE(image->ImageError()) << image->StatusText();
+  EXPECT_TRUE(SamePixels(pattern, Reference(file)));
+  const HBITMAP written = handle(image);
+  image->ChangeFile(file);
+  EXPECT_FALSE(image->ImageError());
+  EXPECT_TRUE(AnyImageLoaded);
+  EXPECT_EQ(image->ImageFileName(), file);
+  EXPECT_EQ(handle(image), written) << "taken from memory";
+  EXPECT_TRUE(SamePixels(pattern, Working()));
+  EXPECT_TRUE(SamePixels(pattern, Shown()));
+  // Again, and by another component.
+  image->ChangeFile(file);
+  TLoadImage* other = NewImage();
+  other->ChangeFile(file);
+  EXPECT_EQ(handle(other), written);
+  EXPECT_TRUE(SamePixels(pattern, Working(other)));
+
+  // The picture changes: the file, which holds the old one, is read.
+  image->SetFlipV(true);
+  ASSERT_TRUE(SamePixels(flipped, Working()));
+  TLoadImage* reader = NewImage();
+  reader->ChangeFile(file);
+  EXPECT_NE(handle(reader), handle(image));
+  EXPECT_TRUE(SamePixels(pattern, Working(reader)));
+
+  // The file changes (same size, other pixels): it is read.
+  Adopt(pattern);
+  image->SetSaveName(file);
+  TBitmap replacement;
+  replacement.SetHandle(MakeBitmap(flipped, 24));
+  replacement.SaveToFile(file);
+  image->ChangeFile(file);
+  EXPECT_TRUE(SamePixels(flipped, Working()));
+
+  // The writer is gone: read.
+  other->SetSaveName(file);
+  const HBITMAP gone = handle(other);
+  delete other;
+  reader->ChangeFile(file);
+  EXPECT_NE(handle(reader), gone);
+  EXPECT_TRUE(SamePixels(pattern, Working(reader)));
+
+  // Pictures whose file reads back otherwise (a colour table) are read, and
+  // so is a cropped save.
+  Adopt(pattern, 8);
+  image->SetSaveName(file);
+  const HBITMAP eight = handle(image);
+  image->ChangeFile(file);
+  EXPECT_NE(handle(image), eight);
+  EXPECT_TRUE(SamePixels(pattern, Working()));
+  Adopt(pattern);
+  image->SetSaveArea(true);
+  image->SetSaveName(file);
+  image->SetSaveArea(false);
+  const HBITMAP whole = handle(image);
+  image->ChangeFile(file);
+  EXPECT_NE(handle(image), whole);
+  EXPECT_TRUE(SamePixels(pattern, Working()));
+  delete reader;
+}
+
 TEST_F(SaveTest, TiffsGoThroughTheBitmapOrDibWriterWithTheCompressionCode) {
   Image twoColours = Pattern(40, 20, 2);
   Adopt(twoColours, 1);

@@ -267,6 +267,8 @@ TEST_F(ShowTest, AdoptingAPictureShowsItOneToOne) {
   EXPECT_EQ(image->Width(), 90);
   EXPECT_EQ(image->Height(), 70);
   EXPECT_TRUE(SamePixels(picture, Shown()));
+  // Shown 1:1, the two pictures are one set of pixels: no copy is made.
+  EXPECT_EQ(image->Picture()->Bitmap()->ReadHandle(), image->WorkingPicture()->Bitmap()->ReadHandle());
 
   // Writing False only clears the flags.
   image->SetFileLoaded(false);

@@ -134,38 +134,43 @@ TEST_P(ExportLayoutTest, DibOperationsMovePixelsAndLeaveTheSourceAlone) {
 
 TEST_P(ExportLayoutTest, BitmapsChangeInPlaceOrGiveNewOnes) {
   const Layout& layout = GetParam();
-  const int w = 11, h = 4;
-  const std::vector<uint8_t> bytes = MakeDib(layout, w, h, DistinctLabels(layout.bitCount));
-  const Image source = ImageOf(bytes);
-  GlobalDib dib(bytes);
-  auto fresh = [&] { return ConvertDIBToBitmap(dib.Get()); };
-  struct Case {
-    const char* name;
-    BOOL(WINAPI* op)(HBITMAP);
-    Image expected;
-  };
-  Image inverted = source;
-  for (auto& p : inverted.pixels) p = {uint8_t(255 - p.r), uint8_t(255 - p.g), uint8_t(255 - p.b), 255};
-  const Case cases[] = {
-      {"InvertBitmap", InvertBitmap, inverted},
-      {"FlipBitmapHorizontal", FlipBitmapHorizontal, Mapped(source, false, [&](int x, int y) { return std::pair{w - 1 - x, y}; })},
-      {"FlipBitmapVertical", FlipBitmapVertical, Mapped(source, false, [&](int x, int y) { return std::pair{x, h - 1 - y}; })},
-      {"RotateBitmap180", RotateBitmap180, Mapped(source, false, [&](int x, int y) { return std::pair{w - 1 - x, h - 1 - y}; })},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Bitmap bitmap(fresh());
-    EXPECT_TRUE(c.op(bitmap.Get())) << ImgError();
-    EXPECT_TRUE(SamePixels(c.expected, ImageFromBitmap(bitmap.Get()), Tolerance(layout)));
+  // A DIB section changes in its own memory a band of rows at a time: a
+  // tall one with an odd height has several bands and a middle row.
+  for (const int h : {4, 131}) {
+    SCOPED_TRACE(h);
+    const int w = 11;
+    const std::vector<uint8_t> bytes = MakeDib(layout, w, h, DistinctLabels(layout.bitCount));
+    const Image source = ImageOf(bytes);
+    GlobalDib dib(bytes);
+    auto fresh = [&] { return ConvertDIBToBitmap(dib.Get()); };
+    struct Case {
+      const char* name;
+      BOOL(WINAPI* op)(HBITMAP);
+      Image expected;
+    };
+    Image inverted = source;
+    for (auto& p : inverted.pixels) p = {uint8_t(255 - p.r), uint8_t(255 - p.g), uint8_t(255 - p.b), 255};
+    const Case cases[] = {
+        {"InvertBitmap", InvertBitmap, inverted},
+        {"FlipBitmapHorizontal", FlipBitmapHorizontal, Mapped(source, false, [&](int x, int y) { return std::pair{w - 1 - x, y}; })},
+        {"FlipBitmapVertical", FlipBitmapVertical, Mapped(source, false, [&](int x, int y) { return std::pair{x, h - 1 - y}; })},
+        {"RotateBitmap180", RotateBitmap180, Mapped(source, false, [&](int x, int y) { return std::pair{w - 1 - x, h - 1 - y}; })},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Bitmap bitmap(fresh());
+      EXPECT_TRUE(c.op(bitmap.Get())) << ImgError();
+      EXPECT_TRUE(SamePixels(c.expected, ImageFromBitmap(bitmap.Get()), Tolerance(layout)));
+    }
+    Bitmap original(fresh());
+    Bitmap right(RotateBitmap90(original.Get()));
+    Bitmap left(RotateBitmap270(original.Get()));
+    ASSERT_TRUE(right);
+    ASSERT_TRUE(left);
+    EXPECT_TRUE(SamePixels(Mapped(source, true, [&](int x, int y) { return std::pair{y, h - 1 - x}; }), ImageFromBitmap(right.Get()), Tolerance(layout)));
+    EXPECT_TRUE(SamePixels(Mapped(source, true, [&](int x, int y) { return std::pair{w - 1 - y, x}; }), ImageFromBitmap(left.Get()), Tolerance(layout)));
+    EXPECT_TRUE(SamePixels(source, ImageFromBitmap(original.Get()), Tolerance(layout))) << "the source bitmap changed";
   }
-  Bitmap original(fresh());
-  Bitmap right(RotateBitmap90(original.Get()));
-  Bitmap left(RotateBitmap270(original.Get()));
-  ASSERT_TRUE(right);
-  ASSERT_TRUE(left);
-  EXPECT_TRUE(SamePixels(Mapped(source, true, [&](int x, int y) { return std::pair{y, h - 1 - x}; }), ImageFromBitmap(right.Get()), Tolerance(layout)));
-  EXPECT_TRUE(SamePixels(Mapped(source, true, [&](int x, int y) { return std::pair{w - 1 - y, x}; }), ImageFromBitmap(left.Get()), Tolerance(layout)));
-  EXPECT_TRUE(SamePixels(source, ImageFromBitmap(original.Get()), Tolerance(layout))) << "the source bitmap changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ExportLayoutTest, ::testing::ValuesIn(AllLayouts()),

@@ -211,6 +211,10 @@ TEST_F(TiffTest, HostMadeLayoutsMatchTheReferenceDecoders) {
     int bits;             // of the bitmap: 1 for black and white, else 32
     bool magick = false;  // Pillow clips 16-bit grey
   } cases[] = {
+      // 8-bit RGB strips decode straight into the picture's rows; the last
+      // strip is a short one.
+      {"RGB LZW strips", "convert " + src + " -compress lzw -define tiff:rows-per-strip=5 -define tiff:predictor=2 ", 0, 32},
+      {"RGB plain strips", "convert " + src + " -compress none -define tiff:rows-per-strip=7 ", 0, 32},
       {"CMYK", "convert " + src + " -colorspace CMYK -compress lzw ", 1, 32},
       {"YCbCr JPEG", "convert " + src + " -compress none " + Out("t.tif") + " && tiffcp -c jpeg:r -r 8 " + Out("t.tif") + " ", 4, 32},
       {"tiled", "convert " + src + " -compress none " + Out("t.tif") + " && tiffcp -t -w 16 -l 16 " + Out("t.tif") + " ", 0, 32},

@@ -1,8 +1,10 @@
 // The exports of pixio_core: errors, bitmap and DIB conversion and the
 // pixel operations. Each clears the error code, works through the portable
 // core and records its failure.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "ops.h"
 #include "pixio.h"
@@ -33,11 +35,77 @@ HGLOBAL DibOperation(HGLOBAL dib, Operation operation) {
   });
 }
 
-// Runs an operation on a bitmap's pixels and puts the result back.
+// Runs a same-size operation on a DIB section's own memory, a band of rows
+// at a time, each band going through the operation as a DIB of its own:
+// no copy of the whole picture is made. Rows keep their places, or with
+// Mirrored trade places with their mirror rows (the flips that move rows).
+// Colors: the colour table the operation gives (8 bits or fewer).
 template <class Operation>
-BOOL InPlace(HBITMAP bitmap, Operation operation) {
+int InSection(const DibView& section, bool mirrored, Operation operation, std::vector<Quad>* colors) {
+  constexpr int kBand = 64;
+  const size_t stride = section.stride;
+  auto* memory = const_cast<uint8_t*>(section.bits);
+  auto row = [&](int r) { return memory + stride * size_t(r); };
+  std::vector<uint8_t> rows;
+  VectorAllocator result;
+  // Runs the operation on `count` rows held bottom-up at `bits`.
+  auto run = [&](const uint8_t* bits, int count, DibOut* out) {
+    DibView band = section;
+    band.topDown = false;
+    band.height = count;
+    band.bits = bits;
+    if (int error = operation(band, result, out)) return error;
+    if (section.bitCount <= 8 && colors->empty()) {
+      DibView made;
+      if (ParseDib(result.buffer.data(), result.buffer.size(), &made) == kErrNone) *colors = made.colors;
+    }
+    return int(kErrNone);
+  };
+  if (!mirrored) {
+    for (int top = 0; top < section.height; top += kBand) {
+      const int count = std::min(kBand, section.height - top);
+      DibOut out;
+      if (int error = run(row(top), count, &out)) return error;
+      std::memcpy(row(top), out.bits, stride * size_t(count));
+    }
+    return kErrNone;
+  }
+  // Rows [top, top + n) and their mirrors go through together; the result
+  // holds the mirrors' new rows first.
+  for (int top = 0;;) {
+    const int left = section.height - 2 * top;
+    if (left <= 0) break;
+    const int n = left == 1 ? 1 : std::min(kBand, left / 2);
+    const int bottom = section.height - top - n;
+    rows.resize(stride * size_t(left == 1 ? 1 : 2 * n));
+    std::memcpy(rows.data(), row(top), stride * size_t(n));
+    if (left > 1) std::memcpy(rows.data() + stride * size_t(n), row(bottom), stride * size_t(n));
+    DibOut out;
+    if (int error = run(rows.data(), left == 1 ? 1 : 2 * n, &out)) return error;
+    std::memcpy(row(top), out.bits, stride * size_t(n));
+    if (left > 1) std::memcpy(row(bottom), out.bits + stride * size_t(n), stride * size_t(n));
+    top += n;
+  }
+  return kErrNone;
+}
+
+// Runs an operation on a bitmap's pixels and puts the result back: a DIB
+// section in its own memory, a device bitmap through a copy.
+template <class Operation>
+BOOL InPlace(HBITMAP bitmap, Operation operation, bool mirrored) {
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
     SetError(kErrNone);
+    if (bitmap != nullptr && GetObjectType(bitmap) == OBJ_BITMAP) {
+      DibView section;
+      if (ViewOfSection(bitmap, &section)) {
+        std::vector<Quad> colors;
+        int error = InSection(section, mirrored, operation, &colors);
+        if (error == kErrNone && section.bitCount <= 8 && colors != section.colors)
+          error = SetSectionColors(bitmap, colors);
+        SetError(error);
+        return error == kErrNone;
+      }
+    }
     BitmapPixels pixels;
     int error = ReadBitmap(bitmap, &pixels);
     VectorAllocator result;
@@ -56,13 +124,19 @@ template <class Operation>
 HBITMAP NewBitmap(HBITMAP bitmap, Operation operation) {
   return Guarded<HBITMAP>(nullptr, [&]() -> HBITMAP {
     SetError(kErrNone);
+    // A DIB section is read where it lies; a device bitmap through a copy.
     BitmapPixels pixels;
-    int error = ReadBitmap(bitmap, &pixels);
+    DibView source;
+    int error = kErrNone;
+    if (bitmap == nullptr || GetObjectType(bitmap) != OBJ_BITMAP || !ViewOfSection(bitmap, &source)) {
+      error = ReadBitmap(bitmap, &pixels);
+      source = pixels.view;
+    }
     VectorAllocator result;
     DibView view;
     if (error == kErrNone) {
       DibOut out;
-      error = operation(pixels.view, result, &out);
+      error = operation(source, result, &out);
     }
     if (error == kErrNone) error = ParseDib(result.buffer.data(), result.buffer.size(), &view);
     HBITMAP made = error == kErrNone ? CreateBitmapFromView(view, &error) : nullptr;
@@ -166,10 +240,10 @@ HGLOBAL WINAPI SkewDIB(HGLOBAL dib, int x, int y, LPDWORD /*scratch1*/, LPDWORD 
   });
 }
 
-BOOL WINAPI InvertBitmap(HBITMAP bitmap) { return InPlace(bitmap, Invert); }
-BOOL WINAPI FlipBitmapVertical(HBITMAP bitmap) { return InPlace(bitmap, FlipVertical); }
-BOOL WINAPI FlipBitmapHorizontal(HBITMAP bitmap) { return InPlace(bitmap, FlipHorizontal); }
-BOOL WINAPI RotateBitmap180(HBITMAP bitmap) { return InPlace(bitmap, Rotate180); }
+BOOL WINAPI InvertBitmap(HBITMAP bitmap) { return InPlace(bitmap, Invert, false); }
+BOOL WINAPI FlipBitmapVertical(HBITMAP bitmap) { return InPlace(bitmap, FlipVertical, true); }
+BOOL WINAPI FlipBitmapHorizontal(HBITMAP bitmap) { return InPlace(bitmap, FlipHorizontal, false); }
+BOOL WINAPI RotateBitmap180(HBITMAP bitmap) { return InPlace(bitmap, Rotate180, true); }
 HBITMAP WINAPI RotateBitmap90(HBITMAP bitmap) { return NewBitmap(bitmap, Rotate90); }
 HBITMAP WINAPI RotateBitmap270(HBITMAP bitmap) { return NewBitmap(bitmap, Rotate270); }
 

@@ -59,8 +59,9 @@ std::vector<Quad> SectionColors(HBITMAP bitmap, int bitCount) {
   return colors;
 }
 
-// A view over the pixels of a DIB section; false for device bitmaps.
-bool SectionView(HBITMAP bitmap, DibView* view) {
+}  // namespace
+
+bool ViewOfSection(HBITMAP bitmap, DibView* view) {
   DIBSECTION section{};
   if (GetObjectA(bitmap, sizeof section, &section) != int(sizeof section) || section.dsBm.bmBits == nullptr)
     return false;
@@ -86,6 +87,17 @@ bool SectionView(HBITMAP bitmap, DibView* view) {
   }
   return true;
 }
+
+int SetSectionColors(HBITMAP bitmap, const std::vector<Quad>& colors) {
+  MemoryDC dc;
+  HGDIOBJ old = dc.Get() ? SelectObject(dc.Get(), bitmap) : nullptr;
+  if (old == nullptr) return kErrGdi;
+  SetDIBColorTable(dc.Get(), 0, UINT(colors.size()), reinterpret_cast<const RGBQUAD*>(colors.data()));
+  SelectObject(dc.Get(), old);
+  return kErrNone;
+}
+
+namespace {
 
 int ReadDeviceBitmap(HBITMAP bitmap, HPALETTE palette, DibAllocator& alloc) {
   BITMAP bm{};
@@ -168,7 +180,7 @@ LockedDib::~LockedDib() {
 int ReadBitmap(HBITMAP bitmap, HPALETTE palette, DibAllocator& alloc) {
   if (bitmap == nullptr || GetObjectType(bitmap) != OBJ_BITMAP) return kErrBadBitmap;
   DibView section;
-  if (SectionView(bitmap, &section)) {
+  if (ViewOfSection(bitmap, &section)) {
     DibOut out;
     return CopyDib(section, alloc, &out);
   }
@@ -217,7 +229,7 @@ int WriteBitmap(HBITMAP bitmap, const uint8_t* dib, size_t size) {
   DibView source;
   if (int error = ParseDib(dib, size, &source)) return error;
   DibView target;
-  if (SectionView(bitmap, &target)) {
+  if (ViewOfSection(bitmap, &target)) {
     if (target.width != source.width || target.height != source.height || target.bitCount != source.bitCount)
       return kErrInvalidArgument;
     uint8_t* bits = const_cast<uint8_t*>(target.bits);
@@ -225,13 +237,7 @@ int WriteBitmap(HBITMAP bitmap, const uint8_t* dib, size_t size) {
       const int row = target.topDown ? y : target.height - 1 - y;
       std::memcpy(bits + target.stride * size_t(row), source.Row(y), target.stride);
     }
-    if (source.bitCount <= 8 && source.colors != target.colors) {
-      MemoryDC dc;
-      HGDIOBJ old = dc.Get() ? SelectObject(dc.Get(), bitmap) : nullptr;
-      if (old == nullptr) return kErrGdi;
-      SetDIBColorTable(dc.Get(), 0, UINT(source.colors.size()), reinterpret_cast<const RGBQUAD*>(source.colors.data()));
-      SelectObject(dc.Get(), old);
-    }
+    if (source.bitCount <= 8 && source.colors != target.colors) return SetSectionColors(bitmap, source.colors);
     return kErrNone;
   }
   HDC screen = GetDC(nullptr);

@@ -66,6 +66,13 @@ HBITMAP CreateBitmapFromView(const DibView& view, int* error);
 // of a DIB section). Returns 0 or a kit error code.
 int WriteBitmap(HBITMAP bitmap, const uint8_t* dib, size_t size);
 
+// A view over a DIB section's own pixels (after GdiFlush), colour table
+// included; false for a device bitmap. Its bits may be written to change
+// the bitmap.
+bool ViewOfSection(HBITMAP bitmap, DibView* view);
+// Sets a DIB section's colour table. Returns 0 or a kit error code.
+int SetSectionColors(HBITMAP bitmap, const std::vector<Quad>& colors);
+
 // Reads a whole file of at most maxBytes; returns 0 or a kit error code.
 int ReadWholeFile(LPCSTR name, size_t maxBytes, std::vector<uint8_t>* data);
 

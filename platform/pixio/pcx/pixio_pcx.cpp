@@ -35,13 +35,13 @@ int StatusOf(const pcx::Result<T>& result) {
 HBITMAP BitmapOfPage(std::span<const uint8_t> bytes) {
   auto decoded = pcx::DecodePcx(bytes);
   if (int e = StatusOf(decoded)) return Fail<HBITMAP>(e);
-  const pcx::Raster& r = std::get<pcx::Raster>(decoded);
+  pcx::Raster& r = std::get<pcx::Raster>(decoded);
   Picture picture;
   picture.width = int(r.width);
   picture.height = int(r.height);
   picture.depth = r.depth;
   for (const pcx::Rgb& c : r.palette) picture.colors.push_back(Quad{c.b, c.g, c.r, 0});
-  picture.pixels = r.pixels;
+  picture.pixels = std::move(r.pixels);
   int error = kErrNone;
   HBITMAP bitmap = BitmapFromPicture(picture, &error);
   return bitmap ? bitmap : Fail<HBITMAP>(error);

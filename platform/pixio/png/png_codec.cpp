@@ -83,25 +83,37 @@ int DecodeInto(PngRead& r, MemoryIn& in, std::vector<uint8_t>& rgba, std::vector
   const png_uint_32 height = png_get_image_height(r.png, r.info);
   if (uint64_t(width) * height * 4 > maxBytes) return kErrTooLarge;
 
-  // To 8-bit RGBA whatever the source: palette and grey expanded, tRNS
-  // turned into alpha, 16 bits scaled down, an opaque alpha added.
+  // To 8-bit RGB whatever the source: palette and grey expanded, 16 bits
+  // scaled down. Without transparency the rows decode straight into the
+  // picture's; with it (an alpha channel or tRNS) into RGBA rows, which are
+  // composited over white after.
+  const bool opaque = (png_get_color_type(r.png, r.info) & PNG_COLOR_MASK_ALPHA) == 0 &&
+                      !png_get_valid(r.png, r.info, PNG_INFO_tRNS);
   png_set_expand(r.png);
   png_set_scale_16(r.png);
   png_set_gray_to_rgb(r.png);
-  png_set_add_alpha(r.png, 0xFF, PNG_FILLER_AFTER);
+  if (!opaque) png_set_add_alpha(r.png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(r.png);
   png_read_update_info(r.png, r.info);
-  if (png_get_rowbytes(r.png, r.info) != size_t(width) * 4) return kErrUnsupported;
-
-  rgba.resize(size_t(width) * height * 4);
-  rows.resize(height);
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = rgba.data() + size_t(y) * width * 4;
-  png_read_image(r.png, rows.data());
-  png_read_end(r.png, nullptr);
+  const size_t channels = opaque ? 3 : 4;
+  if (png_get_rowbytes(r.png, r.info) != size_t(width) * channels) return kErrUnsupported;
 
   picture->width = int(width);
   picture->height = int(height);
   picture->depth = 24;
+  uint8_t* pixels = nullptr;
+  if (opaque) {
+    if (int e = picture->Allocate()) return e;
+    pixels = picture->pixels.data();
+  } else {
+    rgba.resize(size_t(width) * height * 4);
+    pixels = rgba.data();
+  }
+  rows.resize(height);
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels + size_t(y) * width * channels;
+  png_read_image(r.png, rows.data());
+  png_read_end(r.png, nullptr);
+
   png_uint_32 xppm = png_get_x_pixels_per_meter(r.png, r.info);
   png_uint_32 yppm = png_get_y_pixels_per_meter(r.png, r.info);
   picture->xPelsPerMeter = int32_t(std::min<png_uint_32>(xppm, 1000000));
@@ -126,6 +138,7 @@ int DecodePng(std::span<const uint8_t> file, Picture* picture, uint64_t maxBytes
   std::vector<uint8_t> rgba;
   std::vector<png_bytep> rows;
   if (int e = DecodeInto(r, in, rgba, rows, picture, maxBytes)) return e;
+  if (rgba.empty()) return kErrNone;  // decoded in place
   if (int e = picture->Allocate()) return e;
   const uint8_t* src = rgba.data();
   for (uint8_t *dst = picture->pixels.data(), *end = dst + picture->pixels.size(); dst < end;

@@ -210,13 +210,60 @@ HGLOBAL DibFromPicture(const Picture& picture, int* error) {
 }
 
 HBITMAP BitmapFromPicture(const Picture& picture, int* error) {
-  HGLOBAL dib = DibFromPicture(picture, error);
-  if (dib == nullptr) return nullptr;
-  HBITMAP bitmap = ConvertDIBToBitmap(dib);
-  GlobalFree(dib);
-  if (bitmap == nullptr) {
-    *error = ImgError() ? ImgError() : kErrGdi;
+  // Straight into a DIB section: the pixels are copied once.
+  if (picture.width <= 0 || picture.height <= 0) {
+    *error = kErrEmptyImage;
     return nullptr;
+  }
+  const bool indexed = picture.depth != 24;
+  if (picture.pixels.size() != picture.RowBytes() * size_t(picture.height) ||
+      (indexed && picture.depth != 1 && picture.depth != 4 && picture.depth != 8) ||
+      (indexed && picture.colors.size() > (size_t(1) << picture.depth))) {
+    *error = kErrInvalidArgument;
+    return nullptr;
+  }
+  const int64_t stride = DibStride(picture.width, picture.depth);
+  if (picture.width > kMaxDimension || picture.height > kMaxDimension || stride * picture.height > kMaxBitsBytes) {
+    *error = kErrTooLarge;
+    return nullptr;
+  }
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[256];
+  } info{};
+  info.header.biSize = sizeof(BITMAPINFOHEADER);
+  info.header.biWidth = picture.width;
+  info.header.biHeight = picture.height;
+  info.header.biPlanes = 1;
+  info.header.biBitCount = WORD(picture.depth);
+  info.header.biCompression = BI_RGB;
+  info.header.biXPelsPerMeter = picture.xPelsPerMeter;
+  info.header.biYPelsPerMeter = picture.yPelsPerMeter;
+  if (indexed) {
+    info.header.biClrUsed = DWORD(picture.colors.size());
+    for (size_t i = 0; i < picture.colors.size(); ++i) {
+      const Quad& q = picture.colors[i];
+      info.colors[i] = RGBQUAD{q.b, q.g, q.r, 0};
+    }
+  }
+  void* memory = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &memory, nullptr, 0);
+  if (bitmap == nullptr || memory == nullptr) {
+    if (bitmap) DeleteObject(bitmap);
+    *error = kErrNoMemory;
+    return nullptr;
+  }
+  auto* bits = static_cast<uint8_t*>(memory);
+  for (int y = 0; y < picture.height; ++y) {
+    const uint8_t* src = picture.Row(y);
+    uint8_t* dst = bits + size_t(stride) * size_t(picture.height - 1 - y);
+    if (!indexed) {
+      for (int x = 0; x < picture.width; ++x, src += 3, dst += 3) dst[0] = src[2], dst[1] = src[1], dst[2] = src[0];
+    } else if (picture.depth == 8) {
+      std::memcpy(dst, src, size_t(picture.width));
+    } else {
+      for (int x = 0; x < picture.width; ++x) SetIndex(dst, x, picture.depth, src[x]);
+    }
   }
   return bitmap;
 }

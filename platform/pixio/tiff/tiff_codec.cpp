@@ -75,16 +75,71 @@ class TiffIn {
   TIFF* tif_ = nullptr;
 };
 
+// The page's resolution in pixels per metre.
+void ReadResolution(TIFF* tif, Picture* picture) {
+  float xres = 0, yres = 0;
+  uint16_t unit = RESUNIT_INCH, orientation = ORIENTATION_TOPLEFT;
+  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres)) {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    // A page stored turned has its resolutions turned too.
+    if (orientation >= ORIENTATION_LEFTTOP && orientation <= ORIENTATION_LEFTBOT) std::swap(xres, yres);
+    const double perMeter = unit == RESUNIT_CENTIMETER ? 100.0 : unit == RESUNIT_INCH ? 39.3701 : 0.0;
+    picture->xPelsPerMeter = int32_t(std::clamp(xres * perMeter + 0.5, 0.0, 1e6));
+    picture->yPelsPerMeter = int32_t(std::clamp(yres * perMeter + 0.5, 0.0, 1e6));
+  }
+}
+
+// Strips of 8-bit RGB rows, top row first: the picture's own layout, so
+// each strip decodes straight into its rows (the RGBA interface would give
+// the same pixels through a raster of four bytes a pixel).
+bool PlainRgb(TIFF* tif, uint16_t bits, uint16_t samples, uint16_t photometric) {
+  uint16_t planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT, extra = 0;
+  uint16_t* extraTypes = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+  return bits == 8 && samples == 3 && extra == 0 && photometric == PHOTOMETRIC_RGB &&
+         planar == PLANARCONFIG_CONTIG && orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif);
+}
+
+int ReadPlainRgb(TIFF* tif, int width, int height, Picture* picture) {
+  picture->width = width;
+  picture->height = height;
+  picture->depth = 24;
+  ReadResolution(tif, picture);
+  if (TIFFScanlineSize64(tif) != uint64_t(picture->RowBytes())) return kErrCorrupt;
+  uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, uint32_t(height));
+  if (int e = picture->Allocate()) return e;
+  for (int top = 0; top < height; top += int(rowsPerStrip)) {
+    const int rows = std::min(int(rowsPerStrip), height - top);
+    const tmsize_t bytes = tmsize_t(picture->RowBytes() * size_t(rows));
+    const tstrip_t strip = TIFFComputeStrip(tif, uint32_t(top), 0);
+    if (TIFFReadEncodedStrip(tif, strip, picture->Row(top), bytes) < bytes) return kErrCorrupt;
+  }
+  return kErrNone;
+}
+
 // A black-and-white page keeps one bit per pixel; every other page is
 // composited over white into 24 bits.
 int ReadPage(TIFF* tif, Picture* picture, uint64_t maxBytes) {
-  Raster raster;
-  if (int e = ReadRaster(tif, &raster, maxBytes)) return e;
-  uint16_t bits = 0, samples = 0, photometric = 0, orientation = ORIENTATION_TOPLEFT;
+  uint16_t bits = 0, samples = 0, photometric = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  if (PlainRgb(tif, bits, samples, photometric)) {
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    if (width == 0 || height == 0) return kErrEmptyImage;
+    if (width > kMaxDimension || height > kMaxDimension || uint64_t(width) * height * 4 > maxBytes)
+      return kErrTooLarge;
+    return ReadPlainRgb(tif, int(width), int(height), picture);
+  }
+  Raster raster;
+  if (int e = ReadRaster(tif, &raster, maxBytes)) return e;
   const bool bilevel = bits == 1 && samples == 1 &&
                        (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
 
@@ -92,16 +147,7 @@ int ReadPage(TIFF* tif, Picture* picture, uint64_t maxBytes) {
   picture->height = int(raster.height);
   picture->depth = bilevel ? 1 : 24;
   if (bilevel) picture->colors = {Quad{0, 0, 0, 0}, Quad{255, 255, 255, 0}};
-  float xres = 0, yres = 0;
-  uint16_t unit = RESUNIT_INCH;
-  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres)) {
-    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-    // A page stored turned has its resolutions turned too.
-    if (orientation >= ORIENTATION_LEFTTOP && orientation <= ORIENTATION_LEFTBOT) std::swap(xres, yres);
-    const double perMeter = unit == RESUNIT_CENTIMETER ? 100.0 : unit == RESUNIT_INCH ? 39.3701 : 0.0;
-    picture->xPelsPerMeter = int32_t(std::clamp(xres * perMeter + 0.5, 0.0, 1e6));
-    picture->yPelsPerMeter = int32_t(std::clamp(yres * perMeter + 0.5, 0.0, 1e6));
-  }
+  ReadResolution(tif, picture);
   if (int e = picture->Allocate()) return e;
 
   const uint32_t* p = raster.rgba.data();

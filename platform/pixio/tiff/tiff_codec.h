@@ -1,7 +1,8 @@
 // TIFF files in memory to pictures through libtiff: the page count, and any
-// page. A black-and-white page stays 1-bit; every other is read as
-// tiff_raster.h says and composited over white into 24 bits; the page is
-// turned by its orientation and the resolution kept. No
+// page. A black-and-white page stays 1-bit; 8-bit RGB strips stored top
+// row first decode straight into the picture's rows; every other page is
+// read as tiff_raster.h says and composited over white into 24 bits; the
+// page is turned by its orientation and the resolution kept. No
 // Windows header: the native build fuzzes it.
 #pragma once
 #include <tiffio.h>

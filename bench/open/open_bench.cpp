@@ -1,0 +1,359 @@
+// bench_open: from file to screen for a 6000 x 4000 picture in every format
+// the programs read, each made at bench time by the host's ImageMagick.
+// Each road is timed against the bare library decode of the same file in
+// the same run (see bare_decode.h), best of several runs:
+//
+//   shown      ImageFileName of an image component on a form, 1:1, until
+//              the picture is painted;
+//   fitted     the same, fitted into 1024 x 768 (JPEG only);
+//   document   the viewer's document open (TEditForm::Open, the working
+//              copy written) until painted;
+//   flip, turn the edit round trips on that document: Flip, and a quarter
+//              turn with the working copy written (the commands' own
+//              steps), against the kit's operation plus one plain write of
+//              a file of the working copy's size.
+//
+// Peak: the largest growth of the working set during one road, as a
+// multiple of the picture's 24-bit pixels. Targets: shown within 1.3 times
+// the bare decode, a document within 2, an edit round trip within 2 times
+// the operation plus the write, a document's peak within 3 times its
+// pixels; and a quarter turn of the kit within 2 times a plain copy.
+//
+//   bench_open [runs] [format...]     formats: jpeg png tiff-lzw tiff tga
+//                                     tga-rle bmp gif pcx (default: all)
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bare_decode.h"
+#include "benchkit.h"
+#include "allscrfrm.h"
+#include "dialogs.h"
+#include "editform.h"
+#include "forms.h"
+#include "frameform.h"
+#include "hosttools.h"
+#include "kitapp.h"
+#include "loadimage.h"
+#include "pixio.h"
+#include "scratch.h"
+#include "viewerdialogs.h"
+#include "viewerenv.h"
+
+namespace {
+
+constexpr int kWidth = 6000, kHeight = 4000;
+constexpr size_t kPixelBytes = size_t(kWidth) * kHeight * 3;
+
+struct FileKind {
+  const char* name;      // on the command line and in the table
+  const char* file;      // made in the scratch folder
+  const char* options;   // ImageMagick's, between the source and the file
+  bool (*bare)(const std::string& Path);
+};
+
+const FileKind kFormats[] = {
+    {"jpeg", "photo.jpg", "-quality 90", bare::Jpeg},
+    {"png", "photo.png", "", bare::Png},
+    {"tiff-lzw", "photo_lzw.tif", "-compress LZW", bare::Tiff},
+    {"tiff", "photo_none.tif", "-compress None", bare::Tiff},
+    {"tga", "photo_plain.tga", "-compress None", bare::Targa},
+    {"tga-rle", "photo_rle.tga", "-compress RLE", bare::Targa},
+    {"bmp", "photo.bmp", "", bare::Bmp},
+    {"gif", "photo.gif", "+dither -colors 256", bare::Gif},
+    {"pcx", "photo.pcx", "", bare::Pcx},
+};
+
+// A photograph-like picture: smooth fractal areas with a grain of noise,
+// 8 bits a sample as a camera's (ImageMagick would keep its own 16 in PNG
+// and TIFF files).
+bool MakePictures(const orvo::test::ScratchDir& Dir, const std::vector<const FileKind*>& Formats) {
+  const std::string base = orvo::test::ShellQuote(Dir.UnixFile("base.ppm"));
+  if (!bench::Host("convert -seed 7 -size 1500x1000 plasma:fractal -resize " + std::to_string(kWidth) + "x" +
+                   std::to_string(kHeight) + "! -attenuate 0.4 +noise Gaussian -depth 8 " + base))
+    return false;
+  for (const FileKind* f : Formats) {
+    if (!bench::Host("convert " + base + " " + f->options + " " + orvo::test::ShellQuote(Dir.UnixFile(f->file))))
+      return false;
+  }
+  DeleteFileA(Dir.File("base.ppm").c_str());
+  return true;
+}
+
+// The viewer as its program block makes it, its registry values below a
+// scratch key, its working copies in the scratch folder, every dialog
+// answered with Cancel.
+class Viewer {
+ public:
+  Viewer(const orvo::test::ScratchRegKey& Key, const std::string& Temp) {
+    app_ = std::make_unique<TApplication>(nullptr);
+    kit_ = std::make_unique<TJovApplication>();
+    app_->SetTitle("OrvoViewer");
+    RedirectViewerRegistry(Key.Root(), Key.Path());
+    ViewerInstanceName = "OrvoViewerBench-" + std::to_string(GetCurrentProcessId());
+    SetEnvironmentVariableA("TMP", Temp.c_str());
+    SetEnvironmentVariableA("TEMP", Temp.c_str());
+    SetDialogResponder([](TDialogRequest&) { return int(IDCANCEL); });
+    const TRegPlace ask = ViewerRegPlace(HKEY_CURRENT_USER, kAssocAskKey);
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(ask.Root, ask.Key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+        ERROR_SUCCESS) {
+      RegSetValueExA(key, "ShowAssocDialog", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
+      RegCloseKey(key);
+    }
+    app_->CreateForm(FrameForm);
+    app_->CreateForm(AdjustFrm);
+    app_->CreateForm(AllScrFrm);
+    app_->CreateForm(PrefFrm);
+    app_->CreateForm(QualityFrm);
+    app_->CreateForm(FrmRepaint);
+    app_->CreateForm(RotateFrm);
+    app_->CreateForm(AssocDialog);
+    FrameForm->SetBounds(0, 0, 1024, 768);
+    FrameForm->Show();
+    bench::DispatchPending();
+  }
+  ~Viewer() {
+    app_.reset();
+    kit_.reset();
+    RedirectViewerRegistry(nullptr, "");
+  }
+
+ private:
+  std::unique_ptr<TApplication> app_;
+  std::unique_ptr<TJovApplication> kit_;
+};
+
+void Paint(TForm* Form) {
+  Form->Update();
+  bench::DispatchPending();
+}
+
+// An image component on a form of its own, as the programs place it.
+struct ShownRoad {
+  TForm* form;
+  TLoadImage* image;
+  explicit ShownRoad(bool Fit) {
+    form = new TForm(Application);
+    form->SetBounds(0, 0, 1024, 768);
+    image = new TLoadImage(form);
+    image->SetParent(form);
+    image->SetDesignedSize(0, 0, 1024, 768);
+    image->SetFitWindow(Fit);
+    form->Show();
+    Paint(form);
+  }
+  ~ShownRoad() { delete form; }
+  bool Open(const std::string& Path) {
+    image->SetImageFileName(Path);
+    Paint(form);
+    return !image->ImageError() && image->WorkingPicture()->Width() == kWidth;
+  }
+  void Clear() { image->SetImageFileName(""); }
+};
+
+void CloseDocument(TEditForm* Doc) {
+  Doc->Modified = false;
+  Doc->Close();
+  bench::DispatchPending();
+}
+
+// A plain write of Bytes bytes from memory into a new file.
+bool PlainWrite(const std::string& Path, const std::vector<uint8_t>& Bytes) {
+  HANDLE file = CreateFileA(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD wrote = 0;
+  const bool ok = WriteFile(file, Bytes.data(), DWORD(Bytes.size()), &wrote, nullptr) && wrote == Bytes.size();
+  CloseHandle(file);
+  DeleteFileA(Path.c_str());
+  return ok;
+}
+
+size_t FileSize(const std::string& Path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(Path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return size_t(data.nFileSizeLow) | size_t(uint64_t(data.nFileSizeHigh) << 32);
+}
+
+std::string Times(size_t Growth) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", double(Growth) / double(kPixelBytes));
+  return text;
+}
+
+std::string TimesWithTarget(size_t Growth, double Target) {
+  const double x = double(Growth) / double(kPixelBytes);
+  return bench::Ratio(x, Target);
+}
+
+double RatioOf(double Road, double Reference) { return Road < 0 || Reference <= 0 ? -1 : Road / Reference; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 3;
+  std::vector<const FileKind*> formats;
+  for (int i = 1; i < argc; ++i) {
+    if (std::atoi(argv[i]) > 0) {
+      runs = std::atoi(argv[i]);
+      continue;
+    }
+    for (const FileKind& f : kFormats)
+      if (std::strcmp(argv[i], f.name) == 0) formats.push_back(&f);
+  }
+  if (formats.empty())
+    for (const FileKind& f : kFormats) formats.push_back(&f);
+
+  orvo::test::ScratchDir dir;
+  orvo::test::ScratchRegKey key;
+  std::printf("Making %d x %d pictures with ImageMagick in %s...\n", kWidth, kHeight, dir.Path().c_str());
+  std::fflush(stdout);
+  if (!MakePictures(dir, formats)) return 1;
+  Viewer viewer(key, dir.Path());
+
+  std::printf("best of %d runs; peak: working-set growth during the road / the picture's 24-bit pixels (%.0f MB)\n",
+              runs, double(kPixelBytes) / 1e6);
+  bench::Table table({"format", "file MB", "bare ms", "shown ms", "x bare", "peak", "document ms", "x bare", "peak",
+                      "flip ms", "x ref", "turn ms", "x ref"});
+  int missed = 0;
+  auto check = [&](double Value, double Target) {
+    if (Value < 0 || Value > Target) ++missed;
+    return bench::Ratio(Value, Target);
+  };
+
+  for (const FileKind* f : formats) {
+    const std::string path = dir.File(f->file);
+    const double bare = bench::Best(runs, [&] { return f->bare(path); });
+
+    bench::Measure shown;
+    {
+      ShownRoad road(false);
+      shown = bench::Run(runs, [&] {
+        road.Clear();
+        return road.Open(path);
+      });
+    }
+
+    // The document, opened afresh each run; the last one stays for the edits.
+    TEditForm* doc = nullptr;
+    const bench::Measure document = bench::Run(runs, [&] {
+      if (doc) CloseDocument(doc);
+      doc = NewDocument(FrameForm);
+      doc->Open(path);
+      Paint(FrameForm);
+      return !doc->Image1->ImageError() && doc->Image1->Picture()->Width() == kWidth;
+    });
+
+    // The edits' references: the kit's operation on a DIB of the document's
+    // picture, plus one plain write of as many bytes as the working copy.
+    double flipRef = -1, turnRef = -1, flip = -1, turn = -1;
+    if (document.seconds >= 0 && doc) {
+      TBitmap* working = doc->Image1->WorkingPicture()->Bitmap();
+      HGLOBAL dib = ConvertBitmapToDIB(working->Handle(), working->Palette());
+      const std::vector<uint8_t> bytes(FileSize(doc->WorkingFile), 1);
+      const std::string scratch = dir.File("write.tmp");
+      const double write = bench::Best(runs, [&] { return PlainWrite(scratch, bytes); });
+      auto op = [&](HGLOBAL(WINAPI * Routine)(HGLOBAL)) {
+        return bench::Best(runs, [&] {
+          HGLOBAL result = Routine(dib);
+          if (result) GlobalFree(result);
+          return result != nullptr;
+        });
+      };
+      const double flipOp = dib ? op(FlipDIBHorizontal) : -1, turnOp = dib ? op(RotateDIB90) : -1;
+      if (dib) GlobalFree(dib);
+      if (flipOp >= 0 && write >= 0) flipRef = flipOp + write;
+      if (turnOp >= 0 && write >= 0) turnRef = turnOp + write;
+      flip = bench::Best(runs, [&] {
+        doc->Flip1Click(doc->Flip1);
+        Paint(FrameForm);
+        return true;
+      });
+      // What Rotate... does once its dialog says "90 degrees, right".
+      turn = bench::Best(runs, [&] {
+        doc->Image1->SetRotateCW90(true);
+        doc->Postprocess();
+        Paint(FrameForm);
+        return true;
+      });
+    }
+    if (doc) CloseDocument(doc);
+
+    table.Add({f->name, bench::Mb(FileSize(path)), bench::Ms(bare), bench::Ms(shown.seconds),
+               check(RatioOf(shown.seconds, bare), 1.3), Times(shown.growth), bench::Ms(document.seconds),
+               check(RatioOf(document.seconds, bare), 2.0), TimesWithTarget(document.growth, 3.0),
+               bench::Ms(flip), check(RatioOf(flip, flipRef), 2.0), bench::Ms(turn), check(RatioOf(turn, turnRef), 2.0)});
+    if (document.growth > 3 * kPixelBytes) ++missed;
+    std::printf("  %s done\n", f->name);
+    std::fflush(stdout);
+  }
+
+  // The fitted roads, and the kit's quarter turn against a plain copy.
+  double fitPaint = -1;
+  {
+    const FileKind& jpeg = kFormats[0];
+    const std::string path = dir.File(jpeg.file);
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      const double bare = bench::Best(runs, [&] { return jpeg.bare(path); });
+      ShownRoad road(true);
+      const bench::Measure fitted = bench::Run(runs, [&] {
+        road.Clear();
+        return road.Open(path);
+      });
+      table.Add({"jpeg fitted", bench::Mb(FileSize(path)), bench::Ms(bare), bench::Ms(fitted.seconds),
+                 check(RatioOf(fitted.seconds, bare), 1.3), Times(fitted.growth), "", "", "", "", "", "", ""});
+      // The document fitted to its window ("Fit to Window"), then painted
+      // again as the window would be: the paint is what counts.
+      TEditForm* doc = NewDocument(FrameForm);
+      doc->Open(path);
+      Paint(FrameForm);
+      doc->FittoWindow1Click(doc->FittoWindow1);
+      Paint(FrameForm);
+      const double repaint = bench::Best(runs, [&] {
+        doc->Image1->Invalidate();
+        Paint(FrameForm);
+        return true;
+      });
+      CloseDocument(doc);
+      fitPaint = repaint;
+    }
+  }
+  std::printf("\n");
+  table.Print();
+  if (fitPaint >= 0) std::printf("\nA fitted document painted again: %s ms\n", bench::Ms(fitPaint).c_str());
+
+  HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + kPixelBytes);
+  if (dib) {
+    auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(dib));
+    *header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kWidth, kHeight, 1, 24, BI_RGB, DWORD(kPixelBytes), 0, 0, 0, 0};
+    std::memset(header + 1, 0x5A, kPixelBytes);
+    GlobalUnlock(dib);
+    const SIZE_T size = GlobalSize(dib);
+    const double copy = bench::Best(runs, [&] {
+      HGLOBAL c = GlobalAlloc(GMEM_MOVEABLE, size);
+      if (!c) return false;
+      std::memcpy(GlobalLock(c), GlobalLock(dib), size);
+      GlobalUnlock(dib);
+      GlobalUnlock(c);
+      GlobalFree(c);
+      return true;
+    });
+    const double rotate = bench::Best(runs, [&] {
+      HGLOBAL r = RotateDIB90(dib);
+      if (r) GlobalFree(r);
+      return r != nullptr;
+    });
+    std::printf("\nRotateDIB90 %s ms, a copy into a new block %s ms: %s times the copy\n", bench::Ms(rotate).c_str(),
+                bench::Ms(copy).c_str(), check(RatioOf(rotate, copy), 2.0).c_str());
+    GlobalFree(dib);
+  }
+  std::printf("%d target(s) missed\n", missed);
+  return missed == 0 ? 0 : 2;
+}

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the benchmark programs and runs them under Wine in a private Xvfb
+# display: every bench, or the one named with its arguments:
+#   scripts/bench.sh [bench_open|bench_browse|bench_pixio_ops|bench_targa [arguments]]
+# Benches print ratios against references measured in the same run; they
+# are not tests and CI does not run them. ORVO_JOBS caps the build's jobs.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ORVO_BUILD_DIR:-$root/build}
+. "$root/scripts/lib.sh"
+arch=$(run_arch)
+benches=(bench_open bench_browse bench_pixio_ops bench_targa)
+[ $# -gt 0 ] && benches=("$1") && shift
+
+set -e
+tree=$build/win32
+[ "$arch" = x86_64 ] && tree=$build/win64
+ORVO_TARGETS="${benches[*]}" build_windows "$tree" "$arch" >/dev/null
+set +e
+
+# The benches run from a copy of what they load, so that a build during a
+# long run cannot change the program under it.
+run=$tree/bench-bin
+rm -rf "$run" && mkdir -p "$run"
+cp "$tree/bin/"*.dll "$run/"
+for b in "${benches[@]}"; do cp "$tree/bin/$b.exe" "$run/"; done
+
+start_display
+# A Wine prefix of their own: tests that end their wineserver leave them be.
+start_wine "$tree/bench" "$arch"
+status=0
+for b in "${benches[@]}"; do
+  echo "== $b ($arch, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
+  (cd "$run" && "$root/scripts/winerun" --arch "$arch" "./$b.exe" "$@") || status=1
+done
+exit $status
