@@ -29,14 +29,14 @@ namespace {
 
 using orvo::test::ShellQuote;
 
-struct Folder {
+struct BenchFolder {
   const char* name;
   int count;
   // The pictures the names link to, and how each is made.
   std::vector<std::pair<std::string, std::string>> pictures;
 };
 
-const Folder kFolders[] = {
+const BenchFolder kFolders[] = {
     {"small", 5000,
      {{"a.jpg", "-size 160x120 plasma:fractal -quality 90"},
       {"b.bmp", "-size 160x120 gradient:red-blue BMP3:"},
@@ -46,7 +46,7 @@ const Folder kFolders[] = {
 };
 
 // The folder's names: img00000.jpg ... linked round-robin to its pictures.
-bool MakeFolder(const orvo::test::ScratchDir& Dir, const Folder& F) {
+bool MakeFolder(const orvo::test::ScratchDir& Dir, const BenchFolder& F) {
   const std::string folder = Dir.UnixFile(F.name);
   std::string script = "mkdir -p " + ShellQuote(folder) + " && cd " + ShellQuote(folder);
   for (const auto& [file, recipe] : F.pictures) {
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   orvo::test::ScratchRegKey key;
   std::printf("Making the folders with ImageMagick in %s...\n", dir.Path().c_str());
   std::fflush(stdout);
-  for (const Folder& f : kFolders)
+  for (const BenchFolder& f : kFolders)
     if (!MakeFolder(dir, f)) return 1;
 
   TApplication app(nullptr);
@@ -104,8 +104,8 @@ int main(int argc, char** argv) {
   TOrvoBrowser::RegRoot = HKEY_CURRENT_USER;
   TOrvoBrowser::RegKey = key.Path() + "\\Browser";
   TOrvoBrowser::IniOutRoot = CURRENT_USER;
-  browserseams::RunProgram = [](const std::string&, UINT) {};
-  browserseams::ShellOpen = [](HWND, const std::string&, const std::string&, const std::string&, const std::string&,
+  TOrvoBrowser::RunProgram = [](const std::string&, UINT) {};
+  TOrvoBrowser::ShellOpen = [](HWND, const std::string&, const std::string&, const std::string&, const std::string&,
                                int) {};
   SetDialogResponder([](TDialogRequest&) { return int(IDCANCEL); });
   auto* form = new TOrvoBrowser(&app);
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   std::printf("best of %d runs\n", runs);
   bench::Table table({"folder", "files", "bare list ms", "list shown ms", "x bare", "refresh ms", "bare decode ms",
                       "preview ms", "x bare", "preview peak MB"});
-  for (const Folder& f : kFolders) {
+  for (const BenchFolder& f : kFolders) {
     const std::string folder = dir.File(f.name);
     const double bareList = bench::Best(runs, [&] { return BareListing(folder) == f.count; });
     // Away from the folder (not timed), then into it again.

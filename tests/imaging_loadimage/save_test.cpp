@@ -87,7 +87,7 @@ TEST_F(SaveTest, AWrittenWorkingCopyLoadsFromMemoryWhileBothAreUnchanged) {
   const HBITMAP written = handle(image);
   image->ChangeFile(file);
   EXPECT_FALSE(image->ImageError());
-  EXPECT_TRUE(AnyImageLoaded);
+  EXPECT_TRUE(image->AnyImageLoaded());
   EXPECT_EQ(image->ImageFileName(), file);
   EXPECT_EQ(handle(image), written) << "taken from memory";
   EXPECT_TRUE(SamePixels(pattern, Working()));
