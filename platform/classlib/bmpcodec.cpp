@@ -397,7 +397,8 @@ bool PlainLayout(const uint8_t* Head, size_t HeadSize, uint64_t FileSize, Dib& O
   const InfoHeader& h = layout.h;
   const bool rle = h.compression == kRle8 || h.compression == kRle4;
   const uint64_t need = uint64_t(StrideOf(int(h.width), h.bitCount)) * uint64_t(h.height);
-  if (rle || layout.convert || h.topDown || h.bitCount != layout.dib.bitCount || need != layout.outBytes ||
+  // Alpha is composited over white as the rows are copied: not plain.
+  if (rle || layout.convert || h.alphaMask != 0 || h.topDown || h.bitCount != layout.dib.bitCount || need != layout.outBytes ||
       layout.bitsAt > FileSize || need > FileSize - layout.bitsAt)
     return false;
   const uint64_t end = layout.bitsAt + need;

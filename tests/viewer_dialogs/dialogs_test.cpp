@@ -110,19 +110,25 @@ TEST_F(ViewerTest, AdjustDialogKeepsItsValuesBetweenUses) {
 TEST_F(ViewerTest, TheAdjustDialogSetsItsNameInBold) {
   StartViewer();
   TPlusLabel* label = AdjustFrm->PlusLabel1;
+  // The label measures its lines once its dialog has a window, as when shown.
+  AdjustFrm->HandleNeeded();
   ASSERT_EQ(label->Caption(), "\x02" "Adjust Brightness/Contrast (BC)\x02 in a scale from -100 to 100.");
-  // The same words painted with and without the bold marks: bold strokes
-  // are wider, so more of the label is ink.
-  auto ink = [label] {
-    int dark = 0;
-    for (const Rgba& p : Painted(label).pixels) dark += p.r + p.g + p.b < 3 * 64;
-    return dark;
+  // The start of the first line, "Adjust Brightness/Con", as painted with
+  // the marks, with no marks, and with no marks in a bold font.
+  auto start = [label] {
+    const Image painted = Painted(label);
+    Image part(100, label->LineHeight());
+    for (int y = 0; y < part.height; ++y)
+      for (int x = 0; x < part.width; ++x) part.at(x, y) = painted.at(x, y);
+    return part;
   };
-  const int bold = ink();
+  const Image marked = start();
   label->SetCaption("Adjust Brightness/Contrast (BC) in a scale from -100 to 100.");
-  const int plain = ink();
-  EXPECT_GT(plain, 0);
-  EXPECT_GT(bold, plain + plain / 10);
+  const Image plain = start();
+  label->Font()->SetStyle({fsBold});
+  const Image bold = start();
+  EXPECT_FALSE(SamePixels(plain, bold)) << "the font has a bold face";
+  EXPECT_TRUE(SamePixels(bold, marked));
 }
 
 TEST_F(ViewerTest, QualityValueLivesUnderTheKeyThatNamesItsRoot) {
