@@ -1,6 +1,7 @@
 // The main window's commands on the selected file: copy and move into a
 // chosen folder, delete, open with its program, copy the preview, drag out,
 // and the enabling of the File and View menus.
+#include <cstdlib>
 #include <memory>
 
 #include "clipbrd.h"
@@ -103,8 +104,19 @@ void TOrvoBrowser::Copy3Click(TObject*) {
   }
 }
 
-void TOrvoBrowser::FileListBoxMouseMove(TObject*, TShiftState Shift, int, int) {
-  if (!Shift.Contains(ssLeft)) return;
+void TOrvoBrowser::FileListBoxMouseDown(TObject*, TMouseButton Button, TShiftState, int X, int Y) {
+  dragArmed_ = Button == mbLeft;
+  dragFrom_ = POINT{X, Y};
+}
+
+void TOrvoBrowser::FileListBoxMouseMove(TObject*, TShiftState Shift, int X, int Y) {
+  // A click (whose press may come with a move on the spot) selects; only a
+  // press carried beyond the drag rectangle drags.
+  if (!Shift.Contains(ssLeft) || !dragArmed_) return;
+  if (std::abs(X - dragFrom_.x) < GetSystemMetrics(SM_CXDRAG) &&
+      std::abs(Y - dragFrom_.y) < GetSystemMetrics(SM_CYDRAG))
+    return;
+  dragArmed_ = false;
   auto files = std::make_unique<TStringList>();
   std::string dir = IncludeTrailingBackslash(KpFileListBox1->Directory());
   TStrings* items = KpFileListBox1->Items();

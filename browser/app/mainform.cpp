@@ -142,6 +142,7 @@ TOrvoBrowser::TOrvoBrowser(TComponent* AOwner) : TForm(AOwner) {
   KpFileListBox1->OnClick = TNotifyEvent(this, &TOrvoBrowser::KpFileListBox1Change);
   KpFileListBox1->OnDblClick = TNotifyEvent(this, &TOrvoBrowser::KpFileListBox1DblClick);
   KpFileListBox1->OnKeyDown = TKeyEvent(this, &TOrvoBrowser::KpFileListBox1KeyDown);
+  KpFileListBox1->OnMouseDown = TMouseEvent(this, &TOrvoBrowser::FileListBoxMouseDown);
   KpFileListBox1->OnMouseMove = TMouseMoveEvent(this, &TOrvoBrowser::FileListBoxMouseMove);
 
   BuildMenus();

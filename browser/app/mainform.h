@@ -152,11 +152,16 @@ class TOrvoBrowser : public TForm {
   void KpFileListBox1KeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
   void KpFileListBox1DblClick(TObject* Sender);
   void Copy3Click(TObject* Sender);
+  void FileListBoxMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void FileListBoxMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
   void File1Click(TObject* Sender);
   void View1Click(TObject* Sender);
 
  private:
+  // Where the left button went down on the file list; a drag starts only
+  // once the mouse has left the system's drag rectangle around it.
+  POINT dragFrom_{};
+  bool dragArmed_ = false;
   void BuildMenus();
   TMenuItem* AddItem(TMenuItem* Parent, const std::string& Caption, TNotifyEvent OnClick = {},
                      TShortCut ShortCut = 0);

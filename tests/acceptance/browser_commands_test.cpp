@@ -27,8 +27,13 @@ TEST_F(BrowserScenario, EditCopyPutsThePreviewedPictureOnTheClipboard) {
   }));
   ASSERT_EQ(copied.width, 30);
   ASSERT_EQ(copied.height, 20);
-  EXPECT_EQ(copied.at(5, 10), (Rgba{0, 0, 255}));
-  EXPECT_EQ(copied.at(25, 10), (Rgba{255, 0, 0}));
+  // The fourth byte of a 32-bit DIB is not alpha: compare the colours.
+  auto colour = [&](int X, int Y) {
+    const Rgba p = copied.at(X, Y);
+    return Rgba{p.r, p.g, p.b};
+  };
+  EXPECT_EQ(colour(5, 10), (Rgba{0, 0, 255}));
+  EXPECT_EQ(colour(25, 10), (Rgba{255, 0, 0}));
   EXPECT_TRUE(browser.CloseAndWait(main));
 }
 
