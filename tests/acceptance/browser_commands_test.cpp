@@ -38,8 +38,8 @@ TEST_F(BrowserScenario, EditCopyPutsThePreviewedPictureOnTheClipboard) {
 }
 
 static bool HasArea(HWND W) {
-  RECT r;
-  return GetWindowRect(W, &r) && r.right > r.left && r.bottom > r.top;
+  const RECT r = WindowRect(W);
+  return r.right > r.left && r.bottom > r.top;
 }
 
 TEST_F(BrowserScenario, TheAboutBoxIsTheBrowsers) {
