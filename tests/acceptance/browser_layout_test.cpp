@@ -3,6 +3,7 @@
 // dragged, and the mask box and file list always in sight.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,38 +60,32 @@ TEST_F(LayoutScenario, TheMaskBoxAndThePanesFollowTheWindowsSize) {
 
 namespace {
 
-// The keys at Path and below it that hold a value named Name and were
-// written at Since or later.
-void FindValue(HKEY Root, const std::string& Path, const std::string& Name, const FILETIME& Since,
-               std::vector<std::string>& Found) {
+// The values named Name at Path and below it, by key.
+void FindValue(HKEY Root, const std::string& Path, const std::string& Name, std::map<std::string, std::string>& Found) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(Root, Path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-  FILETIME written{};
-  RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                   &written);
-  if (RegQueryValueExA(key, Name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
-      CompareFileTime(&written, &Since) >= 0)
-    Found.push_back(Path);
+  if (auto value = ReadString(Root, Path, Name)) Found[Path] = *value;
   char sub[256];
   for (DWORD i = 0;; ++i) {
     DWORD length = sizeof sub;
     if (RegEnumKeyExA(key, i, sub, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    FindValue(Root, Path + "\\" + sub, Name, Since, Found);
+    FindValue(Root, Path + "\\" + sub, Name, Found);
   }
   RegCloseKey(key);
 }
 
-// The keys of the browser's window placement written at Since or later
-// (keys that earlier runs left are not looked at).
-std::vector<std::string> PlacementKeysWritten(const FILETIME& Since) {
-  std::vector<std::string> found;
+// The browser's window placements under every key named after it
+// (earlier runs may have left some), by key.
+std::map<std::string, std::string> Placements() {
+  std::map<std::string, std::string> found;
   HKEY software = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &software) != ERROR_SUCCESS) return found;
   char sub[256];
   for (DWORD i = 0;; ++i) {
     DWORD length = sizeof sub;
     if (RegEnumKeyExA(software, i, sub, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    if (std::string(sub).rfind("OrvoBrowse", 0) == 0) FindValue(HKEY_CURRENT_USER, std::string("Software\\") + sub, "FrameForm", Since, found);
+    if (std::string(sub).rfind("OrvoBrowse", 0) == 0)
+      FindValue(HKEY_CURRENT_USER, std::string("Software\\") + sub, "FrameForm", found);
   }
   RegCloseKey(software);
   return found;
@@ -115,23 +110,35 @@ class RestartScenario : public LayoutScenario {
     const int y = r.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
     DoubleClick(POINT{(r.left + r.right) / 2, y});
   }
-  // Closes the browser and starts it again on the folder it showed; the
+  // Closes the browser and starts it again on the folder it showed (which
+  // holds a.bmp); the
   // placement must be kept under one key on every exit.
   void Restart() {
-    FILETIME closing{};
-    GetSystemTimeAsFileTime(&closing);
+    const auto before = Placements();
     ASSERT_TRUE(Running().CloseAndWait(main));
-    const auto written = PlacementKeysWritten(closing);
-    ASSERT_EQ(written.size(), 1u) << "the placement is written under " << Joined(written);
-    // The key of the program's own name, whatever folder the caption shows.
-    EXPECT_EQ(written[0].rfind("Software\\OrvoBrowse\\", 0), 0u) << written[0];
-    if (placementKey.empty()) placementKey = written[0];
-    EXPECT_EQ(written[0], placementKey) << "each exit writes the placement under the same key";
-    EXPECT_TRUE(ReadString(HKEY_CURRENT_USER, placementKey, "FrameForm")) << placementKey;
+    const auto after = Placements();
+    std::vector<std::string> written;
+    for (const auto& [key, value] : after)
+      if (!before.contains(key) || before.at(key) != value) written.push_back(key);
+    if (placementKey.empty()) {
+      ASSERT_EQ(written.size(), 1u) << "the placement is written under " << Joined(written);
+      // The key of the program's own name, whatever folder the caption
+      // shows.
+      EXPECT_EQ(written[0].rfind("Software\\OrvoBrowse\\", 0), 0u) << written[0];
+      placementKey = written[0];
+    } else {
+      // A placement that did not change may leave its key as it was.
+      EXPECT_TRUE(written.empty() || written == std::vector<std::string>{placementKey})
+          << "each exit writes the placement under the same key, not " << Joined(written);
+    }
+    EXPECT_TRUE(after.contains(placementKey)) << placementKey;
     restarts.push_back(std::make_unique<Program>("OrvoBrowse.exe"));
     ASSERT_TRUE(Running().Start());
     main = Running().WaitWindow("OrvoBrowser -[" + images.Path());
     ASSERT_NE(main, nullptr);
+    // The caption is set while the window is still being loaded; the list
+    // is filled from the message loop.
+    ASSERT_TRUE(WaitForList({"a.bmp"}));
     ASSERT_TRUE(Activate(main));
     Settle(main);
   }
@@ -174,7 +181,9 @@ TEST_F(RestartScenario, AMaximisedWindowComesBackMaximisedWithItsSplitterAndEver
 }
 
 TEST_F(RestartScenario, AMovedWindowComesBackWhereItWas) {
+  MakeImage("a.bmp", "40x30", "red");
   StartIn(images.Path());
+  ASSERT_TRUE(WaitForList({"a.bmp"}));
   const RECT moved{130, 90, 130 + 610, 90 + 430};
   MoveWindow(main, moved.left, moved.top, moved.right - moved.left, moved.bottom - moved.top, TRUE);
   ASSERT_TRUE(WaitUntil([&] { return SameRect(WindowRect(main), moved); }));
