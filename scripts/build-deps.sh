@@ -118,15 +118,50 @@ build_arch() {
     stamp png "$v_png$ztag$tag"
   fi
 
+  # libtiff's LZMA and WebP codecs, for the Windows builds (the native
+  # tree's fuzz targets keep to the codecs libtiff has without them).
+  local codecs=(-Dlzma=OFF -Dwebp=OFF) ctag=
+  if [ "$arch" != native ]; then
+    local v_xz; v_xz=$(version_of xz-utils)
+    if ! stamp_ok lzma "$v_xz"; then
+      echo "deps: $arch liblzma $v_xz"
+      d=$(fetch xz-utils "$v_xz")
+      cmake_build "$d" lzma -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DHAVE_GETOPT_LONG=OFF
+      stamp lzma "$v_xz"
+    fi
+    local v_webp; v_webp=$(version_of libwebp)
+    if ! stamp_ok webp "$v_webp"; then
+      echo "deps: $arch libwebp $v_webp"
+      d=$(fetch libwebp "$v_webp")
+      cmake_build "$d" webp -DBUILD_SHARED_LIBS=OFF -DWEBP_USE_THREAD=OFF -DWEBP_BUILD_ANIM_UTILS=OFF \
+        -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF \
+        -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF \
+        -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
+      stamp webp "$v_webp"
+    fi
+    # liblzma linked statically (its header would import it from a DLL).
+    codecs=(-Dlzma=ON -Dwebp=ON -DLIBLZMA_LIBRARY="$prefix/lib/liblzma.a" -DLIBLZMA_INCLUDE_DIR="$prefix/include"
+            -DWebP_LIBRARY="$prefix/lib/libwebp.a" -DWebP_INCLUDE_DIR="$prefix/include" -DCMAKE_C_FLAGS=-DLZMA_API_STATIC)
+    ctag="+lzma $v_xz+webp $v_webp"
+  fi
+
   local v_tiff; v_tiff=$(version_of tiff)
-  if ! stamp_ok tiff "$v_tiff+$v_jpeg$ztag$tag${tiff_flags[*]:+ aligned}"; then
+  local tiff_tag="$v_tiff+$v_jpeg$ztag$tag${tiff_flags[*]:+ aligned}$ctag"
+  if ! stamp_ok tiff "$tiff_tag"; then
     echo "deps: $arch libtiff $v_tiff"
     d=$(fetch tiff "$v_tiff")
     cmake_build "$d" tiff -DBUILD_SHARED_LIBS=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF \
-      -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dzlib=ON -Djpeg=ON -Dold-jpeg=ON -Djbig=OFF -Dlzma=OFF \
-      -Dzstd=OFF -Dwebp=OFF -Dlerc=OFF -Dlibdeflate=OFF -Dcxx=OFF "${zlib[@]}" \
+      -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dzlib=ON -Djpeg=ON -Dold-jpeg=ON -Djbig=OFF -Dzstd=OFF -Dlerc=OFF \
+      -Dlibdeflate=OFF -Dcxx=OFF "${codecs[@]}" "${zlib[@]}" \
       -DJPEG_LIBRARY="$prefix/lib/libjpeg.a" -DJPEG_INCLUDE_DIR="$prefix/include" "${tiff_flags[@]}"
-    stamp tiff "$v_tiff+$v_jpeg$ztag$tag${tiff_flags[*]:+ aligned}"
+    if [ -n "$ctag" ]; then
+      # libtiff.a carries the LZMA and WebP objects it calls, so that it
+      # links on its own, as it did before it had those codecs.
+      ( cd "$prefix/lib" &&
+        printf 'create libtiff-merged.a\naddlib libtiff.a\naddlib liblzma.a\naddlib libwebp.a\nsave\nend\n' |
+          "$arch-w64-mingw32-ar" -M && "$arch-w64-mingw32-ranlib" libtiff-merged.a && mv libtiff-merged.a libtiff.a )
+    fi
+    stamp tiff "$tiff_tag"
   fi
 
   local v_gif; v_gif=$(version_of giflib)

@@ -42,8 +42,19 @@ start_wine() {  # build dir, arch: the prefix lives in the build dir
   export ORVO_WINEPREFIX="$1/wine"
   export WINEPREFIX="$ORVO_WINEPREFIX-$2" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   if [ "$2" = x86_64 ]; then export WINEARCH=win64; else export WINEARCH=win32; fi
+  local fresh=; [ -d "$WINEPREFIX" ] || fresh=1
   wineserver -p >/dev/null 2>&1
   "$root/scripts/winerun" --arch "$2" wineboot -i >/dev/null 2>&1
+  if [ -n "$fresh" ]; then
+    # Making a prefix leaves two service managers running: a service that
+    # one starts (COM's rpcss, at each CoRegisterClassObject) reports to the
+    # other, and every program's COM start-up then waits for it until the
+    # start times out. Start the made prefix again with one.
+    wineserver -k >/dev/null 2>&1
+    wineserver -w >/dev/null 2>&1
+    wineserver -p >/dev/null 2>&1
+    "$root/scripts/winerun" --arch "$2" wineboot >/dev/null 2>&1
+  fi
   # No window manager runs on the display: unmanaged windows spare every
   # closing top-level window Wine's 2 s wait for the manager to withdraw it.
   "$root/scripts/winerun" --arch "$2" reg add 'HKCU\Software\Wine\X11 Driver' \

@@ -244,16 +244,33 @@ bool StartDecoding(Decoder& d, TStream* stream, bool eightBit) {
   return true;
 }
 
-// The DIB rows the decoded picture goes into, bottom row first.
-struct DibTarget {
-  uint8_t* bits;
-  size_t stride;
-  int bitCount;  // 8: indices or grey bytes; 24: blue, green, red
+// The DIB's size and depth: indices of libjpeg's colours, or grey bytes for
+// an 8-bit screen; blue, green, red triples for every other screen.
+struct DibFormat {
+  int width = 0;
+  int height = 0;
+  bool quantized = false;
+  int bitCount = 24;
+  size_t stride = 0;
 };
 
-// Reads every scanline, up to 8 at a time, into the DIB from its top row
-// downward, then finishes. False on a libjpeg error.
-bool ReadRows(Decoder& d, const DibTarget& dib) {
+// The DIB for the started decoding; a picture whose rows would be too large
+// is refused before anything is allocated.
+DibFormat ChooseFormat(const jpeg_decompress_struct& cinfo, bool eightBit) {
+  DibFormat f;
+  f.width = int(cinfo.output_width);
+  f.height = int(cinfo.output_height);
+  f.quantized = cinfo.quantize_colors;
+  const bool grey = cinfo.out_color_components == 1;
+  f.bitCount = f.quantized || (grey && eightBit) ? 8 : 24;
+  f.stride = (size_t(f.width) * size_t(f.bitCount / 8) + 3) / 4 * 4;
+  if (uint64_t(f.stride) * uint64_t(f.height) > kMaxBitsBytes) throw EOutOfMemory("The JPEG image is too large");
+  return f;
+}
+
+// Reads every scanline, up to 8 at a time, into the DIB's rows (bottom row
+// first) from its top row downward, then finishes. False on a libjpeg error.
+bool ReadRows(Decoder& d, uint8_t* bits, const DibFormat& dib) {
   if (setjmp(d.err.jump)) return false;
   j_decompress_ptr cinfo = &d.cinfo;
   const JDIMENSION width = cinfo->output_width;
@@ -269,7 +286,7 @@ bool ReadRows(Decoder& d, const DibTarget& dib) {
     if (got == 0) ERREXIT(cinfo, JERR_INPUT_EOF);
     for (JDIMENSION r = 0; r < got; ++r) {
       const JSAMPLE* in = rows[r];
-      uint8_t* out = dib.bits + (height - 1 - (first + r)) * dib.stride;
+      uint8_t* out = bits + (height - 1 - (first + r)) * dib.stride;
       if (dib.bitCount == 8) {
         std::memcpy(out, in, width);
       } else if (components == 1) {
@@ -332,6 +349,71 @@ class HourGlass {
   TCursor saved_;
 };
 
+// The DIB's header and, with 8 bits, its colours: libjpeg's, or a grey ramp.
+struct DibInfo {
+  std::vector<unsigned char> block;
+  int colorCount = 0;
+  BITMAPINFO* Get() { return reinterpret_cast<BITMAPINFO*>(block.data()); }
+};
+
+DibInfo MakeDibInfo(const jpeg_decompress_struct& cinfo, const DibFormat& f) {
+  DibInfo info;
+  info.block.resize(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+  BITMAPINFO* bmi = info.Get();
+  bmi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi->bmiHeader.biWidth = f.width;
+  bmi->bmiHeader.biHeight = f.height;
+  bmi->bmiHeader.biPlanes = 1;
+  bmi->bmiHeader.biBitCount = WORD(f.bitCount);
+  bmi->bmiHeader.biCompression = BI_RGB;
+  bmi->bmiHeader.biSizeImage = DWORD(f.stride * size_t(f.height));
+  if (f.bitCount != 8) return info;
+  info.colorCount = f.quantized ? cinfo.actual_number_of_colors : 256;
+  for (int i = 0; i < info.colorCount; ++i) {
+    RGBQUAD& q = bmi->bmiColors[i];
+    if (f.quantized) {
+      JSAMPARRAY map = cinfo.colormap;
+      q = RGBQUAD{map[2][i], map[1][i], map[0][i], 0};
+    } else {
+      q = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    }
+  }
+  bmi->bmiHeader.biClrUsed = DWORD(info.colorCount);
+  return info;
+}
+
+// A DIB's rows; running out of memory is the graphic's own error.
+std::vector<uint8_t> AllocateBits(size_t size) {
+  std::vector<uint8_t> bits;
+  try {
+    bits.resize(size);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory("Not enough memory for the JPEG image");
+  }
+  return bits;
+}
+
+// The decoded rows as a bitmap for a screen of ScreenBits. The rows are freed
+// once the bitmap holds them.
+void FillPicture(TBitmap& Picture, std::vector<uint8_t>& Bits, DibInfo& Info, const DibFormat& F, int ScreenBits) {
+  const bool eightBit = ScreenBits == 8;
+  if (F.bitCount == 8) {
+    Picture.SetPixelFormat(pf8bit);
+    Picture.SetSize(F.width, F.height);
+    Picture.SetPalette(MakePalette(Info.Get()->bmiColors, Info.colorCount));
+  } else {
+    // An 8-bit screen gets its colours reduced once the pixels are in.
+    Picture.SetPixelFormat(eightBit ? pf24bit : ScreenFormat(ScreenBits));
+    Picture.SetSize(F.width, F.height);
+  }
+  HDC dc = GetDC(nullptr);
+  const int lines = SetDIBits(dc, Picture.Handle(), 0, UINT(F.height), Bits.data(), Info.Get(), DIB_RGB_COLORS);
+  ReleaseDC(nullptr, dc);
+  if (lines != F.height) throw EOutOfResources("Out of system resources");
+  Bits = std::vector<uint8_t>();
+  if (eightBit && F.bitCount != 8) Picture.SetPixelFormat(pf8bit);
+}
+
 // ---------------------------------------------------------------------------
 // Encoding.
 
@@ -392,68 +474,15 @@ ORVO_CLASS_INFO(TJPEGBitmap)
 
 void TJPEGBitmap::LoadFromStream(TStream* Stream) {
   const int screenBits = ScreenBitsPerPixel();
-  const bool eightBit = screenBits == 8;
   HourGlass hourGlass;
   Decoder d;
-  if (!StartDecoding(d, Stream, eightBit)) Raise(d.err);
-
-  const int width = int(d.cinfo.output_width), height = int(d.cinfo.output_height);
-  const bool quantized = d.cinfo.quantize_colors;
-  const bool grey = d.cinfo.out_color_components == 1;
-  // Indices of libjpeg's colours, or grey bytes for an 8-bit screen; blue,
-  // green, red triples for every other screen.
-  const int bitCount = quantized || (grey && eightBit) ? 8 : 24;
-  const size_t stride = (size_t(width) * size_t(bitCount / 8) + 3) / 4 * 4;
-  if (uint64_t(stride) * uint64_t(height) > kMaxBitsBytes) throw EOutOfMemory("The JPEG image is too large");
-
-  std::vector<unsigned char> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
-  auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
-  bmi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi->bmiHeader.biWidth = width;
-  bmi->bmiHeader.biHeight = height;
-  bmi->bmiHeader.biPlanes = 1;
-  bmi->bmiHeader.biBitCount = WORD(bitCount);
-  bmi->bmiHeader.biCompression = BI_RGB;
-  bmi->bmiHeader.biSizeImage = DWORD(stride * size_t(height));
-  int colorCount = 0;
-  if (bitCount == 8) {
-    colorCount = quantized ? d.cinfo.actual_number_of_colors : 256;
-    for (int i = 0; i < colorCount; ++i) {
-      RGBQUAD& q = bmi->bmiColors[i];
-      if (quantized) {
-        JSAMPARRAY map = d.cinfo.colormap;
-        q = RGBQUAD{map[2][i], map[1][i], map[0][i], 0};
-      } else {
-        q = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
-      }
-    }
-    bmi->bmiHeader.biClrUsed = DWORD(colorCount);
-  }
-
-  std::vector<uint8_t> bits;
-  try {
-    bits.resize(stride * size_t(height));
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory("Not enough memory for the JPEG image");
-  }
-  if (!ReadRows(d, DibTarget{bits.data(), stride, bitCount})) Raise(d.err);
-
+  if (!StartDecoding(d, Stream, screenBits == 8)) Raise(d.err);
+  const DibFormat format = ChooseFormat(d.cinfo, screenBits == 8);
+  DibInfo info = MakeDibInfo(d.cinfo, format);
+  std::vector<uint8_t> bits = AllocateBits(format.stride * size_t(format.height));
+  if (!ReadRows(d, bits.data(), format)) Raise(d.err);
   TBitmap picture;
-  if (bitCount == 8) {
-    picture.SetPixelFormat(pf8bit);
-    picture.SetSize(width, height);
-    picture.SetPalette(MakePalette(bmi->bmiColors, colorCount));
-  } else {
-    // An 8-bit screen gets its colours reduced once the pixels are in.
-    picture.SetPixelFormat(eightBit ? pf24bit : ScreenFormat(screenBits));
-    picture.SetSize(width, height);
-  }
-  HDC dc = GetDC(nullptr);
-  const int lines = SetDIBits(dc, picture.Handle(), 0, UINT(height), bits.data(), bmi, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, dc);
-  if (lines != height) throw EOutOfResources("Out of system resources");
-  bits = std::vector<uint8_t>();
-  if (eightBit && bitCount != 8) picture.SetPixelFormat(pf8bit);
+  FillPicture(picture, bits, info, format, screenBits);
 
   // The graphic takes the new picture only now: a failure above left the
   // old one in place.
@@ -470,13 +499,8 @@ void TJPEGBitmap::SaveToStream(TStream* Stream) {
   // Any bitmap, whatever its own depth, is read as 24 bits through its
   // palette.
   const size_t stride = (size_t(width) * 3 + 3) / 4 * 4;
-  std::vector<uint8_t> bits;
+  std::vector<uint8_t> bits = AllocateBits(stride * size_t(height));
   {
-    try {
-      bits.resize(stride * size_t(height));
-    } catch (const std::bad_alloc&) {
-      throw EOutOfMemory("Not enough memory for the JPEG image");
-    }
     BITMAPINFO bmi{};
     bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bmi.bmiHeader.biWidth = width;

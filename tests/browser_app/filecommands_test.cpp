@@ -172,15 +172,9 @@ TEST_F(FileCommands, ADragFromTheListDropsTheSelectedFileOnATarget) {
     // starts on the item, with a first move along its row past the drag
     // rectangle (a smaller one is still a click).
     for (int step = 0; step <= 8; ++step) {
-      INPUT in{};
-      in.type = INPUT_MOUSE;
-      const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
       const int x = step == 0 ? from.x + 3 + 2 * GetSystemMetrics(SM_CXDRAG) : from.x + (to.x - from.x) * step / 8;
       const int y = step == 0 ? from.y : from.y + (to.y - from.y) * step / 8;
-      in.mi.dx = LONG((LONGLONG(x) * 65536 + w - 1) / w);
-      in.mi.dy = LONG((LONGLONG(y) * 65536 + h - 1) / h);
-      in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-      SendInput(1, &in, sizeof in);
+      SendMouseTo(x, y);
       Sleep(50);
     }
     Sleep(200);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "hosttools.h"
+#include "sendinput.h"
 #include "scratch.h"
 
 namespace {
@@ -317,28 +318,6 @@ TEST_F(ProgramTest, TheWindowComesBackWhereItWasAfterTwoRestarts) {
   }
 }
 
-namespace {
-
-// The mouse to a screen point, as the user moves it.
-void MoveTo(int X, int Y) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  in.mi.dx = LONG((LONGLONG(X) * 65536 + w - 1) / w);
-  in.mi.dy = LONG((LONGLONG(Y) * 65536 + h - 1) / h);
-  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  SendInput(1, &in, sizeof in);
-}
-
-void LeftButton(bool Down) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = Down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
-  SendInput(1, &in, sizeof in);
-}
-
-}  // namespace
-
 TEST_F(ProgramTest, AFileDraggedFromTheListLandsInAnotherProgram) {
   WriteText("LastDir", images.Path() + "\\");
   HWND window = Start();
@@ -363,20 +342,20 @@ TEST_F(ProgramTest, AFileDraggedFromTheListLandsInAnotherProgram) {
   // Press on the list's first item, drag it over and let go.
   POINT item{30, 9};
   ClientToScreen(list.Window, &item);
-  MoveTo(item.x, item.y);
+  orvo::test::SendMouseTo(item.x, item.y);
   Sleep(200);
-  LeftButton(true);
+  orvo::test::MouseButton(true, true);
   Sleep(300);
   // The first move stays on the item's row: the list follows the pointer
   // while the button is held.
-  MoveTo(item.x + 4, item.y);
+  orvo::test::SendMouseTo(item.x + 4, item.y);
   Sleep(100);
   for (int step = 1; step <= 10; ++step) {
-    MoveTo(item.x + (820 - item.x) * step / 10, item.y + (390 - item.y) * step / 10);
+    orvo::test::SendMouseTo(item.x + (820 - item.x) * step / 10, item.y + (390 - item.y) * step / 10);
     Sleep(60);
   }
   Sleep(300);
-  LeftButton(false);
+  orvo::test::MouseButton(true, false);
 
   EXPECT_EQ(WaitForSingleObject(target.hProcess, 20000), WAIT_OBJECT_0);
   DWORD code = 1;

@@ -125,7 +125,7 @@ std::vector<Case> Cases() {
       // A pixel offset inside the colour table; a GIF without one.
       {"offset_in_table.bmp", Reader::kBmp, PillowOf("palette.bmp"), 0},
       {"no_table.gif", Reader::kGif, GreyLevelsOfIndices(), 0},
-      // TIFF: L*a*b*, deep grey, floating point, 16-bit CMYK.
+      // TIFF: L*a*b*, deep grey, floating point, 16-bit CMYK, LZMA and WebP.
       {"lab_white.tif", Reader::kTiff, Magick("-colorspace sRGB"), 1},
       {"lab_red.tif", Reader::kTiff, Magick("-colorspace sRGB"), 2},
       {"lab_green.tif", Reader::kTiff, Magick("-colorspace sRGB"), 2},
@@ -135,6 +135,8 @@ std::vector<Case> Cases() {
       {"grey_float32.tif", Reader::kTiff, Magick(""), 1},
       {"grey_int32.tif", Reader::kTiff, PillowOf("levels.png"), 0},
       {"cmyk16.tif", Reader::kTiff, Magick("-colorspace sRGB"), 2},
+      {"lzma.tif", Reader::kTiff, Pillow(), 0},
+      {"webp.tif", Reader::kTiff, Pillow(), 1},
   };
   // Every orientation, black and white and in colour.
   for (int n = 1; n <= 8; ++n)

@@ -81,6 +81,9 @@ def tiff():
     g.save("levels.png")
     g.convert("I").save("grey_int32.tif")
     sh("convert -size 64x64 gradient:cyan-yellow -colorspace CMYK -depth 16 cmyk16.tif")
+    sh("convert rose: -compress none plain.tif")
+    sh("tiffcp -c lzma plain.tif lzma.tif")
+    sh("tiffcp -c webp:p100 plain.tif webp.tif")
 
 
 def placeable_wmf():

@@ -180,6 +180,22 @@ TEST_F(TiffTest, DeepGreyFloatingPointCmykAndLabPagesAreShown) {
   EXPECT_GE(std::min({white.at(1, 1).r, white.at(1, 1).g, white.at(1, 1).b}), 253);
 }
 
+TEST_F(TiffTest, LzmaAndWebpPagesAreReadAndMissingCodecsAreNamed) {
+  const Image picture = Gradient(40, 24);
+  ASSERT_TRUE(Host("convert " + Source(picture) + " -compress none " + Out("plain.tif")));
+  for (const char* codec : {"lzma", "webp:p100"}) {
+    SCOPED_TRACE(codec);
+    ASSERT_TRUE(Host(std::string("tiffcp -c ") + codec + " " + Out("plain.tif") + " " + Out("coded.tif")));
+    const std::string file = dir.File("coded.tif");
+    EXPECT_TRUE(SamePixels(Reference(file), LoadPage(file, 0), 1));
+    EXPECT_TRUE(SamePixels(picture, LoadPage(file, 0), std::string(codec) == "lzma" ? 0 : 8));
+  }
+  // A codec the kit's libtiff lacks is named as the compression.
+  ASSERT_TRUE(Host("tiffcp -c zstd " + Out("plain.tif") + " " + Out("zstd.tif")));
+  EXPECT_EQ(LoadTiffIntoBitmap(dir.File("zstd.tif").c_str(), 0, 0), nullptr);
+  EXPECT_EQ(TiffError(), pixio::kErrCompression) << ErrorName(TiffError());
+}
+
 TEST_F(TiffTest, SamplesNoReaderTakesAreCalledSo) {
   // 64-bit integer grey and 32-bit floating-point RGB.
   ASSERT_TRUE(Host(std::string(kHostPython) + " -c " +

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "forms.h"
+#include "sendinput.h"
 
 namespace orvo::test {
 // Names of their own, so that they never meet the plain pump of pump.h in
@@ -33,18 +34,6 @@ inline void PumpFor(int Ms) {
   PumpUntil([] { return false; }, Ms);
 }
 
-// Sends the pointer to a screen point (absolute input, rounded so that the
-// system's way back lands on the pixel itself) without waiting for it.
-inline void SendMouseTo(int X, int Y) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  in.mi.dx = LONG((LONGLONG(X) * 65536 + w - 1) / w);
-  in.mi.dy = LONG((LONGLONG(Y) * 65536 + h - 1) / h);
-  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  SendInput(1, &in, sizeof in);
-}
-
 // The mouse to a screen point; returns once the system has it there.
 inline void MoveMouse(int X, int Y) {
   SendMouseTo(X, Y);
@@ -53,14 +42,6 @@ inline void MoveMouse(int X, int Y) {
     GetCursorPos(&p);
     return p.x == X && p.y == Y;
   }, 1000);
-}
-
-inline void MouseButton(bool Left, bool Down) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = Left ? (Down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP)
-                       : (Down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP);
-  SendInput(1, &in, sizeof in);
 }
 
 inline void KeyEvent(WORD Key, bool Up) {

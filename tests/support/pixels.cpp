@@ -84,6 +84,24 @@ Image ImageFromPackedDib(const void* dib) {
   return image;
 }
 
+Image ImageOfPaint(int Width, int Height, const std::function<void(HDC)>& Paint, HBRUSH Background) {
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, Width, Height);
+  HDC dc = CreateCompatibleDC(screen);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  if (Background) {
+    RECT all{0, 0, Width, Height};
+    FillRect(dc, &all, Background);
+  }
+  Paint(dc);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  Image image = ImageFromBitmap(bitmap);
+  DeleteObject(bitmap);
+  return image;
+}
+
 Image ImageFromDibHandle(HGLOBAL dib) {
   const void* p = GlobalLock(dib);
   if (!p) return {};

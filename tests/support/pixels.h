@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "image.h"
@@ -17,6 +18,10 @@ Image ImageFromPackedDib(const void* dib);
 Image ImageFromDibHandle(HGLOBAL dib);
 // A bitmap handle read through GetDIBits at 32 bits (palette optional).
 Image ImageFromBitmap(HBITMAP bitmap, HPALETTE palette = nullptr);
+// What Paint draws into a Width x Height screen-compatible bitmap filled
+// with Background first (when given): a control painted through the
+// device context its parent hands over.
+Image ImageOfPaint(int Width, int Height, const std::function<void(HDC)>& Paint, HBRUSH Background = nullptr);
 // A netpbm file (see ParseNetpbm); empty when unreadable.
 Image ReadNetpbm(const std::string& path);
 

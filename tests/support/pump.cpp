@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "sendinput.h"
+
 namespace orvo::test {
 
 bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs) {
@@ -24,14 +26,7 @@ void Pump(int Ms) {
 }
 
 void MoveMouse(int X, int Y) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  // Rounded up, so that the system's way back lands on the pixel itself.
-  in.mi.dx = LONG((LONGLONG(X) * 65536 + w - 1) / w);
-  in.mi.dy = LONG((LONGLONG(Y) * 65536 + h - 1) / h);
-  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  SendInput(1, &in, sizeof in);
+  SendMouseTo(X, Y);
   PumpUntil([&] {
     POINT p{};
     GetCursorPos(&p);

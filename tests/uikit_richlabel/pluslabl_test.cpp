@@ -12,6 +12,7 @@
 
 using orvo::test::Image;
 using orvo::test::ImageFromBitmap;
+using orvo::test::ImageOfPaint;
 using orvo::test::SamePixels;
 
 namespace {
@@ -85,20 +86,9 @@ class PlusLabelTest : public ::testing::Test {
 
   // What the label paints, through the device context its parent hands over.
   static Image Render(TControl* Control) {
-    const int w = Control->Width(), h = Control->Height();
-    HDC screen = GetDC(nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
-    HDC dc = CreateCompatibleDC(screen);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    RECT all{0, 0, w, h};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
-    Control->Perform(WM_PAINT, WPARAM(dc), 0);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    Image image = ImageFromBitmap(bitmap);
-    DeleteObject(bitmap);
-    return image;
+    return ImageOfPaint(
+        Control->Width(), Control->Height(), [Control](HDC dc) { Control->Perform(WM_PAINT, WPARAM(dc), 0); },
+        static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
   }
 
   // Runs of text drawn from the label's first baseline, black on white.

@@ -553,17 +553,8 @@ namespace {
 
 // What the button paints into a bitmap of its size.
 Image PaintButton(TRxSpinButton* Button) {
-  HDC screen = GetDC(nullptr);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, Button->Width(), Button->Height());
-  HDC dc = CreateCompatibleDC(screen);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  Button->Perform(WM_PAINT, WPARAM(dc), 0);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  Image image = ImageFromBitmap(bitmap);
-  DeleteObject(bitmap);
-  return image;
+  return ImageOfPaint(Button->Width(), Button->Height(),
+                      [Button](HDC dc) { Button->Perform(WM_PAINT, WPARAM(dc), 0); });
 }
 
 Rgba Sys(int Index) {

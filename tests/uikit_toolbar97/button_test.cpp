@@ -384,14 +384,18 @@ TEST_F(ButtonTest, AComboButtonDropsItsMenuOnlyFromTheArrowPart) {
   const TPoint part = b->ClientToScreen(TPoint{10, 10});
   const TPoint arrow = b->ClientToScreen(TPoint{b->Width() - 5, 10});
   bool menuAfterPart = true, menuAfterArrow = false;
+  // The pointer rests on each part before the press, as a user's does, so
+  // that a loaded machine has delivered the move first.
   InputScript()
       .Move(part.x, part.y)
+      .Wait(100)
       .Down()
       .Up()
       .Wait(200)
       .Call([&] { menuAfterPart = OpenMenuWindow() != nullptr; })
       .Wait(GetDoubleClickTime())
       .Move(arrow.x, arrow.y)
+      .Wait(100)
       .Down()
       .Wait(300)
       .Call([&] { menuAfterArrow = OpenMenuWindow() != nullptr; })

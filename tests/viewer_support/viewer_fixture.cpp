@@ -176,20 +176,9 @@ Image ViewerTest::PixelsOf(TBitmap* Bitmap) {
 }
 
 Image ViewerTest::Painted(TControl* Control) {
-  const int w = Control->Width(), h = Control->Height();
-  HDC screen = GetDC(nullptr);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
-  HDC dc = CreateCompatibleDC(screen);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  RECT all{0, 0, w, h};
-  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
-  Control->Perform(WM_PAINT, WPARAM(dc), 0);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  Image image = ImageFromBitmap(bitmap);
-  DeleteObject(bitmap);
-  return image;
+  return ImageOfPaint(
+      Control->Width(), Control->Height(), [Control](HDC dc) { Control->Perform(WM_PAINT, WPARAM(dc), 0); },
+      static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
 }
 
 Image ViewerTest::Shown(TEditForm* Document) {

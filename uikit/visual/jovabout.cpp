@@ -121,8 +121,37 @@ bool TJovAboutDlg::ExecuteStandard(TForm* OwnerForm) {
   return JovShellAbout()(owner, app, other, icon) != 0;
 }
 
-bool TJovAboutDlg::ExecuteJov(TForm* OwnerForm) {
-  const std::string title = TitleText();
+struct TJovAboutDlg::TAboutForm {
+  std::unique_ptr<TForm> form;
+  TImage* picture = nullptr;
+  TButton* ok = nullptr;
+  TButton* custom = nullptr;
+  TBevel* bevel = nullptr;
+  TJovSimpleLabel* titleLabel = nullptr;
+  TJovSimpleLabel* versionLabel = nullptr;
+  TJovSimpleLabel* descriptionLabel = nullptr;
+  TJovSimpleLabel* copyrightLabel = nullptr;
+  TJovSimpleLabel* infoLeft = nullptr;
+  TJovSimpleLabel* infoRight = nullptr;
+  TJovSimpleLabel* linkLabel = nullptr;
+  TJovFormStyler* styler = nullptr;
+  TJovBack* back = nullptr;
+  // Where the next line goes, and its width.
+  int x = 0, y = 0, w = 0;
+
+  // A line with text at the current point; a gap moves the point below it.
+  void Place(TJovSimpleLabel* Label, const std::string& Text, int Gap) {
+    if (Text.empty()) return;
+    Label->SetCaption(Text);
+    const int width = x + w > form->ClientWidth() ? form->ClientWidth() - 6 : w;
+    Label->SetBounds(x, y, width, Label->Height());
+    if (Gap != 0) y += Gap + Label->Height();
+  }
+};
+
+namespace {
+
+std::unique_ptr<TForm> NewAboutForm() {
   std::unique_ptr<TForm> form(new TForm(Application));
   form->SetBorderStyle(bsDialog);
   form->Font()->SetName("MS Sans Serif");
@@ -133,170 +162,203 @@ bool TJovAboutDlg::ExecuteJov(TForm* OwnerForm) {
   // The window first: a default position also sizes a new window.
   form->HandleNeeded();
   form->SetWidth(int(std::lround(440.0 * form->PixelsPerInch() / 96)));
+  return form;
+}
 
-  auto* picture = new TImage(form.get());
-  picture->SetParent(form.get());
-  picture->SetBounds(15, 7, 105, 105);
-  picture->SetStretch(true);
-  auto* ok = new TButton(form.get());
-  ok->SetParent(form.get());
-  ok->SetCaption("OK");
-  ok->SetModalResult(mrOk);
-  ok->SetDefault(true);
-  ok->SetCancel(true);
-  ok->SetTabOrder(0);
-  auto* custom = new TButton(form.get());
-  custom->SetParent(form.get());
-  custom->SetTabOrder(1);
-  custom->SetVisible(false);
-  auto* bevel = new TBevel(form.get());
-  bevel->SetParent(form.get());
-  bevel->SetShape(bsTopLine);
-  bevel->SetHeight(3);
-  auto label = [&form] {
-    auto* l = new TJovSimpleLabel(form.get());
-    l->SetParent(form.get());
-    l->SetMultiLine(true);
-    l->SetShowAccelChar(false);
-    return l;
-  };
-  TJovSimpleLabel* titleLabel = label();
-  titleLabel->SetBounds(93, 18, titleLabel->Width(), titleLabel->Height());
-  titleLabel->Font()->SetName("Arial");
-  titleLabel->Font()->SetStyle({fsBold});
-  titleLabel->Font()->SetSize(appNameSize_);
-  titleLabel->Font3D()->SetStyle(tdSunken);
-  TJovSimpleLabel* versionLabel = label();
-  versionLabel->Font()->SetStyle({fsBold});
-  TJovSimpleLabel* descriptionLabel = label();
-  TJovSimpleLabel* copyrightLabel = label();
-  TJovSimpleLabel* infoLeft = label();
-  TJovSimpleLabel* infoRight = label();
-  TJovSimpleLabel* linkLabel = label();
-  linkLabel->SetJumpMode(jmInternet);
-  auto* styler = new TJovFormStyler(form.get());
-  styler->SetEnabled(false);
-  styler->SetOptions({fsAdjustRect, fsUseDefaultFont, fsUseFormCaption});
-  auto* back = new TJovBack(form.get());
-  back->SetEnabled(false);
+TJovSimpleLabel* NewAboutLabel(TForm* Form) {
+  auto* l = new TJovSimpleLabel(Form);
+  l->SetParent(Form);
+  l->SetMultiLine(true);
+  l->SetShowAccelChar(false);
+  return l;
+}
 
-  int x = 0, y = 0, w = 0;
-  auto place = [&](TJovSimpleLabel* Label, const std::string& Text, int Gap) {
-    if (Text.empty()) return;
-    Label->SetCaption(Text);
-    const int width = x + w > form->ClientWidth() ? form->ClientWidth() - 6 : w;
-    Label->SetBounds(x, y, width, Label->Height());
-    if (Gap != 0) y += Gap + Label->Height();
-  };
+}  // namespace
 
+bool TJovAboutDlg::ExecuteJov(TForm* OwnerForm) {
+  const std::string title = TitleText();
+  TAboutForm f;
+  f.form = NewAboutForm();
+  CreateControls(f);
+  const int minY = PlacePicture(f);
+  PlaceTexts(f, title, minY);
+  PlaceSystemInfo(f);
+  PlaceButtons(f);
+  ShowAboutForm(f, OwnerForm);
+  return true;
+}
+
+// The picture, the buttons, the bevel, the labels, and the caption painters
+// (off until the form is shown).
+void TJovAboutDlg::CreateControls(TAboutForm& F) const {
+  TForm* form = F.form.get();
+  F.picture = new TImage(form);
+  F.picture->SetParent(form);
+  F.picture->SetBounds(15, 7, 105, 105);
+  F.picture->SetStretch(true);
+  F.ok = new TButton(form);
+  F.ok->SetParent(form);
+  F.ok->SetCaption("OK");
+  F.ok->SetModalResult(mrOk);
+  F.ok->SetDefault(true);
+  F.ok->SetCancel(true);
+  F.ok->SetTabOrder(0);
+  F.custom = new TButton(form);
+  F.custom->SetParent(form);
+  F.custom->SetTabOrder(1);
+  F.custom->SetVisible(false);
+  F.bevel = new TBevel(form);
+  F.bevel->SetParent(form);
+  F.bevel->SetShape(bsTopLine);
+  F.bevel->SetHeight(3);
+  F.titleLabel = NewAboutLabel(form);
+  F.titleLabel->SetBounds(93, 18, F.titleLabel->Width(), F.titleLabel->Height());
+  F.titleLabel->Font()->SetName("Arial");
+  F.titleLabel->Font()->SetStyle({fsBold});
+  F.titleLabel->Font()->SetSize(appNameSize_);
+  F.titleLabel->Font3D()->SetStyle(tdSunken);
+  F.versionLabel = NewAboutLabel(form);
+  F.versionLabel->Font()->SetStyle({fsBold});
+  F.descriptionLabel = NewAboutLabel(form);
+  F.copyrightLabel = NewAboutLabel(form);
+  F.infoLeft = NewAboutLabel(form);
+  F.infoRight = NewAboutLabel(form);
+  F.linkLabel = NewAboutLabel(form);
+  F.linkLabel->SetJumpMode(jmInternet);
+  F.styler = new TJovFormStyler(form);
+  F.styler->SetEnabled(false);
+  F.styler->SetOptions({fsAdjustRect, fsUseDefaultFont, fsUseFormCaption});
+  F.back = new TJovBack(form);
+  F.back->SetEnabled(false);
+}
+
+// The icon as the icon style shows it; the form's width and where the texts
+// begin follow from it. Returns the lowest point the texts below the title
+// may start at.
+int TJovAboutDlg::PlacePicture(TAboutForm& F) const {
   TIcon* appIcon = Application->Icon();
-  int minY = 0;
   switch (iconStyle_) {
     case isNone:
-      form->SetWidth(340);
-      picture->SetVisible(false);
-      x = 10;
-      y = 10;
-      w = form->ClientWidth() - 20;
-      minY = 60;
-      break;
+      F.form->SetWidth(340);
+      F.picture->SetVisible(false);
+      F.x = 10;
+      F.y = 10;
+      F.w = F.form->ClientWidth() - 20;
+      return 60;
     case isStandard:
-      picture->SetLeft(13);
-      if (appIcon && !appIcon->Empty()) picture->Picture()->SetIcon(appIcon);
-      form->SetWidth(form->Width() - 30);
-      x = 60;
-      y = 12;
-      w = form->ClientWidth() - 70;
-      minY = 66;
-      break;
+      F.picture->SetLeft(13);
+      if (appIcon && !appIcon->Empty()) F.picture->Picture()->SetIcon(appIcon);
+      F.form->SetWidth(F.form->Width() - 30);
+      F.x = 60;
+      F.y = 12;
+      F.w = F.form->ClientWidth() - 70;
+      return 66;
     case isExtended: {
       TBitmap plate;
       if (appIcon && !appIcon->Empty()) ExtendedIcon(appIcon, &plate);
-      if (!plate.Empty()) picture->Picture()->SetBitmap(&plate);
-      x = picture->Left() + picture->Width() + 8;
-      y = 24;
-      w = form->ClientWidth() - x - 6;
-      minY = picture->Top() + picture->Height();
-      break;
+      if (!plate.Empty()) F.picture->Picture()->SetBitmap(&plate);
+      F.x = F.picture->Left() + F.picture->Width() + 8;
+      F.y = 24;
+      F.w = F.form->ClientWidth() - F.x - 6;
+      return F.picture->Top() + F.picture->Height();
     }
   }
-  titleLabel->SetWidth(w);
-  place(titleLabel, title, 10);
-  y = std::max(y, minY);
+  return 0;
+}
 
-  versionLabel->SetWidth(w);
-  descriptionLabel->SetWidth(w);
-  copyrightLabel->SetWidth(w);
+// Title, version, description, copyright and link, one below the other,
+// then the bevel under them.
+void TJovAboutDlg::PlaceTexts(TAboutForm& F, const std::string& Title, int MinY) const {
+  F.titleLabel->SetWidth(F.w);
+  F.Place(F.titleLabel, Title, 10);
+  F.y = std::max(F.y, MinY);
+
+  F.versionLabel->SetWidth(F.w);
+  F.descriptionLabel->SetWidth(F.w);
+  F.copyrightLabel->SetWidth(F.w);
   const std::string version =
       useDefault_ && IsBlank(version_) ? "Version " + JovApplication->Version() : version_;
-  place(versionLabel, version, 4);
-  if (IsBlank(description_)) y += 24;
-  else place(descriptionLabel, description_, 24);
-  place(copyrightLabel, CopyrightText(), 1);
+  F.Place(F.versionLabel, version, 4);
+  if (IsBlank(description_)) F.y += 24;
+  else F.Place(F.descriptionLabel, description_, 24);
+  F.Place(F.copyrightLabel, CopyrightText(), 1);
   if (IsBlank(jump_)) {
-    y += 6;
+    F.y += 6;
   } else {
-    linkLabel->SetWidth(w);
-    place(linkLabel, jump_, 6);
+    F.linkLabel->SetWidth(F.w);
+    F.Place(F.linkLabel, jump_, 6);
   }
 
-  bevel->SetBounds(x, y, w, 2);
-  y += 9;
-  w = int(std::lround(150.0 * form->PixelsPerInch() / 96));
+  F.bevel->SetBounds(F.x, F.y, F.w, 2);
+  F.y += 9;
+}
 
+// The memory and processor (or free resources) lines in two columns.
+void TJovAboutDlg::PlaceSystemInfo(TAboutForm& F) {
+  F.w = int(std::lround(150.0 * F.form->PixelsPerInch() / 96));
   MEMORYSTATUSEX memory{};
   memory.dwLength = sizeof memory;
   GlobalMemoryStatusEx(&memory);
   const long long kb = std::llround(double(memory.ullTotalPhys) / 1024);
   SYSTEM_INFO system{};
   GetSystemInfo(&system);
-  infoLeft->SetWidth(w);
-  infoRight->SetWidth(w);
+  F.infoLeft->SetWidth(F.w);
+  F.infoRight->SetWidth(F.w);
   if (JovIsWinNT()) {
-    place(infoLeft, std::string(kAvailableMemory) + "\r" + kPlatformCpu, 0);
-    x += infoLeft->Width();
-    place(infoRight,
-          Format("%d KB\r%dx %s", int(kb), int(system.dwNumberOfProcessors),
-                 (ProcessorTypeText(system.dwProcessorType) + " " + kOrCompatible).c_str()),
-          0);
+    F.Place(F.infoLeft, std::string(kAvailableMemory) + "\r" + kPlatformCpu, 0);
+    F.x += F.infoLeft->Width();
+    F.Place(F.infoRight,
+            Format("%d KB\r%dx %s", int(kb), int(system.dwNumberOfProcessors),
+                   (ProcessorTypeText(system.dwProcessorType) + " " + kOrCompatible).c_str()),
+            0);
   } else {
-    place(infoLeft, std::string(kAvailableMemory) + "\r" + kSystemResources, 0);
-    x += infoLeft->Width();
-    place(infoRight, Format("%d KB\r%d%% %s", int(kb), GetFreeResources(0), kFree), 0);
+    F.Place(F.infoLeft, std::string(kAvailableMemory) + "\r" + kSystemResources, 0);
+    F.x += F.infoLeft->Width();
+    F.Place(F.infoRight, Format("%d KB\r%d%% %s", int(kb), GetFreeResources(0), kFree), 0);
   }
-  y += std::max(infoLeft->Height(), infoRight->Height()) + 24;
+  F.y += std::max(F.infoLeft->Height(), F.infoRight->Height()) + 24;
+}
 
-  ok->SetBounds(form->ClientWidth() - ok->Width() - 6, y, ok->Width(), ok->Height());
-  custom->SetBounds(ok->Left() - custom->Width() - 6, y, custom->Width(), custom->Height());
+// OK at the right, the custom button beside it, their hints, and the form's
+// height to hold them.
+void TJovAboutDlg::PlaceButtons(TAboutForm& F) const {
+  TButton* ok = F.ok;
+  TButton* custom = F.custom;
+  ok->SetBounds(F.form->ClientWidth() - ok->Width() - 6, F.y, ok->Width(), ok->Height());
+  custom->SetBounds(ok->Left() - custom->Width() - 6, F.y, custom->Width(), custom->Height());
   if (ShowHints() && Hints()->Count() > 0) {
-    form->SetShowHint(true);
+    F.form->SetShowHint(true);
     ok->SetHint(Hints()->Strings(0));
     if (Hints()->Count() > 1) custom->SetHint(Hints()->Strings(1));
-    if (Hints()->Count() > 2) picture->SetHint(Hints()->Strings(2));
+    if (Hints()->Count() > 2) F.picture->SetHint(Hints()->Strings(2));
   }
-  form->SetClientHeight(ok->Top() + ok->Height() + 6);
+  F.form->SetClientHeight(ok->Top() + ok->Height() + 6);
+}
 
+// The caption and custom button, the owner's customizing, then the form
+// centred, brought in with the effect, painted, and shown modally.
+void TJovAboutDlg::ShowAboutForm(TAboutForm& F, TForm* OwnerForm) {
+  TForm* form = F.form.get();
   form->SetCaption(!captionTitle_.empty() ? captionTitle_ : kInfo + Application->Title() + "...");
   if (!customButton_.empty()) {
-    custom->SetCaption(customButton_);
-    custom->SetVisible(true);
-    if (OnCustomClick) custom->OnClick = OnCustomClick;
+    F.custom->SetCaption(customButton_);
+    F.custom->SetVisible(true);
+    if (OnCustomClick) F.custom->OnClick = OnCustomClick;
   }
-  if (OnCustomize) OnCustomize(form.get());
-  if (OwnerForm) ShowCentredOver(OwnerForm, form.get(), false);
-  else CenterOnScreen(form.get());
-  if (Effect() == deExplode) Explode(form.get(), -1, -1, 40, JovApplication->ExplodeDelay());
-  else if (Effect() == deExplodeExt) ExplodeExt(form.get(), -1, -1, 40, 20, 10, JovApplication->ExplodeDelay(), true);
+  if (OnCustomize) OnCustomize(form);
+  if (OwnerForm) ShowCentredOver(OwnerForm, form, false);
+  else CenterOnScreen(form);
+  if (Effect() == deExplode) Explode(form, -1, -1, 40, JovApplication->ExplodeDelay());
+  else if (Effect() == deExplodeExt) ExplodeExt(form, -1, -1, 40, 20, 10, JovApplication->ExplodeDelay(), true);
   if (CaptionFill()) {
-    styler->SetColors(Colors());
-    styler->SetEnabled(true);
+    F.styler->SetColors(Colors());
+    F.styler->SetEnabled(true);
   }
   if (ImageList()) {
-    back->SetImageList(ImageList());
-    back->SetListIndex(ListIndex());
-    back->SetImageIndex(ImageIndex());
-    back->SetEnabled(true);
+    F.back->SetImageList(ImageList());
+    F.back->SetListIndex(ListIndex());
+    F.back->SetImageIndex(ImageIndex());
+    F.back->SetEnabled(true);
   }
   form->ShowModal();
-  return true;
 }

@@ -92,8 +92,16 @@ class TJovAboutDlg : public TJovBaseDialog {
   std::string CopyrightText() const;
 
  private:
+  struct TAboutForm;  // the built form and where its next line goes
+
   bool ExecuteJov(TForm* OwnerForm);
   bool ExecuteStandard(TForm* OwnerForm);
+  void CreateControls(TAboutForm& F) const;
+  int PlacePicture(TAboutForm& F) const;
+  void PlaceTexts(TAboutForm& F, const std::string& Title, int MinY) const;
+  static void PlaceSystemInfo(TAboutForm& F);
+  void PlaceButtons(TAboutForm& F) const;
+  void ShowAboutForm(TAboutForm& F, TForm* OwnerForm);
 
   std::string appname_;
   int appNameSize_ = 22;

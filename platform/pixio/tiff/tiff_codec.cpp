@@ -94,8 +94,11 @@ void ReadResolution(TIFF* tif, Picture* picture) {
 // each strip decodes straight into its rows (the RGBA interface would give
 // the same pixels through a raster of four bytes a pixel).
 bool PlainRgb(TIFF* tif, uint16_t bits, uint16_t samples, uint16_t photometric) {
-  uint16_t planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT, extra = 0;
+  uint16_t planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT, extra = 0, compression = COMPRESSION_NONE;
   uint16_t* extraTypes = nullptr;
+  // A codec this libtiff lacks is named by the raster road.
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  if (!TIFFIsCODECConfigured(compression)) return false;
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
