@@ -68,6 +68,7 @@ void BrowserFixture::SetUp() {
   app = std::make_unique<TApplication>(nullptr);
   kit = std::make_unique<TJovApplication>();
   kit->IniCtrl()->SetRegPath(scratch.Path() + "\\Kit");
+  menus = std::make_unique<AnimatedMenus98::TUnit>();
   TOrvoBrowser::RegRoot = HKEY_CURRENT_USER;
   TOrvoBrowser::RegKey = Key();
   TOrvoBrowser::IniOutRoot = CURRENT_USER;
@@ -100,6 +101,7 @@ void BrowserFixture::TearDown() {
   SetDialogResponder(nullptr);
   TOrvoBrowser::RunProgram = runProgram;
   TOrvoBrowser::ShellOpen = shellOpen;
+  menus.reset();
   kit.reset();
   app.reset();
 }

@@ -48,6 +48,7 @@ class BrowserFixture : public ::testing::Test {
 
   std::unique_ptr<TApplication> app;
   std::unique_ptr<TJovApplication> kit;
+  std::unique_ptr<AnimatedMenus98::TUnit> menus;
   orvo::test::ScratchRegKey scratch;
   orvo::test::ScratchDir dir;
   TOrvoBrowser* form = nullptr;
