@@ -187,19 +187,27 @@ TIFFOpenOptions* NewOpenOptions(uint64_t maxBytes) {
   return options;
 }
 
-int TiffPageCount(std::span<const uint8_t> file, int* count) {
-  TiffIn tiff(file, uint64_t(kMaxBitsBytes));
-  if (!tiff.get()) return kErrNotThisFormat;
-  *count = int(TIFFNumberOfDirectories(tiff.get()));
+int TiffPageCount(TIFF* tif, int* count) {
+  if (!tif) return kErrNotThisFormat;
+  *count = int(TIFFNumberOfDirectories(tif));
   // libtiff opens a file whose first directory it then cannot read.
   return *count > 0 ? kErrNone : kErrCorrupt;
 }
 
+int DecodeTiffPage(TIFF* tif, int page, Picture* picture, uint64_t maxBytes) {
+  if (!tif) return kErrNotThisFormat;
+  if (int e = SelectTiffPage(tif, page)) return e;
+  return ReadPage(tif, picture, maxBytes);
+}
+
+int TiffPageCount(std::span<const uint8_t> file, int* count) {
+  TiffIn tiff(file, uint64_t(kMaxBitsBytes));
+  return TiffPageCount(tiff.get(), count);
+}
+
 int DecodeTiffPage(std::span<const uint8_t> file, int page, Picture* picture, uint64_t maxBytes) {
   TiffIn tiff(file, maxBytes);
-  if (!tiff.get()) return kErrNotThisFormat;
-  if (int e = SelectTiffPage(tiff.get(), page)) return e;
-  return ReadPage(tiff.get(), picture, maxBytes);
+  return DecodeTiffPage(tiff.get(), page, picture, maxBytes);
 }
 
 }  // namespace pixio::tiff
