@@ -1,7 +1,5 @@
 #include "fixture.h"
 
-#include <fstream>
-#include <sstream>
 
 #include "hosttools.h"
 
@@ -39,13 +37,6 @@ void WriteRawDword(HKEY Root, const std::string& Key, const std::string& Name, D
   ASSERT_EQ(RegCreateKeyExA(Root, Key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
   RegSetValueExA(k, Name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Value), sizeof Value);
   RegCloseKey(k);
-}
-
-std::string ReadFileBytes(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 namespace {

@@ -86,10 +86,10 @@ TEST_F(ViewerTest, AFileThatIsMissingOrDoesNotLoadIsReportedOnceAndLeavesNoWindo
   std::string cutTga;
   {
     const std::string made = MakeImage("whole.tga", pattern, "TGA");
-    std::vector<uint8_t> bytes = orvo::test::formats::ReadBytes(made);
+    std::vector<uint8_t> bytes = orvo::test::ReadBytes(made);
     bytes.resize(bytes.size() * 3 / 5);
     cutTga = dir.File("cut.tga");
-    orvo::test::formats::WriteBytes(cutTga, bytes);
+    orvo::test::WriteBytes(cutTga, bytes);
   }
   std::vector<std::string> files{dir.File("nothing-here.bmp"), MakeFile("damaged.bmp", "BM and no more"), cutTga};
   for (const char* name : {"broken.png", "broken.gif", "broken.tga", "broken.pcx", "broken.jpg"})
