@@ -338,10 +338,12 @@ HBITMAP WINAPI LoadTiffIntoBitmap(LPCSTR name, int page, int /*showDialog: no di
     ImgSetError(kErrNone);
     TiffFileIn file;
     if (int e = file.Open(name)) return Fail<HBITMAP>(e);
+    SectionStore store;
     Picture picture;
+    picture.store = &store;
     if (int e = DecodeTiffPage(file.get(), page, &picture)) return Fail<HBITMAP>(e);
     int error = kErrNone;
-    HBITMAP bitmap = BitmapFromPicture(picture, &error);
+    HBITMAP bitmap = BitmapFromPicture(picture, &error, &store);
     return bitmap ? bitmap : Fail<HBITMAP>(error);
   });
 }
