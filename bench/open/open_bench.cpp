@@ -6,8 +6,9 @@
 //   shown      ImageFileName of an image component on a form, 1:1, until
 //              the picture is painted;
 //   fitted     the same, fitted into 1024 x 768 (JPEG only);
-//   document   the viewer's document open (TEditForm::Open, the working
-//              copy written) until painted;
+//   document   the viewer's document open (a new TEditForm, Open with the
+//              working copy written) until painted; the document of the
+//              run before is closed first, untimed;
 //   flip, turn the edit round trips on that document: Flip, and a quarter
 //              turn with the working copy written (the commands' own
 //              steps), against the kit's operation plus one plain write of
@@ -243,8 +244,11 @@ int main(int argc, char** argv) {
 
     // The document, opened afresh each run; the last one stays for the edits.
     TEditForm* doc = nullptr;
-    const bench::Measure document = bench::Run(runs, [&] {
+    auto closeLast = [&] {
       if (doc) CloseDocument(doc);
+      doc = nullptr;
+    };
+    const bench::Measure document = bench::Run(runs, closeLast, [&] {
       doc = NewDocument(FrameForm);
       doc->Open(path);
       Paint(FrameForm);

@@ -61,10 +61,13 @@ struct Sampler {
 
 }  // namespace
 
-Measure Run(int Runs, const std::function<bool()>& Work) {
+Measure Run(int Runs, const std::function<bool()>& Work) { return Run(Runs, nullptr, Work); }
+
+Measure Run(int Runs, const std::function<void()>& Prepare, const std::function<bool()>& Work) {
   Measure m;
   double best = 1e30;
   for (int i = 0; i < Runs; ++i) {
+    if (Prepare) Prepare();
     const size_t before = WorkingSet();
     Sampler sampler;
     sampler.highest = before;

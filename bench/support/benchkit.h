@@ -31,6 +31,9 @@ struct Measure {
   size_t growth = 0;    // bytes
 };
 Measure Run(int Runs, const std::function<bool()>& Work);
+// The same with Prepare called before each run of Work, neither timed nor
+// sampled: a road's set-up, such as closing what the run before opened.
+Measure Run(int Runs, const std::function<void()>& Prepare, const std::function<bool()>& Work);
 
 // Runs an ImageMagick (or other host) command line; false, with its output
 // on stderr, when it fails.

@@ -75,6 +75,8 @@ TOrvoBrowser::TOrvoBrowser(TComponent* AOwner) : TForm(AOwner) {
   Font()->SetName("MS Sans Serif");
   Font()->SetHeight(-11);
 
+  MakeEdgeDocks(this, Dock971, Dock972, Dock973, Dock974);
+
   Jov3PaneSplitCtrl1 = new TJov3PaneSplitCtrl(this);
   Jov3PaneSplitCtrl1->SetName("Jov3PaneSplitCtrl1");
   Jov3PaneSplitCtrl1->SetParent(this);
@@ -214,7 +216,8 @@ TOrvoBrowser::~TOrvoBrowser() {
 
 TMenuItem* TOrvoBrowser::AddItem(TMenuItem* Parent, const std::string& Caption, TNotifyEvent OnClick,
                                  TShortCut ShortCut) {
-  auto* item = new TMenuItem(this);
+  // The menu library's items: a change reaches the bar at once.
+  auto* item = new AnimatedMenus98::TMenuItem(this);
   item->SetCaption(Caption);
   if (ShortCut) item->SetShortCut(ShortCut);
   if (OnClick) item->SetOnClick(OnClick);
@@ -233,9 +236,9 @@ void TOrvoBrowser::BuildMenus() {
   MainMenu1->SetName("MainMenu1");
   TMenuItem* bar = MainMenu1->Items();
 
-  // The File menu carries no short cut of its own: Ctrl+C belongs to
-  // Edit / Copy, which a short cut on the bar item would shadow.
-  File1 = AddItem(bar, "&File", E(this, &TOrvoBrowser::File1Click));
+  // The File menu's own Ctrl+C never fires: the bar passes items with
+  // subitems over, so the key reaches Edit / Copy.
+  File1 = AddItem(bar, "&File", E(this, &TOrvoBrowser::File1Click), scCtrl | 'C');
   Copy1 = AddItem(File1, "&Copy Image File...", E(this, &TOrvoBrowser::Copy1Click), scCtrl | 'O');
   Move1 = AddItem(File1, "&Move Image File...", E(this, &TOrvoBrowser::Move1Click), scCtrl | 'M');
   Delete1 = AddItem(File1, "&Delete Image File...", E(this, &TOrvoBrowser::Delete1Click));
@@ -264,8 +267,19 @@ void TOrvoBrowser::BuildMenus() {
   AddItem(Help1, "&About...", E(this, &TOrvoBrowser::About1Click));
   SetMenu(MainMenu1);
 
-  PopupMenu981 = new TPopupMenu(this);
-  PopupMenu981->SetName("PopupMenu981");
+  // The bar takes the native menu off the window once it is loaded.
+  MainMenu981 = new AnimatedMenus98::TMainMenu98(this);
+  MainMenu981->SetName("MainMenu981");
+  MainMenu981->SetCaption("Menu Bar");
+  MainMenu981->SetFullSize(true);
+  MainMenu981->SetCloseButton(false);
+  MainMenu981->Options()->SetOpenAnimation(AnimatedMenus98::anNone);
+  MainMenu981->Options()->SetCloseAnimation(AnimatedMenus98::anNone);
+  MainMenu981->Options()->SetTimeout(10);
+  MainMenu981->SetParent(Dock971);
+  MainMenu981->SetMainMenu(MainMenu1);
+
+  PopupMenu981 = NewPopupMenu<AnimatedMenus98::TPopupMenu98>("PopupMenu981");
   TMenuItem* list = PopupMenu981->Items();
   AddItem(list, "Copy Image File...", E(this, &TOrvoBrowser::Copy1Click));
   AddItem(list, "Move Image File...", E(this, &TOrvoBrowser::Move1Click));
@@ -273,13 +287,28 @@ void TOrvoBrowser::BuildMenus() {
   AddItem(list, "-");
   Update1 = AddItem(list, "Update", E(this, &TOrvoBrowser::Update1Click), VK_F5);
 
-  PopupMenu982 = new TPopupMenu(this);
-  PopupMenu982->SetName("PopupMenu982");
+  PopupMenu982 = NewPopupMenu<AnimatedMenus98::TPopupMenu98>("PopupMenu982");
   TMenuItem* preview = PopupMenu982->Items();
   TMenuItem* in = AddItem(preview, "Zoom In");
   TMenuItem* out = AddItem(preview, "Zoom Out");
   AddZoomItems(in, out);
   AddItem(preview, "Actual View (1:1)", E(this, &TOrvoBrowser::ActualView111Click));
+
+  SystemMenu981 = NewPopupMenu<AnimatedMenus98::TSystemMenu98>("SystemMenu981");
+  SetSystemMenu(SystemMenu981);
+}
+
+template <class Menu>
+Menu* TOrvoBrowser::NewPopupMenu(const std::string& Name) {
+  auto* menu = new Menu(this);
+  menu->SetName(Name);
+  TFont* font = menu->Options()->Title()->Font();
+  font->SetName("Arial");
+  font->SetHeight(-32);
+  font->SetStyle(TFontStyles{fsBold});
+  font->SetColor(clWhite);
+  menu->SetShowHint(false);
+  return menu;
 }
 
 // ---------------------------------------------------------------------------

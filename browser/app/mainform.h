@@ -1,6 +1,8 @@
 // TOrvoBrowser: the browser's one main window. A directory tree above the
 // file-mask box and the list of the image files of the selected directory
-// on the left, the zoomable preview of the selected file on the right.
+// on the left, the zoomable preview of the selected file on the right; the
+// animated menu bar on one of the four docks, animated context menus and
+// the animated window menu.
 #pragma once
 #include <windows.h>
 
@@ -8,9 +10,11 @@
 #include <string>
 
 #include "allscrfrm.h"
+#include "animatedmenus98.h"
 #include "browsefolder.h"
 #include "dialogs.h"
 #include "dirtree.h"
+#include "dock97.h"
 #include "extctrls.h"
 #include "formcomponent.h"
 #include "forms.h"
@@ -36,8 +40,8 @@ inline constexpr const char* kBrowserRegKey = "SOFTWARE\\OrvoViewer\\OrvoBrowser
 // The list of every extension the browser shows, the mask box's first entry.
 inline constexpr const char* kAllImageMasks = "*.bmp;*.gif;*.jpg;*.pcx;*.png;*.tga;*.dcx;*.tif";
 
-class TOrvoBrowser : public TForm {
-  ORVO_CLASS(TOrvoBrowser, TForm)
+class TOrvoBrowser : public AnimatedMenus98::TForm {
+  ORVO_CLASS(TOrvoBrowser, AnimatedMenus98::TForm)
   explicit TOrvoBrowser(TComponent* AOwner);
   ~TOrvoBrowser() override;
 
@@ -61,9 +65,17 @@ class TOrvoBrowser : public TForm {
   TComboBox* Edit2;
   TPanel* Panel2;
   TKpFileListBox* KpFileListBox1;
+  TDock97* Dock971;
+  TDock97* Dock972;
+  TDock97* Dock973;
+  TDock97* Dock974;
+  // The items of the menu bar, which MainMenu981 shows in place of a
+  // native bar.
   TMainMenu* MainMenu1;
-  TPopupMenu* PopupMenu981;
-  TPopupMenu* PopupMenu982;
+  AnimatedMenus98::TMainMenu98* MainMenu981;
+  AnimatedMenus98::TPopupMenu98* PopupMenu981;
+  AnimatedMenus98::TPopupMenu98* PopupMenu982;
+  AnimatedMenus98::TSystemMenu98* SystemMenu981;
   TJovAboutDlg* JovAboutDlg1;
   TIniOut* IniOut1;
   TJovHiTimer* JovHiTimer1;
@@ -163,6 +175,9 @@ class TOrvoBrowser : public TForm {
   POINT dragFrom_{};
   bool dragArmed_ = false;
   void BuildMenus();
+  // A popup menu of the window with the browser's title font.
+  template <class Menu>
+  Menu* NewPopupMenu(const std::string& Name);
   TMenuItem* AddItem(TMenuItem* Parent, const std::string& Caption, TNotifyEvent OnClick = {},
                      TShortCut ShortCut = 0);
   void AddZoomItems(TMenuItem* In, TMenuItem* Out);

@@ -152,20 +152,62 @@ UINT CF_GIF() {
 // ---------------------------------------------------------------------------
 // Streams for the core.
 
+namespace {
+constexpr size_t kReadAhead = 64 * 1024;
+}
+
+TGIFStreamSource::TGIFStreamSource(TStream* Stream)
+    : stream_(Stream), behind_(std::max<int64_t>(0, Stream->Size() - Stream->Position())) {}
+
+TGIFStreamSource::~TGIFStreamSource() {
+  if (Buffered() == 0) return;
+  try {
+    stream_->Seek(-int64_t(Buffered()), soFromCurrent);
+  } catch (...) {
+    // A stream that cannot seek back has no later reader to mislead.
+  }
+}
+
 size_t TGIFStreamSource::Read(void* Buffer, size_t Count) {
+  auto* out = static_cast<uint8_t*>(Buffer);
   size_t done = 0;
   while (done < Count) {
-    const int chunk = int(std::min<size_t>(Count - done, 1 << 30));
-    const int n = stream_->Read(static_cast<uint8_t*>(Buffer) + done, chunk);
+    if (Buffered() > 0) {
+      const size_t n = std::min(Count - done, Buffered());
+      std::memcpy(out + done, buffer_.data() + at_, n);
+      at_ += n;
+      done += n;
+      continue;
+    }
+    // Large reads go straight into the caller's memory.
+    const bool direct = Count - done >= kReadAhead;
+    if (!direct) buffer_.resize(kReadAhead);
+    uint8_t* into = direct ? out + done : buffer_.data();
+    const int n = stream_->Read(into, int(std::min<size_t>(direct ? Count - done : kReadAhead, 1 << 30)));
     if (n <= 0) break;
-    done += size_t(n);
+    behind_ = std::max<int64_t>(0, behind_ - n);
+    if (direct) {
+      done += size_t(n);
+    } else {
+      at_ = 0;
+      end_ = size_t(n);
+    }
   }
   return done;
 }
 
-int64_t TGIFStreamSource::Remaining() { return std::max<int64_t>(0, stream_->Size() - stream_->Position()); }
+int64_t TGIFStreamSource::Remaining() { return int64_t(Buffered()) + behind_; }
 
-void TGIFStreamSource::Skip(int64_t Offset) { stream_->Seek(Offset, soFromCurrent); }
+void TGIFStreamSource::Skip(int64_t Offset) {
+  if (Offset >= 0 && uint64_t(Offset) <= Buffered()) {
+    at_ += size_t(Offset);
+    return;
+  }
+  const int64_t buffered = int64_t(Buffered());
+  at_ = end_ = 0;
+  stream_->Seek(Offset - buffered, soFromCurrent);
+  behind_ = std::max<int64_t>(0, stream_->Size() - stream_->Position());
+}
 
 void TGIFStreamSink::Write(const void* Data, size_t Count) { stream_->WriteBuffer(Data, int(Count)); }
 

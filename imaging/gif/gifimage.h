@@ -105,16 +105,27 @@ bool ReadDIB(HBITMAP Bitmap, HPALETTE Palette, void* Header, void* Bits, TPixelF
 // Makes the bitmap one of that format; 8 bits keeps the size, not the picture.
 void ForcePixelFormat(TBitmap* Bitmap, TPixelFormat PixelFormat);
 
-// The core's streams over a class-library stream.
+// The core's streams over a class-library stream. The source reads ahead
+// in blocks (the decoder asks for a sub-block of at most 255 bytes at a
+// time, and a file stream's every call is a system call) and gives back
+// what it read ahead when it goes, so the stream stands where the core
+// stopped.
 class TGIFStreamSource : public gifcore::ByteSource {
  public:
-  explicit TGIFStreamSource(TStream* Stream) : stream_(Stream) {}
+  explicit TGIFStreamSource(TStream* Stream);
+  ~TGIFStreamSource() override;
+  TGIFStreamSource(const TGIFStreamSource&) = delete;
+  TGIFStreamSource& operator=(const TGIFStreamSource&) = delete;
   size_t Read(void* Buffer, size_t Count) override;
   int64_t Remaining() override;
   void Skip(int64_t Offset) override;
 
  private:
+  size_t Buffered() const { return end_ - at_; }
   TStream* stream_;
+  int64_t behind_;  // the stream's bytes after what is buffered
+  std::vector<uint8_t> buffer_;
+  size_t at_ = 0, end_ = 0;
 };
 class TGIFStreamSink : public gifcore::ByteSink {
  public:

@@ -62,16 +62,44 @@ void StampNow(const std::string& Name) {
   CloseHandle(file);
 }
 
+// Whether a bitmap's palette holds its colour table, whole: what a BMP
+// file of the bitmap reads back with.
+bool PaletteIsColourTable(TBitmap* Bitmap, HBITMAP Handle, int BitCount) {
+  HPALETTE palette = Bitmap->Palette();
+  const UINT count = 1u << BitCount;
+  PALETTEENTRY entries[256];
+  if (!palette || GetPaletteEntries(palette, 0, 0, nullptr) != count ||
+      GetPaletteEntries(palette, 0, count, entries) != count)
+    return false;
+  RGBQUAD table[256];
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return false;
+  HGDIOBJ old = SelectObject(dc, Handle);
+  const UINT got = old ? GetDIBColorTable(dc, 0, count, table) : 0;
+  if (old) SelectObject(dc, old);
+  DeleteDC(dc);
+  if (got != count) return false;
+  for (UINT i = 0; i < count; ++i)
+    if (entries[i].peRed != table[i].rgbRed || entries[i].peGreen != table[i].rgbGreen ||
+        entries[i].peBlue != table[i].rgbBlue)
+      return false;
+  return true;
+}
+
 // A bitmap that its BMP file reads back as exactly: a bottom-up DIB section
-// of 16 or 24 bits (those with a colour table, or a fourth byte that the
-// file leaves out, read back otherwise).
+// of 16 or 24 bits, or of 8 bits or fewer with its colour table as its
+// palette (a fourth byte, which the file leaves out, or a palette other
+// than the table would read back otherwise).
 bool ReadsBackAsItIs(TBitmap* Bitmap) {
   if (!Bitmap || Bitmap->Empty()) return false;
   const TPixelFormat format = Bitmap->PixelFormat();
-  if (format != pf24bit && format != pf15bit && format != pf16bit) return false;
+  const bool indexed = format == pf1bit || format == pf4bit || format == pf8bit;
+  if (format != pf24bit && format != pf15bit && format != pf16bit && !indexed) return false;
+  HBITMAP handle = Bitmap->ReadHandle();
   DIBSECTION section{};
-  return GetObjectA(Bitmap->ReadHandle(), sizeof section, &section) == int(sizeof section) &&
-         section.dsBmih.biHeight > 0;
+  if (GetObjectA(handle, sizeof section, &section) != int(sizeof section) || section.dsBmih.biHeight <= 0)
+    return false;
+  return !indexed || PaletteIsColourTable(Bitmap, handle, section.dsBm.bmBitsPixel);
 }
 
 // A fitted side: held as a 16-bit value, at most the designed side, then

@@ -41,7 +41,7 @@ TEST_F(BrowserScenario, CopyAndMoveGoIntoTheFolderChosenInTheDialog) {
   WriteString(HKEY_LOCAL_MACHINE, kBrowserKey, "LastCopyMoveFolder", target.Path() + "\\");
   StartIn(images.Path());
   ASSERT_TRUE(WaitForList({"a.bmp", "b.bmp"}));
-  const std::string a = ReadFile(images.File("a.bmp")), b = ReadFile(images.File("b.bmp"));
+  const std::string a = ReadContents(images.File("a.bmp")), b = ReadContents(images.File("b.bmp"));
 
   // File > Copy Image File... (Ctrl+O), OK in the folder dialog.
   SelectFile("a.bmp");
@@ -49,8 +49,8 @@ TEST_F(BrowserScenario, CopyAndMoveGoIntoTheFolderChosenInTheDialog) {
   HWND dialog = browser.WaitWindow("Select Folder");
   ASSERT_NE(dialog, nullptr) << "the folder dialog";
   ASSERT_TRUE(ClickButton(dialog, "OK"));
-  ASSERT_TRUE(WaitUntil([&] { return ReadFile(target.File("a.bmp")) == a; })) << "a copy in the chosen folder";
-  EXPECT_EQ(ReadFile(images.File("a.bmp")), a) << "the original stays";
+  ASSERT_TRUE(WaitUntil([&] { return ReadContents(target.File("a.bmp")) == a; })) << "a copy in the chosen folder";
+  EXPECT_EQ(ReadContents(images.File("a.bmp")), a) << "the original stays";
   EXPECT_TRUE(WaitForList({"a.bmp", "b.bmp"}));
 
   // File > Move Image File... (Ctrl+M): Cancel moves nothing, OK moves it.
@@ -60,14 +60,14 @@ TEST_F(BrowserScenario, CopyAndMoveGoIntoTheFolderChosenInTheDialog) {
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(ClickButton(dialog, "Cancel"));
   ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(dialog); }));
-  EXPECT_EQ(ReadFile(images.File("b.bmp")), b);
+  EXPECT_EQ(ReadContents(images.File("b.bmp")), b);
 
   SelectFile("b.bmp");
   Shortcut('M', VK_CONTROL);
   dialog = browser.WaitWindow("Select Folder");
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(ClickButton(dialog, "OK"));
-  ASSERT_TRUE(WaitUntil([&] { return ReadFile(target.File("b.bmp")) == b; })) << "moved into the chosen folder";
+  ASSERT_TRUE(WaitUntil([&] { return ReadContents(target.File("b.bmp")) == b; })) << "moved into the chosen folder";
   EXPECT_TRUE(WaitForList({"a.bmp"})) << "and gone from the list";
   EXPECT_EQ(GetFileAttributesA(images.File("b.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(browser.CloseAndWait(main));

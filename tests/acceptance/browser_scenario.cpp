@@ -1,19 +1,10 @@
 #include "browser_scenario.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "hosttools.h"
 
 namespace orvo::acceptance {
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void BrowserScenario::MakeImage(const std::string& Name, const std::string& Size, const std::string& Colour) {
   MakePicture(Name, "-size " + Size + " xc:" + Colour);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "harness.h"
 #include "scratch.h"
 
@@ -16,7 +17,7 @@ namespace orvo::acceptance {
 
 inline constexpr const char* kBrowserKey = "SOFTWARE\\OrvoViewer\\OrvoBrowser";
 
-std::string ReadFile(const std::string& Path);
+using orvo::test::ReadContents;
 
 class BrowserScenario : public ::testing::Test {
  protected:

@@ -448,8 +448,41 @@ TEST_F(BrowserFixture, MenusCarryTheirShortCuts) {
   EXPECT_EQ(form->OrvoViewer1->ShortCut(), TShortCut(VK_F9));
   EXPECT_EQ(form->Copy3->ShortCut(), TShortCut(scCtrl | 'C'));
   EXPECT_EQ(form->Update1->ShortCut(), TShortCut(VK_F5));
-  EXPECT_EQ(form->Menu(), form->MainMenu1);
   EXPECT_EQ(form->MainMenu1->Items()->Count(), 4);
+  // The animated bar shows the menu in place of the window's own.
+  EXPECT_EQ(form->Menu(), nullptr);
+  EXPECT_EQ(form->SavedMenu(), form->MainMenu1);
+  EXPECT_EQ(form->MainMenu981->MainMenu(), form->MainMenu1);
+  EXPECT_EQ(form->SystemMenu(), form->SystemMenu981);
+  EXPECT_EQ(form->PopupMenu981->Items()->Count(), 5);
+  EXPECT_EQ(form->PopupMenu982->Items()->Count(), 3);
+}
+
+TEST_F(BrowserFixture, TheMenuBarsDockIsStoredAndReadBack) {
+  Open();
+  // Four docks on the four sides, each with the line of its edge; the bar
+  // on the top one.
+  const TDockPosition sides[] = {dpTop, dpLeft, dpRight, dpBottom};
+  const TDockBoundLinesValues lines[] = {blTop, blLeft, blRight, blBottom};
+  TDock97* docks[] = {form->Dock971, form->Dock972, form->Dock973, form->Dock974};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(docks[i]->Position(), sides[i]);
+    EXPECT_EQ(docks[i]->BoundLines(), TDockBoundLines{lines[i]});
+    EXPECT_EQ(docks[i]->Parent(), form);
+  }
+  EXPECT_EQ(form->MainMenu981->DockedTo(), form->Dock971);
+  form->MainMenu981->SetDockedTo(form->Dock972);
+  CloseWindow();
+  EXPECT_EQ(RawString(HKEY_CURRENT_USER, Key(), "DockedTo"), "Dock972");
+  Open();
+  EXPECT_EQ(form->MainMenu981->DockedTo(), form->Dock972);
+  CloseWindow();
+  // A stored name of a component that is no dock leaves the bar where it
+  // starts.
+  WriteRaw(HKEY_CURRENT_USER, Key(), "DockedTo", "Edit2");
+  Open();
+  EXPECT_EQ(form->MainMenu981->DockedTo(), form->Dock971);
+  EXPECT_EQ(form->Dock971->Name(), "Dock971");
 }
 
 TEST_F(BrowserFixture, FullScreenPreviewShowsTheSelectedFileUntilAClick) {

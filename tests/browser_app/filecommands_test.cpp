@@ -41,7 +41,7 @@ TEST_F(FileCommands, CopyPutsTheFileIntoTheChosenFolderReplacingAnExistingOne) {
   chosenFolder = target;
   form->Copy1->Click();
   EXPECT_EQ(folderChoices, 1);
-  EXPECT_EQ(ReadFileBytes(target + "\\b.bmp"), ReadFileBytes(dir.File("b.bmp")));
+  EXPECT_EQ(ReadContents(target + "\\b.bmp"), ReadContents(dir.File("b.bmp")));
   EXPECT_TRUE(FileExists(dir.File("b.bmp")));
   // The list is pointed at the tree's folder again, the same item selected.
   EXPECT_EQ(form->KpFileListBox1->ItemIndex(), 1);
@@ -60,11 +60,11 @@ TEST_F(FileCommands, CancelInTheFolderChoiceCopiesNothingButReselects) {
 }
 
 TEST_F(FileCommands, MoveTakesTheFileAwayAndSelectsTheNextOne) {
-  std::string bytes = ReadFileBytes(dir.File("a.bmp"));
+  std::string bytes = ReadContents(dir.File("a.bmp"));
   Select("a.bmp");
   chosenFolder = target + "\\";
   form->Move1->Click();
-  EXPECT_EQ(ReadFileBytes(target + "\\a.bmp"), bytes);
+  EXPECT_EQ(ReadContents(target + "\\a.bmp"), bytes);
   EXPECT_FALSE(FileExists(dir.File("a.bmp")));
   ASSERT_EQ(form->KpFileListBox1->Items()->Count(), 2);
   EXPECT_EQ(form->KpFileListBox1->ItemIndex(), 0);
@@ -73,15 +73,15 @@ TEST_F(FileCommands, MoveTakesTheFileAwayAndSelectsTheNextOne) {
 }
 
 TEST_F(FileCommands, MovingIntoItsOwnFolderKeepsTheFileWhole) {
-  std::string bytes = ReadFileBytes(dir.File("a.bmp"));
+  std::string bytes = ReadContents(dir.File("a.bmp"));
   Select("a.bmp");
   // Spelled differently, the same folder.
   chosenFolder = AnsiUpperCase(dir.Path());
   form->Move1->Click();
-  EXPECT_EQ(ReadFileBytes(dir.File("a.bmp")), bytes);
+  EXPECT_EQ(ReadContents(dir.File("a.bmp")), bytes);
   chosenFolder = dir.Path();
   form->Copy1->Click();
-  EXPECT_EQ(ReadFileBytes(dir.File("a.bmp")), bytes);
+  EXPECT_EQ(ReadContents(dir.File("a.bmp")), bytes);
   EXPECT_EQ(form->KpFileListBox1->Items()->Count(), 3);
 }
 

@@ -1,7 +1,5 @@
 #include "fixture.h"
 
-#include <fstream>
-#include <sstream>
 
 #include "hosttools.h"
 
@@ -41,13 +39,6 @@ void WriteRawDword(HKEY Root, const std::string& Key, const std::string& Name, D
   RegCloseKey(k);
 }
 
-std::string ReadFileBytes(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 namespace {
 
 BrowserFixture* Current = nullptr;
@@ -77,6 +68,7 @@ void BrowserFixture::SetUp() {
   app = std::make_unique<TApplication>(nullptr);
   kit = std::make_unique<TJovApplication>();
   kit->IniCtrl()->SetRegPath(scratch.Path() + "\\Kit");
+  menus = std::make_unique<AnimatedMenus98::TUnit>();
   TOrvoBrowser::RegRoot = HKEY_CURRENT_USER;
   TOrvoBrowser::RegKey = Key();
   TOrvoBrowser::IniOutRoot = CURRENT_USER;
@@ -109,6 +101,7 @@ void BrowserFixture::TearDown() {
   SetDialogResponder(nullptr);
   TOrvoBrowser::RunProgram = runProgram;
   TOrvoBrowser::ShellOpen = shellOpen;
+  menus.reset();
   kit.reset();
   app.reset();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dialogs.h"
+#include "files.h"
 #include "forms.h"
 #include "kitapp.h"
 #include "mainform.h"
@@ -23,7 +24,7 @@ std::string RawString(HKEY Root, const std::string& Key, const std::string& Name
 bool RawDword(HKEY Root, const std::string& Key, const std::string& Name, DWORD& Value);
 void WriteRaw(HKEY Root, const std::string& Key, const std::string& Name, const std::string& Value);
 void WriteRawDword(HKEY Root, const std::string& Key, const std::string& Name, DWORD Value);
-std::string ReadFileBytes(const std::string& Path);
+using orvo::test::ReadContents;
 
 class BrowserFixture : public ::testing::Test {
  public:
@@ -47,6 +48,7 @@ class BrowserFixture : public ::testing::Test {
 
   std::unique_ptr<TApplication> app;
   std::unique_ptr<TJovApplication> kit;
+  std::unique_ptr<AnimatedMenus98::TUnit> menus;
   orvo::test::ScratchRegKey scratch;
   orvo::test::ScratchDir dir;
   TOrvoBrowser* form = nullptr;

@@ -4,6 +4,8 @@
 // the keyboard.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fixture.h"
 
 using namespace menus98test;
@@ -237,6 +239,32 @@ TEST_F(PopupFormTest, EveryAnimationEndsInTheSameImage) {
   }
   // The menu sound plays once per opening.
   EXPECT_EQ(std::count(Sounds().begin(), Sounds().end(), "MenuPopup"), 7);
+}
+
+TEST_F(PopupFormTest, APointerMovedWhileTheMenuOpensSelectsItsRowOnceItStands) {
+  // Slow frames: the hand moves while the window still slides open, and
+  // rests there.
+  menu->Options()->SetOpenAnimation(anVSlide);
+  menu->Options()->SetTimeout(60);
+  Open();
+  const POINT row = RowPoint(window(), 1);
+  const RECT full = WindowRect(window()->Handle());
+  const HWND shown = window()->Handle();
+  CloseCurrentPopup(false);
+  MoveMouse(full.left - 30, full.top - 30);
+  std::thread hand([&] {
+    for (int i = 0; i < 1000; ++i) {
+      RECT r{};
+      if (IsWindowVisible(shown) && GetWindowRect(shown, &r) && r.bottom > r.top && r.bottom - r.top < full.bottom - full.top)
+        break;
+      Sleep(1);
+    }
+    orvo::test::SendMouseTo(row.x, row.y);
+  });
+  menu->Popup(200, 150);
+  hand.join();
+  ASSERT_TRUE(WaitOpen(menu));
+  EXPECT_TRUE(PumpUntil([&] { return window()->Selected() == 1; }));
 }
 
 TEST_F(PopupFormTest, EveryCloseAnimationEnds) {

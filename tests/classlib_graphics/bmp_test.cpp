@@ -2,9 +2,8 @@
 // files of every kind made by Pillow and ImageMagick read; bad files refused.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
+#include "files.h"
 #include "fixtures.h"
 
 namespace {
@@ -15,13 +14,7 @@ using gfx::Rgba;
 using orvo::test::DecodeWithHost;
 using orvo::test::SamePixels;
 using orvo::test::ScratchDir;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using orvo::test::ReadContents;
 
 Image Opaque(Image image) {
   for (Rgba& p : image.pixels) p.a = 255;
@@ -49,7 +42,7 @@ TEST(BmpWrite, EveryDepthReadsBackTheSameInPillowImageMagickAndNetpbm) {
     ASSERT_TRUE(SamePixels(source, expected, c.tolerance));
     const std::string file = dir.File("w" + std::to_string(int(c.format)) + ".bmp");
     bitmap.SaveToFile(file);
-    const std::string bytes = ReadFile(file);
+    const std::string bytes = ReadContents(file);
     ASSERT_GE(bytes.size(), 54u);
     EXPECT_EQ(uint8_t(bytes[28]), c.fileBits);
     for (const char* decoder : {"pillow", "magick", "netpbm"}) {
@@ -76,7 +69,7 @@ TEST(BmpWrite, MonochromeDeviceBitmapsAreOneBitFiles) {
   bitmap.Canvas()->Brush()->SetColor(clBlack);
   bitmap.Canvas()->FillRect(Rect(0, 0, 5, 3));
   bitmap.SaveToFile(dir.File("mono.bmp"));
-  EXPECT_EQ(uint8_t(ReadFile(dir.File("mono.bmp"))[28]), 1);
+  EXPECT_EQ(uint8_t(ReadContents(dir.File("mono.bmp"))[28]), 1);
   Image decoded = DecodeWithHost("pillow", dir.File("mono.bmp"));
   EXPECT_TRUE(SamePixels(ImageOf(bitmap), decoded));
 }
@@ -276,7 +269,7 @@ TEST(BmpRead, APixelOffsetInsideTheColourTableKeepsTheTable) {
   auto r = orvo::test::RunHost("/usr/bin/convert -size 64x32 gradient:red-blue -colors 200 -type Palette BMP3:" +
                                orvo::test::ShellQuote(orvo::test::ToUnixPath(good)));
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  std::string bytes = ReadFile(good);
+  std::string bytes = ReadContents(good);
   ASSERT_GT(bytes.size(), 54u);
   ASSERT_GT(uint8_t(bytes[10]) | uint8_t(bytes[11]) << 8, 54);  // the table lies between
   bytes[10] = 54, bytes[11] = bytes[12] = bytes[13] = 0;         // the offset now points at it

@@ -5,9 +5,8 @@
 #include <gtest/gtest.h>
 #include <psapi.h>
 
-#include <fstream>
-#include <sstream>
 
+#include "files.h"
 #include "fixtures.h"
 #include "jpeg.h"
 
@@ -20,18 +19,8 @@ using orvo::test::RunHost;
 using orvo::test::SamePixels;
 using orvo::test::ScratchDir;
 using orvo::test::ShellQuote;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
-}
+using orvo::test::ReadContents;
+using orvo::test::WriteContents;
 
 // JPEG files made on the host from one plasma picture, with djpeg's
 // decoding of each beside it (NAME.ppm, and NAME.8.ppm at 256 colours).
@@ -87,7 +76,7 @@ TEST_F(JpegFiles, DecodesEqualToDjpeg) {
 }
 
 TEST_F(JpegFiles, CmykFilesAreShownInRgb) {
-  const std::string cmyk = ReadFile(File("cmyk.jpg"));
+  const std::string cmyk = ReadContents(File("cmyk.jpg"));
   ASSERT_NE(cmyk.find("Adobe"), std::string::npos);  // the inks stored inverted
   TJPEGImage jpeg;
   jpeg.SetPixelFormat(jf24Bit);
@@ -140,7 +129,7 @@ TEST_F(JpegFiles, GreyscaleFilesAndTheGreyscaleSwitch) {
   colour.Compress();
   TMemoryStream saved;
   colour.SaveToStream(&saved);
-  WriteFile(File("saved-grey.jpg"), std::string(static_cast<const char*>(saved.Memory()), size_t(saved.Size())));
+  WriteContents(File("saved-grey.jpg"), std::string(static_cast<const char*>(saved.Memory()), size_t(saved.Size())));
   auto r = RunHost("identify -format '%[channels]' " + ShellQuote(orvo::test::ToUnixPath(File("saved-grey.jpg"))));
   EXPECT_EQ(r.output.rfind("gray", 0), 0u) << r.output;
 }
@@ -181,7 +170,7 @@ TEST_F(JpegFiles, SavesBaselineAtTheQualityAsked) {
     if (quality != 90) jpeg.SetCompressionQuality(quality);
     const std::string file = File("saved" + std::to_string(quality) + ".jpg");
     jpeg.SaveToFile(file);
-    const std::string data = ReadFile(file);
+    const std::string data = ReadContents(file);
     EXPECT_EQ(data.substr(0, 2), "\xFF\xD8");
     EXPECT_EQ(FrameMarker(data), 0xC0);
     auto r = RunHost("identify -format '%Q %[interlace]' " + ShellQuote(orvo::test::ToUnixPath(file)));
@@ -202,7 +191,7 @@ TEST_F(JpegFiles, SavesBaselineAtTheQualityAsked) {
   loaded.LoadFromFile(File("c420.jpg"));
   TMemoryStream same;
   loaded.SaveToStream(&same);
-  EXPECT_EQ(std::string(static_cast<const char*>(same.Memory()), size_t(same.Size())), ReadFile(File("c420.jpg")));
+  EXPECT_EQ(std::string(static_cast<const char*>(same.Memory()), size_t(same.Size())), ReadContents(File("c420.jpg")));
   loaded.SetCompressionQuality(20);
   TMemoryStream smaller;
   loaded.SaveToStream(&smaller);
@@ -246,8 +235,8 @@ TEST_F(JpegFiles, BitmapsGoInAndOut) {
 }
 
 TEST_F(JpegFiles, PicturesOpenJpgAndJpegNames) {
-  WriteFile(File("upper.JPG"), ReadFile(File("c420.jpg")));
-  WriteFile(File("long.jpeg"), ReadFile(File("c420.jpg")));
+  WriteContents(File("upper.JPG"), ReadContents(File("c420.jpg")));
+  WriteContents(File("long.jpeg"), ReadContents(File("c420.jpg")));
   for (const char* name : {"upper.JPG", "long.jpeg"}) {
     TPicture picture;
     picture.LoadFromFile(File(name));
@@ -259,7 +248,7 @@ TEST_F(JpegFiles, PicturesOpenJpgAndJpegNames) {
 }
 
 TEST_F(JpegFiles, TheStreamIsLeftAfterTheImage) {
-  const std::string file = ReadFile(File("c420.jpg"));
+  const std::string file = ReadContents(File("c420.jpg"));
   TStringStream stream(file + "TRAILER");
   TJPEGImage jpeg;
   jpeg.LoadFromStream(&stream);
@@ -278,8 +267,8 @@ size_t PrivateBytes() {
 }
 
 TEST_F(JpegFiles, BadDataRaisesKeepsThePictureAndLeaksNothing) {
-  const std::string good = ReadFile(File("c444.jpg"));
-  const std::string progressive = ReadFile(File("progressive.jpg"));
+  const std::string good = ReadContents(File("c444.jpg"));
+  const std::string progressive = ReadContents(File("progressive.jpg"));
   struct Case {
     const char* name;
     std::string data;

@@ -2,9 +2,8 @@
 // bitmaps and icons from the program's resources.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
+#include "files.h"
 #include "fixtures.h"
 
 namespace {
@@ -14,17 +13,11 @@ using gfx::ImageOf;
 using gfx::Rgba;
 using orvo::test::SamePixels;
 using orvo::test::ScratchDir;
+using orvo::test::ReadContents;
 
 const Rgba kRed{255, 0, 0, 255};
 const Rgba kBlue{0, 0, 255, 255};
 const Rgba kWhite{255, 255, 255, 255};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A picture drawn on a white bitmap of the given size.
 Image Drawn(TGraphic* graphic, int w, int h) {
@@ -80,7 +73,7 @@ TEST(Metafile, SavedAsEnhancedOrPlaceableAndReadBack) {
   const Image expected = Drawn(&metafile, 80, 60);
 
   metafile.SaveToFile(dir.File("a.emf"));
-  EXPECT_EQ(ReadFile(dir.File("a.emf")).substr(40, 4), " EMF");
+  EXPECT_EQ(ReadContents(dir.File("a.emf")).substr(40, 4), " EMF");
   TMetafile emf;
   emf.LoadFromFile(dir.File("a.emf"));
   EXPECT_TRUE(emf.Enhanced());
@@ -90,7 +83,7 @@ TEST(Metafile, SavedAsEnhancedOrPlaceableAndReadBack) {
   metafile.SetEnhanced(false);
   metafile.SetInch(1440);
   metafile.SaveToFile(dir.File("a.wmf"));
-  const std::string wmf = ReadFile(dir.File("a.wmf"));
+  const std::string wmf = ReadContents(dir.File("a.wmf"));
   EXPECT_EQ(wmf.substr(0, 4), "\xD7\xCD\xC6\x9A");
   TMetafile placeable;
   placeable.LoadFromFile(dir.File("a.wmf"));
@@ -175,7 +168,7 @@ TEST(Icon, IcoFilesLoadDrawAndSaveUnchanged) {
   TMemoryStream saved;
   icon.SaveToStream(&saved);
   EXPECT_EQ(std::string(static_cast<const char*>(saved.Memory()), size_t(saved.Size())),
-            ReadFile(std::string(GRAPHICS_TEST_DIR) + "\\fixtures\\test.ico"));
+            ReadContents(std::string(GRAPHICS_TEST_DIR) + "\\fixtures\\test.ico"));
 
   // An icon made from a handle is written as one image that Pillow reads.
   TIcon copy;

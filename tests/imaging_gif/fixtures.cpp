@@ -3,8 +3,6 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "hosttools.h"
 #include "pixels.h"
@@ -27,16 +25,6 @@ const ScratchDir& Fixtures() {
 }
 
 std::string Fixture(const std::string& name) { return Fixtures().File(name); }
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 namespace {
 std::vector<Rgb> Colors(const ColorMapObject* map) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "gifimage.h"
 #include "image.h"
 #include "scratch.h"
@@ -19,8 +20,8 @@ namespace gif_test {
 const orvo::test::ScratchDir& Fixtures();
 std::string Fixture(const std::string& name);
 
-std::vector<uint8_t> ReadBytes(const std::string& windowsPath);
-void WriteBytes(const std::string& windowsPath, const std::vector<uint8_t>& bytes);
+using orvo::test::ReadBytes;
+using orvo::test::WriteBytes;
 
 struct Rgb {
   uint8_t r = 0, g = 0, b = 0;

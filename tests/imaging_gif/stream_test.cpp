@@ -2,6 +2,8 @@
 // test write matches what giflib reads; the stream's oddities and faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fixtures.h"
 
 using namespace gif_test;
@@ -446,4 +448,48 @@ TEST(GifStream, AnApplicationExtensionOfAnyBlockSizeIsWrittenBackWhole) {
   ASSERT_EQ(app->Blocks().size(), 2u);
   const std::vector<uint8_t> out = SaveBytes(l.image.get());
   EXPECT_NE(std::string(out.begin(), out.end()).find(longer), std::string::npos);
+}
+
+// The reader takes a file's bytes in blocks: after a load the stream stands
+// right behind the trailer, where the next reader starts.
+TEST(GifStream, TheStreamStandsRightBehindTheTrailer) {
+  TBitmap noise;
+  noise.SetPixelFormat(pf8bit);
+  noise.SetSize(400, 400);
+  std::vector<uint8_t> storage(sizeof(LOGPALETTE) + 256 * sizeof(PALETTEENTRY));
+  auto* logical = reinterpret_cast<LOGPALETTE*>(storage.data());
+  logical->palVersion = 0x300;
+  logical->palNumEntries = 256;
+  for (int i = 0; i < 256; ++i) logical->palPalEntry[i] = PALETTEENTRY{BYTE(i), BYTE(i * 3), BYTE(i * 7), 0};
+  noise.SetPalette(CreatePalette(logical));
+  uint32_t seed = 7;
+  for (int y = 0; y < noise.Height(); ++y) {
+    auto* row = static_cast<uint8_t*>(noise.ScanLine(y));
+    for (int x = 0; x < noise.Width(); ++x) row[x] = uint8_t((seed = seed * 1103515245 + 12345) >> 24);
+  }
+  TGIFImage made;
+  made.Assign(&noise);
+  const std::vector<uint8_t> large = SaveBytes(&made);
+  ASSERT_GT(large.size(), 128u * 1024) << "larger than one block read ahead";
+  const std::vector<uint8_t> small = ReadBytes(Fixture("hand_zero_bytes.gif"));
+
+  TMemoryStream stream;
+  stream.WriteBuffer(large.data(), int(large.size()));
+  stream.WriteBuffer(small.data(), int(small.size()));
+  stream.WriteBuffer(large.data(), int(large.size()));
+  stream.SetPosition(0);
+  TGIFImage first, second, third;
+  first.LoadFromStream(&stream);
+  EXPECT_EQ(stream.Position(), int64_t(large.size()));
+  second.LoadFromStream(&stream);
+  EXPECT_EQ(stream.Position(), int64_t(large.size() + small.size()));
+  EXPECT_EQ(second.Images()->Count(), 2);
+  third.LoadFromStream(&stream);
+  EXPECT_EQ(stream.Position(), stream.Size());
+  const uint8_t* written = made.Images()->SubImages(0)->Data();
+  for (TGIFImage* image : {&first, &third}) {
+    ASSERT_EQ(image->Images()->Count(), 1);
+    const uint8_t* read = image->Images()->SubImages(0)->Data();
+    EXPECT_TRUE(std::equal(written, written + 400 * 400, read));
+  }
 }

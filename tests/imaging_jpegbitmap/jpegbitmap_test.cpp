@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 #include <psapi.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "forms.h"
+#include "files.h"
 #include "hosttools.h"
 #include "jpegbitmap.h"
 #include "pixels.h"
@@ -28,18 +27,8 @@ using orvo::test::SamePixels;
 using orvo::test::ScratchDir;
 using orvo::test::ShellQuote;
 using orvo::test::ToUnixPath;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
-}
+using orvo::test::ReadContents;
+using orvo::test::WriteContents;
 
 Image Pixels(TBitmap& bitmap) { return ImageFromBitmap(bitmap.Handle(), bitmap.Palette()); }
 
@@ -135,7 +124,7 @@ TEST_F(JpegBitmapFiles, DecodesEqualToDjpeg) {
 }
 
 TEST_F(JpegBitmapFiles, ACommentMarkerChangesNothing) {
-  ASSERT_NE(ReadFile(File("comment.jpg")).find("a comment marker, then more"), std::string::npos);
+  ASSERT_NE(ReadContents(File("comment.jpg")).find("a comment marker, then more"), std::string::npos);
   TJPEGBitmap with, without;
   with.LoadFromFile(File("comment.jpg"));
   without.LoadFromFile(File("plain.jpg"));
@@ -185,7 +174,7 @@ TEST_F(JpegBitmapFiles, PaletteScreensGet256ColoursAsDjpegQuantizesThem) {
 }
 
 TEST_F(JpegBitmapFiles, CmykFilesAreShownInRgb) {
-  ASSERT_NE(ReadFile(File("cmyk.jpg")).find("Adobe"), std::string::npos);  // inks stored inverted
+  ASSERT_NE(ReadContents(File("cmyk.jpg")).find("Adobe"), std::string::npos);  // inks stored inverted
   TJPEGBitmap jpeg;
   jpeg.LoadFromFile(File("cmyk.jpg"));
   EXPECT_TRUE(SamePixels(Reference("cmyk.ppm"), Pixels(jpeg), 2));
@@ -203,14 +192,14 @@ TEST_F(JpegBitmapFiles, SavesWhatCjpegWritesAtQuality85) {
   TMemoryStream saved;
   jpeg.SaveToStream(&saved);
   const std::string data(static_cast<const char*>(saved.Memory()), size_t(saved.Size()));
-  WriteFile(File("saved.jpg"), data);
+  WriteContents(File("saved.jpg"), data);
   EXPECT_EQ(data.substr(0, 2), "\xFF\xD8");
   auto r = RunHost("cd " + ShellQuote(dir_->UnixPath()) +
                    " && cjpeg -quality 85 -optimize -dct int c444.ppm > cjpeg85.jpg"
                    " && identify -format '%Q %[interlace] %[jpeg:sampling-factor]' saved.jpg");
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.output, "85 None 2x2,1x1,1x1");
-  EXPECT_EQ(data, ReadFile(File("cjpeg85.jpg")));
+  EXPECT_EQ(data, ReadContents(File("cjpeg85.jpg")));
 }
 
 TEST(JpegBitmap, RedAndBlueStayInPlace) {
@@ -273,7 +262,7 @@ TEST(JpegBitmap, PaletteAndMonochromeBitmapsSaveTheirColours) {
 }
 
 TEST_F(JpegBitmapFiles, BadStreamsRaiseAndKeepThePicture) {
-  const std::string good = ReadFile(File("c420.jpg"));
+  const std::string good = ReadContents(File("c420.jpg"));
   // The frame header says 65000 x 65000.
   std::string huge = good;
   const size_t sof = huge.find("\xFF\xC0");
@@ -337,7 +326,7 @@ size_t PrivateBytes() {
 
 // libjpeg's state (its pools, the 10 KB buffers) goes with every failure.
 TEST_F(JpegBitmapFiles, FailuresLeakNothing) {
-  const std::string good = ReadFile(File("progressive.jpg"));
+  const std::string good = ReadContents(File("progressive.jpg"));
   const std::string cut = good.substr(0, good.size() / 2);
   TJPEGBitmap jpeg;
   auto fail = [&] {
@@ -364,7 +353,7 @@ TEST_F(JpegBitmapFiles, DamagedFilesLoadOrRaise) {
   int loaded = 0, raised = 0;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    const std::string good = ReadFile(File(name));
+    const std::string good = ReadContents(File(name));
     // Every byte of the headers, then every 7th byte of the image data.
     for (size_t at = 2; at < good.size(); at += at < 700 ? 1 : 7) {
       std::string bad = good;
@@ -389,7 +378,7 @@ TEST_F(JpegBitmapFiles, DamagedFilesLoadOrRaise) {
 }
 
 TEST_F(JpegBitmapFiles, AStreamsOwnExceptionPassesThrough) {
-  const std::string good = ReadFile(File("c420.jpg"));
+  const std::string good = ReadContents(File("c420.jpg"));
   ProbeStream stream(good);
   stream.throwAt = 200;
   TJPEGBitmap jpeg;
@@ -427,14 +416,14 @@ TEST_F(JpegBitmapFiles, RegisteredForJpgAndJpegFiles) {
   EXPECT_EQ(TPicture::FileFormatClass("jpg"), TJPEGBitmap::StaticClassType());
   EXPECT_EQ(TPicture::FileFormatClass(".JPEG"), TJPEGBitmap::StaticClassType());
   const std::string copy = File("copy.jpeg");
-  WriteFile(copy, ReadFile(File("c444.jpg")));
+  WriteContents(copy, ReadContents(File("c444.jpg")));
   TPicture picture;
   picture.LoadFromFile(copy);
   ASSERT_NE(picture.Graphic(), nullptr);
   EXPECT_TRUE(picture.Graphic()->Is<TJPEGBitmap>());
   EXPECT_TRUE(SamePixels(Reference("c444.ppm"), Pixels(*static_cast<TJPEGBitmap*>(picture.Graphic()))));
   picture.SaveToFile(File("resaved.jpg"));
-  EXPECT_EQ(ReadFile(File("resaved.jpg")).substr(0, 2), "\xFF\xD8");
+  EXPECT_EQ(ReadContents(File("resaved.jpg")).substr(0, 2), "\xFF\xD8");
   TPicture::UnregisterGraphicClass(TJPEGBitmap::StaticClassType());
   EXPECT_NE(TPicture::FileFormatClass("jpg"), TJPEGBitmap::StaticClassType());
 }

@@ -124,8 +124,37 @@ TEST_F(SaveTest, AWrittenWorkingCopyLoadsFromMemoryWhileBothAreUnchanged) {
   EXPECT_NE(handle(reader), gone);
   EXPECT_TRUE(SamePixels(pattern, Working(reader)));
 
-  // Pictures whose file reads back otherwise (a colour table) are read, and
-  // so is a cropped save.
+  // An 8-bit picture whose palette is its whole colour table reads back as
+  // it is: taken from memory too, and the file holds the same picture.
+  {
+    TBitmap grey;
+    grey.SetPixelFormat(pf8bit);
+    grey.SetSize(37, 23);
+    std::vector<uint8_t> storage(sizeof(LOGPALETTE) + 256 * sizeof(PALETTEENTRY));
+    auto* logical = reinterpret_cast<LOGPALETTE*>(storage.data());
+    logical->palVersion = 0x300;
+    logical->palNumEntries = 256;
+    for (int i = 0; i < 256; ++i) logical->palPalEntry[i] = PALETTEENTRY{BYTE(i), BYTE(255 - i), BYTE(i / 2), 0};
+    grey.SetPalette(CreatePalette(logical));
+    for (int y = 0; y < grey.Height(); ++y) {
+      auto* row = static_cast<uint8_t*>(grey.ScanLine(y));
+      for (int x = 0; x < grey.Width(); ++x) row[x] = uint8_t(x * 7 + y * 3);
+    }
+    image->WorkingPicture()->Assign(&grey);
+    image->SetFileLoaded(true);
+    image->SetSaveName(file);
+    ASSERT_FALSE(image->ImageError()) << image->StatusText();
+    const Image written8 = Working();
+    const HBITMAP indexed = handle(image);
+    image->ChangeFile(file);
+    EXPECT_EQ(handle(image), indexed) << "taken from memory";
+    EXPECT_TRUE(SamePixels(Reference(file), written8));
+    EXPECT_TRUE(SamePixels(written8, Working()));
+    EXPECT_TRUE(SamePixels(written8, Shown()));
+  }
+
+  // Pictures whose file reads back otherwise (a colour table without the
+  // palette) are read, and so is a cropped save.
   Adopt(pattern, 8);
   image->SetSaveName(file);
   const HBITMAP eight = handle(image);

@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "forms.h"
 #include "gif_builder.h"
+#include "files.h"
 #include "hosttools.h"
 #include "minigif.h"
 #include "pixels.h"
@@ -25,18 +24,8 @@ using orvo::test::RunHost;
 using orvo::test::SamePixels;
 using orvo::test::ScratchDir;
 using orvo::test::ShellQuote;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
-}
+using orvo::test::ReadContents;
+using orvo::test::WriteContents;
 
 // GIF files of two independent encoders, made once for the suite.
 class MiniGifFiles : public ::testing::Test {
@@ -57,7 +46,7 @@ class MiniGifFiles : public ::testing::Test {
         "big.putdata([random.randrange(256) for _ in range(300 * 200)])\n"
         "big.save('pil_noise.gif')\n"
         "Image.new('1', (19, 5), 1).save('pil_bw.gif')\n";
-    WriteFile(dir_->File("make.py"), pillow);
+    WriteContents(dir_->File("make.py"), pillow);
     const std::string script =
         "cd " + d + " && /usr/bin/convert -seed 5 -size 160x120 plasma:fractal GIF87:plasma.gif"
         " && /usr/bin/convert -seed 9 -size 61x47 plasma:fractal -interlace GIF GIF87:interlaced.gif"
@@ -106,10 +95,10 @@ TEST_F(MiniGifFiles, TheImageFileIsInterlacedWhereAsked) {
 }
 
 TEST_F(MiniGifFiles, BadFilesRaiseAndKeepThePicture) {
-  const std::string good = ReadFile(File("gradient16.gif"));
+  const std::string good = ReadContents(File("gradient16.gif"));
   std::string noTable = good;
   noTable[10] = char(noTable[10] & 0x7F);
-  std::string badCodeSize = ReadFile(File("pil16.gif"));
+  std::string badCodeSize = ReadContents(File("pil16.gif"));
   // Pillow: 13 bytes, a 16-entry table, the 10-byte descriptor.
   ASSERT_EQ(badCodeSize[13 + 48], ',');
   badCodeSize[13 + 48 + 10] = 1;
@@ -118,7 +107,7 @@ TEST_F(MiniGifFiles, BadFilesRaiseAndKeepThePicture) {
     std::string data;
     const char* message;
   } cases[] = {
-      {"extension before the image", ReadFile(File("extension.gif")), "Bad data"},
+      {"extension before the image", ReadContents(File("extension.gif")), "Bad data"},
       {"truncated", good.substr(0, good.size() / 2), "Unexpected EOF"},
       {"not a GIF", "BM" + std::string(60, '\0'), "Not a GIF file"},
       {"empty", "", "Not a GIF file"},

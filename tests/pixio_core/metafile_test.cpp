@@ -13,6 +13,10 @@
 #include "scratch.h"
 
 namespace pixio::test {
+
+using orvo::test::ReadBytes;
+using orvo::test::WriteBytes;
+
 namespace {
 
 using orvo::test::Image;

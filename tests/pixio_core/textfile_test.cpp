@@ -11,6 +11,9 @@
 #include "scratch.h"
 
 namespace pixio::test {
+
+using orvo::test::WriteContents;
+
 namespace {
 
 using orvo::test::Image;
@@ -45,7 +48,7 @@ class TextFileTest : public ::testing::Test {
  protected:
   Image Load(const std::string& text) {
     const std::string path = dir_.File("text.txt");
-    EXPECT_TRUE(WriteText(path, text));
+    EXPECT_TRUE(WriteContents(path, text));
     Bitmap bitmap(LoadASCIIFile(path.c_str(), 1));
     EXPECT_TRUE(bitmap) << "error " << ImgError();
     return bitmap ? ImageFromBitmap(bitmap.Get()) : Image();

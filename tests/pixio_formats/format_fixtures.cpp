@@ -144,16 +144,6 @@ Image MagickPage(const std::string& windowsPath, int page) {
   return ReadNetpbm(dir.File("page.pam"));
 }
 
-void WriteBytes(const std::string& windowsPath, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(windowsPath, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& windowsPath) {
-  std::ifstream in(windowsPath, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 // The unpacked Debian sources of the dependencies (scripts/build-deps.sh).
 static std::string SourcesDir() {
   char cache[MAX_PATH];

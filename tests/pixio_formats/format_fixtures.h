@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "hosttools.h"
 #include "image.h"
 #include "pixels.h"
@@ -73,10 +74,6 @@ void WritePpm(const Image& picture, const std::string& windowsPath);
 Image Reference(const std::string& windowsPath);
 // The same through ImageMagick, page `page`.
 Image MagickPage(const std::string& windowsPath, int page);
-
-// Writes bytes as a file.
-void WriteBytes(const std::string& windowsPath, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> ReadBytes(const std::string& windowsPath);
 
 // Host folders of the sample suites (Unix paths) in the sources that
 // scripts/build-deps.sh keeps; empty when missing.

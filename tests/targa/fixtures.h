@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "image.h"
 #include "scratch.h"
 
@@ -16,8 +17,8 @@ namespace targa_test {
 // netpbm and hand-built ones with their expected .pam).
 const orvo::test::ScratchDir& Fixtures();
 
-std::vector<uint8_t> ReadBytes(const std::string& windowsPath);
-void WriteBytes(const std::string& windowsPath, const std::vector<uint8_t>& bytes);
+using orvo::test::ReadBytes;
+using orvo::test::WriteBytes;
 
 // A file decoded by an independent decoder ("pillow", "magick", "netpbm").
 // ImageMagick 6 keeps a TGA's rows in file order and only records the

@@ -343,7 +343,7 @@ TEST_F(CommandTest, WallpaperWritesTheDesktopValues) {
   EXPECT_EQ(RegString(HKEY_CURRENT_USER, kDesktopKey, "Wallpaper"), written);
   EXPECT_EQ(RegString(HKEY_CURRENT_USER, kDesktopKey, "TileWallpaper"), "0");
   EXPECT_TRUE(SamePixels(pattern, DecodeWithHost("magick", written)));
-  EXPECT_EQ(orvo::test::formats::ReadBytes(beside).size(), std::string("the user's own file").size());
+  EXPECT_EQ(orvo::test::ReadBytes(beside).size(), std::string("the user's own file").size());
 
   // No folder to write to: said so, and the desktop values stay.
   SetEnvironmentVariableA("APPDATA", (beside + "\\sub").c_str());

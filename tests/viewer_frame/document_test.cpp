@@ -86,10 +86,10 @@ TEST_F(ViewerTest, AFileThatIsMissingOrDoesNotLoadIsReportedOnceAndLeavesNoWindo
   std::string cutTga;
   {
     const std::string made = MakeImage("whole.tga", pattern, "TGA");
-    std::vector<uint8_t> bytes = orvo::test::formats::ReadBytes(made);
+    std::vector<uint8_t> bytes = orvo::test::ReadBytes(made);
     bytes.resize(bytes.size() * 3 / 5);
     cutTga = dir.File("cut.tga");
-    orvo::test::formats::WriteBytes(cutTga, bytes);
+    orvo::test::WriteBytes(cutTga, bytes);
   }
   std::vector<std::string> files{dir.File("nothing-here.bmp"), MakeFile("damaged.bmp", "BM and no more"), cutTga};
   for (const char* name : {"broken.png", "broken.gif", "broken.tga", "broken.pcx", "broken.jpg"})
@@ -130,6 +130,12 @@ TEST_F(ViewerTest, AGifOpensAsItsFirstFrameAndSavesInTheFormatOfTheNewName) {
   d->Open(dir.File("anim.gif"));
   EXPECT_TRUE(SamePixels(pattern, Shown(d)));
   EXPECT_TRUE(SamePixels(pattern, DecodeWithHost("magick", d->WorkingFile)));
+  // The working copy keeps the frame's 8 bits, and the picture in memory is
+  // the one it holds.
+  const auto info = orvo::test::RunHost("file -b " + orvo::test::ShellQuote(orvo::test::ToUnixPath(d->WorkingFile)));
+  EXPECT_NE(info.output.find(" x 8,"), std::string::npos) << info.output;
+  EXPECT_EQ(d->Image1->WorkingPicture()->Bitmap()->PixelFormat(), pf8bit);
+  EXPECT_TRUE(SamePixels(pattern, PixelsOf(d->Image1->WorkingPicture()->Bitmap())));
   AnswerFiles({dir.File("out.png")});
   d->SaveAs1Click(d->SaveAs1);
   EXPECT_EQ(d->Caption(), dir.File("out.png"));

@@ -122,7 +122,7 @@ std::string ViewerTest::MakeImage(const std::string& Name, const Image& Picture,
 }
 
 std::string ViewerTest::MakeFile(const std::string& Name, const std::string& Bytes) {
-  formats::WriteBytes(dir.File(Name), std::vector<uint8_t>(Bytes.begin(), Bytes.end()));
+  WriteContents(dir.File(Name), Bytes);
   return dir.File(Name);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 #include "hooks97.h"
 #include "toolwindow97.h"
@@ -552,4 +553,19 @@ void TDock97::Dispatch(TMessage& Message) {
     default:
       TCustomControl::Dispatch(Message);
   }
+}
+
+void MakeEdgeDocks(TWinControl* Form, TDock97*& Top, TDock97*& Left, TDock97*& Right, TDock97*& Bottom) {
+  TDock97** docks[] = {&Top, &Left, &Right, &Bottom};
+  const TDockPosition positions[] = {dpTop, dpLeft, dpRight, dpBottom};
+  const TDockBoundLinesValues lines[] = {blTop, blLeft, blRight, blBottom};
+  for (int i = 0; i < 4; ++i) {
+    auto* dock = new TDock97(Form);
+    dock->SetName("Dock97" + std::to_string(i + 1));
+    dock->SetPosition(positions[i]);
+    dock->SetBoundLines(TDockBoundLines{lines[i]});
+    dock->SetParent(Form);
+    *docks[i] = dock;
+  }
+  Top->SetFixAlign(true);
 }

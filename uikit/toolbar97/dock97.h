@@ -128,3 +128,9 @@ class TDock97 : public TCustomControl {
   std::vector<int> rowThicknessList_;
   TBitmap* transparentBackground_ = nullptr;
 };
+
+// The four docks of a program's main window, named "Dock971" (top),
+// "Dock972" (left), "Dock973" (right) and "Dock974" (bottom), each with the
+// bound line of its own edge; the empty top dock keeps one pixel under the
+// menu bar (FixAlign).
+void MakeEdgeDocks(TWinControl* Form, TDock97*& Top, TDock97*& Left, TDock97*& Right, TDock97*& Bottom);

@@ -294,7 +294,10 @@ bool TEditForm::Open(const std::string& FileName) {
   Image1->SetVisible(true);
   if (!WorkingFile.empty()) {
     if (isGif) {
-      gif->SaveToFile(WorkingFile);
+      // Written from the component's working picture: reading it back then
+      // takes the picture still in memory.
+      Image1->WorkingPicture()->Assign(gif.get());
+      Image1->SetSaveName(WorkingFile);
       Image1->ChangeFile(WorkingFile);
     } else {
       Image1->SetSaveName(WorkingFile);

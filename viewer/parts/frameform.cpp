@@ -52,19 +52,7 @@ TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
   StatusBar1->Panels()->Add()->SetWidth(300);
   StatusBar1->Panels()->Add()->SetWidth(100);
 
-  TDock97** docks[] = {&Dock971, &Dock972, &Dock973, &Dock974};
-  const TDockPosition positions[] = {dpTop, dpLeft, dpRight, dpBottom};
-  const TDockBoundLinesValues lines[] = {blTop, blLeft, blRight, blBottom};
-  for (int i = 0; i < 4; ++i) {
-    auto* dock = new TDock97(this);
-    dock->SetName("Dock97" + IntToStr(i + 1));
-    dock->SetPosition(positions[i]);
-    dock->SetBoundLines(TDockBoundLines{lines[i]});
-    dock->SetParent(this);
-    *docks[i] = dock;
-  }
-  // An empty top dock keeps one pixel under the menu bar.
-  Dock971->SetFixAlign(true);
+  MakeEdgeDocks(this, Dock971, Dock972, Dock973, Dock974);
   // Stored floating and hidden; the start docks it where it was.
   Toolbar971 = new TToolbar97(this);
   Toolbar971->SetName("Toolbar971");

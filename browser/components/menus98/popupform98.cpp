@@ -351,6 +351,7 @@ bool TPopupMenu98Form::ShowAnimated() {
   int framesToSound = 3;
   TAnimating animating(animating_);
   closed_ = false;
+  movedWhileOpening_ = false;
   if (!menu_) return false;
   TOptions* menuOptions = menu_->Options();
   const int frameTime = menuOptions->Timeout();
@@ -479,6 +480,16 @@ bool TPopupMenu98Form::ShowAnimated() {
   if (framesToSound > 0) PlayMenuSound(Unit().PopupSound);
   closed_ = false;
   if (menu_) timer_->SetEnabled(true);
+  // A move made while the window unfolded was passed over; the row the
+  // pointer rests on now is selected as if it had just moved there.
+  if (movedWhileOpening_ && HandleAllocated()) {
+    movedWhileOpening_ = false;
+    POINT p{};
+    GetCursorPos(&p);
+    ::ScreenToClient(Handle(), &p);
+    if (p.x >= 0 && p.y >= 0 && p.x < Width() && p.y < Height())
+      PostMessageA(Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+  }
   return true;
 }
 
@@ -590,6 +601,7 @@ void TPopupMenu98Form::PopupTimer(TObject*) {
 
 void TPopupMenu98Form::MouseMove(TShiftState Shift, int X, int Y) {
   ::TForm::MouseMove(Shift, X, Y);
+  if (animating_ && !closed_) movedWhileOpening_ = true;
   if (animating_ || closed_) return;
   const TPoint at = ClientToScreen(TPoint{X, Y});
   TPoint& last = Menus().LastPopupMouse;

@@ -159,6 +159,9 @@ class TPopupMenu98Form : public ::TForm {
   bool leftward_ = false;
   bool keyboard_ = false;
   bool skipMove_ = false;
+  // The pointer moved while the window was opening: its row is taken once
+  // the window stands.
+  bool movedWhileOpening_ = false;
   TPopupMenu98* menu_ = nullptr;
   TPopupMenu98Form* child_ = nullptr;
   TPopupMenu98Form* parent_ = nullptr;

@@ -143,8 +143,9 @@ int FindFrame(GifFileType* gif, const MemoryIn& in, int wanted, Frame* frame, ui
 }
 
 // A frame that fills the logical screen without transparency keeps its
-// colour table; otherwise it is drawn over white on a 24-bit canvas.
-int Compose(const GifFileType* gif, const Frame& f, Picture* p, uint64_t maxBytes) {
+// colour table (and gives the picture its rows); otherwise it is drawn over
+// white on a 24-bit canvas.
+int Compose(const GifFileType* gif, Frame& f, Picture* p, uint64_t maxBytes) {
   const int width = std::max(gif->SWidth, f.left + f.width);
   const int height = std::max(gif->SHeight, f.top + f.height);
   if (uint64_t(width) * uint64_t(height) > maxBytes / 4) return kErrTooLarge;
@@ -156,7 +157,7 @@ int Compose(const GifFileType* gif, const Frame& f, Picture* p, uint64_t maxByte
   if (width == f.width && height == f.height && !usesTransparency) {
     p->depth = 8;
     p->colors = f.colors;
-    p->pixels = f.indices;
+    p->pixels = std::move(f.indices);  // the frame's rows are the picture's
     return kErrNone;
   }
   p->depth = 24;

@@ -135,11 +135,18 @@ int RasterDepth(const Layout& l) {
   return total == 1 ? 1 : total <= 4 ? 4 : 8;
 }
 
-// One decoded line (planes one after another) into one raster row.
-void ConvertLine(const Layout& l, const std::vector<uint8_t>& line, uint8_t* row) {
+// One decoded line (planes one after another) into one raster row; true
+// colour red first, or blue first.
+void ConvertLine(const Layout& l, const std::vector<uint8_t>& line, uint8_t* row, bool blueFirst) {
   if (l.bits == 8 && l.planes >= 3) {
-    for (uint32_t x = 0; x < l.width; ++x)
-      for (int c = 0; c < 3; ++c) row[x * 3 + c] = line[c * l.bytesPerLine + x];
+    const uint8_t* red = line.data() + (blueFirst ? 2 * l.bytesPerLine : 0);
+    const uint8_t* green = line.data() + l.bytesPerLine;
+    const uint8_t* blue = line.data() + (blueFirst ? 0 : 2 * l.bytesPerLine);
+    for (uint32_t x = 0; x < l.width; ++x, row += 3) {
+      row[0] = red[x];
+      row[1] = green[x];
+      row[2] = blue[x];
+    }
     return;
   }
   const int mask = (1 << l.bits) - 1;
@@ -244,7 +251,13 @@ std::vector<uint8_t> BuildDcx(const std::vector<std::span<const uint8_t>>& pages
 
 }  // namespace
 
-Result<Raster> DecodePcx(std::span<const uint8_t> file) {
+namespace {
+
+// Decodes the page's rows into the memory that Start gives once the
+// raster's size, depth and palette are known: the top row, with the step
+// to the next and whether true colour goes blue first (null: no memory).
+template <typename Start>
+Status DecodeRows(std::span<const uint8_t> file, Raster& r, Start&& start) {
   if (file.size() < sizeof(PcxHeader)) return Status::Truncated;
   PcxHeader h;
   std::memcpy(&h, file.data(), sizeof h);
@@ -253,20 +266,50 @@ Result<Raster> DecodePcx(std::span<const uint8_t> file) {
   if (auto* s = std::get_if<Status>(&checked)) return *s;
   const Layout l = std::get<Layout>(checked);
 
-  Raster r;
   r.width = l.width;
   r.height = l.height;
   r.depth = RasterDepth(l);
   if (r.depth != 24) r.palette = Palette(l, h, file);
-  r.pixels.resize(r.RowBytes() * r.height);
+  ptrdiff_t step = 0;
+  bool blueFirst = false;
+  uint8_t* top = start(step, blueFirst);
+  if (!top) return Status::NoMemory;
 
   LineDecoder decoder(data, l.runLength);
   std::vector<uint8_t> line(l.bytesPerLine * l.planes);
   for (uint32_t y = 0; y < l.height; ++y) {
     if (!decoder.Fill(line)) return Status::Truncated;
-    ConvertLine(l, line, r.pixels.data() + size_t(y) * r.RowBytes());
+    ConvertLine(l, line, top + ptrdiff_t(y) * step, blueFirst);
   }
+  return Status::Ok;
+}
+
+}  // namespace
+
+Result<Raster> DecodePcx(std::span<const uint8_t> file) {
+  Raster r;
+  const Status status = DecodeRows(file, r, [&r](ptrdiff_t& step, bool&) {
+    r.pixels.resize(r.RowBytes() * r.height);
+    step = ptrdiff_t(r.RowBytes());
+    return r.pixels.data();
+  });
+  if (status != Status::Ok) return status;
   return r;
+}
+
+Status DecodePcx(std::span<const uint8_t> file, formats::Picture* picture, int* code) {
+  Raster r;
+  *code = 0;
+  return DecodeRows(file, r, [&](ptrdiff_t& step, bool& blueFirst) -> uint8_t* {
+    picture->width = int(r.width);
+    picture->height = int(r.height);
+    picture->depth = r.depth;
+    for (const Rgb& c : r.palette) picture->colors.push_back(Quad{c.b, c.g, c.r, 0});
+    if ((*code = picture->Allocate()) != 0) return nullptr;
+    step = picture->Step();
+    blueFirst = picture->BlueFirst();
+    return picture->Row(0);
+  });
 }
 
 Result<std::vector<uint8_t>> EncodePcx(const Raster& r) {

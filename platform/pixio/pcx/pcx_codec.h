@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "picture.h"
+
 namespace pixio::pcx {
 
 enum class Status {
@@ -19,6 +21,7 @@ enum class Status {
   TooLarge,     // beyond the pixel limit
   BadPage,      // no such DCX page
   DcxFull,      // the page table has no free entry
+  NoMemory,     // no memory for the picture
 };
 
 struct Rgb {
@@ -67,6 +70,9 @@ struct PcxHeader {
 static_assert(sizeof(PcxHeader) == 128);
 
 Result<Raster> DecodePcx(std::span<const uint8_t> file);
+// The same into a picture, whose store may keep its rows; code: the kit's
+// code of a picture that could not be allocated (with Status::NoMemory).
+Status DecodePcx(std::span<const uint8_t> file, formats::Picture* picture, int* code);
 // Chooses the smallest layout that keeps every colour: black-and-white
 // single plane, 16 colours in four bit planes, 256 colours with the trailing
 // palette, or 24-bit as three planes.

@@ -22,6 +22,7 @@ int KitCode(pcx::Status status) {
     case pcx::Status::TooLarge: return kErrTooLarge;
     case pcx::Status::BadPage: return kErrPageRange;
     case pcx::Status::DcxFull: return kErrUnsupported;
+    case pcx::Status::NoMemory: return kErrNoMemory;
   }
   return kErrFailed;
 }
@@ -33,17 +34,15 @@ int StatusOf(const pcx::Result<T>& result) {
 }
 
 HBITMAP BitmapOfPage(std::span<const uint8_t> bytes) {
-  auto decoded = pcx::DecodePcx(bytes);
-  if (int e = StatusOf(decoded)) return Fail<HBITMAP>(e);
-  pcx::Raster& r = std::get<pcx::Raster>(decoded);
+  // 8- and 24-bit pages decode straight into the bitmap's rows.
+  SectionStore store;
   Picture picture;
-  picture.width = int(r.width);
-  picture.height = int(r.height);
-  picture.depth = r.depth;
-  for (const pcx::Rgb& c : r.palette) picture.colors.push_back(Quad{c.b, c.g, c.r, 0});
-  picture.pixels = std::move(r.pixels);
+  picture.store = &store;
+  int code = kErrNone;
+  const pcx::Status status = pcx::DecodePcx(bytes, &picture, &code);
+  if (status != pcx::Status::Ok) return Fail<HBITMAP>(code ? code : KitCode(status));
   int error = kErrNone;
-  HBITMAP bitmap = BitmapFromPicture(picture, &error);
+  HBITMAP bitmap = BitmapFromPicture(picture, &error, &store);
   return bitmap ? bitmap : Fail<HBITMAP>(error);
 }
 

@@ -17,10 +17,12 @@ HGLOBAL WINAPI ReadGraphicFile(LPCSTR name) {
     ImgSetError(kErrNone);
     std::vector<uint8_t> file;
     if (int e = ReadWholeFile(name, &file)) return Fail<HGLOBAL>(e);
+    GlobalDibStore store;
     Picture picture;
+    picture.store = &store;
     if (int e = DecodePng(file, &picture)) return Fail<HGLOBAL>(e);
     int error = kErrNone;
-    HGLOBAL dib = DibFromPicture(picture, &error);
+    HGLOBAL dib = DibFromPicture(picture, &error, &store);
     return dib ? dib : Fail<HGLOBAL>(error);
   });
 }

@@ -89,6 +89,17 @@ int DecodeInto(PngRead& r, MemoryIn& in, std::vector<uint8_t>& rgba, std::vector
   // composited over white after.
   const bool opaque = (png_get_color_type(r.png, r.info) & PNG_COLOR_MASK_ALPHA) == 0 &&
                       !png_get_valid(r.png, r.info, PNG_INFO_tRNS);
+  picture->width = int(width);
+  picture->height = int(height);
+  picture->depth = 24;
+  png_uint_32 xppm = png_get_x_pixels_per_meter(r.png, r.info);
+  png_uint_32 yppm = png_get_y_pixels_per_meter(r.png, r.info);
+  picture->xPelsPerMeter = int32_t(std::min<png_uint_32>(xppm, 1000000));
+  picture->yPelsPerMeter = int32_t(std::min<png_uint_32>(yppm, 1000000));
+  if (opaque) {
+    if (int e = picture->Allocate()) return e;
+    if (picture->BlueFirst()) png_set_bgr(r.png);
+  }
   png_set_expand(r.png);
   png_set_scale_16(r.png);
   png_set_gray_to_rgb(r.png);
@@ -98,26 +109,12 @@ int DecodeInto(PngRead& r, MemoryIn& in, std::vector<uint8_t>& rgba, std::vector
   const size_t channels = opaque ? 3 : 4;
   if (png_get_rowbytes(r.png, r.info) != size_t(width) * channels) return kErrUnsupported;
 
-  picture->width = int(width);
-  picture->height = int(height);
-  picture->depth = 24;
-  uint8_t* pixels = nullptr;
-  if (opaque) {
-    if (int e = picture->Allocate()) return e;
-    pixels = picture->pixels.data();
-  } else {
-    rgba.resize(size_t(width) * height * 4);
-    pixels = rgba.data();
-  }
+  if (!opaque) rgba.resize(size_t(width) * height * 4);
   rows.resize(height);
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels + size_t(y) * width * channels;
+  for (png_uint_32 y = 0; y < height; ++y)
+    rows[y] = opaque ? picture->Row(int(y)) : rgba.data() + size_t(y) * width * channels;
   png_read_image(r.png, rows.data());
   png_read_end(r.png, nullptr);
-
-  png_uint_32 xppm = png_get_x_pixels_per_meter(r.png, r.info);
-  png_uint_32 yppm = png_get_y_pixels_per_meter(r.png, r.info);
-  picture->xPelsPerMeter = int32_t(std::min<png_uint_32>(xppm, 1000000));
-  picture->yPelsPerMeter = int32_t(std::min<png_uint_32>(yppm, 1000000));
   return kErrNone;
 }
 
@@ -141,11 +138,14 @@ int DecodePng(std::span<const uint8_t> file, Picture* picture, uint64_t maxBytes
   if (rgba.empty()) return kErrNone;  // decoded in place
   if (int e = picture->Allocate()) return e;
   const uint8_t* src = rgba.data();
-  for (uint8_t *dst = picture->pixels.data(), *end = dst + picture->pixels.size(); dst < end;
-       dst += 3, src += 4) {
-    // Over white: c * a + 255 * (255 - a), rounded.
-    const int a = src[3];
-    for (int c = 0; c < 3; ++c) dst[c] = uint8_t((src[c] * a + 255 * (255 - a) + 127) / 255);
+  const int red = picture->BlueFirst() ? 2 : 0;
+  for (int y = 0; y < picture->height; ++y) {
+    uint8_t* dst = picture->Row(y);
+    for (int x = 0; x < picture->width; ++x, dst += 3, src += 4) {
+      // Over white: c * a + 255 * (255 - a), rounded.
+      const int a = src[3];
+      for (int c = 0; c < 3; ++c) dst[c == 1 ? 1 : c == 0 ? red : 2 - red] = uint8_t((src[c] * a + 255 * (255 - a) + 127) / 255);
+    }
   }
   return kErrNone;
 }

@@ -182,7 +182,41 @@ int PictureFromBitmap(HBITMAP bitmap, Picture* out) {
   return e;
 }
 
-HGLOBAL DibFromPicture(const Picture& picture, int* error) {
+namespace {
+
+// A bottom-up DIB section for a picture, with its colour table; null when
+// GDI has no room.
+HBITMAP NewSection(const Picture& picture, void** bits) {
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[256];
+  } info{};
+  const bool indexed = picture.depth != 24;
+  info.header.biSize = sizeof(BITMAPINFOHEADER);
+  info.header.biWidth = picture.width;
+  info.header.biHeight = picture.height;
+  info.header.biPlanes = 1;
+  info.header.biBitCount = WORD(picture.depth);
+  info.header.biCompression = BI_RGB;
+  info.header.biXPelsPerMeter = picture.xPelsPerMeter;
+  info.header.biYPelsPerMeter = picture.yPelsPerMeter;
+  if (indexed) {
+    info.header.biClrUsed = DWORD(std::min<size_t>(picture.colors.size(), 256));
+    for (size_t i = 0; i < info.header.biClrUsed; ++i) {
+      const Quad& q = picture.colors[i];
+      info.colors[i] = RGBQUAD{q.b, q.g, q.r, 0};
+    }
+  }
+  *bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, bits, nullptr, 0);
+  if (bitmap && !*bits) {
+    DeleteObject(bitmap);
+    bitmap = nullptr;
+  }
+  return bitmap;
+}
+
+DibFormat FormatOf(const Picture& picture) {
   DibFormat format;
   format.width = picture.width;
   format.height = picture.height;
@@ -190,6 +224,55 @@ HGLOBAL DibFromPicture(const Picture& picture, int* error) {
   if (picture.depth != 24) format.colors = picture.colors;
   format.xPelsPerMeter = picture.xPelsPerMeter;
   format.yPelsPerMeter = picture.yPelsPerMeter;
+  return format;
+}
+
+}  // namespace
+
+SectionStore::~SectionStore() {
+  if (bitmap_) DeleteObject(bitmap_);
+}
+
+uint8_t* SectionStore::Rows(const Picture& picture, ptrdiff_t* step) {
+  if (bitmap_) DeleteObject(bitmap_);
+  void* bits = nullptr;
+  bitmap_ = NewSection(picture, &bits);
+  if (!bitmap_) throw std::bad_alloc();
+  const ptrdiff_t stride = ptrdiff_t(DibStride(picture.width, picture.depth));
+  *step = -stride;
+  return static_cast<uint8_t*>(bits) + stride * (picture.height - 1);
+}
+
+HBITMAP SectionStore::Take() {
+  HBITMAP bitmap = bitmap_;
+  bitmap_ = nullptr;
+  return bitmap;
+}
+
+struct GlobalDibStore::Block {
+  GlobalBlock memory;
+};
+
+GlobalDibStore::GlobalDibStore() : block_(new Block) {}
+GlobalDibStore::~GlobalDibStore() { delete block_; }
+
+uint8_t* GlobalDibStore::Rows(const Picture& picture, ptrdiff_t* step) {
+  delete block_;
+  block_ = new Block;
+  if (CreateDib(FormatOf(picture), block_->memory, &out_) != kErrNone) throw std::bad_alloc();
+  *step = -ptrdiff_t(out_.stride);
+  return out_.Row(0);
+}
+
+HGLOBAL GlobalDibStore::Take() { return block_->memory.Release(); }
+
+HGLOBAL DibFromPicture(const Picture& picture, int* error, GlobalDibStore* store) {
+  if (store && picture.Stored()) {
+    HGLOBAL dib = store->Take();
+    if (!dib) *error = kErrNoMemory;
+    return dib;
+  }
+  const DibFormat format = FormatOf(picture);
   if (picture.pixels.size() != picture.RowBytes() * size_t(std::max(picture.height, 0))) {
     *error = kErrInvalidArgument;
     return nullptr;
@@ -209,8 +292,13 @@ HGLOBAL DibFromPicture(const Picture& picture, int* error) {
   return block.Release();
 }
 
-HBITMAP BitmapFromPicture(const Picture& picture, int* error) {
-  // Straight into a DIB section: the pixels are copied once.
+HBITMAP BitmapFromPicture(const Picture& picture, int* error, SectionStore* store) {
+  if (store && picture.Stored()) {
+    HBITMAP bitmap = store->Take();
+    if (!bitmap) *error = kErrNoMemory;
+    return bitmap;
+  }
+  // Into a DIB section: the pixels are copied once.
   if (picture.width <= 0 || picture.height <= 0) {
     *error = kErrEmptyImage;
     return nullptr;
@@ -227,29 +315,9 @@ HBITMAP BitmapFromPicture(const Picture& picture, int* error) {
     *error = kErrTooLarge;
     return nullptr;
   }
-  struct {
-    BITMAPINFOHEADER header;
-    RGBQUAD colors[256];
-  } info{};
-  info.header.biSize = sizeof(BITMAPINFOHEADER);
-  info.header.biWidth = picture.width;
-  info.header.biHeight = picture.height;
-  info.header.biPlanes = 1;
-  info.header.biBitCount = WORD(picture.depth);
-  info.header.biCompression = BI_RGB;
-  info.header.biXPelsPerMeter = picture.xPelsPerMeter;
-  info.header.biYPelsPerMeter = picture.yPelsPerMeter;
-  if (indexed) {
-    info.header.biClrUsed = DWORD(picture.colors.size());
-    for (size_t i = 0; i < picture.colors.size(); ++i) {
-      const Quad& q = picture.colors[i];
-      info.colors[i] = RGBQUAD{q.b, q.g, q.r, 0};
-    }
-  }
   void* memory = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &memory, nullptr, 0);
-  if (bitmap == nullptr || memory == nullptr) {
-    if (bitmap) DeleteObject(bitmap);
+  HBITMAP bitmap = NewSection(picture, &memory);
+  if (bitmap == nullptr) {
     *error = kErrNoMemory;
     return nullptr;
   }

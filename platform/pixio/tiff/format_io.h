@@ -47,9 +47,43 @@ int WriteWholeFile(LPCSTR name, std::span<const uint8_t> bytes);
 // Colour-table depths keep their indices; 16 and 32 bits become 24-bit.
 int PictureFromDib(HGLOBAL dib, Picture* out);
 int PictureFromBitmap(HBITMAP bitmap, Picture* out);
+
+// Stores that a picture decodes into: a DIB section, or a packed DIB in
+// global memory, with the colours the picture has when it asks for rows.
+// What they made goes when they go, unless taken.
+class SectionStore final : public RowStore {
+ public:
+  SectionStore() = default;
+  ~SectionStore() override;
+  SectionStore(const SectionStore&) = delete;
+  SectionStore& operator=(const SectionStore&) = delete;
+  uint8_t* Rows(const Picture& picture, ptrdiff_t* step) override;
+  // The section; the store lets it go.
+  HBITMAP Take();
+
+ private:
+  HBITMAP bitmap_ = nullptr;
+};
+class GlobalDibStore final : public RowStore {
+ public:
+  GlobalDibStore();
+  ~GlobalDibStore() override;
+  GlobalDibStore(const GlobalDibStore&) = delete;
+  GlobalDibStore& operator=(const GlobalDibStore&) = delete;
+  uint8_t* Rows(const Picture& picture, ptrdiff_t* step) override;
+  // The DIB; the store lets it go.
+  HGLOBAL Take();
+
+ private:
+  struct Block;
+  Block* block_;
+  DibOut out_;
+};
+
 // New DIB (the caller frees it) or bitmap; nullptr and *error on failure.
-HGLOBAL DibFromPicture(const Picture& picture, int* error);
-HBITMAP BitmapFromPicture(const Picture& picture, int* error);
+// A picture decoded into a store's rows is taken from there.
+HGLOBAL DibFromPicture(const Picture& picture, int* error, GlobalDibStore* store = nullptr);
+HBITMAP BitmapFromPicture(const Picture& picture, int* error, SectionStore* store = nullptr);
 
 // Sets the kit's error code and gives the failure value of an entry.
 template <typename T>

@@ -55,6 +55,73 @@ class Tiff {
   TIFF* tif_ = nullptr;
 };
 
+// A TIFF file read where it lies, through libtiff's client I/O on a file
+// handle and a read-only view of it (as libtiff maps the files it opens
+// itself; its reader of uncompressed tiles needs one): only what a page
+// needs is read, and counting the pages reads no pixels.
+class TiffFileIn {
+ public:
+  // 0 or a kit code.
+  int Open(LPCSTR name) {
+    if (name == nullptr || *name == '\0') return kErrInvalidArgument;
+    file_ = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) return FileError(kErrCannotOpen);
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file_, &size)) return FileError(kErrRead);
+    if (uint64_t(size.QuadPart) > kMaxFileBytes) return kErrTooLarge;
+    TIFFOpenOptions* options = pixio::tiff::NewOpenOptions();
+    tif_ = TIFFClientOpenExt("file", "r", this, Read, Write, Seek, Close, Size, Map, Unmap, options);
+    TIFFOpenOptionsFree(options);
+    return kErrNone;
+  }
+  ~TiffFileIn() {
+    if (tif_) TIFFClose(tif_);
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+  TIFF* get() const { return tif_; }
+
+ private:
+  static HANDLE Handle(thandle_t self) { return static_cast<TiffFileIn*>(self)->file_; }
+  static tmsize_t Read(thandle_t self, void* out, tmsize_t size) {
+    tmsize_t done = 0;
+    while (done < size) {
+      DWORD got = 0;
+      const DWORD want = DWORD(std::min<tmsize_t>(size - done, tmsize_t(1) << 24));
+      if (!ReadFile(Handle(self), static_cast<uint8_t*>(out) + done, want, &got, nullptr)) return done ? done : -1;
+      if (got == 0) break;
+      done += got;
+    }
+    return done;
+  }
+  static tmsize_t Write(thandle_t, void*, tmsize_t) { return -1; }
+  static toff_t Seek(thandle_t self, toff_t offset, int whence) {
+    LARGE_INTEGER distance, at;
+    distance.QuadPart = int64_t(offset);
+    const DWORD method = whence == SEEK_CUR ? FILE_CURRENT : whence == SEEK_END ? FILE_END : FILE_BEGIN;
+    if (!SetFilePointerEx(Handle(self), distance, &at, method)) return toff_t(-1);
+    return toff_t(at.QuadPart);
+  }
+  static int Close(thandle_t) { return 0; }
+  static toff_t Size(thandle_t self) {
+    LARGE_INTEGER size;
+    return GetFileSizeEx(Handle(self), &size) ? toff_t(size.QuadPart) : 0;
+  }
+  static int Map(thandle_t self, void** base, toff_t* size) {
+    const toff_t bytes = Size(self);
+    if (bytes == 0) return 0;
+    HANDLE mapping = CreateFileMappingA(Handle(self), nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!mapping) return 0;
+    *base = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    CloseHandle(mapping);  // the view keeps the mapping
+    *size = bytes;
+    return *base != nullptr;
+  }
+  static void Unmap(thandle_t, void* base, toff_t) { UnmapViewOfFile(base); }
+
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  TIFF* tif_ = nullptr;
+};
+
 enum class Kind { BlackWhite, Grey, Palette, Rgb };
 
 bool IsBlack(const Quad& q) { return q.r == 0 && q.g == 0 && q.b == 0; }
@@ -269,12 +336,14 @@ extern "C" {
 HBITMAP WINAPI LoadTiffIntoBitmap(LPCSTR name, int page, int /*showDialog: no dialog*/) {
   return Guarded<HBITMAP>(nullptr, [&]() -> HBITMAP {
     ImgSetError(kErrNone);
-    std::vector<uint8_t> file;
-    if (int e = ReadWholeFile(name, &file)) return Fail<HBITMAP>(e);
+    TiffFileIn file;
+    if (int e = file.Open(name)) return Fail<HBITMAP>(e);
+    SectionStore store;
     Picture picture;
-    if (int e = DecodeTiffPage(file, page, &picture)) return Fail<HBITMAP>(e);
+    picture.store = &store;
+    if (int e = DecodeTiffPage(file.get(), page, &picture)) return Fail<HBITMAP>(e);
     int error = kErrNone;
-    HBITMAP bitmap = BitmapFromPicture(picture, &error);
+    HBITMAP bitmap = BitmapFromPicture(picture, &error, &store);
     return bitmap ? bitmap : Fail<HBITMAP>(error);
   });
 }
@@ -282,10 +351,10 @@ HBITMAP WINAPI LoadTiffIntoBitmap(LPCSTR name, int page, int /*showDialog: no di
 int WINAPI GetNumberOfImagesInTiffFile(LPCSTR name) {
   return Guarded<int>(0, [&]() -> int {
     ImgSetError(kErrNone);
-    std::vector<uint8_t> file;
-    if (int e = ReadWholeFile(name, &file)) return Fail<int>(e);
+    TiffFileIn file;
+    if (int e = file.Open(name)) return Fail<int>(e);
     int count = 0;
-    if (int e = TiffPageCount(file, &count)) return Fail<int>(e);
+    if (int e = TiffPageCount(file.get(), &count)) return Fail<int>(e);
     return count;
   });
 }

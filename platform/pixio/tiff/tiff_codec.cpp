@@ -116,6 +116,14 @@ int ReadPlainRgb(TIFF* tif, int width, int height, Picture* picture) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, uint32_t(height));
   if (int e = picture->Allocate()) return e;
+  if (!picture->Contiguous()) {
+    // Rows elsewhere (a bitmap's, bottom row first): a row at a time.
+    for (int y = 0; y < height; ++y) {
+      if (TIFFReadScanline(tif, picture->Row(y), uint32_t(y), 0) < 0) return kErrCorrupt;
+      if (picture->BlueFirst()) formats::SwapRedBlue(picture->Row(y), width);
+    }
+    return kErrNone;
+  }
   for (int top = 0; top < height; top += int(rowsPerStrip)) {
     const int rows = std::min(int(rowsPerStrip), height - top);
     const tmsize_t bytes = tmsize_t(picture->RowBytes() * size_t(rows));
@@ -154,6 +162,7 @@ int ReadPage(TIFF* tif, Picture* picture, uint64_t maxBytes) {
   if (int e = picture->Allocate()) return e;
 
   const uint32_t* p = raster.rgba.data();
+  const int red = picture->BlueFirst() ? 2 : 0, blue = 2 - red;
   for (uint32_t y = 0; y < raster.height; ++y) {
     uint8_t* row = picture->Row(int(y));
     for (uint32_t x = 0; x < raster.width; ++x, ++p) {
@@ -163,9 +172,9 @@ int ReadPage(TIFF* tif, Picture* picture, uint64_t maxBytes) {
       }
       // The raster holds premultiplied colour: over white, add 255 - alpha.
       const int cover = 255 - int(TIFFGetA(*p));
-      row[x * 3] = uint8_t(std::min(255, int(TIFFGetR(*p)) + cover));
+      row[x * 3 + red] = uint8_t(std::min(255, int(TIFFGetR(*p)) + cover));
       row[x * 3 + 1] = uint8_t(std::min(255, int(TIFFGetG(*p)) + cover));
-      row[x * 3 + 2] = uint8_t(std::min(255, int(TIFFGetB(*p)) + cover));
+      row[x * 3 + blue] = uint8_t(std::min(255, int(TIFFGetB(*p)) + cover));
     }
   }
   return kErrNone;
@@ -187,19 +196,27 @@ TIFFOpenOptions* NewOpenOptions(uint64_t maxBytes) {
   return options;
 }
 
-int TiffPageCount(std::span<const uint8_t> file, int* count) {
-  TiffIn tiff(file, uint64_t(kMaxBitsBytes));
-  if (!tiff.get()) return kErrNotThisFormat;
-  *count = int(TIFFNumberOfDirectories(tiff.get()));
+int TiffPageCount(TIFF* tif, int* count) {
+  if (!tif) return kErrNotThisFormat;
+  *count = int(TIFFNumberOfDirectories(tif));
   // libtiff opens a file whose first directory it then cannot read.
   return *count > 0 ? kErrNone : kErrCorrupt;
 }
 
+int DecodeTiffPage(TIFF* tif, int page, Picture* picture, uint64_t maxBytes) {
+  if (!tif) return kErrNotThisFormat;
+  if (int e = SelectTiffPage(tif, page)) return e;
+  return ReadPage(tif, picture, maxBytes);
+}
+
+int TiffPageCount(std::span<const uint8_t> file, int* count) {
+  TiffIn tiff(file, uint64_t(kMaxBitsBytes));
+  return TiffPageCount(tiff.get(), count);
+}
+
 int DecodeTiffPage(std::span<const uint8_t> file, int page, Picture* picture, uint64_t maxBytes) {
   TiffIn tiff(file, maxBytes);
-  if (!tiff.get()) return kErrNotThisFormat;
-  if (int e = SelectTiffPage(tiff.get(), page)) return e;
-  return ReadPage(tiff.get(), picture, maxBytes);
+  return DecodeTiffPage(tiff.get(), page, picture, maxBytes);
 }
 
 }  // namespace pixio::tiff

@@ -19,6 +19,10 @@ namespace pixio::tiff {
 int TiffPageCount(std::span<const uint8_t> file, int* count);
 int DecodeTiffPage(std::span<const uint8_t> file, int page, formats::Picture* picture,
                    uint64_t maxBytes = uint64_t(kMaxBitsBytes));
+// The same for a TIFF the caller opened (null: not a TIFF file) with
+// NewOpenOptions(maxBytes).
+int TiffPageCount(TIFF* tif, int* count);
+int DecodeTiffPage(TIFF* tif, int page, formats::Picture* picture, uint64_t maxBytes = uint64_t(kMaxBitsBytes));
 
 // Makes page (from 0) the current directory; 0 or a kit code.
 int SelectTiffPage(TIFF* tif, int page);

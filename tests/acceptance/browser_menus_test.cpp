@@ -1,0 +1,298 @@
+// OrvoBrowse.exe's animated menus as the user meets them: the menu bar
+// opened and switched with the mouse, the keyboard of the bar, the context
+// menus of the file list and the preview, the window menu from the caption
+// and Alt+Space, and the bar dragged to the left dock, which it keeps
+// across a restart.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "browser_scenario.h"
+
+using namespace orvo::acceptance;
+
+namespace {
+
+const Rgba kRed{255, 0, 0};
+
+int Width(const RECT& r) { return r.right - r.left; }
+int Height(const RECT& r) { return r.bottom - r.top; }
+
+// The menu bar is a window of its own; its buttons are drawn in it.
+HWND MenuBar(HWND Main) { return FindChild(Main, "TMainMenu98"); }
+
+// The open popup windows of the program, front first.
+std::vector<HWND> Popups(DWORD Process) {
+  std::vector<HWND> popups;
+  for (HWND w : TopWindows(Process))
+    if (ClassOf(w).find("TPopupMenu98Form") != std::string::npos) popups.push_back(w);
+  return popups;
+}
+
+// The button captions the bar shows: runs of dark text pixels along the
+// bar (down it on a side dock), apart by more than letters are; the
+// centre of each run on the screen.
+std::vector<POINT> Captions(HWND Bar) {
+  const Image pixels = CaptureWindow(Bar);
+  const RECT at = WindowRect(Bar);
+  const bool across = pixels.width >= pixels.height;
+  const int length = across ? pixels.width : pixels.height, depth = across ? pixels.height : pixels.width;
+  auto dark = [&](int along) {
+    for (int d = 0; d < depth; ++d) {
+      const Rgba p = across ? pixels.at(along, d) : pixels.at(d, along);
+      if (p.r < 80 && p.g < 80 && p.b < 80) return true;
+    }
+    return false;
+  };
+  std::vector<POINT> centres;
+  int start = -1, last = -1;
+  auto close = [&] {
+    if (start < 0) return;
+    const int middle = (start + last) / 2;
+    centres.push_back(across ? POINT{at.left + middle, (at.top + at.bottom) / 2}
+                             : POINT{(at.left + at.right) / 2, at.top + middle});
+    start = -1;
+  };
+  for (int i = 0; i < length; ++i) {
+    if (!dark(i)) continue;
+    if (start >= 0 && i - last > 5) close();
+    if (start < 0) start = i;
+    last = i;
+  }
+  close();
+  return centres;
+}
+
+// The screen point of a popup's last row (rows are 19 pixels high inside a
+// 3-pixel frame).
+POINT LastRow(HWND Popup) {
+  const RECT r = WindowRect(Popup);
+  return POINT{(r.left + r.right) / 2, r.bottom - 3 - 9};
+}
+
+class MenuScenario : public BrowserScenario {
+ protected:
+  // The program's one open popup, once it shows and has stopped sliding
+  // open (the same place and size for 60 ms).
+  HWND WaitPopup() {
+    HWND popup = nullptr;
+    RECT last{};
+    int still = 0;
+    WaitUntil([&] {
+      const auto open = Popups(browser.Id());
+      HWND shown = open.size() == 1 && IsWindowVisible(open[0]) ? open[0] : nullptr;
+      const RECT now = shown ? WindowRect(shown) : RECT{};
+      still = shown && shown == popup && EqualRect(&now, &last) ? still + 1 : 0;
+      popup = shown;
+      last = now;
+      return popup != nullptr && still >= 4;
+    });
+    return still >= 4 ? popup : nullptr;
+  }
+  // The browser on a folder with one red picture, which it previews.
+  void StartOnARedPicture() {
+    MakeImage("a.bmp", "40x30", "red");
+    StartIn(images.Path());
+    ASSERT_TRUE(WaitForList({"a.bmp"}));
+    SelectFile("a.bmp");
+    ASSERT_TRUE(WaitUntil([&] { return Width(PreviewBox()) == 40; }));
+  }
+  // The menu bar once it shows its four captions (it is docked while the
+  // window is being loaded, and painted after).
+  HWND WaitBar() {
+    HWND bar = nullptr;
+    return WaitUntil([&] { return (bar = MenuBar(main)) != nullptr && Captions(bar).size() == 4u; }) ? bar : nullptr;
+  }
+  bool WaitNoPopup() {
+    return WaitUntil([&] { return Popups(browser.Id()).empty(); });
+  }
+  // The preview's picture fills the pane's width or height (Fit to Window
+  // keeps its proportions).
+  bool Fitted() {
+    const RECT box = PreviewBox(), pane = ClientRect(PreviewPane());
+    return Width(box) >= Width(pane) - 2 || Height(box) >= Height(pane) - 2;
+  }
+};
+
+}  // namespace
+
+TEST_F(MenuScenario, TheMenuBarOpensAndSwitchesItsMenusWithTheMouse) {
+  StartOnARedPicture();
+  if (HasFatalFailure()) return;
+
+  // The bar stands along the top of the window, one caption per menu, and
+  // the window has no native menu.
+  HWND bar = WaitBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(GetMenu(main), nullptr);
+  const RECT client = ClientRect(main), barRect = WindowRect(bar);
+  EXPECT_LE(barRect.top - client.top, 4);
+  EXPECT_GE(Width(barRect), Width(client) - 8) << "the bar fills its dock";
+  const auto captions = Captions(bar);
+  ASSERT_EQ(captions.size(), 4u) << "File, Edit, View, Help";
+
+  // A click on "Help" opens its menu below it.
+  Click(captions[3]);
+  HWND popup = WaitPopup();
+  ASSERT_NE(popup, nullptr);
+  RECT shown = WindowRect(popup);
+  EXPECT_GE(shown.top, barRect.bottom - 4);
+  EXPECT_LE(shown.left, captions[3].x);
+
+  // The mouse crossing the bar to "View" shows the View menu instead (the
+  // button closes the open menu on the first move and opens its own on
+  // the next).
+  MoveMouse(POINT{captions[2].x - 6, captions[2].y});
+  MoveMouse(captions[2]);
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto open = Popups(browser.Id());
+    return open.size() == 1 && WindowRect(open[0]).left <= captions[2].x && WindowRect(open[0]).left > captions[1].x;
+  })) << "the View menu";
+  popup = Popups(browser.Id())[0];
+
+  // Its last item, Fit to Window, stretches the preview.
+  Click(LastRow(popup));
+  EXPECT_TRUE(WaitNoPopup());
+  EXPECT_TRUE(WaitUntil([&] { return Fitted(); })) << "Fit to Window";
+  EXPECT_EQ(PreviewPixels().at(Width(ClientRect(PreviewPane())) / 2, Height(ClientRect(PreviewPane())) / 2), kRed);
+
+  // A click on the bar opens File; a click elsewhere closes it unused.
+  Click(captions[0]);
+  ASSERT_NE(WaitPopup(), nullptr);
+  Click(Centre(ClientRect(PreviewPane())));
+  EXPECT_TRUE(WaitNoPopup());
+  EXPECT_TRUE(browser.Running());
+  EXPECT_TRUE(browser.CloseAndWait(main));
+}
+
+TEST_F(MenuScenario, TheBarsKeyboardReachesItsCommands) {
+  StartOnARedPicture();
+  if (HasFatalFailure()) return;
+
+  // Alt alone, Right twice to View, Down opens it, Up wraps to its last
+  // item (Fit to Window), Enter chooses it.
+  Keys({VK_MENU, VK_RIGHT, VK_RIGHT, VK_DOWN});
+  HWND popup = WaitPopup();
+  ASSERT_NE(popup, nullptr) << "the View menu";
+  Keys({VK_UP, VK_RETURN});
+  EXPECT_TRUE(WaitNoPopup());
+  EXPECT_TRUE(WaitUntil([&] { return Fitted(); })) << "Fit to Window";
+
+  // F10 then Esc leaves the bar; a letter afterwards goes to the list.
+  Keys({VK_F10, VK_ESCAPE});
+  Settle(main);
+  EXPECT_TRUE(Popups(browser.Id()).empty());
+
+  // Alt+V, Esc closes the menu, a second Esc leaves the bar.
+  Shortcut('V', VK_MENU);
+  ASSERT_NE(WaitPopup(), nullptr);
+  Keys({VK_ESCAPE});
+  EXPECT_TRUE(WaitNoPopup());
+  Keys({VK_ESCAPE});
+
+  // File's Exit through its letter ends the program.
+  Shortcut('F', VK_MENU);
+  ASSERT_NE(WaitPopup(), nullptr);
+  Keys({'E'});
+  EXPECT_EQ(browser.WaitExit(), 0);
+}
+
+TEST_F(MenuScenario, TheContextMenusOfTheListAndThePreview) {
+  StartOnARedPicture();
+  if (HasFatalFailure()) return;
+
+  // A right click on the list opens its menu at the mouse; its last item,
+  // Update, reads the folder again.
+  const POINT inList = ClientPoint(List(), 20, 60);
+  Click(inList, true);
+  HWND popup = WaitPopup();
+  ASSERT_NE(popup, nullptr) << "the list's menu";
+  RECT shown = WindowRect(popup);
+  EXPECT_LE(std::abs(shown.left - inList.x), 2);
+  EXPECT_LE(std::abs(shown.top - inList.y), 2);
+  MakeImage("b.bmp", "10x10", "blue");
+  Click(LastRow(popup));
+  EXPECT_TRUE(WaitNoPopup());
+  EXPECT_TRUE(WaitForList({"a.bmp", "b.bmp"}));
+
+  // The preview's menu: Zoom In, Zoom Out, Actual View. Zoom In opens its
+  // submenu after the delay; 2:1 doubles the picture.
+  SelectFile("a.bmp");
+  Click(Centre(ClientRect(PreviewPane())), true);
+  popup = WaitPopup();
+  ASSERT_NE(popup, nullptr) << "the preview's menu";
+  const RECT first = WindowRect(popup);
+  MoveMouse(POINT{(first.left + first.right) / 2, first.top + 3 + 9});
+  ASSERT_TRUE(WaitUntil([&] { return Popups(browser.Id()).size() == 2; })) << "the Zoom In submenu";
+  HWND submenu = Popups(browser.Id())[0] == popup ? Popups(browser.Id())[1] : Popups(browser.Id())[0];
+  const RECT sub = WindowRect(submenu);
+  EXPECT_GE(sub.left, first.right - 8) << "beside its item";
+  MoveMouse(POINT{sub.left + 10, (sub.top + 3 + 9)});
+  Click(POINT{(sub.left + sub.right) / 2, sub.top + 3 + 9});
+  EXPECT_TRUE(WaitNoPopup());
+  EXPECT_TRUE(WaitUntil([&] { return Width(PreviewBox()) == 80 && Height(PreviewBox()) == 60; })) << "2:1";
+  EXPECT_TRUE(browser.CloseAndWait(main));
+}
+
+TEST_F(MenuScenario, TheWindowMenuOpensFromTheCaptionAndAltSpace) {
+  StartIn(images.Path());
+  const RECT frame = WindowRect(main), client = ClientRect(main);
+  // A right click on the caption opens the animated window menu there.
+  const POINT caption{(frame.left + frame.right) / 2, (frame.top + client.top) / 2};
+  Click(caption, true);
+  HWND popup = WaitPopup();
+  ASSERT_NE(popup, nullptr) << "the window menu";
+  EXPECT_LE(std::abs(WindowRect(popup).left - caption.x), 2);
+  Keys({VK_ESCAPE});
+  EXPECT_TRUE(WaitNoPopup());
+
+  // Alt+Space opens it below the caption; its Close row closes the window.
+  // The rows of a window menu: Restore, Move, Size, Minimize, Maximize, a
+  // separator (11 pixels), Close (Wine adds rows of its own below it).
+  Shortcut(VK_SPACE, VK_MENU);
+  popup = WaitPopup();
+  ASSERT_NE(popup, nullptr) << "Alt+Space";
+  const RECT menu = WindowRect(popup);
+  EXPECT_GE(menu.top, client.top - 4);
+  Click(POINT{(menu.left + menu.right) / 2, menu.top + 3 + 5 * 19 + 11 + 9});
+  EXPECT_EQ(browser.WaitExit(), 0) << "Close";
+}
+
+TEST_F(MenuScenario, TheBarDraggedToTheLeftStaysThereAfterARestart) {
+  StartIn(images.Path());
+  HWND bar = WaitBar();
+  ASSERT_NE(bar, nullptr);
+
+  // Dragged by its handle onto the window's left edge (an empty dock
+  // catches a bar grabbed at its start only while the pointer is on or
+  // left of the dock's line), it docks there and its captions turn to run
+  // down the bar.
+  const RECT barRect = WindowRect(bar), client = ClientRect(main);
+  Drag(POINT{barRect.left + 4, (barRect.top + barRect.bottom) / 2},
+       POINT{client.left - 2, (client.top + client.bottom) / 2});
+  ASSERT_TRUE(WaitUntil([&] {
+    const RECT r = WindowRect(MenuBar(main));
+    return Height(r) > Width(r) && r.left - client.left <= 4;
+  })) << "docked at the left";
+  // Painted once it stands there.
+  EXPECT_TRUE(WaitUntil([&] { return Captions(MenuBar(main)).size() == 4u; }));
+  ASSERT_TRUE(browser.CloseAndWait(main));
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kBrowserKey, "DockedTo"), std::optional<std::string>("Dock972"));
+
+  // The next start shows it at the left, and its menus still open.
+  StartIn(images.Path());
+  bar = WaitBar();
+  ASSERT_NE(bar, nullptr);
+  const RECT again = WindowRect(bar), inside = ClientRect(main);
+  EXPECT_GT(Height(again), Width(again));
+  EXPECT_LE(again.left - inside.left, 4);
+  const auto captions = Captions(bar);
+  ASSERT_EQ(captions.size(), 4u);
+  Click(captions[0]);
+  HWND popup = WaitPopup();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_GE(WindowRect(popup).left, again.right - 4) << "beside the bar";
+  Keys({VK_ESCAPE});
+  EXPECT_TRUE(WaitNoPopup());
+  EXPECT_TRUE(browser.CloseAndWait(main));
+}
