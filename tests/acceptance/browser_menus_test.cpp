@@ -169,8 +169,14 @@ TEST_F(MenuScenario, TheBarsKeyboardReachesItsCommands) {
   StartOnARedPicture();
   if (HasFatalFailure()) return;
 
-  // Alt alone, Right twice to View, Down opens it, Up wraps to its last
-  // item (Fit to Window), Enter chooses it.
+  // With the pointer resting on the bar's File button: Alt alone, Right
+  // twice to View, Down opens it, Up wraps to its last item (Fit to
+  // Window), Enter chooses it.
+  HWND bar = WaitBar();
+  ASSERT_NE(bar, nullptr);
+  const POINT file = Captions(bar)[0];
+  MoveMouse(POINT{file.x - 4, file.y});
+  MoveMouse(file);
   Keys({VK_MENU, VK_RIGHT, VK_RIGHT, VK_DOWN});
   HWND popup = WaitPopup();
   ASSERT_NE(popup, nullptr) << "the View menu";
