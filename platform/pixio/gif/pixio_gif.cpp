@@ -24,16 +24,7 @@ class FileIn final : public gif::ByteSource {
     if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
   }
   // 0 or a kit code.
-  int Open(LPCSTR name) {
-    if (name == nullptr || *name == '\0') return kErrInvalidArgument;
-    file_ = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file_ == INVALID_HANDLE_VALUE) return FileError(kErrCannotOpen);
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file_, &size)) return FileError(kErrRead);
-    if (uint64_t(size.QuadPart) > kMaxFileBytes) return kErrTooLarge;
-    left_ = uint64_t(size.QuadPart);
-    return kErrNone;
-  }
+  int Open(LPCSTR name) { return OpenToRead(name, &file_, &left_); }
   size_t Read(uint8_t* out, size_t count) override {
     size_t done = 0;
     while (done < count) {
