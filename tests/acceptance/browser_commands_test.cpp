@@ -44,14 +44,16 @@ static bool HasArea(HWND W) {
 
 TEST_F(BrowserScenario, TheAboutBoxIsTheBrowsers) {
   StartIn(images.Path());
-  // Help > About...
+  // Help > About..., as a user does: the menu, once it shows, then its
+  // letter.
   Shortcut('H', VK_MENU);
+  ASSERT_NE(WaitPopup(), nullptr) << "the Help menu";
   Shortcut('A');
   HWND about = nullptr;
   ASSERT_TRUE(WaitUntil([&] {
     for (HWND w : TopWindows(browser.Id()))
-      // The menus' own windows stay behind empty: the box is the one shown with a size.
-      if (w != main && ClassOf(w) != "TApplication" && IsWindowEnabled(w) && IsWindowVisible(w) && HasArea(w))
+      if (w != main && ClassOf(w) != "TApplication" && ClassOf(w).find("TPopupMenu98Form") == std::string::npos &&
+          IsWindowEnabled(w) && IsWindowVisible(w) && HasArea(w))
         return (about = w) != nullptr;
     return false;
   })) << "the about box";

@@ -21,14 +21,6 @@ int Height(const RECT& r) { return r.bottom - r.top; }
 // The menu bar is a window of its own; its buttons are drawn in it.
 HWND MenuBar(HWND Main) { return FindChild(Main, "TMainMenu98"); }
 
-// The open popup windows of the program, front first.
-std::vector<HWND> Popups(DWORD Process) {
-  std::vector<HWND> popups;
-  for (HWND w : TopWindows(Process))
-    if (ClassOf(w).find("TPopupMenu98Form") != std::string::npos) popups.push_back(w);
-  return popups;
-}
-
 // The button captions the bar shows: runs of dark text pixels along the
 // bar (down it on a side dock), apart by more than letters are; the
 // centre of each run on the screen.
@@ -72,23 +64,6 @@ POINT LastRow(HWND Popup) {
 
 class MenuScenario : public BrowserScenario {
  protected:
-  // The program's one open popup, once it shows and has stopped sliding
-  // open (the same place and size for 60 ms).
-  HWND WaitPopup() {
-    HWND popup = nullptr;
-    RECT last{};
-    int still = 0;
-    WaitUntil([&] {
-      const auto open = Popups(browser.Id());
-      HWND shown = open.size() == 1 && IsWindowVisible(open[0]) ? open[0] : nullptr;
-      const RECT now = shown ? WindowRect(shown) : RECT{};
-      still = shown && shown == popup && EqualRect(&now, &last) ? still + 1 : 0;
-      popup = shown;
-      last = now;
-      return popup != nullptr && still >= 4;
-    });
-    return still >= 4 ? popup : nullptr;
-  }
   // The browser on a folder with one red picture, which it previews.
   void StartOnARedPicture() {
     MakeImage("a.bmp", "40x30", "red");
@@ -104,7 +79,7 @@ class MenuScenario : public BrowserScenario {
     return WaitUntil([&] { return (bar = MenuBar(main)) != nullptr && Captions(bar).size() == 4u; }) ? bar : nullptr;
   }
   bool WaitNoPopup() {
-    return WaitUntil([&] { return Popups(browser.Id()).empty(); });
+    return WaitUntil([&] { return Popups().empty(); });
   }
   // The preview's picture fills the pane's width or height (Fit to Window
   // keeps its proportions).
@@ -145,10 +120,10 @@ TEST_F(MenuScenario, TheMenuBarOpensAndSwitchesItsMenusWithTheMouse) {
   MoveMouse(POINT{captions[2].x - 6, captions[2].y});
   MoveMouse(captions[2]);
   ASSERT_TRUE(WaitUntil([&] {
-    const auto open = Popups(browser.Id());
+    const auto open = Popups();
     return open.size() == 1 && WindowRect(open[0]).left <= captions[2].x && WindowRect(open[0]).left > captions[1].x;
   })) << "the View menu";
-  popup = Popups(browser.Id())[0];
+  popup = Popups()[0];
 
   // Its last item, Fit to Window, stretches the preview.
   Click(LastRow(popup));
@@ -169,8 +144,14 @@ TEST_F(MenuScenario, TheBarsKeyboardReachesItsCommands) {
   StartOnARedPicture();
   if (HasFatalFailure()) return;
 
-  // Alt alone, Right twice to View, Down opens it, Up wraps to its last
-  // item (Fit to Window), Enter chooses it.
+  // With the pointer resting on the bar's File button: Alt alone, Right
+  // twice to View, Down opens it, Up wraps to its last item (Fit to
+  // Window), Enter chooses it.
+  HWND bar = WaitBar();
+  ASSERT_NE(bar, nullptr);
+  const POINT file = Captions(bar)[0];
+  MoveMouse(POINT{file.x - 4, file.y});
+  MoveMouse(file);
   Keys({VK_MENU, VK_RIGHT, VK_RIGHT, VK_DOWN});
   HWND popup = WaitPopup();
   ASSERT_NE(popup, nullptr) << "the View menu";
@@ -181,7 +162,7 @@ TEST_F(MenuScenario, TheBarsKeyboardReachesItsCommands) {
   // F10 then Esc leaves the bar; a letter afterwards goes to the list.
   Keys({VK_F10, VK_ESCAPE});
   Settle(main);
-  EXPECT_TRUE(Popups(browser.Id()).empty());
+  EXPECT_TRUE(Popups().empty());
 
   // Alt+V, Esc closes the menu, a second Esc leaves the bar.
   Shortcut('V', VK_MENU);
@@ -223,8 +204,8 @@ TEST_F(MenuScenario, TheContextMenusOfTheListAndThePreview) {
   ASSERT_NE(popup, nullptr) << "the preview's menu";
   const RECT first = WindowRect(popup);
   MoveMouse(POINT{(first.left + first.right) / 2, first.top + 3 + 9});
-  ASSERT_TRUE(WaitUntil([&] { return Popups(browser.Id()).size() == 2; })) << "the Zoom In submenu";
-  HWND submenu = Popups(browser.Id())[0] == popup ? Popups(browser.Id())[1] : Popups(browser.Id())[0];
+  ASSERT_TRUE(WaitUntil([&] { return Popups().size() == 2; })) << "the Zoom In submenu";
+  HWND submenu = Popups()[0] == popup ? Popups()[1] : Popups()[0];
   const RECT sub = WindowRect(submenu);
   EXPECT_GE(sub.left, first.right - 8) << "beside its item";
   MoveMouse(POINT{sub.left + 10, (sub.top + 3 + 9)});

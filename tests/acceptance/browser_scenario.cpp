@@ -29,6 +29,30 @@ HWND BrowserScenario::MaskBox() const { return FindChild(main, "combobox"); }
 
 HWND BrowserScenario::PreviewPane() const { return FindChild(main, "scrollbox"); }
 
+std::vector<HWND> BrowserScenario::Popups() const {
+  std::vector<HWND> popups;
+  for (HWND w : TopWindows(browser.Id()))
+    if (ClassOf(w).find("TPopupMenu98Form") != std::string::npos) popups.push_back(w);
+  return popups;
+}
+
+// Standing open: the same place and size for 60 ms.
+HWND BrowserScenario::WaitPopup() const {
+  HWND popup = nullptr;
+  RECT last{};
+  int still = 0;
+  WaitUntil([&] {
+    const auto open = Popups();
+    HWND shown = open.size() == 1 && IsWindowVisible(open[0]) ? open[0] : nullptr;
+    const RECT now = shown ? WindowRect(shown) : RECT{};
+    still = shown && shown == popup && EqualRect(&now, &last) ? still + 1 : 0;
+    popup = shown;
+    last = now;
+    return popup != nullptr && still >= 4;
+  });
+  return still >= 4 ? popup : nullptr;
+}
+
 ::testing::AssertionResult BrowserScenario::WaitForList(const std::vector<std::string>& Names, int TimeoutMs) const {
   if (WaitUntil([&] { return ListBoxItems(List()) == Names; }, TimeoutMs)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "the list shows " << Joined(ListBoxItems(List())) << ", not "

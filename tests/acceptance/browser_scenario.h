@@ -39,6 +39,10 @@ class BrowserScenario : public ::testing::Test {
   // What the preview pane shows, and the box of the picture in it.
   Image PreviewPixels() const;
   RECT PreviewBox() const;
+  // The browser's open menu windows, front first; its one open menu once it
+  // shows and has stopped sliding open (null if none does).
+  std::vector<HWND> Popups() const;
+  HWND WaitPopup() const;
 
   // Declared first: the keys are put back last.
   ProgramState state = BrowserState();

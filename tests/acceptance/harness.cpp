@@ -10,6 +10,7 @@
 
 #include "pixels.h"
 #include "pump.h"
+#include "sendinput.h"
 
 namespace orvo::acceptance {
 
@@ -47,13 +48,6 @@ void SendKey(WORD Key, bool Up) {
   SendInput(1, &in, sizeof in);
 }
 
-void MouseButton(bool Right, bool Down) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = Right ? (Down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP)
-                        : (Down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP);
-  SendInput(1, &in, sizeof in);
-}
 
 // Input goes through the system's queue; this gives it time to get there
 // without a fixed wait per event.
@@ -260,28 +254,28 @@ void MoveMouse(POINT At) { orvo::test::MoveMouse(At.x, At.y); }
 
 void Click(POINT At, bool Right) {
   MoveMouse(At);
-  MouseButton(Right, true);
-  MouseButton(Right, false);
+  orvo::test::MouseButton(!Right, true);
+  orvo::test::MouseButton(!Right, false);
   LetInputArrive();
 }
 
 void DoubleClick(POINT At) {
   MoveMouse(At);
   for (int i = 0; i < 2; ++i) {
-    MouseButton(false, true);
-    MouseButton(false, false);
+    orvo::test::MouseButton(true, true);
+    orvo::test::MouseButton(true, false);
   }
   LetInputArrive();
 }
 
 void Drag(POINT From, POINT To) {
   MoveMouse(From);
-  MouseButton(false, true);
+  orvo::test::MouseButton(true, true);
   LetInputArrive();
   // In steps, as a hand moves: controls that follow the pointer see each.
   for (int step = 1; step <= 4; ++step)
     MoveMouse(POINT{From.x + (To.x - From.x) * step / 4, From.y + (To.y - From.y) * step / 4});
-  MouseButton(false, false);
+  orvo::test::MouseButton(true, false);
   LetInputArrive();
 }
 

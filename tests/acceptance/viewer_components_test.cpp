@@ -12,6 +12,7 @@
 #include "hosttools.h"
 #include "pixels.h"
 #include "scratch.h"
+#include "sendinput.h"
 
 using namespace orvo::acceptance;
 
@@ -114,13 +115,9 @@ TEST(ViewerComponents, TheBrightnessFieldStepsWithItsSpinButtonAndItsKeys) {
 
   // Held down, the button repeats; released, it stops.
   MoveMouse(up);
-  INPUT press{};
-  press.type = INPUT_MOUSE;
-  press.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  SendInput(1, &press, sizeof press);
+  orvo::test::MouseButton(true, true);
   const bool repeated = WaitUntil([&] { return value() >= 3; }, 5000);
-  press.mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(1, &press, sizeof press);
+  orvo::test::MouseButton(true, false);
   EXPECT_TRUE(repeated) << "held, the button repeats: " << TextOf(brightness);
   ASSERT_TRUE(Settle(dialog));
   const int held = value();

@@ -113,7 +113,8 @@ TEST_F(ViewerEdit, RotateTurnsThePictureAsChosenAndCancelChangesNothing) {
   ASSERT_NE(dialog, nullptr) << "the Rotate dialog";
   ASSERT_TRUE(ClickButton(dialog, "Cancel"));
   ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(dialog); }));
-  EXPECT_TRUE(Shows(document, 60, 40, {kRed, kLime, kBlue, kYellow}));
+  // Waited for: the place the dialog covered is painted again after it hides.
+  EXPECT_TRUE(WaitShows(document, 60, 40, {kRed, kLime, kBlue, kYellow}));
 
   // Right 90 (the dialog's choice as it opens): a quarter turn clockwise.
   Shortcut('R', VK_CONTROL);

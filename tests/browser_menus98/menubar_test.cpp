@@ -373,3 +373,26 @@ TEST_F(MenuBarTest, F1OpensTheItemsHelpAndLeavesTheQueueAlone) {
   EXPECT_EQ(help.size(), 1u);
   EXPECT_TRUE(IsPopupOpen());
 }
+
+TEST_F(MenuBarTest, AltAndF10WorkWithThePointerRestingOnTheBar) {
+  // The pointer rests on Edit, which is hot under it: Alt still highlights
+  // the last used button for the keyboard, and Down opens its menu.
+  const POINT p = Centre(Button("&Edit"));
+  MoveMouse(p.x, p.y);
+  MoveMouse(p.x + 4, p.y);
+  ASSERT_TRUE(PumpUntil([&] { return Button("&Edit")->IsHot(); }));
+  Alt();
+  ASSERT_TRUE(PumpUntil([&] { return bar->KeyboardMode(); }));
+  EXPECT_TRUE(HotIs("&Edit"));
+  PressKey(VK_DOWN);
+  ASSERT_TRUE(WaitOpen(PopupOf("&Edit")));
+  PressKey(VK_ESCAPE);
+  PressKey(VK_ESCAPE);
+  ASSERT_TRUE(PumpUntil([&] { return !bar->KeyboardMode(); }));
+  // F10 the same; pressed again in the mode it ends it.
+  PressKey(VK_F10);
+  ASSERT_TRUE(PumpUntil([&] { return bar->KeyboardMode(); }));
+  PressKey(VK_F10);
+  PumpFor(50);
+  EXPECT_FALSE(bar->KeyboardMode());
+}

@@ -10,45 +10,16 @@
 
 #include "forms.h"
 #include "jovsplit.h"
+#include "pump.h"
+#include "sendinput.h"
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 2000) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) continue;
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    if (Done()) return true;
-    if (GetTickCount() - start > DWORD(TimeoutMs)) return Done();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-}
-
-void MoveMouse(int X, int Y) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  in.mi.dx = LONG((LONGLONG(X) * 65536 + w - 1) / w);
-  in.mi.dy = LONG((LONGLONG(Y) * 65536 + h - 1) / h);
-  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  SendInput(1, &in, sizeof in);
-  PumpUntil([&] {
-    POINT p{};
-    GetCursorPos(&p);
-    return p.x == X && p.y == Y;
-  }, 1000);
-  PumpUntil([] { return false; }, 30);
-}
+using orvo::test::MoveMouse;
+using orvo::test::PumpUntil;
 
 void LeftButton(bool Down) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = Down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
-  SendInput(1, &in, sizeof in);
+  orvo::test::MouseButton(true, Down);
   PumpUntil([] { return false; }, 50);
 }
 

@@ -1,5 +1,6 @@
 #include "fixtures.h"
 
+#include "sendinput.h"
 #include "typinfo.h"
 
 namespace formstest {
@@ -54,28 +55,13 @@ void Pump(int Ms) {
 }
 
 void MoveMouse(int X, int Y) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  // Rounded up, so that the system's way back lands on the pixel itself.
-  in.mi.dx = LONG((LONGLONG(X) * 65536 + w - 1) / w);
-  in.mi.dy = LONG((LONGLONG(Y) * 65536 + h - 1) / h);
-  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  SendInput(1, &in, sizeof in);
+  orvo::test::SendMouseTo(X, Y);
   // The pointer is there once the system says so.
   PumpUntil([&] {
     POINT p{};
     GetCursorPos(&p);
     return p.x == X && p.y == Y;
   }, 1000);
-}
-
-void MouseButton(bool Left, bool Down) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = Left ? (Down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP)
-                       : (Down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP);
-  SendInput(1, &in, sizeof in);
 }
 
 void PressKey(WORD Key) {

@@ -13,6 +13,7 @@
 
 #include "controls.h"
 #include "forms.h"
+#include "sendinput.h"
 
 namespace formstest {
 
@@ -35,7 +36,7 @@ void Pump(int Ms);
 
 // Real input, as the user makes it.
 void MoveMouse(int X, int Y);  // screen coordinates
-void MouseButton(bool Left, bool Down);
+using orvo::test::MouseButton;
 void PressKey(WORD Key);
 // The centre of a control on the screen.
 POINT ScreenCentre(TControl* Control);

@@ -30,12 +30,7 @@ void InvertBitmapHandle(HBITMAP Handle) {
 }
 
 HPALETTE GreyPalette() {
-  std::vector<unsigned char> block(sizeof(LOGPALETTE) + 256 * sizeof(PALETTEENTRY));
-  auto* lp = reinterpret_cast<LOGPALETTE*>(block.data());
-  lp->palVersion = 0x300;
-  lp->palNumEntries = 256;
-  for (int i = 0; i < 256; ++i) lp->palPalEntry[i] = PALETTEENTRY{BYTE(i), BYTE(i), BYTE(i), 0};
-  return CreatePalette(lp);
+  return orvo::test::MakePalette256([](int i) { return PALETTEENTRY{BYTE(i), BYTE(i), BYTE(i), 0}; });
 }
 
 TEST(Bitmap, SizeMakesTheImageAndEmptyMeansNoHandle) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "fixtures.h"
+#include "pixels.h"
 
 using namespace gif_test;
 
@@ -456,12 +457,8 @@ TEST(GifStream, TheStreamStandsRightBehindTheTrailer) {
   TBitmap noise;
   noise.SetPixelFormat(pf8bit);
   noise.SetSize(400, 400);
-  std::vector<uint8_t> storage(sizeof(LOGPALETTE) + 256 * sizeof(PALETTEENTRY));
-  auto* logical = reinterpret_cast<LOGPALETTE*>(storage.data());
-  logical->palVersion = 0x300;
-  logical->palNumEntries = 256;
-  for (int i = 0; i < 256; ++i) logical->palPalEntry[i] = PALETTEENTRY{BYTE(i), BYTE(i * 3), BYTE(i * 7), 0};
-  noise.SetPalette(CreatePalette(logical));
+  noise.SetPalette(
+      orvo::test::MakePalette256([](int i) { return PALETTEENTRY{BYTE(i), BYTE(i * 3), BYTE(i * 7), 0}; }));
   uint32_t seed = 7;
   for (int y = 0; y < noise.Height(); ++y) {
     auto* row = static_cast<uint8_t*>(noise.ScanLine(y));

@@ -4,6 +4,7 @@
 
 #include "fixture.h"
 #include "printers.h"
+#include "sendinput.h"
 
 using namespace loadimagetest;
 using namespace orvo::test;
@@ -12,10 +13,7 @@ using namespace orvo::test::formats;
 namespace {
 
 void LeftButton(bool Down) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = Down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
-  SendInput(1, &in, sizeof in);
+  MouseButton(true, Down);
   Pump(50);
 }
 

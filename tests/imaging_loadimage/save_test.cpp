@@ -130,12 +130,7 @@ TEST_F(SaveTest, AWrittenWorkingCopyLoadsFromMemoryWhileBothAreUnchanged) {
     TBitmap grey;
     grey.SetPixelFormat(pf8bit);
     grey.SetSize(37, 23);
-    std::vector<uint8_t> storage(sizeof(LOGPALETTE) + 256 * sizeof(PALETTEENTRY));
-    auto* logical = reinterpret_cast<LOGPALETTE*>(storage.data());
-    logical->palVersion = 0x300;
-    logical->palNumEntries = 256;
-    for (int i = 0; i < 256; ++i) logical->palPalEntry[i] = PALETTEENTRY{BYTE(i), BYTE(255 - i), BYTE(i / 2), 0};
-    grey.SetPalette(CreatePalette(logical));
+    grey.SetPalette(MakePalette256([](int i) { return PALETTEENTRY{BYTE(i), BYTE(255 - i), BYTE(i / 2), 0}; }));
     for (int y = 0; y < grey.Height(); ++y) {
       auto* row = static_cast<uint8_t*>(grey.ScanLine(y));
       for (int x = 0; x < grey.Width(); ++x) row[x] = uint8_t(x * 7 + y * 3);

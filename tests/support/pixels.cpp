@@ -227,4 +227,13 @@ POINT FindPicture(const Image& Where, const Image& Picture, Rgba Key) {
   return POINT{-1, -1};
 }
 
+HPALETTE MakePalette256(const std::function<PALETTEENTRY(int)>& Entry) {
+  std::vector<unsigned char> block(sizeof(LOGPALETTE) + 256 * sizeof(PALETTEENTRY));
+  auto* logical = reinterpret_cast<LOGPALETTE*>(block.data());
+  logical->palVersion = 0x300;
+  logical->palNumEntries = 256;
+  for (int i = 0; i < 256; ++i) logical->palPalEntry[i] = Entry(i);
+  return CreatePalette(logical);
+}
+
 }  // namespace orvo::test

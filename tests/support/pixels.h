@@ -25,6 +25,9 @@ Image ImageOfPaint(int Width, int Height, const std::function<void(HDC)>& Paint,
 // A netpbm file (see ParseNetpbm); empty when unreadable.
 Image ReadNetpbm(const std::string& path);
 
+// A logical palette of 256 entries, entry i being Entry(i).
+HPALETTE MakePalette256(const std::function<PALETTEENTRY(int)>& Entry);
+
 // RGBA as the programs show it: every pixel composited over white.
 Image OverWhite(const Image& rgba);
 

@@ -182,20 +182,8 @@ TEST_F(HintTest, ActivateHintIgnoresTheRectangle) {
 TEST_F(HintTest, DrawsEachLineAsWritten) {
   ShowAt(200, 200, "a&b&#13;x&&y");
   const int w = hint->ClientWidth(), h = hint->ClientHeight();
-  HDC screen = GetDC(nullptr);
-  auto capture = [&](const std::function<void(HDC)>& Paint) {
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
-    HDC dc = CreateCompatibleDC(screen);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    Paint(dc);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    Image image = ImageFromBitmap(bitmap);
-    DeleteObject(bitmap);
-    return image;
-  };
-  const Image painted = capture([&](HDC dc) { hint->Perform(WM_PAINT, WPARAM(dc), 0); });
-  const Image expected = capture([&](HDC dc) {
+  const Image painted = ImageOfPaint(w, h, [&](HDC dc) { hint->Perform(WM_PAINT, WPARAM(dc), 0); });
+  const Image expected = ImageOfPaint(w, h, [&](HDC dc) {
     HBRUSH back = CreateSolidBrush(GetSysColor(COLOR_INFOBK));
     RECT all{0, 0, w, h};
     FillRect(dc, &all, back);
@@ -210,7 +198,6 @@ TEST_F(HintTest, DrawsEachLineAsWritten) {
     DrawTextA(dc, "x&&y", -1, &line, DT_NOPREFIX);
     SelectObject(dc, old);
   });
-  ReleaseDC(nullptr, screen);
   EXPECT_TRUE(SamePixels(expected, painted));
 }
 

@@ -18,14 +18,6 @@ void AppTest::TearDown() {
   ReleaseCapture();
 }
 
-void MouseButton(bool Left, bool Down) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = Left ? (Down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP)
-                       : (Down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP);
-  SendInput(1, &in, sizeof in);
-}
-
 void KeyDown(WORD Key) {
   INPUT in{};
   in.type = INPUT_KEYBOARD;
@@ -104,12 +96,7 @@ DWORD WINAPI InputScript::Play(LPVOID Self) {
     INPUT in{};
     switch (s.kind) {
       case Step::move: {
-        in.type = INPUT_MOUSE;
-        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-        in.mi.dx = LONG((LONGLONG(s.x) * 65536 + w - 1) / w);
-        in.mi.dy = LONG((LONGLONG(s.y) * 65536 + h - 1) / h);
-        in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-        SendInput(1, &in, sizeof in);
+        orvo::test::SendMouseTo(s.x, s.y);
         const DWORD start = GetTickCount();
         for (;;) {
           POINT p{};
@@ -121,10 +108,7 @@ DWORD WINAPI InputScript::Play(LPVOID Self) {
       }
       case Step::down:
       case Step::up:
-        in.type = INPUT_MOUSE;
-        in.mi.dwFlags = s.x ? (s.kind == Step::down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP)
-                            : (s.kind == Step::down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP);
-        SendInput(1, &in, sizeof in);
+        MouseButton(s.x != 0, s.kind == Step::down);
         break;
       case Step::keyDown:
       case Step::keyUp:

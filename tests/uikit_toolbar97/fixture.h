@@ -12,6 +12,7 @@
 
 #include "forms.h"
 #include "pump.h"
+#include "sendinput.h"
 
 namespace tb97test {
 
@@ -31,7 +32,7 @@ using orvo::test::PumpUntil;
 
 // Real input through SendInput.
 using orvo::test::MoveMouse;  // screen coordinates; waits until it is there
-void MouseButton(bool Left, bool Down);
+using orvo::test::MouseButton;
 void KeyDown(WORD Key);
 void KeyUp(WORD Key);
 void PressKey(WORD Key);

@@ -279,7 +279,10 @@ bool HandleMenuMessage(const MSG& Message) {
   }
 
   const bool menuKeyDown = (msg == WM_SYSKEYDOWN && (key == VK_MENU || key == VK_F10)) || (msg == WM_KEYDOWN && key == VK_F10);
-  if (menuKeyDown && c.bar && c.barFormActive && c.barEnabled && (HotButton || IsPopupOpen())) {
+  // Alt or F10 leaves the keyboard mode or an open menu; a button that is
+  // only hot under the resting pointer does not count.
+  if (menuKeyDown && c.bar && c.barFormActive && c.barEnabled &&
+      ((HotButton && c.bar->KeyboardMode()) || IsPopupOpen())) {
     CloseCurrentPopup(true);
     if (TToolbarButton98* last = state.LastMenuButton) {
       last->MouseExited();
@@ -300,7 +303,7 @@ bool HandleMenuMessage(const MSG& Message) {
     if (!last) return false;
     const bool combined = key == VK_MENU && altCombined;
     altCombined = false;
-    if (!last->IsHot() && !state.AltCancelled && !combined) {
+    if ((!last->IsHot() || !c.bar->KeyboardMode()) && !state.AltCancelled && !combined) {
       MakeHot(last);
       c.bar->SetKeyboardMode(true);
       HideMenuCaret();

@@ -13,18 +13,25 @@ using formats::Picture;
 
 namespace {
 
-struct MemoryIn {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
+class MemoryIn final : public ByteSource {
+ public:
+  explicit MemoryIn(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  size_t Read(uint8_t* out, size_t count) override {
+    const size_t n = std::min(count, bytes_.size() - pos_);
+    std::memcpy(out, bytes_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  bool AtEnd() const override { return pos_ >= bytes_.size(); }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  size_t pos_ = 0;
 };
 
 int ReadBytes(GifFileType* gif, GifByteType* out, int length) {
-  auto* in = static_cast<MemoryIn*>(gif->UserData);
-  const size_t n = std::min(size_t(std::max(length, 0)), in->size - in->pos);
-  std::memcpy(out, in->data + in->pos, n);
-  in->pos += n;
-  return int(n);
+  auto* in = static_cast<ByteSource*>(gif->UserData);
+  return int(in->Read(out, size_t(std::max(length, 0))));
 }
 
 int WriteBytes(GifFileType* gif, const GifByteType* data, int length) {
@@ -55,9 +62,9 @@ class GifOut {
   GifFileType* gif_ = nullptr;
 };
 
-int ReadError(GifFileType* gif, const MemoryIn& in) {
+int ReadError(GifFileType* gif, const ByteSource& in) {
   if (gif->Error == D_GIF_ERR_NOT_ENOUGH_MEM) return kErrNoMemory;
-  return in.pos >= in.size ? kErrTruncated : kErrCorrupt;
+  return in.AtEnd() ? kErrTruncated : kErrCorrupt;
 }
 
 struct Frame {
@@ -67,7 +74,7 @@ struct Frame {
   int transparent = NO_TRANSPARENT_COLOR;
 };
 
-int ReadFrame(GifFileType* gif, const MemoryIn& in, Frame* frame, uint64_t maxBytes) {
+int ReadFrame(GifFileType* gif, const ByteSource& in, Frame* frame, uint64_t maxBytes) {
   const GifImageDesc& d = gif->Image;
   if (d.Width <= 0 || d.Height <= 0) return kErrEmptyImage;
   // The frame is drawn on the screen at its place: both must fit the kit's limits.
@@ -107,7 +114,7 @@ int ReadFrame(GifFileType* gif, const MemoryIn& in, Frame* frame, uint64_t maxBy
 }
 
 // Walks the records up to image number `wanted`, skipping earlier images.
-int FindFrame(GifFileType* gif, const MemoryIn& in, int wanted, Frame* frame, uint64_t maxBytes) {
+int FindFrame(GifFileType* gif, const ByteSource& in, int wanted, Frame* frame, uint64_t maxBytes) {
   int index = 0;
   int transparent = NO_TRANSPARENT_COLOR;
   for (;;) {
@@ -178,7 +185,11 @@ int Compose(const GifFileType* gif, Frame& f, Picture* p, uint64_t maxBytes) {
 }  // namespace
 
 int DecodeGif(std::span<const uint8_t> file, int image, Picture* picture, uint64_t maxBytes) {
-  MemoryIn in{file.data(), file.size(), 0};
+  MemoryIn in(file);
+  return DecodeGif(in, image, picture, maxBytes);
+}
+
+int DecodeGif(ByteSource& in, int image, Picture* picture, uint64_t maxBytes) {
   int error = 0;
   GifIn handle;
   handle.gif_ = DGifOpen(&in, ReadBytes, &error);

@@ -2,6 +2,10 @@
 // one-image GIF, a Win32 shell around the portable codec.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "format_io.h"
 #include "gif_codec.h"
 #include "pixio_guard.h"
@@ -10,14 +14,62 @@ using namespace pixio;
 using namespace pixio::formats;
 using namespace pixio::gif;
 
+namespace {
+
+// A GIF file read as giflib asks for it, a block at a time, not read whole
+// first: the decoder's own pass is the only one over the file.
+class FileIn final : public gif::ByteSource {
+ public:
+  ~FileIn() override {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+  // 0 or a kit code.
+  int Open(LPCSTR name) { return OpenToRead(name, &file_, &left_); }
+  size_t Read(uint8_t* out, size_t count) override {
+    size_t done = 0;
+    while (done < count) {
+      if (at_ == end_ && !Fill()) break;
+      const size_t n = std::min(count - done, end_ - at_);
+      std::memcpy(out + done, buffer_.data() + at_, n);
+      at_ += n;
+      done += n;
+    }
+    return done;
+  }
+  bool AtEnd() const override { return at_ == end_ && (left_ == 0 || failed_); }
+
+ private:
+  bool Fill() {
+    if (left_ == 0 || failed_) return false;
+    buffer_.resize(kBlock);
+    DWORD got = 0;
+    if (!ReadFile(file_, buffer_.data(), DWORD(std::min<uint64_t>(kBlock, left_)), &got, nullptr) || got == 0) {
+      failed_ = true;  // a read error, or the file shrank: its end
+      return false;
+    }
+    at_ = 0;
+    end_ = got;
+    left_ -= got;
+    return true;
+  }
+  static constexpr size_t kBlock = 256 * 1024;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  uint64_t left_ = 0;
+  std::vector<uint8_t> buffer_;
+  size_t at_ = 0, end_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace
+
 extern "C" {
 
 HBITMAP WINAPI LoadGIFIntoBitmap(LPCSTR name, int image, LPDWORD) {
   return Guarded<HBITMAP>(nullptr, [&]() -> HBITMAP {
     ImgSetError(kErrNone);
     if (image < 0) return Fail<HBITMAP>(kErrPageRange);
-    std::vector<uint8_t> file;
-    if (int e = ReadWholeFile(name, &file)) return Fail<HBITMAP>(e);
+    FileIn file;
+    if (int e = file.Open(name)) return Fail<HBITMAP>(e);
     Picture picture;
     if (int e = DecodeGif(file, image, &picture)) return Fail<HBITMAP>(e);
     int error = kErrNone;

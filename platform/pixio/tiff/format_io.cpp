@@ -1,6 +1,7 @@
 #include "format_io.h"
 
 #include <cstring>
+#include <utility>
 
 namespace pixio::formats {
 
@@ -75,15 +76,26 @@ std::string FolderOf(const std::string& path) {
 
 int FileError(int fallback) { return ErrorFromWin32(GetLastError(), fallback); }
 
-int ReadWholeFile(LPCSTR name, std::vector<uint8_t>* data) {
+int OpenToRead(LPCSTR name, HANDLE* file, uint64_t* size) {
+  *file = INVALID_HANDLE_VALUE;
   if (name == nullptr || *name == '\0') return kErrInvalidArgument;
-  FileHandle file(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.h == INVALID_HANDLE_VALUE) return FileError(kErrCannotOpen);
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file.h, &size)) return FileError(kErrRead);
-  if (uint64_t(size.QuadPart) > kMaxFileBytes) return kErrTooLarge;
-  data->resize(size_t(size.QuadPart));
+  FileHandle opened(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (opened.h == INVALID_HANDLE_VALUE) return FileError(kErrCannotOpen);
+  LARGE_INTEGER bytes;
+  if (!GetFileSizeEx(opened.h, &bytes)) return FileError(kErrRead);
+  if (uint64_t(bytes.QuadPart) > kMaxFileBytes) return kErrTooLarge;
+  *size = uint64_t(bytes.QuadPart);
+  std::swap(*file, opened.h);
+  return kErrNone;
+}
+
+int ReadWholeFile(LPCSTR name, std::vector<uint8_t>* data) {
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  uint64_t size = 0;
+  if (const int code = OpenToRead(name, &opened, &size)) return code;
+  FileHandle file(opened);
+  data->resize(size_t(size));
   size_t done = 0;
   while (done < data->size()) {
     DWORD got = 0;

@@ -21,6 +21,11 @@ inline constexpr size_t kMaxFileBytes = size_t(1) << 30;
 // The kit code for the last Win32 error of a file call.
 int FileError(int fallback);
 
+// Opens a file to read, shared with readers only, and gives its size: 0 or
+// a kit code (no name, a file that cannot be opened, or one larger than the
+// kit reads), when *file is INVALID_HANDLE_VALUE. The caller closes it.
+int OpenToRead(LPCSTR name, HANDLE* file, uint64_t* size);
+
 int ReadWholeFile(LPCSTR name, std::vector<uint8_t>* data);
 
 // A save goes to a temporary file in the target's folder and replaces the

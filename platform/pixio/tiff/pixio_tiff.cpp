@@ -63,12 +63,8 @@ class TiffFileIn {
  public:
   // 0 or a kit code.
   int Open(LPCSTR name) {
-    if (name == nullptr || *name == '\0') return kErrInvalidArgument;
-    file_ = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file_ == INVALID_HANDLE_VALUE) return FileError(kErrCannotOpen);
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file_, &size)) return FileError(kErrRead);
-    if (uint64_t(size.QuadPart) > kMaxFileBytes) return kErrTooLarge;
+    uint64_t size = 0;
+    if (const int code = OpenToRead(name, &file_, &size)) return code;
     TIFFOpenOptions* options = pixio::tiff::NewOpenOptions();
     tif_ = TIFFClientOpenExt("file", "r", this, Read, Write, Seek, Close, Size, Map, Unmap, options);
     TIFFOpenOptionsFree(options);
