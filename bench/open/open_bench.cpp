@@ -20,8 +20,15 @@
 // the operation plus the write, a document's peak within 3 times its
 // pixels; and a quarter turn of the kit within 2 times a plain copy.
 //
-//   bench_open [runs] [format...]     formats: jpeg png tiff-lzw tiff tga
+//   bench_open [runs] [steps] [format...]
+//                                     formats: jpeg png tiff-lzw tiff tga
 //                                     tga-rle bmp gif pcx (default: all)
+//
+// With "steps", a second table splits the document and the quarter turn
+// into their steps, each the best of the runs: the new window painted, the
+// open, one more write of the working copy; the kit's turn of the working
+// bitmap alone, the component's turn (kit and redraw), the working copy
+// written, taken back, the frame painted.
 #include <windows.h>
 
 #include <algorithm>
@@ -196,16 +203,63 @@ std::string TimesWithTarget(size_t Growth, double Target) {
 
 double RatioOf(double Road, double Reference) { return Road < 0 || Reference <= 0 ? -1 : Road / Reference; }
 
+double Timed(const std::function<void()>& Work) {
+  const double start = bench::Now();
+  Work();
+  return bench::Now() - start;
+}
+
+// The best of each step over the runs.
+struct StepTimes {
+  std::vector<double> best;
+  explicit StepTimes(size_t Count) : best(Count, 1e30) {}
+  void Note(size_t Step, double Seconds) { best[Step] = std::min(best[Step], Seconds); }
+  std::vector<std::string> Cells() const {
+    std::vector<std::string> cells;
+    for (double b : best) cells.push_back(bench::Ms(b));
+    return cells;
+  }
+};
+
+// The document's open and its quarter turn, step by step (see the top).
+std::vector<std::string> DocumentSteps(int Runs, const std::string& Path) {
+  StepTimes steps(8);
+  for (int i = 0; i < Runs; ++i) {
+    TEditForm* doc = nullptr;
+    steps.Note(0, Timed([&] {
+      doc = NewDocument(FrameForm);
+      Paint(FrameForm);
+    }));
+    steps.Note(1, Timed([&] {
+      doc->Open(Path);
+      Paint(FrameForm);
+    }));
+    steps.Note(2, Timed([&] { doc->Image1->SetSaveName(doc->WorkingFile); }));
+    TBitmap* working = doc->Image1->WorkingPicture()->Bitmap();
+    steps.Note(3, Timed([&] {
+      if (HBITMAP turned = RotateBitmap90(working->ReadHandle())) DeleteObject(turned);
+    }));
+    steps.Note(4, Timed([&] { doc->Image1->SetRotateCW90(true); }));
+    steps.Note(5, Timed([&] { doc->Image1->SetSaveName(doc->WorkingFile); }));
+    steps.Note(6, Timed([&] { doc->Image1->ChangeFile(doc->WorkingFile); }));
+    steps.Note(7, Timed([&] { Paint(FrameForm); }));
+    CloseDocument(doc);
+  }
+  return steps.Cells();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 3;
+  bool showSteps = false;
   std::vector<const FileKind*> formats;
   for (int i = 1; i < argc; ++i) {
     if (std::atoi(argv[i]) > 0) {
       runs = std::atoi(argv[i]);
       continue;
     }
+    if (std::strcmp(argv[i], "steps") == 0) showSteps = true;
     for (const FileKind& f : kFormats)
       if (std::strcmp(argv[i], f.name) == 0) formats.push_back(&f);
   }
@@ -223,6 +277,8 @@ int main(int argc, char** argv) {
               runs, double(kPixelBytes) / 1e6);
   bench::Table table({"format", "file MB", "bare ms", "shown ms", "x bare", "peak", "document ms", "x bare", "peak",
                       "flip ms", "x ref", "turn ms", "x ref"});
+  bench::Table stepTable({"format", "window ms", "open ms", "write ms", "kit turn ms", "turn ms", "write ms",
+                          "take back ms", "paint ms"});
   int missed = 0;
   auto check = [&](double Value, double Target) {
     if (Value < 0 || Value > Target) ++missed;
@@ -295,6 +351,11 @@ int main(int argc, char** argv) {
                check(RatioOf(document.seconds, bare), 2.0), TimesWithTarget(document.growth, 3.0),
                bench::Ms(flip), check(RatioOf(flip, flipRef), 2.0), bench::Ms(turn), check(RatioOf(turn, turnRef), 2.0)});
     if (document.growth > 3 * kPixelBytes) ++missed;
+    if (showSteps) {
+      std::vector<std::string> row{f->name};
+      for (std::string& cell : DocumentSteps(runs, path)) row.push_back(std::move(cell));
+      stepTable.Add(std::move(row));
+    }
     std::printf("  %s done\n", f->name);
     std::fflush(stdout);
   }
@@ -332,6 +393,10 @@ int main(int argc, char** argv) {
   std::printf("\n");
   table.Print();
   if (fitPaint >= 0) std::printf("\nA fitted document painted again: %s ms\n", bench::Ms(fitPaint).c_str());
+  if (showSteps) {
+    std::printf("\nSteps: the document (window, open, one more write) and its quarter turn\n");
+    stepTable.Print();
+  }
 
   HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + kPixelBytes);
   if (dib) {
