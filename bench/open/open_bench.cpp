@@ -12,7 +12,10 @@
 //   flip, turn the edit round trips on that document: Flip, and a quarter
 //              turn with the working copy written (the commands' own
 //              steps), against the kit's operation plus one plain write of
-//              a file of the working copy's size.
+//              its result to a new file. The result is new memory, as the
+//              edited picture is: on these virtual machines the first write
+//              from memory after it was made costs several times a write
+//              of memory written before (see "write again" in the steps).
 //
 // Peak: the largest growth of the working set during one road, as a
 // multiple of the picture's 24-bit pixels. Targets: shown within 1.3 times
@@ -28,7 +31,8 @@
 // into their steps, each the best of the runs: the new window painted, the
 // open, one more write of the working copy; the kit's turn of the working
 // bitmap alone, the component's turn (kit and redraw), the working copy
-// written, taken back, the frame painted.
+// written, taken back, the frame painted; and the working copy written
+// once more from the same memory.
 #include <windows.h>
 
 #include <algorithm>
@@ -173,12 +177,12 @@ void CloseDocument(TEditForm* Doc) {
   bench::DispatchPending();
 }
 
-// A plain write of Bytes bytes from memory into a new file.
-bool PlainWrite(const std::string& Path, const std::vector<uint8_t>& Bytes) {
+// A plain write of Size bytes from memory into a new file.
+bool PlainWrite(const std::string& Path, const void* Bytes, size_t Size) {
   HANDLE file = CreateFileA(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD wrote = 0;
-  const bool ok = WriteFile(file, Bytes.data(), DWORD(Bytes.size()), &wrote, nullptr) && wrote == Bytes.size();
+  const bool ok = WriteFile(file, Bytes, DWORD(Size), &wrote, nullptr) && wrote == Size;
   CloseHandle(file);
   DeleteFileA(Path.c_str());
   return ok;
@@ -223,7 +227,7 @@ struct StepTimes {
 
 // The document's open and its quarter turn, step by step (see the top).
 std::vector<std::string> DocumentSteps(int Runs, const std::string& Path) {
-  StepTimes steps(8);
+  StepTimes steps(9);
   for (int i = 0; i < Runs; ++i) {
     TEditForm* doc = nullptr;
     steps.Note(0, Timed([&] {
@@ -243,6 +247,7 @@ std::vector<std::string> DocumentSteps(int Runs, const std::string& Path) {
     steps.Note(5, Timed([&] { doc->Image1->SetSaveName(doc->WorkingFile); }));
     steps.Note(6, Timed([&] { doc->Image1->ChangeFile(doc->WorkingFile); }));
     steps.Note(7, Timed([&] { Paint(FrameForm); }));
+    steps.Note(8, Timed([&] { doc->Image1->SetSaveName(doc->WorkingFile); }));
     CloseDocument(doc);
   }
   return steps.Cells();
@@ -278,7 +283,7 @@ int main(int argc, char** argv) {
   bench::Table table({"format", "file MB", "bare ms", "shown ms", "x bare", "peak", "document ms", "x bare", "peak",
                       "flip ms", "x ref", "turn ms", "x ref"});
   bench::Table stepTable({"format", "window ms", "open ms", "write ms", "kit turn ms", "turn ms", "write ms",
-                          "take back ms", "paint ms"});
+                          "take back ms", "paint ms", "write again ms"});
   int missed = 0;
   auto check = [&](double Value, double Target) {
     if (Value < 0 || Value > Target) ++missed;
@@ -312,25 +317,27 @@ int main(int argc, char** argv) {
     });
 
     // The edits' references: the kit's operation on a DIB of the document's
-    // picture, plus one plain write of as many bytes as the working copy.
+    // picture, plus one plain write of its result.
     double flipRef = -1, turnRef = -1, flip = -1, turn = -1;
     if (document.seconds >= 0 && doc) {
       TBitmap* working = doc->Image1->WorkingPicture()->Bitmap();
       HGLOBAL dib = ConvertBitmapToDIB(working->Handle(), working->Palette());
-      const std::vector<uint8_t> bytes(FileSize(doc->WorkingFile), 1);
       const std::string scratch = dir.File("write.tmp");
-      const double write = bench::Best(runs, [&] { return PlainWrite(scratch, bytes); });
-      auto op = [&](HGLOBAL(WINAPI * Routine)(HGLOBAL)) {
+      auto reference = [&](HGLOBAL(WINAPI * Routine)(HGLOBAL)) {
         return bench::Best(runs, [&] {
           HGLOBAL result = Routine(dib);
-          if (result) GlobalFree(result);
-          return result != nullptr;
+          if (!result) return false;
+          const bool written = PlainWrite(scratch, GlobalLock(result), GlobalSize(result));
+          GlobalUnlock(result);
+          GlobalFree(result);
+          return written;
         });
       };
-      const double flipOp = dib ? op(FlipDIBHorizontal) : -1, turnOp = dib ? op(RotateDIB90) : -1;
-      if (dib) GlobalFree(dib);
-      if (flipOp >= 0 && write >= 0) flipRef = flipOp + write;
-      if (turnOp >= 0 && write >= 0) turnRef = turnOp + write;
+      if (dib) {
+        flipRef = reference(FlipDIBHorizontal);
+        turnRef = reference(RotateDIB90);
+        GlobalFree(dib);
+      }
       flip = bench::Best(runs, [&] {
         doc->Flip1Click(doc->Flip1);
         Paint(FrameForm);
