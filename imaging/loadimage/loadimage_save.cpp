@@ -13,26 +13,31 @@ namespace {
 
 bool Succeeded(BOOL Result) { return (Result & 0xFF) != 0; }
 
-// An existing file moved aside while its replacement is written: put back
-// when the save fails, deleted when it succeeds. So a failed save never
-// costs the user the file they had.
+// An existing file set aside while its replacement is written: put back
+// when the save fails, dropped when it succeeds. So a failed save never
+// costs the user the file they had. The file is moved aside in its own
+// folder; where that is refused (a folder that takes no new files, a
+// reader that does not share deletion) but the file itself may be
+// written, a copy is kept in the temporary folder and the file is
+// written in place.
 class SetAside {
  public:
   explicit SetAside(const std::string& Target) : target_(Target) {
-    char backup[MAX_PATH] = {};
     std::string dir = ExtractFileDir(ExpandFileName(Target));
     if (dir.empty()) dir = ".";
-    if (!GetTempFileNameA(dir.c_str(), "ovw", 0, backup) ||
-        !MoveFileExA(Target.c_str(), backup, MOVEFILE_REPLACE_EXISTING)) {
-      if (backup[0]) DeleteFileA(backup);
+    if (SetBackup(dir.c_str(), false)) return;
+    if (!Writable(Target) || !SetBackup(TempFolder().c_str(), true))
       throw EFCreateError("Cannot create file " + Target);
-    }
-    backup_ = backup;
+    copied_ = true;
   }
   ~SetAside() {
-    if (backup_.empty()) return;
     if (keep_) {
       DeleteFileA(backup_.c_str());
+      return;
+    }
+    // Where the file cannot be put back, its copy stays in the temporary folder.
+    if (copied_) {
+      if (CopyFileA(backup_.c_str(), target_.c_str(), FALSE)) DeleteFileA(backup_.c_str());
     } else {
       DeleteFileA(target_.c_str());
       MoveFileExA(backup_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING);
@@ -43,8 +48,34 @@ class SetAside {
   void Commit() { keep_ = true; }
 
  private:
+  // Moves or copies the file to a new temporary name in Folder.
+  bool SetBackup(const char* Folder, bool Copy) {
+    char backup[MAX_PATH] = {};
+    if (!GetTempFileNameA(Folder, "ovw", 0, backup)) return false;
+    if (!(Copy ? CopyFileA(target_.c_str(), backup, FALSE)
+               : MoveFileExA(target_.c_str(), backup, MOVEFILE_REPLACE_EXISTING))) {
+      DeleteFileA(backup);
+      return false;
+    }
+    backup_ = backup;
+    return true;
+  }
+  static bool Writable(const std::string& File) {
+    HANDLE h = CreateFileA(File.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+  }
+  static std::string TempFolder() {
+    char path[MAX_PATH] = {};
+    const DWORD n = GetTempPathA(MAX_PATH, path);
+    return n > 0 && n < MAX_PATH ? path : ".";
+  }
+
   std::string target_;
   std::string backup_;
+  bool copied_ = false;
   bool keep_ = false;
 };
 

@@ -290,4 +290,44 @@ TEST_F(SaveTest, AFileThatCannotBeReplacedRaisesBeforeAnythingIsWritten) {
   EXPECT_EQ(ReadBytes(file), original);
 }
 
+// A folder that takes no new names and lets none go (append-only on the
+// host) refuses the move aside, yet its files may be written in place.
+class FixedFolder {
+ public:
+  explicit FixedFolder(const std::string& UnixPath) : path_(UnixPath) {
+    set_ = RunHost("chattr +a " + ShellQuote(path_)).exitCode == 0;
+  }
+  ~FixedFolder() {
+    if (set_) RunHost("chattr -a " + ShellQuote(path_));
+  }
+  bool Set() const { return set_; }
+
+ private:
+  std::string path_;
+  bool set_ = false;
+};
+
+TEST_F(SaveTest, AFileInAFolderThatRefusesNewNamesIsWrittenInPlace) {
+  CreateDirectoryA(dir.File("fixed").c_str(), nullptr);
+  const std::string file = dir.File("fixed\\picture.bmp");
+  const std::string tif = dir.File("fixed\\picture.tif");
+  const std::vector<uint8_t> original = ReadBytes(Fixtures::Get().File("pattern.bmp"));
+  WriteBytes(file, original);
+  WriteBytes(tif, original);
+  FixedFolder fixed(dir.UnixFile("fixed"));
+  if (!fixed.Set()) GTEST_SKIP() << "the host does not let this user make a folder append-only";
+  ASSERT_FALSE(MoveFileA(file.c_str(), dir.File("fixed\\moved.bmp").c_str()));
+
+  Adopt(Pattern(14, 10, 16));
+  image->SetSaveName(file);
+  EXPECT_FALSE(image->ImageError()) << image->StatusText();
+  EXPECT_TRUE(SamePixels(Pattern(14, 10, 16), Reference(file)));
+
+  // A save that fails there leaves the file as it was.
+  image->SetCompression(3);  // Group 3: not for colour
+  image->SetSaveName(tif);
+  EXPECT_TRUE(image->ImageError());
+  EXPECT_EQ(ReadBytes(tif), original);
+}
+
 }  // namespace
