@@ -12,7 +12,10 @@
 //   flip, turn the edit round trips on that document: Flip, and a quarter
 //              turn with the working copy written (the commands' own
 //              steps), against the kit's operation plus one plain write of
-//              a file of the working copy's size.
+//              its result to a new file. The result is new memory, as the
+//              edited picture is: on these virtual machines the first write
+//              from memory after it was made costs several times a write
+//              of memory written before (see "write again" in the steps).
 //
 // Peak: the largest growth of the working set during one road, as a
 // multiple of the picture's 24-bit pixels. Targets: shown within 1.3 times
@@ -20,8 +23,16 @@
 // the operation plus the write, a document's peak within 3 times its
 // pixels; and a quarter turn of the kit within 2 times a plain copy.
 //
-//   bench_open [runs] [format...]     formats: jpeg png tiff-lzw tiff tga
+//   bench_open [runs] [steps] [format...]
+//                                     formats: jpeg png tiff-lzw tiff tga
 //                                     tga-rle bmp gif pcx (default: all)
+//
+// With "steps", a second table splits the document and the quarter turn
+// into their steps, each the best of the runs: the new window painted, the
+// open, one more write of the working copy; the kit's turn of the working
+// bitmap alone, the component's turn (kit and redraw), the working copy
+// written, taken back, the frame painted; and the working copy written
+// once more from the same memory.
 #include <windows.h>
 
 #include <algorithm>
@@ -166,12 +177,12 @@ void CloseDocument(TEditForm* Doc) {
   bench::DispatchPending();
 }
 
-// A plain write of Bytes bytes from memory into a new file.
-bool PlainWrite(const std::string& Path, const std::vector<uint8_t>& Bytes) {
+// A plain write of Size bytes from memory into a new file.
+bool PlainWrite(const std::string& Path, const void* Bytes, size_t Size) {
   HANDLE file = CreateFileA(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD wrote = 0;
-  const bool ok = WriteFile(file, Bytes.data(), DWORD(Bytes.size()), &wrote, nullptr) && wrote == Bytes.size();
+  const bool ok = WriteFile(file, Bytes, DWORD(Size), &wrote, nullptr) && wrote == Size;
   CloseHandle(file);
   DeleteFileA(Path.c_str());
   return ok;
@@ -196,16 +207,64 @@ std::string TimesWithTarget(size_t Growth, double Target) {
 
 double RatioOf(double Road, double Reference) { return Road < 0 || Reference <= 0 ? -1 : Road / Reference; }
 
+double Timed(const std::function<void()>& Work) {
+  const double start = bench::Now();
+  Work();
+  return bench::Now() - start;
+}
+
+// The best of each step over the runs.
+struct StepTimes {
+  std::vector<double> best;
+  explicit StepTimes(size_t Count) : best(Count, 1e30) {}
+  void Note(size_t Step, double Seconds) { best[Step] = std::min(best[Step], Seconds); }
+  std::vector<std::string> Cells() const {
+    std::vector<std::string> cells;
+    for (double b : best) cells.push_back(bench::Ms(b));
+    return cells;
+  }
+};
+
+// The document's open and its quarter turn, step by step (see the top).
+std::vector<std::string> DocumentSteps(int Runs, const std::string& Path) {
+  StepTimes steps(9);
+  for (int i = 0; i < Runs; ++i) {
+    TEditForm* doc = nullptr;
+    steps.Note(0, Timed([&] {
+      doc = NewDocument(FrameForm);
+      Paint(FrameForm);
+    }));
+    steps.Note(1, Timed([&] {
+      doc->Open(Path);
+      Paint(FrameForm);
+    }));
+    steps.Note(2, Timed([&] { doc->Image1->SetSaveName(doc->WorkingFile); }));
+    TBitmap* working = doc->Image1->WorkingPicture()->Bitmap();
+    steps.Note(3, Timed([&] {
+      if (HBITMAP turned = RotateBitmap90(working->ReadHandle())) DeleteObject(turned);
+    }));
+    steps.Note(4, Timed([&] { doc->Image1->SetRotateCW90(true); }));
+    steps.Note(5, Timed([&] { doc->Image1->SetSaveName(doc->WorkingFile); }));
+    steps.Note(6, Timed([&] { doc->Image1->ChangeFile(doc->WorkingFile); }));
+    steps.Note(7, Timed([&] { Paint(FrameForm); }));
+    steps.Note(8, Timed([&] { doc->Image1->SetSaveName(doc->WorkingFile); }));
+    CloseDocument(doc);
+  }
+  return steps.Cells();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 3;
+  bool showSteps = false;
   std::vector<const FileKind*> formats;
   for (int i = 1; i < argc; ++i) {
     if (std::atoi(argv[i]) > 0) {
       runs = std::atoi(argv[i]);
       continue;
     }
+    if (std::strcmp(argv[i], "steps") == 0) showSteps = true;
     for (const FileKind& f : kFormats)
       if (std::strcmp(argv[i], f.name) == 0) formats.push_back(&f);
   }
@@ -223,6 +282,8 @@ int main(int argc, char** argv) {
               runs, double(kPixelBytes) / 1e6);
   bench::Table table({"format", "file MB", "bare ms", "shown ms", "x bare", "peak", "document ms", "x bare", "peak",
                       "flip ms", "x ref", "turn ms", "x ref"});
+  bench::Table stepTable({"format", "window ms", "open ms", "write ms", "kit turn ms", "turn ms", "write ms",
+                          "take back ms", "paint ms", "write again ms"});
   int missed = 0;
   auto check = [&](double Value, double Target) {
     if (Value < 0 || Value > Target) ++missed;
@@ -256,25 +317,27 @@ int main(int argc, char** argv) {
     });
 
     // The edits' references: the kit's operation on a DIB of the document's
-    // picture, plus one plain write of as many bytes as the working copy.
+    // picture, plus one plain write of its result.
     double flipRef = -1, turnRef = -1, flip = -1, turn = -1;
     if (document.seconds >= 0 && doc) {
       TBitmap* working = doc->Image1->WorkingPicture()->Bitmap();
       HGLOBAL dib = ConvertBitmapToDIB(working->Handle(), working->Palette());
-      const std::vector<uint8_t> bytes(FileSize(doc->WorkingFile), 1);
       const std::string scratch = dir.File("write.tmp");
-      const double write = bench::Best(runs, [&] { return PlainWrite(scratch, bytes); });
-      auto op = [&](HGLOBAL(WINAPI * Routine)(HGLOBAL)) {
+      auto reference = [&](HGLOBAL(WINAPI * Routine)(HGLOBAL)) {
         return bench::Best(runs, [&] {
           HGLOBAL result = Routine(dib);
-          if (result) GlobalFree(result);
-          return result != nullptr;
+          if (!result) return false;
+          const bool written = PlainWrite(scratch, GlobalLock(result), GlobalSize(result));
+          GlobalUnlock(result);
+          GlobalFree(result);
+          return written;
         });
       };
-      const double flipOp = dib ? op(FlipDIBHorizontal) : -1, turnOp = dib ? op(RotateDIB90) : -1;
-      if (dib) GlobalFree(dib);
-      if (flipOp >= 0 && write >= 0) flipRef = flipOp + write;
-      if (turnOp >= 0 && write >= 0) turnRef = turnOp + write;
+      if (dib) {
+        flipRef = reference(FlipDIBHorizontal);
+        turnRef = reference(RotateDIB90);
+        GlobalFree(dib);
+      }
       flip = bench::Best(runs, [&] {
         doc->Flip1Click(doc->Flip1);
         Paint(FrameForm);
@@ -295,6 +358,11 @@ int main(int argc, char** argv) {
                check(RatioOf(document.seconds, bare), 2.0), TimesWithTarget(document.growth, 3.0),
                bench::Ms(flip), check(RatioOf(flip, flipRef), 2.0), bench::Ms(turn), check(RatioOf(turn, turnRef), 2.0)});
     if (document.growth > 3 * kPixelBytes) ++missed;
+    if (showSteps) {
+      std::vector<std::string> row{f->name};
+      for (std::string& cell : DocumentSteps(runs, path)) row.push_back(std::move(cell));
+      stepTable.Add(std::move(row));
+    }
     std::printf("  %s done\n", f->name);
     std::fflush(stdout);
   }
@@ -332,6 +400,10 @@ int main(int argc, char** argv) {
   std::printf("\n");
   table.Print();
   if (fitPaint >= 0) std::printf("\nA fitted document painted again: %s ms\n", bench::Ms(fitPaint).c_str());
+  if (showSteps) {
+    std::printf("\nSteps: the document (window, open, one more write) and its quarter turn\n");
+    stepTable.Print();
+  }
 
   HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + kPixelBytes);
   if (dib) {

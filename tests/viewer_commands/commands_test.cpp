@@ -231,14 +231,20 @@ TEST_F(CommandTest, RotateFollowsTheDialog) {
     doc->Rotate1Click(doc->Rotate1);
   };
   answer(0, &TRotateFrm::RadioButton1, "", true);  // right, 90: clockwise
-  EXPECT_TRUE(SamePixels(Mapped([&](int x, int y) { return pattern.at(y, h - 1 - x); }, h, w), Shown(doc)));
+  const Image clockwise = Mapped([&](int x, int y) { return pattern.at(y, h - 1 - x); }, h, w);
+  EXPECT_TRUE(SamePixels(clockwise, Shown(doc)));
+  // The working copy on disk holds the turned picture, as another program
+  // reads it.
+  EXPECT_TRUE(SamePixels(clockwise, DecodeWithHost("magick", doc->WorkingFile)));
   answer(1, &TRotateFrm::RadioButton1, "", true);  // left, 90: back
   EXPECT_TRUE(SamePixels(pattern, Shown(doc)));
   answer(0, &TRotateFrm::RadioButton2, "", true);  // 180
   EXPECT_TRUE(SamePixels(Mapped([&](int x, int y) { return pattern.at(w - 1 - x, h - 1 - y); }, w, h), Shown(doc)));
   answer(0, &TRotateFrm::RadioButton2, "", true);
   answer(1, &TRotateFrm::RadioButton4, "90", true);  // left by a free 90 degrees: counter-clockwise
-  EXPECT_TRUE(SamePixels(Mapped([&](int x, int y) { return pattern.at(w - 1 - y, x); }, h, w), Shown(doc)));
+  const Image counter = Mapped([&](int x, int y) { return pattern.at(w - 1 - y, x); }, h, w);
+  EXPECT_TRUE(SamePixels(counter, Shown(doc)));
+  EXPECT_TRUE(SamePixels(counter, DecodeWithHost("magick", doc->WorkingFile)));
   // Cancel changes nothing: not the picture, nor the changed mark.
   const Image before = Shown(doc);
   doc->Modified = false;

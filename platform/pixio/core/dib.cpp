@@ -124,6 +124,15 @@ DibFormat DibFormat::Like(const DibView& view, int width, int height) {
   return format;
 }
 
+bool DibAllocator::Place(const uint8_t* header, size_t headerBytes, size_t bitsBytes, uint8_t** block,
+                         uint8_t** bits) {
+  *block = Allocate(headerBytes + bitsBytes);
+  if (*block == nullptr) return false;
+  std::memcpy(*block, header, headerBytes);
+  *bits = *block + headerBytes;
+  return true;
+}
+
 int CreateDib(const DibFormat& format, DibAllocator& allocator, DibOut* out) {
   *out = DibOut{};
   if (format.width <= 0 || format.height <= 0) return kErrEmptyImage;
@@ -136,22 +145,19 @@ int CreateDib(const DibFormat& format, DibAllocator& allocator, DibOut* out) {
   if (colors > (size_t(1) << (format.bitCount <= 8 ? format.bitCount : 0))) return kErrInvalidArgument;
   const bool bitfields = format.bitfields && (format.bitCount == 16 || format.bitCount == 32);
   const size_t bitsOffset = 40 + (bitfields ? 12 : 0) + 4 * colors;
-  const size_t total = bitsOffset + size_t(bitsBytes);
-  uint8_t* block = allocator.Allocate(total);
-  if (block == nullptr) return kErrNoMemory;
-
-  std::memset(block, 0, bitsOffset);
-  Put32(block, 40);
-  Put32(block + 4, uint32_t(format.width));
-  Put32(block + 8, uint32_t(format.height));
-  Put16(block + 12, 1);
-  Put16(block + 14, uint32_t(format.bitCount));
-  Put32(block + 16, bitfields ? kBiBitfields : kBiRgb);
-  Put32(block + 20, uint32_t(bitsBytes));
-  Put32(block + 24, uint32_t(format.xPelsPerMeter));
-  Put32(block + 28, uint32_t(format.yPelsPerMeter));
-  Put32(block + 32, uint32_t(colors));
-  uint8_t* p = block + 40;
+  std::array<uint8_t, 40 + 12 + 4 * 256> header{};
+  uint8_t* h = header.data();
+  Put32(h, 40);
+  Put32(h + 4, uint32_t(format.width));
+  Put32(h + 8, uint32_t(format.height));
+  Put16(h + 12, 1);
+  Put16(h + 14, uint32_t(format.bitCount));
+  Put32(h + 16, bitfields ? kBiBitfields : kBiRgb);
+  Put32(h + 20, uint32_t(bitsBytes));
+  Put32(h + 24, uint32_t(format.xPelsPerMeter));
+  Put32(h + 28, uint32_t(format.yPelsPerMeter));
+  Put32(h + 32, uint32_t(colors));
+  uint8_t* p = h + 40;
   if (bitfields) {
     for (uint32_t mask : format.masks) {
       Put32(p, mask);
@@ -165,9 +171,12 @@ int CreateDib(const DibFormat& format, DibAllocator& allocator, DibOut* out) {
     p[2] = q.r;
     p[3] = 0;
   }
+  uint8_t* block = nullptr;
+  uint8_t* bits = nullptr;
+  if (!allocator.Place(h, bitsOffset, size_t(bitsBytes), &block, &bits)) return kErrNoMemory;
   out->block = block;
-  out->blockSize = total;
-  out->bits = block + bitsOffset;
+  out->blockSize = block ? bitsOffset + size_t(bitsBytes) : 0;
+  out->bits = bits;
   out->stride = size_t(stride);
   out->width = format.width;
   out->height = format.height;

@@ -59,6 +59,11 @@ class DibAllocator {
  public:
   virtual ~DibAllocator() = default;
   virtual uint8_t* Allocate(size_t bytes) = 0;
+  // Places a DIB whose header (with masks and colour table) is given: by
+  // default one block from Allocate, the header copied to its start and the
+  // rows after it. An allocator may keep the rows apart from any block (a
+  // DIB section's), giving a null *block. False when out of memory.
+  virtual bool Place(const uint8_t* header, size_t headerBytes, size_t bitsBytes, uint8_t** block, uint8_t** bits);
 };
 
 class VectorAllocator final : public DibAllocator {
@@ -84,7 +89,8 @@ struct DibFormat {
   static DibFormat Like(const DibView& view, int width, int height);
 };
 
-// A DIB being written: rows addressed from the top.
+// A DIB being written: rows addressed from the top. The block is null when
+// the allocator keeps the rows apart.
 struct DibOut {
   uint8_t* block = nullptr;
   size_t blockSize = 0;

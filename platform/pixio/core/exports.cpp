@@ -132,16 +132,14 @@ HBITMAP NewBitmap(HBITMAP bitmap, Operation operation) {
       error = ReadBitmap(bitmap, &pixels);
       source = pixels.view;
     }
-    VectorAllocator result;
-    DibView view;
+    // The result is made straight into the new bitmap's rows.
+    SectionAllocator result;
     if (error == kErrNone) {
       DibOut out;
       error = operation(source, result, &out);
     }
-    if (error == kErrNone) error = ParseDib(result.buffer.data(), result.buffer.size(), &view);
-    HBITMAP made = error == kErrNone ? CreateBitmapFromView(view, &error) : nullptr;
     SetError(error);
-    return made;
+    return error == kErrNone ? result.Release() : nullptr;
   });
 }
 

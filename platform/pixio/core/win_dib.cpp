@@ -1,5 +1,6 @@
 #include "win_dib.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ops.h"
@@ -152,6 +153,37 @@ uint8_t* GlobalAllocator::Allocate(size_t bytes) {
   handle_ = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
   data_ = handle_ ? static_cast<uint8_t*>(GlobalLock(handle_)) : nullptr;
   return data_;
+}
+
+SectionAllocator::~SectionAllocator() {
+  if (bitmap_) DeleteObject(bitmap_);
+}
+
+bool SectionAllocator::Place(const uint8_t* header, size_t headerBytes, size_t, uint8_t** block,
+                             uint8_t** bits) {
+  if (bitmap_) DeleteObject(bitmap_);
+  bitmap_ = nullptr;
+  *block = nullptr;
+  *bits = nullptr;
+  // The header is the BITMAPINFO the section is made from; the table of a
+  // BI_RGB header of fewer colours than the depth holds is padded out.
+  std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + 12 + 256 * sizeof(RGBQUAD));
+  std::memcpy(info.data(), header, std::min(headerBytes, info.size()));
+  void* memory = nullptr;
+  bitmap_ = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &memory, nullptr, 0);
+  if (bitmap_ && !memory) {
+    DeleteObject(bitmap_);
+    bitmap_ = nullptr;
+  }
+  if (!bitmap_) return false;
+  *bits = static_cast<uint8_t*>(memory);
+  return true;
+}
+
+HBITMAP SectionAllocator::Release() {
+  HBITMAP bitmap = bitmap_;
+  bitmap_ = nullptr;
+  return bitmap;
 }
 
 HGLOBAL GlobalAllocator::Release() {

@@ -31,6 +31,22 @@ class GlobalAllocator final : public DibAllocator {
   uint8_t* data_ = nullptr;
 };
 
+// A new DIB made straight into a DIB section, its rows where the section
+// keeps them (zeroed); the section is deleted unless Release hands it on.
+class SectionAllocator final : public DibAllocator {
+ public:
+  SectionAllocator() = default;
+  ~SectionAllocator() override;
+  SectionAllocator(const SectionAllocator&) = delete;
+  SectionAllocator& operator=(const SectionAllocator&) = delete;
+  uint8_t* Allocate(size_t) override { return nullptr; }  // a section needs its header
+  bool Place(const uint8_t* header, size_t headerBytes, size_t bitsBytes, uint8_t** block, uint8_t** bits) override;
+  HBITMAP Release();
+
+ private:
+  HBITMAP bitmap_ = nullptr;
+};
+
 // A DIB handed in, locked and validated for the length of a call.
 class LockedDib {
  public:
