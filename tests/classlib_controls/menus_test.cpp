@@ -682,17 +682,16 @@ TEST_F(MergeFixture, EntriesTheSystemPutIntoTheBarStay) {
 namespace {
 
 // A visible menu window of this thread (the system's popup menu class).
+BOOL CALLBACK FindShownMenu(HWND Window, LPARAM Found) {
+  char name[16] = {};
+  GetClassNameA(Window, name, sizeof name);
+  if (std::string(name) == "#32768" && IsWindowVisible(Window)) *reinterpret_cast<bool*>(Found) = true;
+  return TRUE;
+}
+
 bool MenuOnScreen() {
   bool shown = false;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND w, LPARAM found) {
-        char name[16] = {};
-        GetClassNameA(w, name, sizeof name);
-        if (std::string(name) == "#32768" && IsWindowVisible(w)) *reinterpret_cast<bool*>(found) = true;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&shown));
+  EnumThreadWindows(GetCurrentThreadId(), FindShownMenu, reinterpret_cast<LPARAM>(&shown));
   return shown;
 }
 
