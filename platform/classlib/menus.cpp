@@ -627,8 +627,19 @@ TMenuItem* TMainMenu::FindItem(UINT_PTR Value, TFindItemKind Kind) const {
 
 void TMainMenu::MenuChanged(TMenuItem* Source, bool Rebuild) {
   TMenu::MenuChanged(Source, Rebuild);
-  // The frame shows this menu's top level: its bar follows.
-  if (mergedInto_) mergedInto_->BarChanged();
+  if (!mergedInto_) return;
+  // The frame shows this menu's top level: its bar follows. A state or text
+  // change inside a submenu is in that submenu's own handle already, and
+  // one of the top level is made on its entry: the bar is not rebuilt, as
+  // a rebuild while one of its menus is open (a timer of the child's
+  // setting states) loses the open menu, whose window then stays on the
+  // screen after the menu shuts.
+  if (Rebuild || !Source) {
+    mergedInto_->BarChanged();
+    return;
+  }
+  if (Source->parent_ == Items()) mergedInto_->Items()->UpdateEntry(Source);
+  mergedInto_->TMenu::MenuChanged(Source, false);
 }
 
 std::vector<TMenuItem*> TMainMenu::TopLevelItems() const {

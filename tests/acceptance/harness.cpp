@@ -228,9 +228,34 @@ bool Activate(HWND Window) {
   return WaitUntil([&] { return GetForegroundWindow() == Window; }, 5000);
 }
 
+namespace {
+
+// Wine sets the modifier keys to what the X keyboard holds each time one of
+// its windows gets the X focus or the pointer, and there a key that
+// SendInput pressed is up: a program that takes such an event between a
+// modifier and its key gets the key alone (Alt+H typed as "h"). So the
+// program in front first takes what is pending, and a modifier it has let
+// go is pressed again.
+void HoldModifiers(WORD Modifier1, WORD Modifier2) {
+  HWND front = GetForegroundWindow();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (front) Settle(front, 2000);
+    bool held = true;
+    for (WORD modifier : {Modifier1, Modifier2})
+      if (modifier && GetAsyncKeyState(modifier) >= 0) {
+        held = false;
+        SendKey(modifier, false);
+      }
+    if (held) return;
+  }
+}
+
+}  // namespace
+
 void Shortcut(WORD Key, WORD Modifier1, WORD Modifier2) {
   if (Modifier1) SendKey(Modifier1, false);
   if (Modifier2) SendKey(Modifier2, false);
+  if (Modifier1 || Modifier2) HoldModifiers(Modifier1, Modifier2);
   SendKey(Key, false);
   SendKey(Key, true);
   if (Modifier2) SendKey(Modifier2, true);

@@ -16,14 +16,6 @@ struct Quadrants {
 
 Rgba Grey(int Level) { return Rgba{uint8_t(Level), uint8_t(Level), uint8_t(Level)}; }
 
-// Image menu: the Steps-th item (Flip 0, Mirror 1, Rotate 2, Negative 3,
-// Grayscale 4).
-std::vector<WORD> ImageItem(int Steps) {
-  std::vector<WORD> keys(size_t(Steps), VK_DOWN);
-  keys.push_back(VK_RETURN);
-  return keys;
-}
-
 }  // namespace
 
 class ViewerEdit : public ViewerScenario {
@@ -67,18 +59,18 @@ TEST_F(ViewerEdit, FlipMirrorNegativeAndGreyChangeThePictureAsNamedAndCloseSaves
   ASSERT_TRUE(WaitShows(document, 60, 40, {kRed, kLime, kBlue, kYellow}));
 
   // Flip: upside down.
-  Menu('I', ImageItem(0));
+  Menu('I', ItemKeys(0));
   EXPECT_TRUE(WaitShows(document, 60, 40, {kBlue, kYellow, kRed, kLime}));
   // Mirror: left and right swapped.
-  Menu('I', ImageItem(1));
+  Menu('I', ItemKeys(1));
   EXPECT_TRUE(WaitShows(document, 60, 40, {kYellow, kBlue, kLime, kRed}));
   // Negative: every colour its opposite.
   const Rgba magenta{255, 0, 255}, cyan{0, 255, 255};
-  Menu('I', ImageItem(3));
+  Menu('I', ItemKeys(3));
   EXPECT_TRUE(WaitShows(document, 60, 40, {kBlue, kYellow, magenta, cyan}));
   // Grayscale: the picture the same way up, red weighing 30, green 59 and
   // blue 11 in a hundred.
-  Menu('I', ImageItem(4));
+  Menu('I', ItemKeys(4));
   EXPECT_TRUE(WaitShows(document, 60, 40, {Grey(28), Grey(226), Grey(104), Grey(178)}));
 
   // Closing asks; Yes writes the grey picture into the file.

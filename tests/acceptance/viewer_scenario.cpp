@@ -19,6 +19,12 @@ std::string QuadrantsSpec(int Width, int Height) {
          " -fill yellow -draw " + rect(w, h, Width - 1, Height - 1);
 }
 
+std::vector<WORD> ItemKeys(int Steps) {
+  std::vector<WORD> keys(size_t(Steps), VK_DOWN);
+  keys.push_back(VK_RETURN);
+  return keys;
+}
+
 bool Near(Rgba A, Rgba B, int Tolerance) {
   return std::abs(A.r - B.r) <= Tolerance && std::abs(A.g - B.g) <= Tolerance && std::abs(A.b - B.b) <= Tolerance;
 }

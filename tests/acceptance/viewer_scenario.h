@@ -23,6 +23,11 @@ inline constexpr const char* kViewerKey = "SOFTWARE\\OrvoViewer";
 std::string QuadrantsSpec(int Width, int Height);
 inline const Rgba kRed{255, 0, 0}, kLime{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0};
 
+// The keys that choose the Steps-th item of a menu opened on its first
+// item; the Image menu: Flip 0, Mirror 1, Rotate 2, Negative 3, Grayscale
+// 4, Adjust Brightness/Contrast 5, Select Area 6, Crop 7.
+std::vector<WORD> ItemKeys(int Steps);
+
 // Whether two colours differ by at most Tolerance in each channel.
 bool Near(Rgba A, Rgba B, int Tolerance = 8);
 

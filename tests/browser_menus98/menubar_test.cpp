@@ -396,3 +396,70 @@ TEST_F(MenuBarTest, AltAndF10WorkWithThePointerRestingOnTheBar) {
   PumpFor(50);
   EXPECT_FALSE(bar->KeyboardMode());
 }
+
+// Keys typed fast after Alt+letter, before its menu stands: the ones
+// queued before the menu opens and the ones that come while it slides open
+// all reach it, in order, in a submenu that opens meanwhile too.
+namespace {
+
+struct TTyping {
+  const char* what;
+  WORD letter;             // with Alt
+  std::vector<WORD> keys;  // then
+  const char* command;
+};
+
+class TypeAheadTest : public MenuBarTest {
+ protected:
+  // Types one case, sending its keys Gap ms after Alt+letter from a thread
+  // of its own (-1: all queued before this thread takes the first); true
+  // when exactly its command ran and the menu closed.
+  ::testing::AssertionResult Type(const TTyping& T, int Gap) {
+    clicked.clear();
+    auto script = [&] {
+      KeyEvent(VK_MENU, false);
+      PressKey(T.letter);
+      KeyEvent(VK_MENU, true);
+      if (Gap > 0) Sleep(DWORD(Gap));
+      for (WORD key : T.keys) PressKey(key);
+    };
+    if (Gap < 0) script();
+    else RunWithInput(script);
+    PumpUntil([&] { return !clicked.empty() && !IsPopupOpen(); }, 2000);
+    const bool ran = clicked == std::vector<std::string>{T.command} && !IsPopupOpen();
+    CloseCurrentPopup(false);
+    if (ran) return ::testing::AssertionSuccess();
+    std::string got;
+    for (const std::string& c : clicked) got += " " + c;
+    return ::testing::AssertionFailure() << T.what << " ran {" << got << " }, the menu " << (IsPopupOpen() ? "open" : "closed");
+  }
+  void Animate(TAnimation Animation, int FrameTime) {
+    bar->Options()->SetOpenAnimation(Animation);
+    bar->Options()->SetTimeout(FrameTime);
+  }
+};
+
+const TTyping kTypings[] = {
+    {"Alt+F, O", 'F', {'O'}, "Open"},
+    {"Alt+F, Down, Enter", 'F', {VK_DOWN, VK_RETURN}, "Open"},
+    {"Alt+F, Down, Down, Enter (past a separator)", 'F', {VK_DOWN, VK_DOWN, VK_RETURN}, "Exit"},
+    {"Alt+V, Z, I (a submenu)", 'V', {'Z', 'I'}, "In"},
+    {"Alt+V, Right, Enter (a submenu)", 'V', {VK_RIGHT, VK_RETURN}, "In"},
+};
+
+}  // namespace
+
+TEST_F(TypeAheadTest, KeysQueuedBeforeTheMenuOpensReachIt) {
+  const std::pair<TAnimation, int> animations[] = {{anNone, 10}, {anVSlide, 10}, {anUnfold, 40}};
+  for (const auto& [animation, frameTime] : animations) {
+    Animate(animation, frameTime);
+    for (const TTyping& t : kTypings) ASSERT_TRUE(Type(t, -1)) << "animation " << int(animation);
+  }
+}
+
+TEST_F(TypeAheadTest, KeysComingWhileTheMenuSlidesOpenReachIt) {
+  // A slow slide: the keys come before, during and after its frames.
+  Animate(anVSlide, 25);
+  for (int gap : {0, 3, 10, 30, 80})
+    for (const TTyping& t : {kTypings[0], kTypings[1], kTypings[3]}) ASSERT_TRUE(Type(t, gap)) << "after " << gap << " ms";
+}

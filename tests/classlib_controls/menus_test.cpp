@@ -679,6 +679,65 @@ TEST_F(MergeFixture, EntriesTheSystemPutIntoTheBarStay) {
   EXPECT_EQ(Texts(bar), (Strings{"sys", "&File", "&Window", "?", "min", "close"}));
 }
 
+namespace {
+
+// A visible menu window of this thread (the system's popup menu class).
+BOOL CALLBACK FindShownMenu(HWND Window, LPARAM Found) {
+  char name[16] = {};
+  GetClassNameA(Window, name, sizeof name);
+  if (std::string(name) == "#32768" && IsWindowVisible(Window)) *reinterpret_cast<bool*>(Found) = true;
+  return TRUE;
+}
+
+bool MenuOnScreen() {
+  bool shown = false;
+  EnumThreadWindows(GetCurrentThreadId(), FindShownMenu, reinterpret_cast<LPARAM>(&shown));
+  return shown;
+}
+
+// While the bar's menu is open: one change to an item, then the menu ends.
+struct WhileOpen {
+  static std::function<void()>& Change() {
+    static std::function<void()> change;
+    return change;
+  }
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND popup = FindWindowA("#32768", nullptr);
+    if (!popup || !IsWindowVisible(popup)) return;
+    KillTimer(nullptr, id);
+    Change()();
+    EndMenu();
+  }
+};
+
+}  // namespace
+
+TEST_F(MergeFixture, AChangeInAnotherSubmenuWhileTheBarsMenuIsOpenLeavesNoMenuOnTheScreen) {
+  HWND window = CreateWindowExA(0, "STATIC", "bar", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_TRUE(window);
+  SetMenu(window, frame->Handle());
+  frame->SetWindowHandle(window);
+  frame->Merge(child);
+  const HMENU bar = frame->Handle();
+  const std::vector<Entry> before = ReadMenu(bar);
+  // A timer of the child greys an item of its View menu while its Image
+  // menu is open: the bar's entries stay as they are, and the menu that
+  // was open goes from the screen when it shuts.
+  TMenuItem* viewItem = childView->Items(0);
+  WhileOpen::Change() = [&] { viewItem->SetEnabled(false); };
+  SetTimer(nullptr, 0, 30, WhileOpen::Tick);
+  SendMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 'i');
+  EXPECT_FALSE(viewItem->Enabled());
+  EXPECT_TRUE(ReadMenu(childView->Handle())[0].state & MFS_GRAYED);
+  EXPECT_FALSE(MenuOnScreen()) << "the Image menu stays on the screen after it shut";
+  const std::vector<Entry> after = ReadMenu(bar);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].submenu, before[i].submenu);
+  frame->SetWindowHandle(nullptr);
+  DestroyWindow(window);
+}
+
 // ---------------------------------------------------------------------------
 // Popup menus
 

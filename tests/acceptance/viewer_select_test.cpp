@@ -1,0 +1,209 @@
+// OrvoView.exe's selection as a user drives it: Image > Select Area puts a
+// rectangle with grab handles on the picture, the mouse moves its sides,
+// and Crop keeps just that part; Paste > Into Selection puts a copied
+// picture there.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "pixels.h"
+#include "viewer_scenario.h"
+
+using namespace orvo::acceptance;
+
+namespace {
+
+// What another program's copy leaves: a bitmap of one colour on the
+// clipboard, or nothing.
+void SetClipboardPicture(bool Picture) {
+  ASSERT_TRUE(WaitUntil([] { return OpenClipboard(nullptr) != FALSE; }));
+  EmptyClipboard();
+  if (Picture) {
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 8, 8);
+    ReleaseDC(nullptr, screen);
+    SetClipboardData(CF_BITMAP, bitmap);
+  }
+  CloseClipboard();
+}
+
+}  // namespace
+
+class ViewerSelect : public ViewerScenario {
+ protected:
+  struct Spot {
+    POINT at;  // picture pixels
+    Rgba colour;
+  };
+
+  // A point of the picture (its pixels, the picture shown 1:1 at the
+  // scroll box's top left) on the screen.
+  POINT At(HWND Document, int X, int Y) const {
+    const RECT area = ClientRect(FindChild(Document, "scrollbox"));
+    return POINT{area.left + X, area.top + Y};
+  }
+
+  // The picture shows Width x Height at the top left, with the colours
+  // given at its points.
+  ::testing::AssertionResult Shows(HWND Document, int Width, int Height, const std::vector<Spot>& Spots) const {
+    const Image pixels = Shown(Document);
+    if (pixels.empty()) return ::testing::AssertionFailure() << "nothing shown";
+    const RECT box = ContentBox(pixels, pixels.at(pixels.width - 1, pixels.height - 1));
+    if (box.left != 0 || box.top != 0 || box.right != Width || box.bottom != Height)
+      return ::testing::AssertionFailure() << "the picture shows (" << box.left << ", " << box.top << ") to ("
+                                           << box.right << ", " << box.bottom << "), not " << Width << " x "
+                                           << Height;
+    for (const Spot& s : Spots) {
+      const Rgba shown = pixels.at(s.at.x, s.at.y);
+      if (!Near(shown, s.colour, 3))
+        return ::testing::AssertionFailure() << "(" << s.at.x << ", " << s.at.y << ") shows " << int(shown.r) << ","
+                                             << int(shown.g) << "," << int(shown.b) << ", not " << int(s.colour.r)
+                                             << "," << int(s.colour.g) << "," << int(s.colour.b);
+    }
+    return ::testing::AssertionSuccess();
+  }
+  ::testing::AssertionResult WaitShows(HWND Document, int Width, int Height, const std::vector<Spot>& Spots) const {
+    if (WaitUntil([&] { return bool(Shows(Document, Width, Height, Spots)); }, 5000))
+      return ::testing::AssertionSuccess();
+    return Shows(Document, Width, Height, Spots);
+  }
+
+  // The selection's rectangle shows at R (picture pixels): a white frame
+  // just around it and a black one around that, with a handle's white
+  // square at its bottom-right corner.
+  ::testing::AssertionResult ToolAt(HWND Document, const RECT& R) const {
+    const Image pixels = Shown(Document);
+    const Rgba white{255, 255, 255}, black{0, 0, 0};
+    const int midY = (R.top + R.bottom) / 2, midX = (R.left + R.right) / 2;
+    const Spot spots[] = {{{R.left - 1, midY + 5}, white},  {{R.left - 2, midY + 5}, black},
+                          {{midX + 5, R.top - 1}, white},   {{midX + 5, R.top - 2}, black},
+                          {{R.right + 1, midY + 5}, white}, {{R.right + 2, midY + 5}, black},
+                          {{midX + 5, R.bottom + 1}, white}, {{midX + 5, R.bottom + 2}, black},
+                          {{R.right + 3, R.bottom + 3}, white}};
+    for (const Spot& s : spots) {
+      if (s.at.x < 0 || s.at.y < 0 || s.at.x >= pixels.width || s.at.y >= pixels.height) continue;
+      if (!Near(pixels.at(s.at.x, s.at.y), s.colour, 3))
+        return ::testing::AssertionFailure() << "no selection frame at (" << s.at.x << ", " << s.at.y << ")";
+    }
+    return ::testing::AssertionSuccess();
+  }
+  ::testing::AssertionResult WaitTool(HWND Document, const RECT& R) const {
+    if (WaitUntil([&] { return bool(ToolAt(Document, R)); }, 5000)) return ::testing::AssertionSuccess();
+    return ToolAt(Document, R);
+  }
+};
+
+TEST_F(ViewerSelect, CropKeepsTheSelectedPartAlsoWhenTheRectangleGoesPastTheEdges) {
+  MakePicture("quad.bmp", QuadrantsSpec(120, 80));
+  const std::string name = images.File("quad.bmp");
+  Start(name);
+  HWND document = WaitFront(name);
+  ASSERT_NE(document, nullptr);
+  ASSERT_TRUE(WaitShows(document, 120, 80, {{{25, 15}, kRed}, {{95, 15}, kLime}, {{25, 65}, kBlue}, {{95, 65}, kYellow}}));
+
+  // Image > Select Area: the rectangle stands in the middle half, (30, 20)
+  // to (90, 60). Its top-left handle dragged by (-20, -10) makes it (10,
+  // 10) to (90, 60).
+  Menu('I', ItemKeys(6));
+  ASSERT_TRUE(WaitTool(document, RECT{30, 20, 90, 60}));
+  Drag(At(document, 27, 17), At(document, 7, 7));
+  ASSERT_TRUE(WaitTool(document, RECT{10, 10, 90, 60}));
+  // Image > Crop: that part, 80 x 50, the red and lime above.
+  Menu('I', ItemKeys(7));
+  EXPECT_TRUE(WaitShows(document, 80, 50,
+                        {{{1, 1}, kRed}, {{49, 29}, kRed}, {{50, 0}, kLime}, {{79, 29}, kLime},
+                         {{0, 30}, kBlue}, {{49, 49}, kBlue}, {{50, 30}, kYellow}, {{79, 49}, kYellow}}));
+
+  // Once more on the cut picture: the rectangle (20, 12) to (60, 37), its
+  // bottom-right handle dragged past the right and bottom edges. Crop
+  // keeps what lies inside the picture: from (20, 12) to the corner.
+  Menu('I', ItemKeys(6));
+  ASSERT_TRUE(WaitTool(document, RECT{20, 12, 60, 37}));
+  Drag(At(document, 63, 40), At(document, 87, 59));
+  Menu('I', ItemKeys(7));
+  EXPECT_TRUE(WaitShows(document, 60, 38,
+                        {{{0, 0}, kRed}, {{29, 17}, kRed}, {{30, 0}, kLime}, {{59, 17}, kLime},
+                         {{0, 18}, kBlue}, {{29, 37}, kBlue}, {{30, 18}, kYellow}, {{59, 37}, kYellow}}));
+
+  // Changed: closing asks; No keeps the file.
+  Menu('F', {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});  // File > Close
+  HWND box = WaitBox();
+  ASSERT_NE(box, nullptr) << "the save question";
+  ASSERT_TRUE(ClickButton(box, "No"));
+  EXPECT_TRUE(WaitUntil([&] { return Documents().empty(); }));
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}
+
+TEST_F(ViewerSelect, TheImageMenuLeavesTheScreenAlsoWhenTheEditMenuChangesWhileItIsOpen) {
+  orvo::test::ClipboardLock clipboard;
+  SetClipboardPicture(false);
+  MakePicture("quad.bmp", QuadrantsSpec(120, 80));
+  const std::string name = images.File("quad.bmp");
+  Start(name);
+  HWND document = WaitFront(name);
+  ASSERT_NE(document, nullptr);
+  // The document's timer has set its menus' states once (it shows the
+  // picture's size as it does).
+  ASSERT_TRUE(WaitUntil([&] { return Status(1) == "120 x 80"; })) << Status(1);
+
+  // The Image menu open while a picture comes onto the clipboard, over a
+  // tick of that timer (once a second): Edit > Paste turns on meanwhile.
+  Shortcut('I', VK_MENU);
+  auto menuShown = [&] {
+    for (HWND w : TopWindows(viewer.Id()))
+      if (ClassOf(w) == "#32768") return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil(menuShown));
+  SetClipboardPicture(true);
+  Sleep(1500);  // the timer's period and a half: no event tells of its tick
+  // Select Area: the menu goes from the screen, and the picture shows
+  // where it stood, with the selection on it.
+  Keys(ItemKeys(6));
+  EXPECT_TRUE(WaitUntil([&] { return !menuShown(); })) << "the Image menu stays on the screen";
+  EXPECT_TRUE(WaitTool(document, RECT{30, 20, 90, 60}));
+  EXPECT_TRUE(Shows(document, 120, 80, {{{15, 10}, kRed}, {{105, 10}, kLime}, {{15, 70}, kBlue}, {{105, 70}, kYellow}}));
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}
+
+TEST_F(ViewerSelect, PasteIntoSelectionPutsTheCopiedPictureWhereTheSelectionIs) {
+  orvo::test::ClipboardLock clipboard;
+  // The picture to copy: magenta over cyan, 40 x 20.
+  MakePicture("stamp.bmp", "-size 40x20 xc:magenta -fill cyan -draw 'rectangle 0,10 39,19'");
+  MakePicture("quad.bmp", QuadrantsSpec(120, 80));
+  Start(images.File("stamp.bmp"));
+  ASSERT_NE(WaitFront(images.File("stamp.bmp")), nullptr);
+  Shortcut('C', VK_CONTROL);  // Edit > Copy: the whole picture
+  ASSERT_TRUE(WaitUntil([] { return IsClipboardFormatAvailable(CF_BITMAP) != FALSE; }));
+
+  Shortcut('O', VK_CONTROL);
+  const std::string name = images.File("quad.bmp");
+  ASSERT_TRUE(AnswerFileDialog("Open", name));
+  HWND document = WaitFront(name);
+  ASSERT_NE(document, nullptr);
+  ASSERT_TRUE(WaitShows(document, 120, 80, {{{25, 15}, kRed}, {{95, 65}, kYellow}}));
+  // Image > Select Area, the bottom-right handle dragged by (+10, +5):
+  // (30, 20) to (100, 65).
+  Menu('I', ItemKeys(6));
+  ASSERT_TRUE(WaitTool(document, RECT{30, 20, 90, 60}));
+  Drag(At(document, 93, 63), At(document, 103, 68));
+  ASSERT_TRUE(WaitTool(document, RECT{30, 20, 100, 65}));
+  // Edit > Paste > Into Selection (Ctrl+I): the copied picture stretched
+  // over the selection, the right way up; the rest as it was.
+  Shortcut('I', VK_CONTROL);
+  const Rgba magenta{255, 0, 255}, cyan{0, 255, 255};
+  EXPECT_TRUE(WaitShows(document, 120, 80,
+                        {{{31, 21}, magenta}, {{98, 40}, magenta}, {{31, 45}, cyan}, {{98, 63}, cyan},
+                         {{25, 15}, kRed}, {{28, 30}, kRed}, {{95, 15}, kLime}, {{103, 50}, kYellow},
+                         {{95, 70}, kYellow}, {{25, 70}, kBlue}}));
+
+  // Changed: closing asks.
+  Menu('F', {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});  // File > Close
+  HWND box = WaitBox();
+  ASSERT_NE(box, nullptr) << "the save question";
+  ASSERT_TRUE(ClickButton(box, "No"));
+  EXPECT_TRUE(WaitUntil([&] { return Documents().size() == 1; }));
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  EXPECT_EQ(viewer.WaitExit(), 0);
+}
