@@ -476,9 +476,13 @@ void TLoadImage::LoadWithKit(const std::string& Name, const std::string& Key, bo
 }
 
 TBitmap* TLoadImage::ReadGraphicFileAsBitmap(const std::string& Name) {
-  GlobalBlock dib(ReadGraphicFile(Name.c_str()));
-  if (!dib) return nullptr;
-  return PackedDibToBitmap(dib.get());
+  // The kit decodes straight into the bitmap's rows: the packed DIB that
+  // ReadGraphicFile gives would be one more full copy of the picture.
+  HBITMAP bitmap = LoadPNGIntoBitmap(Name.c_str());
+  if (!bitmap) return nullptr;
+  auto* result = new TBitmap;
+  result->SetHandle(bitmap);
+  return result;
 }
 
 TBitmap* TLoadImage::PackedDibToBitmap(HGLOBAL Dib) {

@@ -18,16 +18,30 @@ class PngTest : public ::testing::Test {
   ScratchDir dir;
 };
 
-// What ReadGraphicFile gives, and that it is a 24-bit DIB.
+// What ReadGraphicFile gives, and that it is a 24-bit DIB; LoadPNGIntoBitmap
+// gives the same picture as a 24-bit DIB section.
 Image Read(const std::string& file, int* xPelsPerMeter = nullptr) {
   Dib dib(ReadGraphicFile(file.c_str()));
   EXPECT_TRUE(dib) << file << ": " << ErrorName(ImgError());
   if (!dib) return {};
   const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib.get()));
   EXPECT_EQ(header->biBitCount, 24);
-  if (xPelsPerMeter) *xPelsPerMeter = header->biXPelsPerMeter;
+  const LONG xPels = header->biXPelsPerMeter;
+  if (xPelsPerMeter) *xPelsPerMeter = xPels;
   GlobalUnlock(dib.get());
-  return ImageFromDibHandle(dib.get());
+  const Image image = ImageFromDibHandle(dib.get());
+
+  HBITMAP bitmap = LoadPNGIntoBitmap(file.c_str());
+  EXPECT_TRUE(bitmap) << file << ": " << ErrorName(ImgError());
+  if (bitmap) {
+    DIBSECTION section{};
+    EXPECT_EQ(GetObjectA(bitmap, sizeof section, &section), int(sizeof section)) << file << ": not a DIB section";
+    EXPECT_EQ(section.dsBmih.biBitCount, 24) << file;
+    EXPECT_EQ(section.dsBmih.biXPelsPerMeter, xPels) << file;
+    EXPECT_TRUE(SamePixels(image, ImageFromBitmap(bitmap))) << file << ": the bitmap differs from the DIB";
+    DeleteObject(bitmap);
+  }
+  return image;
 }
 
 uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
@@ -190,11 +204,16 @@ TEST_F(PngTest, BadFilesGiveNoDibAndAnError) {
     WriteBytes(file, c.file);
     EXPECT_EQ(ReadGraphicFile(file.c_str()), nullptr) << c.name;
     EXPECT_EQ(ImgError(), c.error) << c.name << ": " << ErrorName(ImgError());
+    EXPECT_EQ(LoadPNGIntoBitmap(file.c_str()), nullptr) << c.name;
+    EXPECT_EQ(ImgError(), c.error) << c.name << ": " << ErrorName(ImgError());
   }
-  EXPECT_EQ(ReadGraphicFile(dir.File("missing.png").c_str()), nullptr);
-  EXPECT_EQ(ImgError(), pixio::kErrFileNotFound);
-  EXPECT_EQ(ReadGraphicFile(nullptr), nullptr);
-  EXPECT_EQ(ImgError(), pixio::kErrInvalidArgument);
+  for (auto* read : {+[](LPCSTR n) { return ReadGraphicFile(n) != nullptr; },
+                     +[](LPCSTR n) { return LoadPNGIntoBitmap(n) != nullptr; }}) {
+    EXPECT_FALSE(read(dir.File("missing.png").c_str()));
+    EXPECT_EQ(ImgError(), pixio::kErrFileNotFound);
+    EXPECT_FALSE(read(nullptr));
+    EXPECT_EQ(ImgError(), pixio::kErrInvalidArgument);
+  }
 }
 
 TEST_F(PngTest, FailedWritesReturnTheirCodeAndLeaveTheTargetAlone) {

@@ -106,6 +106,8 @@ BOOL WINAPI SaveBitmapInGIFFormat(LPCSTR name, HBITMAP bitmap, int image, LPDWOR
 // ---- pixio_png -----------------------------------------------------------
 
 HGLOBAL WINAPI ReadGraphicFile(LPCSTR name);
+// The same picture as a new DIB section (24 bits), or nullptr with ImgError.
+HBITMAP WINAPI LoadPNGIntoBitmap(LPCSTR name);
 // 0 = written; otherwise the kit's error code.
 WORD WINAPI WriteGraphicFile(LPCSTR name, HGLOBAL dib);
 

@@ -1,5 +1,5 @@
-// pixio_png: PNG files to packed DIBs and back, a Win32 shell around the
-// portable codec.
+// pixio_png: PNG files to packed DIBs or DIB sections and back, a Win32
+// shell around the portable codec.
 #include <windows.h>
 
 #include "format_io.h"
@@ -10,22 +10,33 @@ using namespace pixio;
 using namespace pixio::formats;
 using namespace pixio::png;
 
-extern "C" {
+namespace {
 
-HGLOBAL WINAPI ReadGraphicFile(LPCSTR name) {
-  return Guarded<HGLOBAL>(nullptr, [&]() -> HGLOBAL {
+// Decodes a PNG file into the rows of the store's DIB or bitmap.
+template <class Result, class Store, class Make>
+Result ReadInto(LPCSTR name, Make make) {
+  return Guarded<Result>(nullptr, [&]() -> Result {
     ImgSetError(kErrNone);
     std::vector<uint8_t> file;
-    if (int e = ReadWholeFile(name, &file)) return Fail<HGLOBAL>(e);
-    GlobalDibStore store;
+    if (int e = ReadWholeFile(name, &file)) return Fail<Result>(e);
+    Store store;
     Picture picture;
     picture.store = &store;
-    if (int e = DecodePng(file, &picture)) return Fail<HGLOBAL>(e);
+    if (int e = DecodePng(file, &picture)) return Fail<Result>(e);
     int error = kErrNone;
-    HGLOBAL dib = DibFromPicture(picture, &error, &store);
-    return dib ? dib : Fail<HGLOBAL>(error);
+    Result made = make(picture, &error, &store);
+    return made ? made : Fail<Result>(error);
   });
 }
+
+}  // namespace
+
+extern "C" {
+
+HGLOBAL WINAPI ReadGraphicFile(LPCSTR name) { return ReadInto<HGLOBAL, GlobalDibStore>(name, DibFromPicture); }
+
+// The picture straight into a DIB section: no packed DIB to copy it from.
+HBITMAP WINAPI LoadPNGIntoBitmap(LPCSTR name) { return ReadInto<HBITMAP, SectionStore>(name, BitmapFromPicture); }
 
 // The status is the kit's error code, so a failure is never 0.
 WORD WINAPI WriteGraphicFile(LPCSTR name, HGLOBAL dib) {
