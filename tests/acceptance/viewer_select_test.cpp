@@ -1,7 +1,8 @@
-// OrvoView.exe's selection as a user drives it: Image > Select Area puts a
-// rectangle with grab handles on the picture, the mouse moves its sides,
-// and Crop keeps just that part; Paste > Into Selection puts a copied
-// picture there.
+// OrvoView.exe's selection as a user drives it: Image > Select Area (or
+// the toolbar's Select) puts a rectangle with grab handles on the picture,
+// the mouse moves its sides, and Crop keeps just that part; Paste > Into
+// Selection puts a copied part there; and the menu that chose the command
+// goes from the screen.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -115,10 +116,13 @@ TEST_F(ViewerSelect, CropKeepsTheSelectedPartAlsoWhenTheRectangleGoesPastTheEdge
                         {{{1, 1}, kRed}, {{49, 29}, kRed}, {{50, 0}, kLime}, {{79, 29}, kLime},
                          {{0, 30}, kBlue}, {{49, 49}, kBlue}, {{50, 30}, kYellow}, {{79, 49}, kYellow}}));
 
-  // Once more on the cut picture: the rectangle (20, 12) to (60, 37), its
-  // bottom-right handle dragged past the right and bottom edges. Crop
-  // keeps what lies inside the picture: from (20, 12) to the corner.
-  Menu('I', ItemKeys(6));
+  // Once more on the cut picture, through the toolbar's Select button:
+  // the rectangle (20, 12) to (60, 37), its bottom-right handle dragged
+  // past the right and bottom edges. Crop keeps what lies inside the
+  // picture: from (20, 12) to the corner.
+  POINT select{-1, -1};
+  ASSERT_TRUE(WaitUntil([&] { return (select = ToolbarButton("TB_SELECT")).x >= 0; })) << "the Select button";
+  Click(select);
   ASSERT_TRUE(WaitTool(document, RECT{20, 12, 60, 37}));
   Drag(At(document, 63, 40), At(document, 87, 59));
   Menu('I', ItemKeys(7));
