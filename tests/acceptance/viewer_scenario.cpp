@@ -65,6 +65,14 @@ void ViewerScenario::Start(const std::string& File) {
   ASSERT_TRUE(Activate(frame));
 }
 
+HWND ViewerScenario::StartOn(const std::string& Name, const std::string& Spec) {
+  MakePicture(Name, Spec);
+  if (HasFatalFailure()) return nullptr;
+  Start(images.File(Name));
+  if (HasFatalFailure()) return nullptr;
+  return WaitFront(images.File(Name));
+}
+
 std::vector<HWND> ViewerScenario::Documents() const {
   std::vector<HWND> documents;
   HWND client = FindChild(frame, "mdiclient");

@@ -47,6 +47,10 @@ class ViewerScenario : public ::testing::Test {
   // frame, in front.
   void Start(const std::string& File = "");
 
+  // Makes the picture Name from Spec, starts the viewer on it and waits
+  // for its document in front; null when none came.
+  HWND StartOn(const std::string& Name, const std::string& Spec);
+
   // The documents of the frame, front first.
   std::vector<HWND> Documents() const;
   std::vector<std::string> DocumentCaptions() const;

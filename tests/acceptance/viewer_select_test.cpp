@@ -96,12 +96,10 @@ class ViewerSelect : public ViewerScenario {
 };
 
 TEST_F(ViewerSelect, CropKeepsTheSelectedPartAlsoWhenTheRectangleGoesPastTheEdges) {
-  MakePicture("quad.bmp", QuadrantsSpec(120, 80));
-  const std::string name = images.File("quad.bmp");
-  Start(name);
-  HWND document = WaitFront(name);
+  HWND document = StartOn("quad.bmp", QuadrantsSpec(120, 80));
   ASSERT_NE(document, nullptr);
-  ASSERT_TRUE(WaitShows(document, 120, 80, {{{25, 15}, kRed}, {{95, 15}, kLime}, {{25, 65}, kBlue}, {{95, 65}, kYellow}}));
+  ASSERT_TRUE(
+      WaitShows(document, 120, 80, {{{25, 15}, kRed}, {{95, 15}, kLime}, {{25, 65}, kBlue}, {{95, 65}, kYellow}}));
 
   // Image > Select Area: the rectangle stands in the middle half, (30, 20)
   // to (90, 60). Its top-left handle dragged by (-20, -10) makes it (10,
@@ -142,10 +140,7 @@ TEST_F(ViewerSelect, CropKeepsTheSelectedPartAlsoWhenTheRectangleGoesPastTheEdge
 TEST_F(ViewerSelect, TheImageMenuLeavesTheScreenAlsoWhenTheEditMenuChangesWhileItIsOpen) {
   orvo::test::ClipboardLock clipboard;
   SetClipboardPicture(false);
-  MakePicture("quad.bmp", QuadrantsSpec(120, 80));
-  const std::string name = images.File("quad.bmp");
-  Start(name);
-  HWND document = WaitFront(name);
+  HWND document = StartOn("quad.bmp", QuadrantsSpec(120, 80));
   ASSERT_NE(document, nullptr);
   // The document's timer has set its menus' states once (it shows the
   // picture's size as it does).
@@ -167,17 +162,15 @@ TEST_F(ViewerSelect, TheImageMenuLeavesTheScreenAlsoWhenTheEditMenuChangesWhileI
   Keys(ItemKeys(6));
   EXPECT_TRUE(WaitUntil([&] { return !menuShown(); })) << "the Image menu stays on the screen";
   EXPECT_TRUE(WaitTool(document, RECT{30, 20, 90, 60}));
-  EXPECT_TRUE(Shows(document, 120, 80, {{{15, 10}, kRed}, {{105, 10}, kLime}, {{15, 70}, kBlue}, {{105, 70}, kYellow}}));
+  EXPECT_TRUE(
+      Shows(document, 120, 80, {{{15, 10}, kRed}, {{105, 10}, kLime}, {{15, 70}, kBlue}, {{105, 70}, kYellow}}));
   EXPECT_TRUE(viewer.CloseAndWait(frame));
 }
 
 TEST_F(ViewerSelect, PasteIntoSelectionPutsTheCopiedPartWhereTheNewSelectionIs) {
   orvo::test::ClipboardLock clipboard;
   SetClipboardPicture(false);
-  MakePicture("quad.bmp", QuadrantsSpec(120, 80));
-  const std::string name = images.File("quad.bmp");
-  Start(name);
-  HWND document = WaitFront(name);
+  HWND document = StartOn("quad.bmp", QuadrantsSpec(120, 80));
   ASSERT_NE(document, nullptr);
   ASSERT_TRUE(WaitShows(document, 120, 80, {{{15, 10}, kRed}, {{105, 70}, kYellow}}));
 
