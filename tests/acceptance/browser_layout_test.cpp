@@ -3,6 +3,11 @@
 // dragged, and the mask box and file list always in sight.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "browser_scenario.h"
 
 using namespace orvo::acceptance;
@@ -51,4 +56,145 @@ TEST_F(LayoutScenario, TheMaskBoxAndThePanesFollowTheWindowsSize) {
     ExpectEverythingInSight(std::to_string(size.cx).c_str());
   }
   EXPECT_TRUE(browser.CloseAndWait(main));
+}
+
+namespace {
+
+// The values named Name at Path and below it, by key.
+void FindValue(HKEY Root, const std::string& Path, const std::string& Name, std::map<std::string, std::string>& Found) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(Root, Path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  if (auto value = ReadString(Root, Path, Name)) Found[Path] = *value;
+  char sub[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = sizeof sub;
+    if (RegEnumKeyExA(key, i, sub, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    FindValue(Root, Path + "\\" + sub, Name, Found);
+  }
+  RegCloseKey(key);
+}
+
+// The browser's window placements under every key named after it
+// (earlier runs may have left some), by key.
+std::map<std::string, std::string> Placements() {
+  std::map<std::string, std::string> found;
+  HKEY software = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &software) != ERROR_SUCCESS) return found;
+  char sub[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = sizeof sub;
+    if (RegEnumKeyExA(software, i, sub, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (std::string(sub).rfind("OrvoBrowse", 0) == 0)
+      FindValue(HKEY_CURRENT_USER, std::string("Software\\") + sub, "FrameForm", found);
+  }
+  RegCloseKey(software);
+  return found;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string Text(const RECT& r) {
+  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+         std::to_string(r.bottom) + ")";
+}
+
+}  // namespace
+
+class RestartScenario : public LayoutScenario {
+ protected:
+  // A double click on the caption maximises the window, or restores it.
+  void DoubleClickCaption() {
+    const RECT r = WindowRect(main);
+    const int y = r.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+    DoubleClick(POINT{(r.left + r.right) / 2, y});
+  }
+  // Closes the browser and starts it again on the folder it showed (which
+  // holds a.bmp); the
+  // placement must be kept under one key on every exit.
+  void Restart() {
+    const auto before = Placements();
+    ASSERT_TRUE(Running().CloseAndWait(main));
+    const auto after = Placements();
+    std::vector<std::string> written;
+    for (const auto& [key, value] : after)
+      if (!before.contains(key) || before.at(key) != value) written.push_back(key);
+    if (placementKey.empty()) {
+      ASSERT_EQ(written.size(), 1u) << "the placement is written under " << Joined(written);
+      // The key of the program's own name, whatever folder the caption
+      // shows.
+      EXPECT_EQ(written[0].rfind("Software\\OrvoBrowse\\", 0), 0u) << written[0];
+      placementKey = written[0];
+    } else {
+      // A placement that did not change may leave its key as it was.
+      EXPECT_TRUE(written.empty() || written == std::vector<std::string>{placementKey})
+          << "each exit writes the placement under the same key, not " << Joined(written);
+    }
+    EXPECT_TRUE(after.contains(placementKey)) << placementKey;
+    restarts.push_back(std::make_unique<Program>("OrvoBrowse.exe"));
+    ASSERT_TRUE(Running().Start());
+    main = Running().WaitWindow("OrvoBrowser -[" + images.Path());
+    ASSERT_NE(main, nullptr);
+    // The caption is set while the window is still being loaded; the list
+    // is filled from the message loop.
+    ASSERT_TRUE(WaitForList({"a.bmp"}));
+    ASSERT_TRUE(Activate(main));
+    Settle(main);
+  }
+  Program& Running() { return restarts.empty() ? browser : *restarts.back(); }
+
+  std::string placementKey;
+  std::vector<std::unique_ptr<Program>> restarts;
+};
+
+TEST_F(RestartScenario, AMaximisedWindowComesBackMaximisedWithItsSplitterAndEverythingInSight) {
+  MakeImage("a.bmp", "40x30", "red");
+  StartIn(images.Path());
+  ASSERT_TRUE(WaitForList({"a.bmp"}));
+  const RECT normal = WindowRect(main);
+  DoubleClickCaption();
+  ASSERT_TRUE(WaitUntil([&] { return IsZoomed(main) != FALSE; })) << "the caption's double click maximises";
+  Settle(main);
+  // The main bar dragged far to the right: a position that would push the
+  // preview out of the normal window.
+  const RECT list = WindowRect(List()), preview = WindowRect(PreviewPane());
+  const POINT bar{(list.right + WindowRect(GetParent(PreviewPane())).left) / 2, (list.top + list.bottom) / 2};
+  const int target = WindowRect(main).right - 200;
+  Drag(bar, POINT{target, bar.y});
+  Settle(main);
+  ASSERT_GT(MainBarX(), preview.left + 100) << "the drag moved the bar";
+  const int dragged = MainBarX();
+  ExpectEverythingInSight("maximised, bar dragged");
+
+  ASSERT_NO_FATAL_FAILURE(Restart());
+  EXPECT_TRUE(IsZoomed(main)) << "the browser comes back maximised";
+  EXPECT_EQ(MainBarX(), dragged) << "the bar comes back where it was dragged";
+  ExpectEverythingInSight("maximised after the restart");
+
+  DoubleClickCaption();
+  ASSERT_TRUE(WaitUntil([&] { return !IsZoomed(main); })) << "the caption's double click restores";
+  Settle(main);
+  EXPECT_TRUE(SameRect(WindowRect(main), normal)) << Text(WindowRect(main)) << ", not " << Text(normal);
+  ExpectEverythingInSight("restored after the restart");
+  EXPECT_TRUE(Running().CloseAndWait(main));
+}
+
+TEST_F(RestartScenario, AMovedWindowComesBackWhereItWas) {
+  MakeImage("a.bmp", "40x30", "red");
+  StartIn(images.Path());
+  ASSERT_TRUE(WaitForList({"a.bmp"}));
+  const RECT moved{130, 90, 130 + 610, 90 + 430};
+  MoveWindow(main, moved.left, moved.top, moved.right - moved.left, moved.bottom - moved.top, TRUE);
+  ASSERT_TRUE(WaitUntil([&] { return SameRect(WindowRect(main), moved); }));
+  Settle(main);
+
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    EXPECT_FALSE(IsZoomed(main)) << run;
+    EXPECT_TRUE(SameRect(WindowRect(main), moved)) << run << ": " << Text(WindowRect(main)) << ", not "
+                                                   << Text(moved);
+    ExpectEverythingInSight("moved, after a restart");
+  }
+  EXPECT_TRUE(Running().CloseAndWait(main));
 }

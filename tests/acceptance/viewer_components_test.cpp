@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "pixels.h"
 #include "scratch.h"
 #include "sendinput.h"
+#include "viewer_scenario.h"
 
 using namespace orvo::acceptance;
 
@@ -94,9 +94,8 @@ TEST(ViewerComponents, TheBrightnessFieldStepsWithItsSpinButtonAndItsKeys) {
   HWND dialog = viewer.WaitWindow("Adjust Brightness/Contrast");
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(Settle(dialog));
-  std::vector<HWND> fields = FindChildren(dialog, "spinedit");
+  const std::vector<HWND> fields = AdjustFields(dialog);
   ASSERT_EQ(fields.size(), 2u);
-  std::sort(fields.begin(), fields.end(), [](HWND a, HWND b) { return WindowRect(a).top < WindowRect(b).top; });
   HWND brightness = fields[0];
   EXPECT_EQ(TextOf(brightness), "0");
   auto value = [&] { return std::atoi(TextOf(brightness).c_str()); };

@@ -2,6 +2,7 @@
 
 #include <dlgs.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "hosttools.h"
@@ -23,6 +24,13 @@ std::vector<WORD> ItemKeys(int Steps) {
   std::vector<WORD> keys(size_t(Steps), VK_DOWN);
   keys.push_back(VK_RETURN);
   return keys;
+}
+
+std::vector<HWND> AdjustFields(HWND Dialog) {
+  std::vector<HWND> fields = FindChildren(Dialog, "spinedit");
+  if (fields.size() != 2) return {};
+  std::sort(fields.begin(), fields.end(), [](HWND a, HWND b) { return WindowRect(a).top < WindowRect(b).top; });
+  return fields;
 }
 
 bool Near(Rgba A, Rgba B, int Tolerance) {

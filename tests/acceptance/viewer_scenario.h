@@ -28,6 +28,10 @@ inline const Rgba kRed{255, 0, 0}, kLime{0, 255, 0}, kBlue{0, 0, 255}, kYellow{2
 // 4, Adjust Brightness/Contrast 5, Select Area 6, Crop 7.
 std::vector<WORD> ItemKeys(int Steps);
 
+// The brightness and contrast fields of the "Adjust Brightness/Contrast"
+// dialog, top to bottom; empty unless it shows both.
+std::vector<HWND> AdjustFields(HWND Dialog);
+
 // Whether two colours differ by at most Tolerance in each channel.
 bool Near(Rgba A, Rgba B, int Tolerance = 8);
 

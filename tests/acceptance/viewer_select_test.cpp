@@ -167,43 +167,41 @@ TEST_F(ViewerSelect, TheImageMenuLeavesTheScreenAlsoWhenTheEditMenuChangesWhileI
   EXPECT_TRUE(viewer.CloseAndWait(frame));
 }
 
-TEST_F(ViewerSelect, PasteIntoSelectionPutsTheCopiedPictureWhereTheSelectionIs) {
+TEST_F(ViewerSelect, PasteIntoSelectionPutsTheCopiedPartWhereTheNewSelectionIs) {
   orvo::test::ClipboardLock clipboard;
-  // The picture to copy: magenta over cyan, 40 x 20.
-  MakePicture("stamp.bmp", "-size 40x20 xc:magenta -fill cyan -draw 'rectangle 0,10 39,19'");
+  SetClipboardPicture(false);
   MakePicture("quad.bmp", QuadrantsSpec(120, 80));
-  Start(images.File("stamp.bmp"));
-  ASSERT_NE(WaitFront(images.File("stamp.bmp")), nullptr);
-  Shortcut('C', VK_CONTROL);  // Edit > Copy: the whole picture
-  ASSERT_TRUE(WaitUntil([] { return IsClipboardFormatAvailable(CF_BITMAP) != FALSE; }));
-
-  Shortcut('O', VK_CONTROL);
   const std::string name = images.File("quad.bmp");
-  ASSERT_TRUE(AnswerFileDialog("Open", name));
+  Start(name);
   HWND document = WaitFront(name);
   ASSERT_NE(document, nullptr);
-  ASSERT_TRUE(WaitShows(document, 120, 80, {{{25, 15}, kRed}, {{95, 65}, kYellow}}));
-  // Image > Select Area, the bottom-right handle dragged by (+10, +5):
-  // (30, 20) to (100, 65).
+  ASSERT_TRUE(WaitShows(document, 120, 80, {{{15, 10}, kRed}, {{105, 70}, kYellow}}));
+
+  // Image > Select Area, the top-left handle dragged by (+30, +10): (60,
+  // 30) to (90, 60), lime over yellow. Edit > Copy (Ctrl+C).
   Menu('I', ItemKeys(6));
   ASSERT_TRUE(WaitTool(document, RECT{30, 20, 90, 60}));
-  Drag(At(document, 93, 63), At(document, 103, 68));
-  ASSERT_TRUE(WaitTool(document, RECT{30, 20, 100, 65}));
-  // Edit > Paste > Into Selection (Ctrl+I): the copied picture stretched
-  // over the selection, the right way up; the rest as it was.
+  Drag(At(document, 27, 17), At(document, 57, 27));
+  ASSERT_TRUE(WaitTool(document, RECT{60, 30, 90, 60}));
+  Shortcut('C', VK_CONTROL);
+  ASSERT_TRUE(WaitUntil([] { return IsClipboardFormatAvailable(CF_BITMAP) != FALSE; }));
+
+  // Select Area again, (30, 20) to (90, 60); Edit > Paste > Into Selection
+  // (Ctrl+I): the copied part stretched over it, lime over yellow, the
+  // rest as it was.
+  Menu('I', ItemKeys(6));
+  ASSERT_TRUE(WaitTool(document, RECT{30, 20, 90, 60}));
   Shortcut('I', VK_CONTROL);
-  const Rgba magenta{255, 0, 255}, cyan{0, 255, 255};
   EXPECT_TRUE(WaitShows(document, 120, 80,
-                        {{{31, 21}, magenta}, {{98, 40}, magenta}, {{31, 45}, cyan}, {{98, 63}, cyan},
-                         {{25, 15}, kRed}, {{28, 30}, kRed}, {{95, 15}, kLime}, {{103, 50}, kYellow},
-                         {{95, 70}, kYellow}, {{25, 70}, kBlue}}));
+                        {{{31, 21}, kLime}, {{88, 31}, kLime}, {{31, 36}, kYellow}, {{88, 58}, kYellow},
+                         {{45, 50}, kYellow}, {{15, 10}, kRed}, {{28, 30}, kRed}, {{105, 10}, kLime},
+                         {{15, 70}, kBlue}, {{45, 65}, kBlue}, {{105, 70}, kYellow}}));
 
   // Changed: closing asks.
   Menu('F', {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});  // File > Close
   HWND box = WaitBox();
   ASSERT_NE(box, nullptr) << "the save question";
   ASSERT_TRUE(ClickButton(box, "No"));
-  EXPECT_TRUE(WaitUntil([&] { return Documents().size() == 1; }));
-  PostMessageA(frame, WM_CLOSE, 0, 0);
-  EXPECT_EQ(viewer.WaitExit(), 0);
+  EXPECT_TRUE(WaitUntil([&] { return Documents().empty(); }));
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
 }
