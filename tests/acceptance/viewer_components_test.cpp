@@ -16,21 +16,6 @@
 
 using namespace orvo::acceptance;
 
-namespace {
-
-// A glyph resource of a program file, as the file holds it.
-Image ProgramGlyph(const std::string &Program, const char *Name) {
-  HMODULE file = LoadLibraryExA(Program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  if (!file) return {};
-  auto *bitmap = static_cast<HBITMAP>(LoadImageA(file, Name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-  Image glyph = bitmap ? orvo::test::ImageFromBitmap(bitmap) : Image{};
-  if (bitmap) DeleteObject(bitmap);
-  FreeLibrary(file);
-  return glyph;
-}
-
-}  // namespace
-
 TEST(ViewerComponents, TheToolbarShowsAGlyphForEachCommandAndItsTextAsHint) {
   ProgramState state = ViewerState();
   Program viewer("OrvoView.exe");

@@ -55,10 +55,8 @@ class ViewerEdit : public ViewerScenario {
 };
 
 TEST_F(ViewerEdit, FlipMirrorNegativeAndGreyChangeThePictureAsNamedAndCloseSavesIt) {
-  MakePicture("quad.bmp", QuadrantsSpec(60, 40));
   const std::string name = images.File("quad.bmp");
-  Start(name);
-  HWND document = WaitFront(name);
+  HWND document = StartOn("quad.bmp", QuadrantsSpec(60, 40));
   ASSERT_NE(document, nullptr);
   ASSERT_TRUE(WaitShows(document, 60, 40, {kRed, kLime, kBlue, kYellow}));
 
@@ -96,10 +94,7 @@ TEST_F(ViewerEdit, FlipMirrorNegativeAndGreyChangeThePictureAsNamedAndCloseSaves
 }
 
 TEST_F(ViewerEdit, RotateTurnsThePictureAsChosenAndCancelChangesNothing) {
-  MakePicture("quad.png", QuadrantsSpec(60, 40));
-  const std::string name = images.File("quad.png");
-  Start(name);
-  HWND document = WaitFront(name);
+  HWND document = StartOn("quad.png", QuadrantsSpec(60, 40));
   ASSERT_NE(document, nullptr);
   ASSERT_TRUE(WaitShows(document, 60, 40, {kRed, kLime, kBlue, kYellow}));
 
@@ -140,14 +135,14 @@ TEST_F(ViewerEdit, RotateTurnsThePictureAsChosenAndCancelChangesNothing) {
 
 TEST_F(ViewerEdit, BrightnessAndContrastMoveTheLevelsAsTypedAndCancelChangesNothing) {
   // Grey 100 on the left, a colour on the right.
-  MakePicture("levels.bmp", "-size 60x40 xc:'rgb(100,100,100)' -fill 'rgb(200,60,30)' -draw 'rectangle 30,0 59,39'");
   const std::string name = images.File("levels.bmp");
-  Start(name);
-  HWND document = WaitFront(name);
+  HWND document =
+      StartOn("levels.bmp", "-size 60x40 xc:'rgb(100,100,100)' -fill 'rgb(200,60,30)' -draw 'rectangle 30,0 59,39'");
   ASSERT_NE(document, nullptr);
   auto shows = [&](Rgba Left, Rgba Right) {
-    return WaitUntil([&] { return Near(ShownAt(document, 0.25, 0.5), Left, 3) && Near(ShownAt(document, 0.75, 0.5), Right, 3); },
-                     5000);
+    return WaitUntil(
+        [&] { return Near(ShownAt(document, 0.25, 0.5), Left, 3) && Near(ShownAt(document, 0.75, 0.5), Right, 3); },
+        5000);
   };
   auto level = [&](double X) {
     const Rgba c = ShownAt(document, X, 0.5);

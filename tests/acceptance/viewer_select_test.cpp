@@ -1,7 +1,8 @@
-// OrvoView.exe's selection as a user drives it: Image > Select Area puts a
-// rectangle with grab handles on the picture, the mouse moves its sides,
-// and Crop keeps just that part; Paste > Into Selection puts a copied
-// picture there.
+// OrvoView.exe's selection as a user drives it: Image > Select Area (or
+// the toolbar's Select) puts a rectangle with grab handles on the picture,
+// the mouse moves its sides, and Crop keeps just that part; Paste > Into
+// Selection puts a copied part there; and the menu that chose the command
+// goes from the screen.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -95,12 +96,10 @@ class ViewerSelect : public ViewerScenario {
 };
 
 TEST_F(ViewerSelect, CropKeepsTheSelectedPartAlsoWhenTheRectangleGoesPastTheEdges) {
-  MakePicture("quad.bmp", QuadrantsSpec(120, 80));
-  const std::string name = images.File("quad.bmp");
-  Start(name);
-  HWND document = WaitFront(name);
+  HWND document = StartOn("quad.bmp", QuadrantsSpec(120, 80));
   ASSERT_NE(document, nullptr);
-  ASSERT_TRUE(WaitShows(document, 120, 80, {{{25, 15}, kRed}, {{95, 15}, kLime}, {{25, 65}, kBlue}, {{95, 65}, kYellow}}));
+  ASSERT_TRUE(
+      WaitShows(document, 120, 80, {{{25, 15}, kRed}, {{95, 15}, kLime}, {{25, 65}, kBlue}, {{95, 65}, kYellow}}));
 
   // Image > Select Area: the rectangle stands in the middle half, (30, 20)
   // to (90, 60). Its top-left handle dragged by (-20, -10) makes it (10,
@@ -115,10 +114,13 @@ TEST_F(ViewerSelect, CropKeepsTheSelectedPartAlsoWhenTheRectangleGoesPastTheEdge
                         {{{1, 1}, kRed}, {{49, 29}, kRed}, {{50, 0}, kLime}, {{79, 29}, kLime},
                          {{0, 30}, kBlue}, {{49, 49}, kBlue}, {{50, 30}, kYellow}, {{79, 49}, kYellow}}));
 
-  // Once more on the cut picture: the rectangle (20, 12) to (60, 37), its
-  // bottom-right handle dragged past the right and bottom edges. Crop
-  // keeps what lies inside the picture: from (20, 12) to the corner.
-  Menu('I', ItemKeys(6));
+  // Once more on the cut picture, through the toolbar's Select button:
+  // the rectangle (20, 12) to (60, 37), its bottom-right handle dragged
+  // past the right and bottom edges. Crop keeps what lies inside the
+  // picture: from (20, 12) to the corner.
+  POINT select{-1, -1};
+  ASSERT_TRUE(WaitUntil([&] { return (select = ToolbarButton("TB_SELECT")).x >= 0; })) << "the Select button";
+  Click(select);
   ASSERT_TRUE(WaitTool(document, RECT{20, 12, 60, 37}));
   Drag(At(document, 63, 40), At(document, 87, 59));
   Menu('I', ItemKeys(7));
@@ -138,10 +140,7 @@ TEST_F(ViewerSelect, CropKeepsTheSelectedPartAlsoWhenTheRectangleGoesPastTheEdge
 TEST_F(ViewerSelect, TheImageMenuLeavesTheScreenAlsoWhenTheEditMenuChangesWhileItIsOpen) {
   orvo::test::ClipboardLock clipboard;
   SetClipboardPicture(false);
-  MakePicture("quad.bmp", QuadrantsSpec(120, 80));
-  const std::string name = images.File("quad.bmp");
-  Start(name);
-  HWND document = WaitFront(name);
+  HWND document = StartOn("quad.bmp", QuadrantsSpec(120, 80));
   ASSERT_NE(document, nullptr);
   // The document's timer has set its menus' states once (it shows the
   // picture's size as it does).
@@ -163,17 +162,15 @@ TEST_F(ViewerSelect, TheImageMenuLeavesTheScreenAlsoWhenTheEditMenuChangesWhileI
   Keys(ItemKeys(6));
   EXPECT_TRUE(WaitUntil([&] { return !menuShown(); })) << "the Image menu stays on the screen";
   EXPECT_TRUE(WaitTool(document, RECT{30, 20, 90, 60}));
-  EXPECT_TRUE(Shows(document, 120, 80, {{{15, 10}, kRed}, {{105, 10}, kLime}, {{15, 70}, kBlue}, {{105, 70}, kYellow}}));
+  EXPECT_TRUE(
+      Shows(document, 120, 80, {{{15, 10}, kRed}, {{105, 10}, kLime}, {{15, 70}, kBlue}, {{105, 70}, kYellow}}));
   EXPECT_TRUE(viewer.CloseAndWait(frame));
 }
 
 TEST_F(ViewerSelect, PasteIntoSelectionPutsTheCopiedPartWhereTheNewSelectionIs) {
   orvo::test::ClipboardLock clipboard;
   SetClipboardPicture(false);
-  MakePicture("quad.bmp", QuadrantsSpec(120, 80));
-  const std::string name = images.File("quad.bmp");
-  Start(name);
-  HWND document = WaitFront(name);
+  HWND document = StartOn("quad.bmp", QuadrantsSpec(120, 80));
   ASSERT_NE(document, nullptr);
   ASSERT_TRUE(WaitShows(document, 120, 80, {{{15, 10}, kRed}, {{105, 70}, kYellow}}));
 
