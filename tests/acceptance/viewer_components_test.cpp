@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -13,23 +12,9 @@
 #include "pixels.h"
 #include "scratch.h"
 #include "sendinput.h"
+#include "viewer_scenario.h"
 
 using namespace orvo::acceptance;
-
-namespace {
-
-// A glyph resource of a program file, as the file holds it.
-Image ProgramGlyph(const std::string &Program, const char *Name) {
-  HMODULE file = LoadLibraryExA(Program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  if (!file) return {};
-  auto *bitmap = static_cast<HBITMAP>(LoadImageA(file, Name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-  Image glyph = bitmap ? orvo::test::ImageFromBitmap(bitmap) : Image{};
-  if (bitmap) DeleteObject(bitmap);
-  FreeLibrary(file);
-  return glyph;
-}
-
-}  // namespace
 
 TEST(ViewerComponents, TheToolbarShowsAGlyphForEachCommandAndItsTextAsHint) {
   ProgramState state = ViewerState();
@@ -94,9 +79,8 @@ TEST(ViewerComponents, TheBrightnessFieldStepsWithItsSpinButtonAndItsKeys) {
   HWND dialog = viewer.WaitWindow("Adjust Brightness/Contrast");
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(Settle(dialog));
-  std::vector<HWND> fields = FindChildren(dialog, "spinedit");
+  const std::vector<HWND> fields = AdjustFields(dialog);
   ASSERT_EQ(fields.size(), 2u);
-  std::sort(fields.begin(), fields.end(), [](HWND a, HWND b) { return WindowRect(a).top < WindowRect(b).top; });
   HWND brightness = fields[0];
   EXPECT_EQ(TextOf(brightness), "0");
   auto value = [&] { return std::atoi(TextOf(brightness).c_str()); };

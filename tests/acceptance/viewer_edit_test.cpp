@@ -1,7 +1,11 @@
 // OrvoView.exe's Image menu as a user drives it: flip, mirror, rotate,
-// negative and grey on an asymmetric colour picture, each checked on the
-// screen; and the close question that saves the changed picture.
+// negative and grey on an asymmetric colour picture, brightness and
+// contrast on a grey and a colour, each checked on the screen; and the
+// close question that saves the changed picture.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "hosttools.h"
 #include "viewer_scenario.h"
@@ -51,10 +55,8 @@ class ViewerEdit : public ViewerScenario {
 };
 
 TEST_F(ViewerEdit, FlipMirrorNegativeAndGreyChangeThePictureAsNamedAndCloseSavesIt) {
-  MakePicture("quad.bmp", QuadrantsSpec(60, 40));
   const std::string name = images.File("quad.bmp");
-  Start(name);
-  HWND document = WaitFront(name);
+  HWND document = StartOn("quad.bmp", QuadrantsSpec(60, 40));
   ASSERT_NE(document, nullptr);
   ASSERT_TRUE(WaitShows(document, 60, 40, {kRed, kLime, kBlue, kYellow}));
 
@@ -92,10 +94,7 @@ TEST_F(ViewerEdit, FlipMirrorNegativeAndGreyChangeThePictureAsNamedAndCloseSaves
 }
 
 TEST_F(ViewerEdit, RotateTurnsThePictureAsChosenAndCancelChangesNothing) {
-  MakePicture("quad.png", QuadrantsSpec(60, 40));
-  const std::string name = images.File("quad.png");
-  Start(name);
-  HWND document = WaitFront(name);
+  HWND document = StartOn("quad.png", QuadrantsSpec(60, 40));
   ASSERT_NE(document, nullptr);
   ASSERT_TRUE(WaitShows(document, 60, 40, {kRed, kLime, kBlue, kYellow}));
 
@@ -131,5 +130,71 @@ TEST_F(ViewerEdit, RotateTurnsThePictureAsChosenAndCancelChangesNothing) {
   ASSERT_TRUE(ClickButton(box, "No"));
   EXPECT_TRUE(WaitUntil([&] { return Documents().empty(); }));
   EXPECT_EQ(orvo::test::RunHost("md5sum <" + orvo::test::ShellQuote(images.UnixFile("quad.png"))).output, before);
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}
+
+TEST_F(ViewerEdit, BrightnessAndContrastMoveTheLevelsAsTypedAndCancelChangesNothing) {
+  // Grey 100 on the left, a colour on the right.
+  const std::string name = images.File("levels.bmp");
+  HWND document =
+      StartOn("levels.bmp", "-size 60x40 xc:'rgb(100,100,100)' -fill 'rgb(200,60,30)' -draw 'rectangle 30,0 59,39'");
+  ASSERT_NE(document, nullptr);
+  auto shows = [&](Rgba Left, Rgba Right) {
+    return WaitUntil(
+        [&] { return Near(ShownAt(document, 0.25, 0.5), Left, 3) && Near(ShownAt(document, 0.75, 0.5), Right, 3); },
+        5000);
+  };
+  auto level = [&](double X) {
+    const Rgba c = ShownAt(document, X, 0.5);
+    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+  };
+  ASSERT_TRUE(shows(Grey(100), Rgba{200, 60, 30})) << level(0.25) << " " << level(0.75);
+
+  // Image > Adjust Brightness/Contrast..., the two values typed, then the
+  // button named.
+  auto adjust = [&](const std::string& Brightness, const std::string& Contrast, const char* Button) {
+    Menu('I', ItemKeys(5));
+    HWND dialog = viewer.WaitWindow("Adjust Brightness/Contrast");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(Settle(dialog));
+    const std::vector<HWND> fields = AdjustFields(dialog);
+    ASSERT_EQ(fields.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+      Click(ClientPoint(fields[size_t(i)], 4, 4));
+      Keys({VK_HOME});
+      Shortcut(VK_END, VK_SHIFT);
+      TypeText(i == 0 ? Brightness : Contrast);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(fields[0]) == Brightness && TextOf(fields[1]) == Contrast; }))
+        << TextOf(fields[0]) << " " << TextOf(fields[1]);
+    ASSERT_TRUE(ClickButton(dialog, Button));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(dialog); }));
+  };
+
+  // Brighter by 20 of 100: every level up by 51 of 255.
+  adjust("20", "0", "OK");
+  EXPECT_TRUE(shows(Grey(151), Rgba{251, 111, 81})) << level(0.25) << " " << level(0.75);
+  // Contrast 50 (the brightness back at 0): levels twice as far from the
+  // middle, 127.5.
+  adjust("0", "50", "OK");
+  EXPECT_TRUE(shows(Grey(175), Rgba{255, 95, 35})) << level(0.25) << " " << level(0.75);
+
+  // File > Save writes what shows.
+  Menu('F', {VK_DOWN, VK_DOWN, VK_RETURN});
+  std::string error;
+  Image saved;
+  EXPECT_TRUE(WaitUntil([&] {
+    saved = orvo::test::DecodeWithHost("magick", name, &error);
+    return saved.width == 60 && Near(saved.at(15, 20), Grey(175), 3);
+  })) << error;
+  if (saved.width == 60) {
+    EXPECT_TRUE(Near(saved.at(45, 20), Rgba{255, 95, 35}, 3));
+  }
+
+  // Cancel after typing: the picture stays, and closing asks nothing.
+  adjust("60", "-40", "Cancel");
+  EXPECT_TRUE(shows(Grey(175), Rgba{255, 95, 35})) << level(0.25) << " " << level(0.75);
+  PostMessageA(document, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return Documents().empty(); })) << "closing asked";
   EXPECT_TRUE(viewer.CloseAndWait(frame));
 }

@@ -31,9 +31,7 @@ bool Exists(const std::string& File) { return GetFileAttributesA(File.c_str()) !
 }  // namespace
 
 TEST_F(ViewerScenario, SaveAsWritesEachFormatAndTheWindowTakesTheName) {
-  MakePicture("quad.bmp", QuadrantsSpec(60, 40));
-  Start(images.File("quad.bmp"));
-  HWND document = WaitFront(images.File("quad.bmp"));
+  HWND document = StartOn("quad.bmp", QuadrantsSpec(60, 40));
   ASSERT_NE(document, nullptr);
 
   struct Format {
@@ -57,9 +55,7 @@ TEST_F(ViewerScenario, SaveAsWritesEachFormatAndTheWindowTakesTheName) {
 }
 
 TEST_F(ViewerScenario, SaveAsIntoAFolderThatDoesNotExistSaysSo) {
-  MakePicture("quad.bmp", QuadrantsSpec(60, 40));
-  Start(images.File("quad.bmp"));
-  HWND document = WaitFront(images.File("quad.bmp"));
+  HWND document = StartOn("quad.bmp", QuadrantsSpec(60, 40));
   ASSERT_NE(document, nullptr);
 
   for (const char* extension : {"png", "bmp"}) {

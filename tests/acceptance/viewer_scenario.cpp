@@ -2,9 +2,11 @@
 
 #include <dlgs.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "hosttools.h"
+#include "pixels.h"
 
 namespace orvo::acceptance {
 
@@ -23,6 +25,23 @@ std::vector<WORD> ItemKeys(int Steps) {
   std::vector<WORD> keys(size_t(Steps), VK_DOWN);
   keys.push_back(VK_RETURN);
   return keys;
+}
+
+std::vector<HWND> AdjustFields(HWND Dialog) {
+  std::vector<HWND> fields = FindChildren(Dialog, "spinedit");
+  if (fields.size() != 2) return {};
+  std::sort(fields.begin(), fields.end(), [](HWND a, HWND b) { return WindowRect(a).top < WindowRect(b).top; });
+  return fields;
+}
+
+Image ProgramGlyph(const std::string& Program, const char* Name) {
+  HMODULE file = LoadLibraryExA(Program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!file) return {};
+  auto* bitmap = static_cast<HBITMAP>(LoadImageA(file, Name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  Image glyph = bitmap ? orvo::test::ImageFromBitmap(bitmap) : Image{};
+  if (bitmap) DeleteObject(bitmap);
+  FreeLibrary(file);
+  return glyph;
 }
 
 bool Near(Rgba A, Rgba B, int Tolerance) {
@@ -44,6 +63,14 @@ void ViewerScenario::Start(const std::string& File) {
   frame = viewer.WaitWindow("OrvoViewer");
   ASSERT_NE(frame, nullptr) << "the viewer's frame";
   ASSERT_TRUE(Activate(frame));
+}
+
+HWND ViewerScenario::StartOn(const std::string& Name, const std::string& Spec) {
+  MakePicture(Name, Spec);
+  if (HasFatalFailure()) return nullptr;
+  Start(images.File(Name));
+  if (HasFatalFailure()) return nullptr;
+  return WaitFront(images.File(Name));
 }
 
 std::vector<HWND> ViewerScenario::Documents() const {
@@ -97,6 +124,16 @@ Rgba ViewerScenario::ShownAt(HWND Document, double X, double Y) const {
   if (box.right <= box.left || box.bottom <= box.top) return {};
   const int x = box.left + int(X * (box.right - box.left)), y = box.top + int(Y * (box.bottom - box.top));
   return pixels.at(x, y);
+}
+
+POINT ViewerScenario::ToolbarButton(const char* Name) const {
+  HWND bar = FindChild(frame, "toolbar97");
+  const Image glyph = ProgramGlyph(viewer.Path(), Name);
+  if (!bar || !IsWindowVisible(bar) || glyph.empty()) return POINT{-1, -1};
+  // The glyph's bottom-left pixel is its see-through colour.
+  const POINT at = orvo::test::FindPicture(CaptureClient(bar), glyph, glyph.at(0, glyph.height - 1));
+  if (at.x < 0) return at;
+  return ClientPoint(bar, at.x + glyph.width / 2, at.y + glyph.height / 2);
 }
 
 std::string ViewerScenario::Status(int Panel) const {

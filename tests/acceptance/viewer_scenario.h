@@ -28,6 +28,14 @@ inline const Rgba kRed{255, 0, 0}, kLime{0, 255, 0}, kBlue{0, 0, 255}, kYellow{2
 // 4, Adjust Brightness/Contrast 5, Select Area 6, Crop 7.
 std::vector<WORD> ItemKeys(int Steps);
 
+// A glyph resource of a program file (the toolbar's "TB_OPEN" and the
+// like), as the file holds it; empty when it has none.
+Image ProgramGlyph(const std::string& Program, const char* Name);
+
+// The brightness and contrast fields of the "Adjust Brightness/Contrast"
+// dialog, top to bottom; empty unless it shows both.
+std::vector<HWND> AdjustFields(HWND Dialog);
+
 // Whether two colours differ by at most Tolerance in each channel.
 bool Near(Rgba A, Rgba B, int Tolerance = 8);
 
@@ -38,6 +46,10 @@ class ViewerScenario : public ::testing::Test {
   // Starts the viewer (with a file to open when given) and waits for its
   // frame, in front.
   void Start(const std::string& File = "");
+
+  // Makes the picture Name from Spec, starts the viewer on it and waits
+  // for its document in front; null when none came.
+  HWND StartOn(const std::string& Name, const std::string& Spec);
 
   // The documents of the frame, front first.
   std::vector<HWND> Documents() const;
@@ -51,6 +63,10 @@ class ViewerScenario : public ::testing::Test {
   RECT PictureBox(HWND Document) const;
   // The colour shown at a fraction of the picture's box (0..1 each way).
   Rgba ShownAt(HWND Document, double X, double Y) const;
+  // The middle of the toolbar button that shows the program's glyph Name
+  // as drawn (enabled; a disabled one shows it greyed); {-1, -1} while none
+  // does.
+  POINT ToolbarButton(const char* Name) const;
   // The text of a part of the frame's status bar.
   std::string Status(int Panel) const;
 

@@ -1,7 +1,8 @@
-// OrvoView.exe's selection as a user drives it: Image > Select Area puts a
-// rectangle with grab handles on the picture, the mouse moves its sides,
-// and Crop keeps just that part; Paste > Into Selection puts a copied
-// picture there.
+// OrvoView.exe's selection as a user drives it: Image > Select Area (or
+// the toolbar's Select) puts a rectangle with grab handles on the picture,
+// the mouse moves its sides, and Crop keeps just that part; Paste > Into
+// Selection puts a copied part there; and the menu that chose the command
+// goes from the screen.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -95,12 +96,10 @@ class ViewerSelect : public ViewerScenario {
 };
 
 TEST_F(ViewerSelect, CropKeepsTheSelectedPartAlsoWhenTheRectangleGoesPastTheEdges) {
-  MakePicture("quad.bmp", QuadrantsSpec(120, 80));
-  const std::string name = images.File("quad.bmp");
-  Start(name);
-  HWND document = WaitFront(name);
+  HWND document = StartOn("quad.bmp", QuadrantsSpec(120, 80));
   ASSERT_NE(document, nullptr);
-  ASSERT_TRUE(WaitShows(document, 120, 80, {{{25, 15}, kRed}, {{95, 15}, kLime}, {{25, 65}, kBlue}, {{95, 65}, kYellow}}));
+  ASSERT_TRUE(
+      WaitShows(document, 120, 80, {{{25, 15}, kRed}, {{95, 15}, kLime}, {{25, 65}, kBlue}, {{95, 65}, kYellow}}));
 
   // Image > Select Area: the rectangle stands in the middle half, (30, 20)
   // to (90, 60). Its top-left handle dragged by (-20, -10) makes it (10,
@@ -115,10 +114,13 @@ TEST_F(ViewerSelect, CropKeepsTheSelectedPartAlsoWhenTheRectangleGoesPastTheEdge
                         {{{1, 1}, kRed}, {{49, 29}, kRed}, {{50, 0}, kLime}, {{79, 29}, kLime},
                          {{0, 30}, kBlue}, {{49, 49}, kBlue}, {{50, 30}, kYellow}, {{79, 49}, kYellow}}));
 
-  // Once more on the cut picture: the rectangle (20, 12) to (60, 37), its
-  // bottom-right handle dragged past the right and bottom edges. Crop
-  // keeps what lies inside the picture: from (20, 12) to the corner.
-  Menu('I', ItemKeys(6));
+  // Once more on the cut picture, through the toolbar's Select button:
+  // the rectangle (20, 12) to (60, 37), its bottom-right handle dragged
+  // past the right and bottom edges. Crop keeps what lies inside the
+  // picture: from (20, 12) to the corner.
+  POINT select{-1, -1};
+  ASSERT_TRUE(WaitUntil([&] { return (select = ToolbarButton("TB_SELECT")).x >= 0; })) << "the Select button";
+  Click(select);
   ASSERT_TRUE(WaitTool(document, RECT{20, 12, 60, 37}));
   Drag(At(document, 63, 40), At(document, 87, 59));
   Menu('I', ItemKeys(7));
@@ -138,10 +140,7 @@ TEST_F(ViewerSelect, CropKeepsTheSelectedPartAlsoWhenTheRectangleGoesPastTheEdge
 TEST_F(ViewerSelect, TheImageMenuLeavesTheScreenAlsoWhenTheEditMenuChangesWhileItIsOpen) {
   orvo::test::ClipboardLock clipboard;
   SetClipboardPicture(false);
-  MakePicture("quad.bmp", QuadrantsSpec(120, 80));
-  const std::string name = images.File("quad.bmp");
-  Start(name);
-  HWND document = WaitFront(name);
+  HWND document = StartOn("quad.bmp", QuadrantsSpec(120, 80));
   ASSERT_NE(document, nullptr);
   // The document's timer has set its menus' states once (it shows the
   // picture's size as it does).
@@ -163,47 +162,43 @@ TEST_F(ViewerSelect, TheImageMenuLeavesTheScreenAlsoWhenTheEditMenuChangesWhileI
   Keys(ItemKeys(6));
   EXPECT_TRUE(WaitUntil([&] { return !menuShown(); })) << "the Image menu stays on the screen";
   EXPECT_TRUE(WaitTool(document, RECT{30, 20, 90, 60}));
-  EXPECT_TRUE(Shows(document, 120, 80, {{{15, 10}, kRed}, {{105, 10}, kLime}, {{15, 70}, kBlue}, {{105, 70}, kYellow}}));
+  EXPECT_TRUE(
+      Shows(document, 120, 80, {{{15, 10}, kRed}, {{105, 10}, kLime}, {{15, 70}, kBlue}, {{105, 70}, kYellow}}));
   EXPECT_TRUE(viewer.CloseAndWait(frame));
 }
 
-TEST_F(ViewerSelect, PasteIntoSelectionPutsTheCopiedPictureWhereTheSelectionIs) {
+TEST_F(ViewerSelect, PasteIntoSelectionPutsTheCopiedPartWhereTheNewSelectionIs) {
   orvo::test::ClipboardLock clipboard;
-  // The picture to copy: magenta over cyan, 40 x 20.
-  MakePicture("stamp.bmp", "-size 40x20 xc:magenta -fill cyan -draw 'rectangle 0,10 39,19'");
-  MakePicture("quad.bmp", QuadrantsSpec(120, 80));
-  Start(images.File("stamp.bmp"));
-  ASSERT_NE(WaitFront(images.File("stamp.bmp")), nullptr);
-  Shortcut('C', VK_CONTROL);  // Edit > Copy: the whole picture
-  ASSERT_TRUE(WaitUntil([] { return IsClipboardFormatAvailable(CF_BITMAP) != FALSE; }));
-
-  Shortcut('O', VK_CONTROL);
-  const std::string name = images.File("quad.bmp");
-  ASSERT_TRUE(AnswerFileDialog("Open", name));
-  HWND document = WaitFront(name);
+  SetClipboardPicture(false);
+  HWND document = StartOn("quad.bmp", QuadrantsSpec(120, 80));
   ASSERT_NE(document, nullptr);
-  ASSERT_TRUE(WaitShows(document, 120, 80, {{{25, 15}, kRed}, {{95, 65}, kYellow}}));
-  // Image > Select Area, the bottom-right handle dragged by (+10, +5):
-  // (30, 20) to (100, 65).
+  ASSERT_TRUE(WaitShows(document, 120, 80, {{{15, 10}, kRed}, {{105, 70}, kYellow}}));
+
+  // Image > Select Area, the top-left handle dragged by (+30, +10): (60,
+  // 30) to (90, 60), lime over yellow. Edit > Copy (Ctrl+C).
   Menu('I', ItemKeys(6));
   ASSERT_TRUE(WaitTool(document, RECT{30, 20, 90, 60}));
-  Drag(At(document, 93, 63), At(document, 103, 68));
-  ASSERT_TRUE(WaitTool(document, RECT{30, 20, 100, 65}));
-  // Edit > Paste > Into Selection (Ctrl+I): the copied picture stretched
-  // over the selection, the right way up; the rest as it was.
+  Drag(At(document, 27, 17), At(document, 57, 27));
+  ASSERT_TRUE(WaitTool(document, RECT{60, 30, 90, 60}));
+  Shortcut('C', VK_CONTROL);
+  ASSERT_TRUE(WaitUntil([] { return IsClipboardFormatAvailable(CF_BITMAP) != FALSE; }));
+
+  // Select Area again, (30, 20) to (90, 60); Edit > Paste > Into Selection
+  // (Ctrl+I): the copied part stretched over it, lime over yellow, the
+  // rest as it was.
+  Menu('I', ItemKeys(6));
+  ASSERT_TRUE(WaitTool(document, RECT{30, 20, 90, 60}));
   Shortcut('I', VK_CONTROL);
-  const Rgba magenta{255, 0, 255}, cyan{0, 255, 255};
   EXPECT_TRUE(WaitShows(document, 120, 80,
-                        {{{31, 21}, magenta}, {{98, 40}, magenta}, {{31, 45}, cyan}, {{98, 63}, cyan},
-                         {{25, 15}, kRed}, {{28, 30}, kRed}, {{95, 15}, kLime}, {{103, 50}, kYellow},
-                         {{95, 70}, kYellow}, {{25, 70}, kBlue}}));
+                        {{{31, 21}, kLime}, {{88, 31}, kLime}, {{31, 36}, kYellow}, {{88, 58}, kYellow},
+                         {{45, 50}, kYellow}, {{15, 10}, kRed}, {{28, 30}, kRed}, {{105, 10}, kLime},
+                         {{15, 70}, kBlue}, {{45, 65}, kBlue}, {{105, 70}, kYellow}}));
 
   // Changed: closing asks.
   Menu('F', {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});  // File > Close
   HWND box = WaitBox();
   ASSERT_NE(box, nullptr) << "the save question";
   ASSERT_TRUE(ClickButton(box, "No"));
-  EXPECT_TRUE(WaitUntil([&] { return Documents().size() == 1; }));
-  PostMessageA(frame, WM_CLOSE, 0, 0);
-  EXPECT_EQ(viewer.WaitExit(), 0);
+  EXPECT_TRUE(WaitUntil([&] { return Documents().empty(); }));
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
 }

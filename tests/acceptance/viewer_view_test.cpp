@@ -18,10 +18,7 @@ int Height(const RECT& r) { return r.bottom - r.top; }
 }  // namespace
 
 TEST_F(ViewerScenario, ZoomAndFitToWindowKeepTheProportions) {
-  MakePicture("tall.bmp", "-size 50x100 xc:red -fill blue -draw 'rectangle 0,50 49,99'");
-  const std::string name = images.File("tall.bmp");
-  Start(name);
-  HWND document = WaitFront(name);
+  HWND document = StartOn("tall.bmp", "-size 50x100 xc:red -fill blue -draw 'rectangle 0,50 49,99'");
   ASSERT_NE(document, nullptr);
   RECT box{};
   ASSERT_TRUE(WaitUntil([&] { return Width(box = PictureBox(document)) == 50 && Height(box) == 100; }))
@@ -63,10 +60,7 @@ TEST_F(ViewerScenario, ZoomAndFitToWindowKeepTheProportions) {
 }
 
 TEST_F(ViewerScenario, FullScreenCoversTheScreenAndEscOrAClickEndsIt) {
-  MakePicture("quad.bmp", QuadrantsSpec(60, 40));
-  const std::string name = images.File("quad.bmp");
-  Start(name);
-  HWND document = WaitFront(name);
+  HWND document = StartOn("quad.bmp", QuadrantsSpec(60, 40));
   ASSERT_NE(document, nullptr);
   const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 

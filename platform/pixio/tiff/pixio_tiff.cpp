@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "format_io.h"
@@ -56,17 +57,19 @@ class Tiff {
 };
 
 // A TIFF file read where it lies, through libtiff's client I/O on a file
-// handle and a read-only view of it (as libtiff maps the files it opens
-// itself; its reader of uncompressed tiles needs one): only what a page
-// needs is read, and counting the pages reads no pixels.
+// handle, and with Mapped a read-only view of it (as libtiff maps the files
+// it opens itself; its reader of uncompressed tiles needs one): only what a
+// page needs is read, and counting the pages reads no pixels. Strips are
+// better read without the view: its pages would be a second picture's worth
+// of memory touched for an uncompressed one.
 class TiffFileIn {
  public:
   // 0 or a kit code.
-  int Open(LPCSTR name) {
+  int Open(LPCSTR name, bool Mapped = true) {
     uint64_t size = 0;
     if (const int code = OpenToRead(name, &file_, &size)) return code;
     TIFFOpenOptions* options = pixio::tiff::NewOpenOptions();
-    tif_ = TIFFClientOpenExt("file", "r", this, Read, Write, Seek, Close, Size, Map, Unmap, options);
+    tif_ = TIFFClientOpenExt("file", Mapped ? "r" : "rm", this, Read, Write, Seek, Close, Size, Map, Unmap, options);
     TIFFOpenOptionsFree(options);
     return kErrNone;
   }
@@ -332,12 +335,16 @@ extern "C" {
 HBITMAP WINAPI LoadTiffIntoBitmap(LPCSTR name, int page, int /*showDialog: no dialog*/) {
   return Guarded<HBITMAP>(nullptr, [&]() -> HBITMAP {
     ImgSetError(kErrNone);
-    TiffFileIn file;
-    if (int e = file.Open(name)) return Fail<HBITMAP>(e);
+    auto file = std::make_unique<TiffFileIn>();
+    if (int e = file->Open(name, false)) return Fail<HBITMAP>(e);
+    if (TIFF* tif = file->get(); tif && page >= 0 && TIFFSetDirectory(tif, tdir_t(page)) && TIFFIsTiled(tif)) {
+      file = std::make_unique<TiffFileIn>();
+      if (int e = file->Open(name)) return Fail<HBITMAP>(e);
+    }
     SectionStore store;
     Picture picture;
     picture.store = &store;
-    if (int e = DecodeTiffPage(file.get(), page, &picture)) return Fail<HBITMAP>(e);
+    if (int e = DecodeTiffPage(file->get(), page, &picture)) return Fail<HBITMAP>(e);
     int error = kErrNone;
     HBITMAP bitmap = BitmapFromPicture(picture, &error, &store);
     return bitmap ? bitmap : Fail<HBITMAP>(error);
