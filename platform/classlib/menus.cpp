@@ -371,7 +371,15 @@ void TMenuItem::UpdateEntry(TMenuItem* Source) {
       if (EntryData(handle_, i) != reinterpret_cast<ULONG_PTR>(Source)) continue;
       std::string text;
       MENUITEMINFOA mii = EntryInfo(Source, text, false);
+      // The state goes a flag at a time: set whole, it would also drop
+      // what the system keeps there of the entry's open submenu, whose
+      // window then stays on the screen after the menu shuts.
+      const UINT state = mii.fState;
+      const bool wasDefault = (GetMenuState(handle_, UINT(i), MF_BYPOSITION) & MF_DEFAULT) != 0;
+      if (wasDefault == ((state & MFS_DEFAULT) != 0)) mii.fMask &= ~UINT(MIIM_STATE);
       SetMenuItemInfoA(handle_, UINT(i), TRUE, &mii);
+      EnableMenuItem(handle_, UINT(i), MF_BYPOSITION | (state & MFS_GRAYED ? MF_GRAYED | MF_DISABLED : MF_ENABLED));
+      CheckMenuItem(handle_, UINT(i), MF_BYPOSITION | (state & MFS_CHECKED ? MF_CHECKED : MF_UNCHECKED));
       return;
     }
   }

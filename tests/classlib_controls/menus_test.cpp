@@ -816,6 +816,49 @@ TEST(PopupMenu, ASubmenuOpeningClicksItsItemAndEscapeChoosesNothing) {
   EXPECT_TRUE(events.empty());
 }
 
+namespace {
+
+// While a submenu of a popup menu is open: one change, then the menu ends.
+struct WhileSubmenuOpen {
+  static std::function<void()>& Change() {
+    static std::function<void()> change;
+    return change;
+  }
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+    int shown = 0;
+    for (HWND w = FindWindowA("#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr))
+      if (IsWindowVisible(w)) ++shown;
+    if (shown < 2) return;
+    KillTimer(nullptr, id);
+    Change()();
+    EndMenu();
+  }
+};
+
+}  // namespace
+
+TEST(PopupMenu, AChangeToTheItemWhoseSubmenuIsOpenLeavesNoMenuOnTheScreen) {
+  TComponent owner(nullptr);
+  auto* popup = new TPopupMenu(&owner);
+  TMenuItem* paste = NewItem(&owner, "&Paste");
+  popup->Items()->Add(paste);
+  paste->Add(NewItem(&owner, "As New Image"));
+  // A timer of the program checks and greys the item while its submenu is
+  // open (the clipboard changed meanwhile).
+  WhileSubmenuOpen::Change() = [&] {
+    paste->SetChecked(true);
+    paste->SetEnabled(false);
+  };
+  SetTimer(nullptr, 0, 30, WhileSubmenuOpen::Tick);
+  {
+    MenuKeys keys({VK_DOWN, VK_RIGHT});
+    popup->Popup(50, 50);
+  }
+  EXPECT_TRUE(ReadMenu(popup->Handle())[0].state & MFS_GRAYED);
+  EXPECT_TRUE(ReadMenu(popup->Handle())[0].state & MFS_CHECKED);
+  EXPECT_FALSE(MenuOnScreen()) << "the submenu stays on the screen after the menu shut";
+}
+
 TEST(PopupMenu, PopupComponentIsForgottenWhenFreed) {
   TPopupMenu popup(nullptr);
   auto* control = new TComponent(nullptr);
