@@ -695,21 +695,32 @@ bool MenuOnScreen() {
   return shown;
 }
 
-// While the bar's menu is open: one change to an item, then the menu ends.
+// Once Menus menu windows show (the bar's menu 1, a submenu of a popup 2):
+// one change to an item, then the menu ends.
 struct WhileOpen {
   static std::function<void()>& Change() {
     static std::function<void()> change;
     return change;
   }
+  static int& Menus() {
+    static int menus = 1;
+    return menus;
+  }
+  static void Start(int Menus, std::function<void()> Change) {
+    WhileOpen::Menus() = Menus;
+    WhileOpen::Change() = std::move(Change);
+    SetTimer(nullptr, 0, 30, Tick);
+  }
   static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
-    HWND popup = FindWindowA("#32768", nullptr);
-    if (!popup || !IsWindowVisible(popup)) return;
+    int shown = 0;
+    for (HWND w = FindWindowA("#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr))
+      if (IsWindowVisible(w)) ++shown;
+    if (shown < Menus()) return;
     KillTimer(nullptr, id);
     Change()();
     EndMenu();
   }
 };
-
 }  // namespace
 
 TEST_F(MergeFixture, AChangeInAnotherSubmenuWhileTheBarsMenuIsOpenLeavesNoMenuOnTheScreen) {
@@ -725,8 +736,7 @@ TEST_F(MergeFixture, AChangeInAnotherSubmenuWhileTheBarsMenuIsOpenLeavesNoMenuOn
   // menu is open: the bar's entries stay as they are, and the menu that
   // was open goes from the screen when it shuts.
   TMenuItem* viewItem = childView->Items(0);
-  WhileOpen::Change() = [&] { viewItem->SetEnabled(false); };
-  SetTimer(nullptr, 0, 30, WhileOpen::Tick);
+  WhileOpen::Start(1, [&] { viewItem->SetEnabled(false); });
   SendMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 'i');
   EXPECT_FALSE(viewItem->Enabled());
   EXPECT_TRUE(ReadMenu(childView->Handle())[0].state & MFS_GRAYED);
@@ -816,27 +826,6 @@ TEST(PopupMenu, ASubmenuOpeningClicksItsItemAndEscapeChoosesNothing) {
   EXPECT_TRUE(events.empty());
 }
 
-namespace {
-
-// While a submenu of a popup menu is open: one change, then the menu ends.
-struct WhileSubmenuOpen {
-  static std::function<void()>& Change() {
-    static std::function<void()> change;
-    return change;
-  }
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
-    int shown = 0;
-    for (HWND w = FindWindowA("#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr))
-      if (IsWindowVisible(w)) ++shown;
-    if (shown < 2) return;
-    KillTimer(nullptr, id);
-    Change()();
-    EndMenu();
-  }
-};
-
-}  // namespace
-
 TEST(PopupMenu, AChangeToTheItemWhoseSubmenuIsOpenLeavesNoMenuOnTheScreen) {
   TComponent owner(nullptr);
   auto* popup = new TPopupMenu(&owner);
@@ -845,11 +834,10 @@ TEST(PopupMenu, AChangeToTheItemWhoseSubmenuIsOpenLeavesNoMenuOnTheScreen) {
   paste->Add(NewItem(&owner, "As New Image"));
   // A timer of the program checks and greys the item while its submenu is
   // open (the clipboard changed meanwhile).
-  WhileSubmenuOpen::Change() = [&] {
+  WhileOpen::Start(2, [&] {
     paste->SetChecked(true);
     paste->SetEnabled(false);
-  };
-  SetTimer(nullptr, 0, 30, WhileSubmenuOpen::Tick);
+  });
   {
     MenuKeys keys({VK_DOWN, VK_RIGHT});
     popup->Popup(50, 50);
