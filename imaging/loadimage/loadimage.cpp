@@ -19,6 +19,24 @@ bool ThumbnailMade = false;
 
 namespace {
 
+// Holds the parent's alignment while the control is hidden and shown again
+// with its new picture: a scroll box then works out its range once, at the
+// end, instead of taking its scroll bars away and bringing them back.
+class ParentAlignHeld {
+ public:
+  explicit ParentAlignHeld(TControl* Control) : parent_(Control->Parent()) {
+    if (parent_) parent_->DisableAlign();
+  }
+  ~ParentAlignHeld() {
+    if (parent_) parent_->EnableAlign();
+  }
+  ParentAlignHeld(const ParentAlignHeld&) = delete;
+  ParentAlignHeld& operator=(const ParentAlignHeld&) = delete;
+
+ private:
+  TWinControl* parent_;
+};
+
 constexpr TRect kNoRect{0, 0, 0, 0};
 
 // A BMP file written from an image component's working picture, and the
@@ -359,6 +377,7 @@ void TLoadImage::FinishLoad(TRect Rect, bool CropOn, bool ActualSize) {
   cropFlag_ = CropOn;
   actualSize_ = ActualSize;
   cropValid_ = CheckCropRect();
+  ParentAlignHeld held(this);
   Hide();
   Picture()->Assign(workingPicture_);
   SizeAndShow();
@@ -589,6 +608,7 @@ void TLoadImage::ReDraw(TRect Rect, bool CropOn, bool ActualSize) {
   cropFlag_ = CropOn;
   actualSize_ = ActualSize;
   cropValid_ = CheckCropRect();
+  ParentAlignHeld held(this);
   if (ActualSize) Hide();
   Picture()->Assign(workingPicture_);
   SizeAndShow();

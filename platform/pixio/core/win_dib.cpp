@@ -225,36 +225,11 @@ int ReadBitmap(HBITMAP bitmap, BitmapPixels* pixels) {
 }
 
 HBITMAP CreateBitmapFromView(const DibView& view, int* error) {
-  std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + 12 + 256 * sizeof(RGBQUAD));
-  auto* header = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
-  header->biSize = sizeof(BITMAPINFOHEADER);
-  header->biWidth = view.width;
-  header->biHeight = view.height;
-  header->biPlanes = 1;
-  header->biBitCount = WORD(view.bitCount);
-  header->biXPelsPerMeter = view.xPelsPerMeter;
-  header->biYPelsPerMeter = view.yPelsPerMeter;
-  uint8_t* p = info.data() + sizeof(BITMAPINFOHEADER);
-  if (view.bitfields) {
-    header->biCompression = BI_BITFIELDS;
-    std::memcpy(p, view.masks.data(), 12);
-    p += 12;
-  }
-  if (view.bitCount <= 8) {
-    header->biClrUsed = DWORD(view.colors.size());
-    std::memcpy(p, view.colors.data(), view.colors.size() * sizeof(Quad));
-  }
-  void* bits = nullptr;
-  HBITMAP bitmap =
-      CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap == nullptr || bits == nullptr) {
-    if (bitmap) DeleteObject(bitmap);
-    *error = kErrNoMemory;
-    return nullptr;
-  }
-  for (int y = 0; y < view.height; ++y)
-    std::memcpy(static_cast<uint8_t*>(bits) + view.stride * size_t(view.height - 1 - y), view.Row(y), view.stride);
-  return bitmap;
+  SectionAllocator section;
+  DibOut out;
+  if ((*error = CreateDib(DibFormat::Like(view, view.width, view.height), section, &out)) != kErrNone) return nullptr;
+  for (int y = 0; y < view.height; ++y) std::memcpy(out.Row(y), view.Row(y), view.stride);
+  return section.Release();
 }
 
 int WriteBitmap(HBITMAP bitmap, const uint8_t* dib, size_t size) {
