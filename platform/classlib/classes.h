@@ -204,6 +204,8 @@ class TComponent : public TPersistent {
   void Destroying();
 
   TComponentState ComponentState() const { return state_; }
+  // Being destroyed (with its owner, maybe): it fires no more handlers.
+  bool GoingAway() const { return state_.Contains(csDestroying); }
   // Asks AComponent to call Notification(AComponent, opRemove) on this one
   // when it is destroyed (and the other way round).
   void FreeNotification(TComponent* AComponent);

@@ -382,7 +382,7 @@ bool TPageControl::CanChange() {
 }
 
 void TPageControl::Change() {
-  if (OnChange) OnChange(this);
+  if (OnChange && !GoingAway()) OnChange(this);
 }
 
 void TPageControl::Notification(TComponent* AComponent, TOperation Operation) {

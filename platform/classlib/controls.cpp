@@ -550,12 +550,16 @@ void TControl::SetMouseCapture(bool Value) {
   else SetCaptureControl(nullptr);
 }
 
+// A control going away with its form fires no more handlers: the form's
+// own part, whose methods they often are, is gone by the time its windows
+// are destroyed (a list box, for one, reports a selection change when it
+// loses the focus with a press not yet released).
 void TControl::Click() {
-  if (OnClick) OnClick(this);
+  if (OnClick && !GoingAway()) OnClick(this);
 }
 
 void TControl::DblClick() {
-  if (OnDblClick) OnDblClick(this);
+  if (OnDblClick && !GoingAway()) OnDblClick(this);
 }
 
 void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {

@@ -263,7 +263,7 @@ void TFileListBox::Change() {
   std::string name = FileName();
   if (name == lastFileName_) return;
   lastFileName_ = name;
-  if (OnChange) OnChange(this);
+  if (OnChange && !GoingAway()) OnChange(this);
 }
 
 void TFileListBox::Click() {

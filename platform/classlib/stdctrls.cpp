@@ -339,7 +339,7 @@ void TCustomEdit::SelectAll() {
 void TCustomEdit::ClearSelection() { SetSelText(""); }
 
 void TCustomEdit::Change() {
-  if (OnChange) OnChange(this);
+  if (OnChange && !GoingAway()) OnChange(this);
 }
 
 void TCustomEdit::DoEnter() {
@@ -743,7 +743,7 @@ void TCustomComboBox::SelectAll() {
 }
 
 void TCustomComboBox::Change() {
-  if (OnChange) OnChange(this);
+  if (OnChange && !GoingAway()) OnChange(this);
 }
 
 void TCustomComboBox::DropDown() {

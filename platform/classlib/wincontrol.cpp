@@ -751,12 +751,13 @@ void TWinControl::RemoveFocus(bool Removing) {
   if (TForm* form = GetParentForm(this)) form->DefocusControl(this, Removing);
 }
 
+// Not while going away: see TControl::Click.
 void TWinControl::DoEnter() {
-  if (OnEnter) OnEnter(this);
+  if (OnEnter && !GoingAway()) OnEnter(this);
 }
 
 void TWinControl::DoExit() {
-  if (OnExit) OnExit(this);
+  if (OnExit && !GoingAway()) OnExit(this);
 }
 
 // Keys.

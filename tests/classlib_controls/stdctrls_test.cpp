@@ -484,6 +484,40 @@ TEST_F(StdCtrls, ListBoxClicksOnSelectionByTheUser) {
   EXPECT_EQ(list->ItemAtPos(TPoint{2, 110}, false), 3);
 }
 
+// A program's form: its handlers use its own fields, which are gone by the
+// time the class library takes its windows down.
+TEST_F(StdCtrls, AFormBeingFreedFiresNoHandlersOfItsControls) {
+  struct ProgramForm : TForm {
+    explicit ProgramForm(bool& Alive) : TForm(nullptr), alive(Alive) {}
+    ~ProgramForm() override {
+      DoDestroy();
+      alive = false;
+    }
+    bool& alive;
+  };
+  bool alive = true;
+  std::vector<std::string> late;
+  auto* own = new ProgramForm(alive);
+  own->SetBounds(40, 40, 300, 200);
+  own->Show();
+  auto* list = new TListBox(own);
+  list->SetParent(own);
+  list->SetBounds(8, 8, 150, 120);
+  for (const char* s : {"a", "b", "c"}) list->Items()->Add(s);
+  list->OnClick = [&](TObject*) { if (!alive) late.push_back("click"); };
+  list->OnExit = [&](TObject*) { if (!alive) late.push_back("exit"); };
+  SetForegroundWindow(own->Handle());
+  list->SetFocus();
+  Pump();
+  ASSERT_EQ(GetFocus(), list->Handle());
+  // A press whose release the list never sees, as when a drag takes the
+  // pointer over: the list lets its capture go, with a selection change,
+  // when it loses the focus.
+  SendMessageA(list->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  delete own;
+  EXPECT_TRUE(late.empty()) << late.front();
+}
+
 TEST_F(StdCtrls, ADoubleClickFiresOnDblClickOnce) {
   TListBox* list = Make<TListBox>(8, 8, 150, 120);
   list->Items()->Add("a");
