@@ -82,10 +82,7 @@ TEST_F(BrowserScenario, TheMaskChoosesTheFilesAndIsKeptForTheNextStart) {
   ASSERT_TRUE(WaitForList({"a.bmp"}));
 
   // A mask typed into the box, then Enter.
-  Click(Centre(WindowRect(MaskBox())));
-  Shortcut(VK_HOME);
-  Shortcut(VK_END, VK_SHIFT);
-  TypeText("*.png");
+  ASSERT_TRUE(ReplaceText(MaskBox(), "*.png")) << TextOf(MaskBox());
   Shortcut(VK_RETURN);
   EXPECT_TRUE(WaitForList({"b.png"}));
   EXPECT_EQ(ComboBoxItems(MaskBox()),

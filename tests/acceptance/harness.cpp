@@ -275,6 +275,19 @@ void TypeText(const std::string& Text) {
   }
 }
 
+bool ReplaceText(HWND Field, const std::string& Text) {
+  // A Shift that Wine let go (see HoldModifiers) between the check and the
+  // key leaves a wrong text: it is typed again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Click(ClientPoint(Field, 4, 4));
+    Shortcut(VK_HOME);
+    Shortcut(VK_END, VK_SHIFT);
+    TypeText(Text);
+    if (WaitUntil([&] { return TextOf(Field) == Text; }, 1000)) return true;
+  }
+  return false;
+}
+
 void MoveMouse(POINT At) { orvo::test::MoveMouse(At.x, At.y); }
 
 void Click(POINT At, bool Right) {

@@ -96,6 +96,9 @@ void Shortcut(WORD Key, WORD Modifier1 = 0, WORD Modifier2 = 0);
 void Keys(const std::vector<WORD>& Sequence);
 // Types text with the keyboard layout's keys (Shift where needed).
 void TypeText(const std::string& Text);
+// An edit field (or a combo box's edit) clicked, its text selected and
+// typed over; true once it reads Text.
+bool ReplaceText(HWND Field, const std::string& Text);
 // Mouse: moves, clicks and drags at screen points.
 void MoveMouse(POINT At);
 void Click(POINT At, bool Right = false);

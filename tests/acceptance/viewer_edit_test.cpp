@@ -159,12 +159,7 @@ TEST_F(ViewerEdit, BrightnessAndContrastMoveTheLevelsAsTypedAndCancelChangesNoth
     ASSERT_TRUE(Settle(dialog));
     const std::vector<HWND> fields = AdjustFields(dialog);
     ASSERT_EQ(fields.size(), 2u);
-    for (int i = 0; i < 2; ++i) {
-      Click(ClientPoint(fields[size_t(i)], 4, 4));
-      Keys({VK_HOME});
-      Shortcut(VK_END, VK_SHIFT);
-      TypeText(i == 0 ? Brightness : Contrast);
-    }
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(ReplaceText(fields[size_t(i)], i == 0 ? Brightness : Contrast));
     EXPECT_TRUE(WaitUntil([&] { return TextOf(fields[0]) == Brightness && TextOf(fields[1]) == Contrast; }))
         << TextOf(fields[0]) << " " << TextOf(fields[1]);
     ASSERT_TRUE(ClickButton(dialog, Button));
