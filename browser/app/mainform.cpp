@@ -87,6 +87,9 @@ TOrvoBrowser::TOrvoBrowser(TComponent* AOwner) : TForm(AOwner) {
   Jov3PaneSplitCtrl1->SetSplitterPlace(ossOdd);
   Jov3PaneSplitCtrl1->OnSplitChange =
       TJovSplitChangeEvent(this, &TOrvoBrowser::Jov3PaneSplitCtrl1SplitChange);
+  // The panes follow the splitter control's own size too: it can change
+  // after the form's resize has run (restored from maximised).
+  Jov3PaneSplitCtrl1->OnResize = TNotifyEvent(this, &TOrvoBrowser::FormResize);
 
   DirTree1 = new TDirTree(this);
   DirTree1->SetName("DirTree1");
