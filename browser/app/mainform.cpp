@@ -87,8 +87,8 @@ TOrvoBrowser::TOrvoBrowser(TComponent* AOwner) : TForm(AOwner) {
   Jov3PaneSplitCtrl1->SetSplitterPlace(ossOdd);
   Jov3PaneSplitCtrl1->OnSplitChange =
       TJovSplitChangeEvent(this, &TOrvoBrowser::Jov3PaneSplitCtrl1SplitChange);
-  // The panes follow the splitter control's own size too: it can change
-  // after the form's resize has run (restored from maximised).
+  // The panes follow the splitter control's own size too: a bar docked at
+  // another edge changes it without a resize of the form.
   Jov3PaneSplitCtrl1->OnResize = TNotifyEvent(this, &TOrvoBrowser::FormResize);
 
   DirTree1 = new TDirTree(this);

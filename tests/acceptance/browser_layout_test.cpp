@@ -28,7 +28,16 @@ class LayoutScenario : public BrowserScenario {
  protected:
   // The mask box, the list and the preview pane lie inside the window's
   // client area, each big enough to use; the mask box spans its pane.
+  bool EverythingInSight() const {
+    const RECT client = ClientRect(main);
+    const RECT mask = WindowRect(MaskBox()), list = WindowRect(List()), preview = WindowRect(PreviewPane());
+    return Inside(mask, client) && Inside(list, client) && Inside(preview, client) && Height(list) >= 30 &&
+           Width(list) >= 40 && Width(preview) >= 40 && mask.right == WindowRect(GetParent(MaskBox())).right - 3;
+  }
   void ExpectEverythingInSight(const char* When) {
+    // The browser's tool bars look at its queue while they repaint in a
+    // resize, so Settle can return before the panes have their places.
+    WaitUntil([&] { return EverythingInSight(); }, 5000);
     const RECT client = ClientRect(main);
     const RECT mask = WindowRect(MaskBox()), list = WindowRect(List()), preview = WindowRect(PreviewPane());
     const RECT maskPane = WindowRect(GetParent(MaskBox()));
@@ -165,9 +174,9 @@ void RestartScenario::MaximiseDragAndRestart(RECT& Normal, int& Dragged) {
   const int target = WindowRect(main).right - 200;
   Drag(bar, POINT{target, bar.y});
   Settle(main);
+  ExpectEverythingInSight("maximised, bar dragged");
   ASSERT_GT(MainBarX(), preview.left + 100) << "the drag moved the bar";
   Dragged = MainBarX();
-  ExpectEverythingInSight("maximised, bar dragged");
   ASSERT_NO_FATAL_FAILURE(Restart());
 }
 
@@ -176,15 +185,12 @@ TEST_F(RestartScenario, AMaximisedWindowComesBackMaximisedWithItsSplitterAndEver
   int dragged = 0;
   ASSERT_NO_FATAL_FAILURE(MaximiseDragAndRestart(normal, dragged));
   EXPECT_TRUE(IsZoomed(main)) << "the browser comes back maximised";
-  EXPECT_EQ(MainBarX(), dragged) << "the bar comes back where it was dragged";
   ExpectEverythingInSight("maximised after the restart");
+  EXPECT_EQ(MainBarX(), dragged) << "the bar comes back where it was dragged";
   EXPECT_TRUE(Running().CloseAndWait(main));
 }
 
-// Disabled: now and then (one run in five to ten here) the panes keep their
-// maximised sizes after this restore, out of the restored window. Not
-// found yet.
-TEST_F(RestartScenario, DISABLED_ARestoreAfterAMaximisedRestartGivesTheNormalPlaceWithEverythingInSight) {
+TEST_F(RestartScenario, ARestoreAfterAMaximisedRestartGivesTheNormalPlaceWithEverythingInSight) {
   RECT normal{};
   int dragged = 0;
   ASSERT_NO_FATAL_FAILURE(MaximiseDragAndRestart(normal, dragged));

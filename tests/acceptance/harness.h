@@ -106,8 +106,10 @@ void DoubleClick(POINT At);
 void Drag(POINT From, POINT To);
 // A point of a window's client area on the screen.
 POINT ClientPoint(HWND Window, int X, int Y);
-// Waits until the program of a window has handled everything sent so far
-// (a message sent to it returns only once its thread is idle again).
+// Waits until the program of a window has handled what was sent before.
+// Not proof that it is idle: a program that peeks at its queue in the
+// middle of a task (the tool bars repainting their frames in a resize)
+// answers from there. Wait on what is to be seen after such a task.
 bool Settle(HWND Window, int TimeoutMs = 5000);
 
 // ---------------------------------------------------------------------------
