@@ -27,6 +27,10 @@ if(ORVO_WINDOWS)
   # Everything links the runtime statically, so the deliverables need no
   # compiler DLLs beside them.
   add_link_options(-static -static-libgcc -static-libstdc++)
+  # Line tables are all a crash report needs (addr2line gives the same
+  # frames, inlined ones too); full debug information costs a fifth of the
+  # build and triples the programs' size.
+  add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
   add_compile_definitions(WINVER=0x0501 _WIN32_WINNT=0x0501 _WIN32_IE=0x0600 NOMINMAX STRICT)
 
   set(_cache "$ENV{ORVO_DEPS_CACHE}")

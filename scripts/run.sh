@@ -8,10 +8,10 @@ build=${ORVO_BUILD_DIR:-$root/build}
 . "$root/scripts/lib.sh"
 arch=$(run_arch)
 
-build_windows "$build/win32" i686
+build_windows "$build/win32" i686 -DORVO_BUILD_TESTS=OFF
 bin=$build/win32/bin
 if [ "$arch" = x86_64 ]; then
-  build_windows "$build/win64" x86_64
+  build_windows "$build/win64" x86_64 -DORVO_BUILD_TESTS=OFF
   bin=$build/win64/bin
 fi
 

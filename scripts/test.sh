@@ -13,12 +13,14 @@ jobs=${ORVO_JOBS:-$(nproc)}
 arch=$(run_arch)
 
 set -e
-build_windows "$build/win32" i686 -DORVO_WERROR=ON
 if [ "$arch" = x86_64 ]; then
   echo "test: this kernel runs no 32-bit process; the tests run as x86_64 under Wine"
-  build_windows "$build/win64" x86_64 -DORVO_WERROR=ON
+  # The i686 tree builds the deliverables alone, warnings as errors.
+  build_windows "$build/win32" i686 -DORVO_WERROR=ON -DORVO_BUILD_TESTS=OFF
+  build_windows "$build/win64" x86_64 -DORVO_WERROR=ON -DORVO_BUILD_TESTS=ON
   tests=$build/win64
 else
+  build_windows "$build/win32" i686 -DORVO_WERROR=ON -DORVO_BUILD_TESTS=ON
   tests=$build/win32
 fi
 build_native "$build/native" -DORVO_WERROR=ON
