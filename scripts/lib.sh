@@ -43,6 +43,8 @@ start_wine() {  # build dir, arch: the prefix lives in the build dir
   export WINEPREFIX="$ORVO_WINEPREFIX-$2" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   if [ "$2" = x86_64 ]; then export WINEARCH=win64; else export WINEARCH=win32; fi
   local fresh=; [ -d "$WINEPREFIX" ] || fresh=1
+  # The server runs in the prefix's folder: it must exist first.
+  mkdir -p "$WINEPREFIX"
   wineserver -p >/dev/null 2>&1
   "$root/scripts/winerun" --arch "$2" wineboot -i >/dev/null 2>&1
   if [ -n "$fresh" ]; then
