@@ -15,7 +15,7 @@ benches=(bench_open bench_browse bench_pixio_ops bench_targa)
 set -e
 tree=$build/win32
 [ "$arch" = x86_64 ] && tree=$build/win64
-ORVO_TARGETS="${benches[*]}" build_windows "$tree" "$arch" >/dev/null
+ORVO_TARGETS="${benches[*]}" build_windows "$tree" "$arch" -DORVO_BUILD_TESTS=ON >/dev/null
 set +e
 
 # The benches run from a copy of what they load, so that a build during a
