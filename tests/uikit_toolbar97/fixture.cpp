@@ -126,10 +126,27 @@ DWORD WINAPI InputScript::Play(LPVOID Self) {
     }
     Sleep(40);
   }
+  script->CloseLeftMenus();
   return 0;
 }
 
+void InputScript::CloseLeftMenus() const {
+  // A menu whose closing key went to another program's window (a parallel
+  // test took the foreground) would hold the GUI thread in its loop for
+  // good. The key is posted to the menu itself, which needs no focus.
+  for (int tries = 0; tries < 5; ++tries) {
+    HWND menu = nullptr;
+    for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, "#32768", nullptr)) != nullptr;)
+      if (IsWindowVisible(w) && GetWindowThreadProcessId(w, nullptr) == guiThread_) menu = w;
+    if (!menu) return;
+    PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessageA(menu, WM_KEYUP, VK_ESCAPE, 0);
+    Sleep(200);
+  }
+}
+
 void InputScript::Run(int TimeoutMs) {
+  guiThread_ = GetCurrentThreadId();
   HANDLE thread = CreateThread(nullptr, 0, &InputScript::Play, this, 0, nullptr);
   PumpUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, TimeoutMs);
   WaitForSingleObject(thread, INFINITE);

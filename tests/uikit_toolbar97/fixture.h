@@ -64,7 +64,9 @@ class InputScript {
     Step(Kind K, int X = 0, int Y = 0) : kind(K), x(X), y(Y) {}
   };
   static DWORD WINAPI Play(LPVOID Self);
+  void CloseLeftMenus() const;
   std::vector<Step> steps_;
+  DWORD guiThread_ = 0;
   POINT last_{-1, -1};
 };
 
