@@ -26,30 +26,33 @@ bool Inside(const RECT& Inner, const RECT& Outer) {
 
 class LayoutScenario : public BrowserScenario {
  protected:
-  // The mask box, the list and the preview pane lie inside the window's
-  // client area, each big enough to use; the mask box spans its pane.
-  bool EverythingInSight() const {
+  // What is out of sight or too small: the mask box, the list and the
+  // preview pane lie inside the window's client area, each big enough to
+  // use, and the mask box fills its panel but for its margins (its drop
+  // button is never cut off). Empty when all is well.
+  std::vector<std::string> OutOfSight() const {
     const RECT client = ClientRect(main);
     const RECT mask = WindowRect(MaskBox()), list = WindowRect(List()), preview = WindowRect(PreviewPane());
-    return Inside(mask, client) && Inside(list, client) && Inside(preview, client) && Height(list) >= 30 &&
-           Width(list) >= 40 && Width(preview) >= 40 && mask.right == WindowRect(GetParent(MaskBox())).right - 3;
+    const RECT maskPane = WindowRect(GetParent(MaskBox()));
+    std::vector<std::string> faults;
+    auto check = [&](bool Good, const std::string& What) {
+      if (!Good) faults.push_back(What);
+    };
+    check(Inside(mask, client), "the mask box is out of the window");
+    check(Inside(list, client), "the file list is out of the window");
+    check(Inside(preview, client), "the preview is out of the window");
+    check(Height(list) >= 30, "the file list is " + std::to_string(Height(list)) + " high");
+    check(Width(list) >= 40, "the file list is " + std::to_string(Width(list)) + " wide");
+    check(Width(preview) >= 40, "the preview is " + std::to_string(Width(preview)) + " wide");
+    check(mask.right == maskPane.right - 3, "the mask box ends at " + std::to_string(mask.right) +
+                                                ", its pane at " + std::to_string(maskPane.right));
+    return faults;
   }
   void ExpectEverythingInSight(const char* When) {
     // The browser's tool bars look at its queue while they repaint in a
     // resize, so Settle can return before the panes have their places.
-    WaitUntil([&] { return EverythingInSight(); }, 5000);
-    const RECT client = ClientRect(main);
-    const RECT mask = WindowRect(MaskBox()), list = WindowRect(List()), preview = WindowRect(PreviewPane());
-    const RECT maskPane = WindowRect(GetParent(MaskBox()));
-    EXPECT_TRUE(Inside(mask, client)) << When << ": the mask box";
-    EXPECT_TRUE(Inside(list, client)) << When << ": the file list";
-    EXPECT_TRUE(Inside(preview, client)) << When << ": the preview";
-    EXPECT_GE(Height(list), 30) << When;
-    EXPECT_GE(Width(list), 40) << When;
-    EXPECT_GE(Width(preview), 40) << When;
-    // The mask box fills its panel but for its margins: its drop button is
-    // never cut off.
-    EXPECT_EQ(mask.right, maskPane.right - 3) << When << ": the mask box follows its pane";
+    WaitUntil([&] { return OutOfSight().empty(); }, 5000);
+    for (const std::string& fault : OutOfSight()) ADD_FAILURE() << When << ": " << fault;
   }
   // The main splitter bar: the gap between the left column and the preview.
   int MainBarX() const { return WindowRect(List()).right; }
