@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 #include "jpeg.h"
@@ -38,6 +39,10 @@ class ParentAlignHeld {
 };
 
 constexpr TRect kNoRect{0, 0, 0, 0};
+
+// The TGA library's "Memory allocation error": also its answer to a picture
+// beyond its size limit.
+constexpr DWORD kTgaTooLarge = 30;
 
 // A BMP file written from an image component's working picture, and the
 // file's size and time then. Written files are stamped with the precise
@@ -322,6 +327,7 @@ void TLoadImage::ResetFile(const std::string& Name, TRect Rect, bool CropOn, boo
   HourGlass wait;
   imageError_ = false;
   errorShown_ = false;
+  warning_.clear();
   Repaint();
   DropCropTool();
   fileName_ = Name;
@@ -349,16 +355,50 @@ void TLoadImage::ResetFile(const std::string& Name, TRect Rect, bool CropOn, boo
   bool handled = false;
   int code = 0;
   std::string reason;
-  try {
-    if (!kept) LoadWithKit(Name, ExtensionKey(Name), handled, code, reason);
-  } catch (const std::exception& E) {
-    // The BMP class raises for a missing or damaged file: the load ends as
-    // a failed one (empty picture, error state) before the caller hears.
+  // The BMP class raises for a missing or damaged file.
+  std::exception_ptr raised;
+  auto load = [&](const std::string& Key) {
+    handled = false;
+    code = 0;
+    reason.clear();
+    raised = nullptr;
+    try {
+      LoadWithKit(Name, Key, handled, code, reason);
+    } catch (const std::exception& E) {
+      raised = std::current_exception();
+      statusText_ = E.what();
+    }
+  };
+  auto loaded = [this] {
+    TBitmap* working = WorkingBitmap();
+    return working && working->HandleAllocated();
+  };
+  if (!kept) {
+    const std::string key = ExtensionKey(Name);
+    load(key);
+    // The extension chooses the reader; a file it refuses that starts with
+    // another format's signature (a PNG named .jpg) is read as that format.
+    if (!loaded()) {
+      const std::string signature = SignatureKey(Name);
+      const std::string tried = (key == ".JPE") ? ".JPG" : key;
+      // A file of no reader's extension was tried as TIFF already.
+      const bool triedTiff = tried == ".TIF" || !handled;
+      if (!signature.empty() && signature != tried && !(signature == ".TIF" && triedTiff)) {
+        imageError_ = false;
+        errorShown_ = false;
+        statusText_.clear();
+        workingPicture_->Assign(nullptr);
+        load(signature);
+      }
+    }
+  }
+  if (raised) {
+    // The load ends as a failed one (empty picture, error state) before the
+    // caller hears.
     workingPicture_->Assign(nullptr);
     imageError_ = true;
-    statusText_ = E.what();
     FinishLoad(Rect, CropOn, ActualSize);
-    throw;
+    std::rethrow_exception(raised);
   }
 
   TBitmap* working = WorkingBitmap();
@@ -400,23 +440,31 @@ void TLoadImage::LoadWithKit(const std::string& Name, const std::string& Key, bo
   };
 
   if (Key == ".BMP") {
-    workingPicture_->LoadFromFile(Name);
+    // Through the bitmap class itself: a BMP file under another name (read
+    // by its signature) is no less one.
+    workingPicture_->Bitmap()->LoadFromFile(Name);
     Handled = true;
   }
   if (Key == ".JPG" || Key == ".JPE") {
     Handled = true;
     TJPEGImage jpeg;
     jpeg.SetPixelFormat(screenBits_ <= 8 ? jf8Bit : jf24Bit);
+    // A file cut short shows the rows that decoded, as other viewers do.
+    jpeg.SetKeepPartial(true);
     try {
       statusText_ = "JPEG LOADED!";
       jpeg.LoadFromFile(Name);
+      warning_ = jpeg.Warning();
+      if (!warning_.empty()) statusText_ = Name + ": " + warning_;
     } catch (const std::exception& E) {
-      imageError_ = true;
-      statusText_ = "failed to load JPEG " + Name;
       // A JPEG that fails keeps its own reason; anything else named .jpg
-      // is tried as TIFF below.
+      // is tried as TIFF below, which then has the last word.
       Handled = StartsWithSignature(Name, "\xFF\xD8\xFF");
-      if (Handled) statusText_ += ": " + std::string(E.what());
+      statusText_ = "failed to load JPEG " + Name;
+      if (Handled) {
+        imageError_ = true;
+        statusText_ += ": " + std::string(E.what());
+      }
     }
     workingPicture_->Bitmap()->Assign(&jpeg);
   }
@@ -450,6 +498,9 @@ void TLoadImage::LoadWithKit(const std::string& Name, const std::string& Key, bo
       char text[64] = {};
       const DWORD tgaCode = GetTGAError();
       Reason = tgaCode ? GetTGAErrorString(text, tgaCode) : KitErrorText(Code);
+      // The library refuses a picture beyond its limit with its allocation
+      // code: to the user, the image is too large.
+      if (tgaCode == kTgaTooLarge) Reason = KitErrorText(pixio::kErrTooLarge);
       // The library may have told the user in its own box already.
       errorShown_ = box.Opened();
     }

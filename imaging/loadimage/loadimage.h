@@ -111,6 +111,10 @@ class TLoadImage : public TImage {
   // The last load's failure was shown to the user already, in a library's
   // own box (the TGA library's): callers need not repeat it.
   bool ErrorShown() const { return errorShown_; }
+  // The last load gave a picture with a reader's warning (a JPEG cut
+  // short: the rows that decoded); empty when it was whole. StatusText
+  // then names the file and the warning.
+  const std::string& LoadWarning() const { return warning_; }
   // Saving replaces an existing file (a DCX file is started anew).
   bool OverWrite() const { return overWrite_; }
   void SetOverWrite(bool Value) { overWrite_ = Value; }
@@ -306,6 +310,7 @@ class TLoadImage : public TImage {
   int imageNumber_ = 1;
   bool imageError_ = false;
   bool errorShown_ = false;
+  std::string warning_;
   bool overWrite_ = true;
   bool fitWindow_ = false;
   bool fitWidth_ = false;

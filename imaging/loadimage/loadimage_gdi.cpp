@@ -1,5 +1,6 @@
 #include "loadimage_gdi.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "forms.h"
@@ -101,15 +102,43 @@ std::string KitErrorText(int Code) {
   return text;
 }
 
-bool StartsWithSignature(const std::string& Name, const std::string& Signature) {
+namespace {
+// Up to Count bytes from the start of the file (fewer when it is shorter,
+// none when it cannot be read).
+std::string FileHead(const std::string& Name, size_t Count) {
   HANDLE file = CreateFileA(Name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  std::string head(Signature.size(), '\0');
+  if (file == INVALID_HANDLE_VALUE) return std::string();
+  std::string head(Count, '\0');
   DWORD got = 0;
-  const bool read = ReadFile(file, head.data(), DWORD(head.size()), &got, nullptr);
+  if (!ReadFile(file, head.data(), DWORD(head.size()), &got, nullptr)) got = 0;
   CloseHandle(file);
-  return read && got == head.size() && head == Signature;
+  head.resize(got);
+  return head;
+}
+}  // namespace
+
+bool StartsWithSignature(const std::string& Name, const std::string& Signature) {
+  return FileHead(Name, Signature.size()) == Signature;
+}
+
+std::string SignatureKey(const std::string& Name) {
+  const std::string head = FileHead(Name, 4);
+  auto starts = [&](const char* Signature, size_t Size) { return head.compare(0, Size, Signature, Size) == 0; };
+  if (head.size() < 4) return std::string();
+  if (starts("\xFF\xD8\xFF", 3)) return ".JPG";
+  if (starts("\x89PNG", 4)) return ".PNG";
+  if (starts("GIF8", 4)) return ".GIF";
+  if (starts("II*\0", 4) || starts("MM\0*", 4)) return ".TIF";
+  if (starts("\xB1\x68\xDE\x3A", 4)) return ".DCX";
+  if (starts("BM", 2)) return ".BMP";
+  // PCX: the maker byte, a version the format knows, run-length coding and
+  // a depth it has.
+  const auto version = uint8_t(head[1]), bits = uint8_t(head[3]);
+  if (head[0] == 0x0A && (version <= 5 && version != 1) && head[2] == 1 &&
+      (bits == 1 || bits == 2 || bits == 4 || bits == 8))
+    return ".PCX";
+  return std::string();
 }
 
 }  // namespace loadimage

@@ -84,5 +84,8 @@ std::string ExtensionKey(const std::string& Name);
 std::string KitErrorText(int Code);
 // Whether the file's first bytes are Signature (false when it cannot be read).
 bool StartsWithSignature(const std::string& Name, const std::string& Signature);
+// The key of the format whose signature the file starts with (".BMP",
+// ".JPG", ".PNG", ".GIF", ".TIF", ".DCX", ".PCX"); empty when none does.
+std::string SignatureKey(const std::string& Name);
 
 }  // namespace loadimage

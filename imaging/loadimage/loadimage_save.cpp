@@ -1,5 +1,6 @@
 // TLoadImage: saving in the format the file name's extension selects.
 #include <memory>
+#include <string>
 
 #include "jpeg.h"
 #include "loadimage.h"
@@ -79,6 +80,39 @@ class SetAside {
   bool keep_ = false;
 };
 
+// The system's text of an error code, without its line end.
+std::string SystemMessage(DWORD Error) {
+  char text[256] = {};
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, Error, 0, text,
+                           sizeof text, nullptr);
+  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ')) text[--n] = '\0';
+  return n > 0 ? std::string(text, n) : "Error " + std::to_string(Error);
+}
+
+// Why the file system would not take the file, as the system says it (the
+// folder missing, access denied, the disk full); empty when it would. The
+// writers of the formats each word such failures their own way, or lose
+// the system's code: asking the system once more gives one wording for
+// every format.
+std::string FileSystemCause(const std::string& Name) {
+  std::string dir = ExtractFileDir(ExpandFileName(Name));
+  if (dir.empty()) dir = ".";
+  const DWORD folder = GetFileAttributesA(dir.c_str());
+  if (folder == INVALID_FILE_ATTRIBUTES || !(folder & FILE_ATTRIBUTE_DIRECTORY))
+    return SystemMessage(ERROR_PATH_NOT_FOUND);
+  // A file that is not there is made and goes again at once.
+  const bool exists = FileExists(Name);
+  HANDLE file = CreateFileA(Name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, exists ? OPEN_EXISTING : CREATE_NEW,
+                            exists ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return SystemMessage(GetLastError());
+  CloseHandle(file);
+  ULARGE_INTEGER available{};
+  if (GetDiskFreeSpaceExA(dir.c_str(), &available, nullptr, nullptr) && available.QuadPart == 0)
+    return SystemMessage(ERROR_DISK_FULL);
+  return std::string();
+}
+
 }  // namespace
 
 void TLoadImage::SetSaveName(const std::string& FileName) {
@@ -91,16 +125,16 @@ void TLoadImage::SetSaveName(const std::string& FileName) {
   const std::string key = ExtensionKey(FileName);
   ForgetWrittenCopy(FileName);
   std::unique_ptr<SetAside> aside;
-  if (overWrite_ && FileExists(FileName)) aside = std::make_unique<SetAside>(FileName);
-
   bool success = true;
   int code = 0;
   std::string reason;
   try {
+    if (overWrite_ && FileExists(FileName)) aside = std::make_unique<SetAside>(FileName);
     SaveWith(FileName, key, success, code, reason);
   } catch (const std::exception& E) {
     imageError_ = true;
-    statusText_ = E.what();
+    const std::string cause = FileSystemCause(FileName);
+    statusText_ = cause.empty() ? E.what() : cause;
     throw;
   }
   if (!success && code == 0) code = ImgError();
@@ -108,7 +142,8 @@ void TLoadImage::SetSaveName(const std::string& FileName) {
   if (!success && code == 0) code = pixio::kErrFailed;
   if (code > 0 || !success) {
     imageError_ = true;
-    statusText_ = reason.empty() ? KitErrorText(code) : reason;
+    statusText_ = FileSystemCause(FileName);
+    if (statusText_.empty()) statusText_ = reason.empty() ? KitErrorText(code) : reason;
     return;
   }
   if (aside) aside->Commit();

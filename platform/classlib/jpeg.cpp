@@ -27,6 +27,10 @@ struct ErrorManager {
   jpeg_error_mgr pub;
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  // A picture cut short is kept (the missing rows as libjpeg fills them)
+  // and the warning said here, instead of an error.
+  bool keepPartial;
+  char warning[JMSG_LENGTH_MAX];
 };
 
 void ErrorExit(j_common_ptr cinfo) {
@@ -40,10 +44,18 @@ bool EndSupplied(j_common_ptr cinfo);
 
 // Warnings (corrupt data that libjpeg works around) are counted, not shown:
 // a windowed program has nowhere to print them. But image data that runs
-// into the end marker we supplied is missing: that is an error.
+// into the end marker we supplied is missing: that is an error, unless the
+// caller takes what decoded.
 void EmitMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;
-  if (cinfo->err->msg_code == JWRN_HIT_MARKER && EndSupplied(cinfo)) ERREXIT(cinfo, JERR_INPUT_EOF);
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (cinfo->err->msg_code == JWRN_HIT_MARKER && EndSupplied(cinfo)) {
+    if (!err->keepPartial) ERREXIT(cinfo, JERR_INPUT_EOF);
+    if (!err->warning[0]) {
+      cinfo->err->msg_code = JWRN_JPEG_EOF;
+      (*cinfo->err->format_message)(cinfo, err->warning);
+    }
+  }
   cinfo->err->num_warnings++;
 }
 
@@ -55,6 +67,8 @@ void InitErrors(ErrorManager& err) {
   err.pub.emit_message = EmitMessage;
   err.pub.output_message = OutputMessage;
   err.message[0] = '\0';
+  err.keepPartial = false;
+  err.warning[0] = '\0';
 }
 
 // Decoding from memory. Data that ends before the first scan is an error.
@@ -325,6 +339,7 @@ void TJPEGImage::Decode(const std::vector<uint8_t>& Data, size_t* Used) {
   Decoder d;
   d.src.data = Data.data();
   d.src.size = Data.size();
+  d.err.keepPartial = keepPartial_;
   if (!StartDecoding(d, grayscale_, pixelFormat_ == jf8Bit)) Fail(d.err.message);
   const int width = int(d.cinfo.output_width), height = int(d.cinfo.output_height);
   auto bitmap = std::make_unique<TBitmap>();
@@ -352,6 +367,7 @@ void TJPEGImage::Decode(const std::vector<uint8_t>& Data, size_t* Used) {
   if (Used) *Used = d.src.filled ? Data.size() : Data.size() - d.src.pub.bytes_in_buffer;
   bitmap->SetPaletteModified(false);
   SetBitmap(bitmap.release());
+  warning_ = d.err.warning;
 }
 
 void TJPEGImage::LoadFromStream(TStream* Stream) {

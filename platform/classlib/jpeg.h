@@ -40,6 +40,14 @@ class TJPEGImage : public TGraphic {
   // The compressed data is made from the picture now (the next save writes
   // it); a loaded file's own data is written back unchanged otherwise.
   void Compress();
+  // With True, image data cut short once its first scan began no longer
+  // raises: the rows that decoded are kept, the rest as libjpeg fills them,
+  // and Warning says so.
+  bool KeepPartial() const { return keepPartial_; }
+  void SetKeepPartial(bool Value) { keepPartial_ = Value; }
+  // libjpeg's warning about the last decode's missing data; empty when the
+  // picture was whole.
+  const std::string& Warning() const { return warning_; }
   // The decoded picture (owned by the image; null when empty).
   TBitmap* Bitmap() const { return bitmap_; }
 
@@ -66,5 +74,7 @@ class TJPEGImage : public TGraphic {
   TBitmap* bitmap_ = nullptr;
   int quality_ = 90;
   bool grayscale_ = false;
+  bool keepPartial_ = false;
+  std::string warning_;
   TJPEGPixelFormat pixelFormat_;
 };

@@ -145,13 +145,15 @@ uint64_t MostLineReadBytes(const Header& h) {
 int CheckImageSize(const Header& h, int bitCount, uint64_t dataBytes) {
   if (h.width == 0 || h.height == 0) return kCorrupt;
   const uint64_t pixels = uint64_t(h.width) * h.height;
-  if (uint64_t(DibStride(bitCount, h.width)) * h.height > kMaxDibBytes) return kTooLarge;
   // The fewest bytes that can hold the image: plain lines, or one run packet
-  // per 128 pixels.
+  // per 128 pixels. A file that cannot hold what it declares is damaged,
+  // whatever its size: that comes first.
   const uint64_t pixelBytes = std::max(1, PixelBits(h.depth) / 8);
   const uint64_t least = h.RunLength() ? (pixels + 127) / 128 * (1 + pixelBytes)
                                        : FileLineBytes(h.width, h.depth) * h.height;
-  return dataBytes < least ? kCorrupt : kOk;
+  if (dataBytes < least) return kCorrupt;
+  if (uint64_t(DibStride(bitCount, h.width)) * h.height > kMaxDibBytes) return kTooLarge;
+  return kOk;
 }
 
 LineDecoder::LineDecoder(const Header& h, const DibPlan& plan)

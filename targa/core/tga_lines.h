@@ -68,8 +68,8 @@ inline uint64_t MostImageBytes(const Header& h) { return MostLineBytes(h) * h.he
 // pixel and carries on into the next line.
 uint64_t MostLineReadBytes(const Header& h);
 
-// Refuses sizes a file of this many image-data bytes cannot hold, and sizes
-// beyond kMaxDibBytes, before anything is allocated.
+// Refuses sizes a file of this many image-data bytes cannot hold (kCorrupt),
+// then sizes beyond kMaxDibBytes (kTooLarge), before anything is allocated.
 int CheckImageSize(const Header& h, int bitCount, uint64_t dataBytes);
 
 // Decodes lines into DIB rows. A run-length packet that crosses the end of a

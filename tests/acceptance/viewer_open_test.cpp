@@ -4,6 +4,7 @@
 // reason, and no window left behind.
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "hosttools.h"
 #include "viewer_scenario.h"
 
@@ -67,28 +68,93 @@ TEST_F(ViewerOpen, ADamagedFileIsSaidOnceWithItsReasonAndLeavesNoWindow) {
   const auto cut = orvo::test::RunHost("head -c $(($(stat -c %s " + whole + ") / 2)) " + whole + " >" +
                                        orvo::test::ShellQuote(images.UnixFile("cut.png")));
   ASSERT_EQ(cut.exitCode, 0) << cut.output;
+  // A TGA header that declares 65535 x 65535 true-colour pixels, in a file
+  // of 118 bytes.
+  std::vector<uint8_t> huge(118, 0);
+  huge[2] = 2;
+  huge[12] = huge[13] = huge[14] = huge[15] = 0xFF;
+  huge[16] = 24;
+  ASSERT_TRUE(orvo::test::WriteBytes(images.File("huge.tga"), huge));
   Start(images.File("good.png"));
   ASSERT_NE(WaitFront(images.File("good.png")), nullptr);
 
-  Shortcut('O', VK_CONTROL);
-  ASSERT_TRUE(AnswerFileDialog("Open", images.File("cut.png")));
-  HWND box = WaitBox();
-  ASSERT_NE(box, nullptr) << "a message about the damaged file";
-  const std::string text = DialogText(box);
-  EXPECT_NE(text.find(images.File("cut.png")), std::string::npos) << text;
-  // A reason follows the name.
-  EXPECT_GT(text.size(), images.File("cut.png").size() + 20) << text;
-  ASSERT_TRUE(ClickButton(box, "OK"));
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
-  // No second box, no empty window.
-  EXPECT_EQ(WaitBox(1500), nullptr) << DialogText(WaitBox(0));
-  EXPECT_EQ(DocumentCaptions(), std::vector<std::string>{images.File("good.png")});
-  EXPECT_NE(Status(0), "Loading...Please Wait");
+  struct Case {
+    const char* file;
+    const char* reason;  // empty: any reason
+  };
+  for (const Case& c : {Case{"cut.png", ""}, Case{"huge.tga", "File corrupted or incorrect format"}}) {
+    SCOPED_TRACE(c.file);
+    const std::string name = images.File(c.file);
+    Shortcut('O', VK_CONTROL);
+    ASSERT_TRUE(AnswerFileDialog("Open", name));
+    HWND box = WaitBox();
+    ASSERT_NE(box, nullptr) << "a message about the damaged file";
+    const std::string text = DialogText(box);
+    // The name, apart from the words that follow it, then the reason.
+    EXPECT_EQ(text.rfind(name + " - unable to load", 0), 0u) << text;
+    EXPECT_GT(text.size(), name.size() + 20) << text;
+    if (*c.reason) {
+      EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    }
+    ASSERT_TRUE(ClickButton(box, "OK"));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+    // No second box, no empty window.
+    EXPECT_EQ(WaitBox(1500), nullptr) << DialogText(WaitBox(0));
+    EXPECT_EQ(DocumentCaptions(), std::vector<std::string>{images.File("good.png")});
+    EXPECT_NE(Status(0), "Loading...Please Wait");
+  }
 
   // Closing remembers the good file only.
   EXPECT_TRUE(viewer.CloseAndWait(frame));
   EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kViewerKey, "last1").value_or(""), images.File("good.png"));
   EXPECT_NE(ReadString(HKEY_LOCAL_MACHINE, kViewerKey, "last2").value_or(""), images.File("cut.png"));
+}
+
+// Files other programs open: a PNG named .jpg and a JPEG named .bmp show
+// their pictures; a JPEG cut short shows the rows that came, full size,
+// with no error box.
+TEST_F(ViewerOpen, MisnamedAndCutFilesShowWhatTheyHold) {
+  MakePicture("quad.png", QuadrantsSpec(60, 40));
+  MakePicture("quad.jpg", QuadrantsSpec(60, 40));
+  ASSERT_TRUE(CopyFileA(images.File("quad.png").c_str(), images.File("png.jpg").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(images.File("quad.jpg").c_str(), images.File("jpg.bmp").c_str(), FALSE));
+  // Noise costs the same bytes in every row: half the file is about half
+  // the rows.
+  MakePicture("noise.jpg", "-seed 2 -size 64x256 xc:gray +noise Random");
+  std::vector<uint8_t> bytes = orvo::test::ReadBytes(images.File("noise.jpg"));
+  bytes.resize(bytes.size() / 2);
+  ASSERT_TRUE(orvo::test::WriteBytes(images.File("half.jpg"), bytes));
+
+  Start(images.File("png.jpg"));
+  for (const char* file : {"png.jpg", "jpg.bmp"}) {
+    const std::string name = images.File(file);
+    if (file != std::string("png.jpg")) {
+      Shortcut('O', VK_CONTROL);
+      ASSERT_TRUE(AnswerFileDialog("Open", name));
+    }
+    HWND document = WaitFront(name);
+    ASSERT_NE(document, nullptr) << name << "; " << DialogText(WaitBox(0));
+    EXPECT_TRUE(WaitUntil([&] { return ShowsQuadrants(document, 40); }, 5000))
+        << name << ": " << ShowsQuadrants(document, 40).message();
+  }
+
+  Shortcut('O', VK_CONTROL);
+  ASSERT_TRUE(AnswerFileDialog("Open", images.File("half.jpg")));
+  HWND document = WaitFront(images.File("half.jpg"));
+  ASSERT_NE(document, nullptr) << DialogText(WaitBox(0));
+  RECT box{};
+  EXPECT_TRUE(WaitUntil([&] {
+    box = PictureBox(document);
+    return box.right - box.left == 64 && box.bottom - box.top == 256;
+  })) << box.right - box.left << " x " << box.bottom - box.top;
+  // The top rows are the picture's noise, not a fill.
+  const Image shown = Shown(document);
+  int changes = 0;
+  for (int x = box.left + 1; x < box.right; ++x)
+    changes += !Near(shown.at(x, box.top + 10), shown.at(x - 1, box.top + 10), 2);
+  EXPECT_GT(changes, 30);
+  EXPECT_EQ(WaitBox(0), nullptr);
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
 }
 
 TEST_F(ViewerOpen, AClosedFileReopensFromTheRecentFilesOfTheFileMenu) {

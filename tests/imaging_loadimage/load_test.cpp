@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fixture.h"
+#include "pixels.h"
 #include "responder.h"
 
 using namespace loadimagetest;
@@ -141,7 +142,7 @@ TEST_F(LoadTest, MetafilesAndTextFilesBecomePictures) {
 
 struct FailureCase {
   const char* file;
-  const char* content;  // "missing", "truncated:<fixture>", "garbage", "hugepcx", "hugetga"
+  const char* content;  // "missing", "truncated:<fixture>", "head:<fixture>" (100 bytes), "garbage", "hugepcx", "hugetga"
   const char* status;   // expected StatusText; "" = any text but "No error"
 };
 
@@ -158,7 +159,8 @@ TEST_F(LoadTest, FailuresAreStateNotExceptions) {
       {"missing.tga", "missing", ""},
       {"cut.gif", "truncated:pattern.gif", ""},
       {"cut.png", "truncated:pattern.png", ""},
-      {"cut.jpg", "truncated:pattern.jpg", ""},
+      // Cut inside its headers: no scan began.
+      {"cut.jpg", "head:pattern.jpg", ""},
       {"cut.tif", "truncated:pattern.tif", ""},
       {"cut.pcx", "truncated:pattern.pcx", ""},
       {"cut.dcx", "truncated:pages.dcx", ""},
@@ -169,7 +171,9 @@ TEST_F(LoadTest, FailuresAreStateNotExceptions) {
       {"noise.wmf", "garbage", ""},
       {"noise.xyz", "garbage", ""},
       {"huge.pcx", "hugepcx", ""},
-      {"huge.tga", "hugetga", ""},
+      // 65535 x 65535 declared in a file of 118 bytes: damaged, not a
+      // failure to allocate.
+      {"huge.tga", "hugetga", "File corrupted or incorrect format"},
   };
   // No reader shows a box of its own: the program decides what to show.
   ModalResponder boxes(IDOK);
@@ -180,6 +184,10 @@ TEST_F(LoadTest, FailuresAreStateNotExceptions) {
     if (content.rfind("truncated:", 0) == 0) {
       std::vector<uint8_t> bytes = ReadBytes(files.File(content.substr(10)));
       bytes.resize(bytes.size() * 3 / 5);
+      WriteBytes(path, bytes);
+    } else if (content.rfind("head:", 0) == 0) {
+      std::vector<uint8_t> bytes = ReadBytes(files.File(content.substr(5)));
+      bytes.resize(100);
       WriteBytes(path, bytes);
     } else if (content == "garbage") {
       std::vector<uint8_t> bytes(300);
@@ -193,7 +201,7 @@ TEST_F(LoadTest, FailuresAreStateNotExceptions) {
       header[65] = 3, header[66] = 0xFF, header[67] = 0xFF;
       WriteBytes(path, header);
     } else if (content == "hugetga") {
-      std::vector<uint8_t> header(18, 0);
+      std::vector<uint8_t> header(118, 0);
       header[2] = 2;
       header[12] = header[13] = header[14] = header[15] = 0xFF;
       header[16] = 24;
@@ -225,12 +233,10 @@ TEST_F(LoadTest, FailuresAreStateNotExceptions) {
 }
 
 TEST_F(LoadTest, ARecognisedFileThatFailsGivesItsOwnReason) {
-  // A photograph of well over 100 KB, cut to its first 20000 bytes.
-  ASSERT_TRUE(Host("convert -seed 3 -size 600x400 plasma:fractal -quality 95 " + ShellQuote(dir.UnixFile("photo.jpg"))));
-  std::vector<uint8_t> photo = ReadBytes(dir.File("photo.jpg"));
-  ASSERT_GT(photo.size(), 100000u);
-  photo.resize(20000);
-  WriteBytes(dir.File("cut.jpg"), photo);
+  // A JPEG cut inside its headers.
+  std::vector<uint8_t> head = ReadBytes(files.File("pattern.jpg"));
+  head.resize(100);
+  WriteBytes(dir.File("cut.jpg"), head);
   image->ChangeFile(dir.File("cut.jpg"));
   EXPECT_TRUE(image->ImageError());
   EXPECT_EQ(image->StatusText().rfind("failed to load JPEG " + dir.File("cut.jpg"), 0), 0u) << image->StatusText();
@@ -246,10 +252,83 @@ TEST_F(LoadTest, ARecognisedFileThatFailsGivesItsOwnReason) {
     EXPECT_TRUE(image->ImageError()) << name;
     EXPECT_EQ(image->StatusText(), "The image data is truncated") << name;
   }
-  CopyFileA(files.File("pattern.png").c_str(), dir.File("png.jpg").c_str(), FALSE);
-  image->ChangeFile(dir.File("png.jpg"));
+  // A file of no format under a reader's name keeps that reader's reason.
+  std::vector<uint8_t> noise(300);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 7919 + 13);
+  WriteBytes(dir.File("noise.jpg"), noise);
+  image->ChangeFile(dir.File("noise.jpg"));
   EXPECT_TRUE(image->ImageError());
   EXPECT_EQ(image->StatusText(), "The file is not in the expected image format");
+}
+
+// The extension chooses the reader; a file it refuses that starts with
+// another format's signature is read as that format, as other programs do.
+TEST_F(LoadTest, AMisnamedFileIsReadByItsSignature) {
+  struct Case {
+    const char* fixture;
+    const char* name;
+    bool lossy;
+  };
+  const Case cases[] = {
+      {"pattern.png", "png.jpg", false}, {"pattern.jpg", "jpg.bmp", true}, {"pattern.gif", "gif.png", false},
+      {"pattern.bmp", "bmp.png", false}, {"pattern.tif", "tif.jpg", false}, {"pattern.pcx", "pcx.tif", false},
+      {"pattern.jpg", "jpg.pcx", true},  {"pattern.png", "png.tga", false}, {"pages.dcx", "dcx.gif", false},
+  };
+  ModalResponder boxes(IDOK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(CopyFileA(files.File(c.fixture).c_str(), dir.File(c.name).c_str(), FALSE));
+    TLoadImage* component = NewImage();
+    EXPECT_NO_THROW(component->ChangeFile(dir.File(c.name)));
+    EXPECT_FALSE(component->ImageError()) << component->StatusText();
+    EXPECT_TRUE(component->AnyImageLoaded());
+    const Image expected = c.lossy ? Reference(files.File(c.fixture)) : files.pattern;
+    EXPECT_TRUE(SamePixels(expected, Working(component), c.lossy ? 3 : 0));
+    delete component;
+  }
+  EXPECT_TRUE(boxes.Seen().empty());
+}
+
+// A JPEG cut short shows the rows that decoded, the rest as libjpeg fills
+// them (as djpeg shows the same file), and says so in its status text.
+TEST_F(LoadTest, AJpegCutShortShowsTheRowsThatDecoded) {
+  // Noise costs the same bytes in every row: half the file is about half
+  // the rows.
+  for (const char* mode : {"", "-interlace JPEG "}) {
+    SCOPED_TRACE(*mode ? "progressive" : "baseline");
+    ASSERT_TRUE(Host("convert -seed 5 -size 96x256 xc:gray +noise Random -quality 90 " + std::string(mode) +
+                     ShellQuote(dir.UnixFile("whole.jpg"))));
+    std::vector<uint8_t> bytes = ReadBytes(dir.File("whole.jpg"));
+    bytes.resize(bytes.size() / 2);
+    WriteBytes(dir.File("half.jpg"), bytes);
+    // djpeg ends with 2 after a warning.
+    const HostResult djpeg = RunHost("djpeg -ppm " + ShellQuote(dir.UnixFile("half.jpg")) + " >" +
+                                     ShellQuote(dir.UnixFile("half.ppm")));
+    ASSERT_TRUE(djpeg.exitCode == 0 || djpeg.exitCode == 2) << djpeg.output;
+    EXPECT_NE(djpeg.output.find("Premature end"), std::string::npos) << djpeg.output;
+    const Image reference = ReadNetpbm(dir.File("half.ppm"));
+    ASSERT_EQ(reference.width, 96);
+
+    image->ChangeFile(dir.File("whole.jpg"));
+    ASSERT_FALSE(image->ImageError()) << image->StatusText();
+    EXPECT_TRUE(image->LoadWarning().empty());
+    const Image whole = Working();
+
+    image->ChangeFile(dir.File("half.jpg"));
+    EXPECT_FALSE(image->ImageError()) << image->StatusText();
+    EXPECT_TRUE(image->AnyImageLoaded());
+    EXPECT_NE(image->LoadWarning().find("Premature end"), std::string::npos) << image->LoadWarning();
+    EXPECT_EQ(image->StatusText(), dir.File("half.jpg") + ": " + image->LoadWarning());
+    const Image half = Working();
+    EXPECT_TRUE(SamePixels(reference, half));
+    if (!*mode) {
+      // The top rows exactly as the whole file's; the cut, near the middle.
+      int same = 0;
+      while (same < half.height && SamePixels(Cut(whole, 0, same, 96, 1), Cut(half, 0, same, 96, 1), 0, false)) ++same;
+      EXPECT_GT(same, 256 * 2 / 5);
+      EXPECT_LT(same, 256 * 3 / 5);
+    }
+  }
 }
 
 TEST_F(LoadTest, AFailedTgaLoadGivesTheTgaLibrarysReasonOnly) {

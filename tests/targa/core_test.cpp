@@ -240,7 +240,13 @@ TEST(Records, RoundTripAndChecks) {
 
 TEST(Bounds, SizesAreCheckedBeforeAllocation) {
   Header h = Grey(65535, 65535, 8, false);
-  EXPECT_EQ(CheckImageSize(h, 8, 1 << 20), kTooLarge);
+  // Declared far beyond what the file holds: damaged, not too large.
+  EXPECT_EQ(CheckImageSize(h, 8, 100), kCorrupt);
+  EXPECT_EQ(CheckImageSize(h, 8, 1 << 20), kCorrupt);
+  EXPECT_EQ(CheckImageSize(h, 8, 65535ull * 65535), kTooLarge);
+  h = Grey(65535, 65535, 8, true);
+  EXPECT_EQ(CheckImageSize(h, 8, 100), kCorrupt);
+  EXPECT_EQ(CheckImageSize(h, 8, (65535ull * 65535 + 127) / 128 * 2), kTooLarge);
   h = Grey(1000, 1000, 8, true);
   EXPECT_EQ(CheckImageSize(h, 8, 100), kCorrupt);
   EXPECT_EQ(CheckImageSize(h, 8, 1000000 / 128 * 2 + 2), kOk);

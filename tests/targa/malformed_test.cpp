@@ -116,11 +116,12 @@ std::vector<BadFile> BadFiles() {
     b.resize(200, 0);
     return b;
   }, 19});
+  // Damaged, not too large: the file cannot hold what it declares.
   cases.push_back({"sizes that overflow", [] {
     std::vector<uint8_t> b = HeaderBytes(TrueColour(65535, 65535));
     b.resize(4096, 0);
     return b;
-  }, 30});
+  }, 19});
   cases.push_back({"a run-length file too small for its size", [] {
     std::vector<uint8_t> b = HeaderBytes(TrueColour(5000, 5000, true));
     b.resize(4096, 0x80);
