@@ -289,9 +289,12 @@ void TEnhTwain::Acquire(bool ShowUI) {
 bool TEnhTwain::SelectSource() {
   OpenConnection();
   if (!library_) return false;
-  if (!connection_->OpenManager()) return false;
+  // A manager left open by an acquisition whose source is still up is used
+  // as it is: a second MSG_OPENDSM is out of sequence.
+  const bool openHere = !connection_->ManagerOpen();
+  if (openHere && !connection_->OpenManager()) return false;
   const TW_UINT16 rc = connection_->UserSelect();
-  connection_->CloseManager();
+  if (openHere) connection_->CloseManager();
   // The chosen source is the one acquired from, also on a later connection.
   if (rc == TWRC_SUCCESS) std::memcpy(preferredSource_, connection_->PreferredSource, sizeof(TW_STR32));
   return rc == TWRC_SUCCESS;

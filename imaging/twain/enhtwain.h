@@ -81,7 +81,7 @@ class TTwain : public TObject {
   virtual void NativeTransfer(HWND Window);
   // The status of whoever failed last (the source, or the source manager)
   // as a message box "TWAIN Error" (the label is not shown); condition
-  // code 5 shows nothing.
+  // code 5 shows nothing, but for a source that could not be opened.
   virtual void ErrorBox(HWND Owner, const std::string& Label);
 
   // Opens what a query needs (manager, the default source); true when a

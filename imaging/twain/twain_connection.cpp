@@ -22,6 +22,9 @@ std::string Str32(const TW_STR32& S) { return std::string(S, strnlen(S, sizeof(T
 
 TW_UINT32 Fix32(int Whole) { return TW_UINT32(uint16_t(Whole)); }
 
+// The label of the error box of a source that could not be opened.
+const char kNotOpened[] = "<E_OPENDS>";
+
 const char* StatusText(TW_UINT16 Condition) {
   switch (Condition) {
     case TWCC_SUCCESS: return "Sorry, detailed error status returns success";
@@ -129,7 +132,7 @@ bool TTwain::OpenSource() {
   if (FindSourceByName(preferred.c_str())) CopyStr32(sourceId_.ProductName, preferred);
   else CopyStr32(sourceId_.ProductName, "");
   if (Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &sourceId_) == TWRC_SUCCESS) sourceOpen_ = true;
-  else ErrorBox(parent_, "");
+  else ErrorBox(parent_, kNotOpened);
   return sourceOpen_;
 }
 
@@ -225,14 +228,20 @@ void TTwain::Acquire(bool ShowUI, HWND Target) {
   // A source still open from an earlier acquisition (its user interface
   // still up) is closed first, so that the next one starts afresh.
   if (sourceOpen_) ShutDown();
-  // A manager still open from an earlier acquisition (its source could not
-  // be enabled) is used again: a second MSG_OPENDSM is out of sequence.
+  // A manager still open (never after a failure here) is used again: a
+  // second MSG_OPENDSM is out of sequence.
   if (!managerOpen_ && !OpenManager()) return;
-  if (!OpenSource()) return;
+  // A failure has been said; the source and the manager are closed again,
+  // so that Select Source and the next acquisition start afresh.
+  if (!OpenSource()) {
+    CloseManager();
+    return;
+  }
   // With its own user interface and FastUI the source keeps its settings.
   if (!ShowUI || !FastUI) SetCapabilities();
   if (!EnableSource(ShowUI)) {
     CloseSource();
+    CloseManager();
     return;
   }
   if (!ShowUI) WaitForTransfer();
@@ -530,7 +539,7 @@ int TTwain::GetYRes() {
 // ---------------------------------------------------------------------------
 // Errors.
 
-void TTwain::ErrorBox(HWND Owner, const std::string&) {
+void TTwain::ErrorBox(HWND Owner, const std::string& Label) {
   // The reason is asked of the one that failed: the source, or the source
   // manager (which knows, for one, that there is no source at all).
   TW_IDENTITY* failed = lastDest_;
@@ -540,6 +549,9 @@ void TTwain::ErrorBox(HWND Owner, const std::string&) {
     text = "Sorry, could not get detailed error code";
   } else {
     text = StatusText(status.ConditionCode);
+    // A source that could not be opened has shown nothing of its own (a
+    // camera source with no camera): the failure is said all the same.
+    if (!text && Label == kNotOpened) text = "Sorry, the TWAIN source could not be opened";
     if (!text) return;
   }
   ShowMessageBox(Owner, text, "TWAIN Error", MB_OK);

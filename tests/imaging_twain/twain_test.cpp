@@ -829,20 +829,87 @@ TEST_F(Twain, ErrorBoxesFollowTheConditionCode) {
     } else {
       EXPECT_TRUE(boxes_.empty());
     }
-    // The source is closed again; the manager stays open for the next try.
+    // The source and the manager are closed again.
     EXPECT_FALSE(twain->Connection()->SourceOpen());
-    EXPECT_TRUE(twain->Connection()->ManagerOpen());
+    EXPECT_FALSE(twain->Connection()->ManagerOpen());
   }
-  // The manager left open is used again, not opened a second time.
+  // The next acquisition starts afresh.
   ds().SetValue(kDsStatus, -1);
   ds().Queue(Rgb24());
   boxes_.clear();
   log_.clear();
   twain->Acquire(false);
   EXPECT_TRUE(boxes_.empty()) << Joined(BoxTexts());
-  EXPECT_EQ(Only(log_, {"OPENDSM"}).size(), 0u);
+  EXPECT_EQ(Only(log_, {"OPENDSM"}).size(), 1u);
   EXPECT_FALSE(twain->picture()->Empty());
   EXPECT_FALSE(twain->Connection()->ManagerOpen());
+}
+
+// A failed acquisition says why, once, and leaves the source and the
+// manager closed: Select Source and the next acquisition then work.
+TEST_F(Twain, AFailedAcquisitionSaysWhyAndBothCommandsWorkAfterIt) {
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    const char* text;  // empty: the source manager's own reason, whatever it is
+  } cases[] = {
+      // The manager answers for a source it could not open (Wine's with a
+      // condition that shows nothing by itself).
+      {"the source cannot be opened",
+       [] {
+         ds().SetValue(kDsFailCondition, TWCC_OPERATIONERROR);
+         ds().Answer(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, TWRC_FAILURE, 1);
+       },
+       ""},
+      {"the source cannot be enabled",
+       [] {
+         ds().SetValue(kDsFailCondition, TWCC_LOWMEMORY);
+         ds().Answer(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, TWRC_FAILURE, 1);
+       },
+       "Sorry, there is not enough memory to acquire"},
+      {"its transfers fail",
+       [] {
+         ds().SetValue(kDsFailCondition, TWCC_BUMMER);
+         ds().Queue(Rgb24());
+         ds().Answer(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, TWRC_FAILURE, TTwain::kNativeTransferAttempts);
+       },
+       "Bummer, there is a TWAIN error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ds().Reset();
+    ds().SetValue(kDsStatus, -1);
+    boxes_.clear();
+    log_.clear();
+    TEnhTwain* twain = MakeTwain();
+    c.fail();
+    twain->Acquire(false);
+    ASSERT_EQ(boxes_.size(), 1u) << Joined(log_);
+    EXPECT_FALSE(boxes_[0].Text.empty());
+    if (*c.text) {
+      EXPECT_EQ(boxes_[0].Text, c.text);
+    }
+    EXPECT_FALSE(twain->Connection()->SourceOpen());
+    EXPECT_FALSE(twain->Connection()->ManagerOpen());
+
+    // Select Source shows the manager's dialog, with no error.
+    boxes_.clear();
+    {
+      ModalResponder responder;
+      responder.Press(IDOK);
+      EXPECT_TRUE(twain->SelectSource());
+      EXPECT_EQ(responder.Seen().size(), 1u);
+    }
+    EXPECT_TRUE(boxes_.empty()) << Joined(BoxTexts());
+    // A second acquisition brings its image.
+    ds().Reset();
+    ds().Queue(Rgb24());
+    twain->picture()->Assign(nullptr);
+    twain->Acquire(false);
+    EXPECT_TRUE(boxes_.empty()) << Joined(BoxTexts());
+    EXPECT_FALSE(twain->picture()->Empty());
+    FinishCase();
+  }
 }
 
 namespace {
