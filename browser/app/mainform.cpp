@@ -19,11 +19,13 @@ std::function<void(const std::string&, UINT)> TOrvoBrowser::RunProgram = [](cons
   WinExec(CommandLine.c_str(), Show);
 };
 
-std::function<void(HWND, const std::string&, const std::string&, const std::string&, const std::string&, int)>
+std::function<bool(HWND, const std::string&, const std::string&, const std::string&, const std::string&, int)>
     TOrvoBrowser::ShellOpen = [](HWND Owner, const std::string& Operation, const std::string& File,
                                  const std::string& Parameters, const std::string& Directory, int Show) {
-      ShellExecuteA(Owner, Operation.c_str(), File.c_str(), Parameters.empty() ? nullptr : Parameters.c_str(),
-                    Directory.empty() ? nullptr : Directory.c_str(), Show);
+      // Above 32: the shell opened it.
+      return reinterpret_cast<INT_PTR>(ShellExecuteA(Owner, Operation.c_str(), File.c_str(),
+                                                     Parameters.empty() ? nullptr : Parameters.c_str(),
+                                                     Directory.empty() ? nullptr : Directory.c_str(), Show)) > 32;
     };
 
 ORVO_CLASS_INFO(TOrvoBrowser)
@@ -113,6 +115,17 @@ TOrvoBrowser::TOrvoBrowser(TComponent* AOwner) : TForm(AOwner) {
   Image1->SetName("Image1");
   Image1->SetParent(ScrollBox1);
   Image1->SetBounds(0, 0, 60, 60);
+
+  // Says why the selected file shows no picture; hidden otherwise.
+  PreviewNote = new TPanel(this);
+  PreviewNote->SetName("PreviewNote");
+  PreviewNote->SetParent(ScrollBox1);
+  PreviewNote->SetAlign(alTop);
+  PreviewNote->SetHeight(24);
+  PreviewNote->SetBevelOuter(bvNone);
+  PreviewNote->SetAlignment(taLeftJustify);
+  PreviewNote->SetCaption("");
+  PreviewNote->SetVisible(false);
 
   Panel1 = new TPanel(this);
   Panel1->SetName("Panel1");
@@ -250,7 +263,7 @@ void TOrvoBrowser::BuildMenus() {
   AddItem(File1, "-");
   Exit1 = AddItem(File1, "&Exit", E(this, &TOrvoBrowser::Exit1Click));
 
-  Edit1 = AddItem(bar, "Edit");
+  Edit1 = AddItem(bar, "&Edit");
   Copy3 = AddItem(Edit1, "Copy", E(this, &TOrvoBrowser::Copy3Click), scCtrl | 'C');
 
   View1 = AddItem(bar, "&View", E(this, &TOrvoBrowser::View1Click));
@@ -474,6 +487,19 @@ void TOrvoBrowser::Exit1Click(TObject*) { Close(); }
 // The preview
 
 void TOrvoBrowser::ZoomPercent(int Percent) {
+  // A zoom ends the fit: the picture leaves the middle of the pane for its
+  // top-left, where a zoom puts it.
+  if (FittoWindow1->Checked()) {
+    FittoWindow1->SetChecked(false);
+    ScrollBox1->HorzScrollBar()->SetPosition(0);
+    ScrollBox1->VertScrollBar()->SetPosition(0);
+    Image1->SetLeft(0);
+    Image1->SetTop(0);
+  }
+  SizeToPercent(Percent);
+}
+
+void TOrvoBrowser::SizeToPercent(int Percent) {
   Image1->SetStretch(true);
   TPicture* picture = Image1->Picture();
   // Rounded to the nearest integer, halves to even. Only the control is
@@ -486,6 +512,7 @@ void TOrvoBrowser::ActualView111Click(TObject*) { ZoomPercent(100); }
 
 void TOrvoBrowser::LoadPreview(TLoadImage* Image, const std::string& Path) {
   if (UpperCase(Path).find(".GIF") != std::string::npos) {
+    Image->SetImageError(false);
     auto gif = std::make_unique<TGIFImage>();
     gif->LoadFromFile(Path);
     Image->Picture()->SetGraphic(gif.get());
@@ -519,24 +546,32 @@ void TOrvoBrowser::KpFileListBox1Change(TObject*) {
   std::string path = KpFileListBox1->FileName();
   if (path == LastPreviewedPath) return;
   Image1->Hide();
+  std::string failure;
   {
     HourGlass busy;
     try {
       // Nothing selected, or the file has gone: an empty preview. The list
       // stays on its folder.
-      if (FileExists(path))
+      if (FileExists(path)) {
         LoadPreview(Image1, path);
-      else
+        if (Image1->ImageError()) failure = Image1->StatusText();
+      } else {
         Image1->SetImageFileName("");
+      }
       Image1->SetWidth(Image1->Picture()->Width());
       Image1->SetHeight(Image1->Picture()->Height());
-      ZoomPercent(PreviewZoom);
+      SizeToPercent(PreviewZoom);
       Image1->SetTop(0);
       Image1->SetLeft(0);
-    } catch (...) {
+    } catch (const std::exception& E) {
       // A file that does not load shows what the image holds.
+      failure = E.what();
     }
   }
+  // A file that gives no picture is not a blank pane without a word.
+  PreviewNote->SetCaption(failure.empty() ? std::string()
+                                          : " " + ExtractFileName(path) + " cannot be shown: " + failure);
+  PreviewNote->SetVisible(!failure.empty());
   LastPreviewedPath = KpFileListBox1->FileName();
   Image1->SetStretch(FittoWindow1->Checked());
   if (FittoWindow1->Checked())
@@ -557,18 +592,18 @@ void TOrvoBrowser::FittoWindow1Click(TObject*) {
 
 void TOrvoBrowser::FullScreenPreview1Click(TObject*) {
   if (!AllScrFrm) return;
+  // With no picture selected there is nothing to show: no empty black
+  // screen.
+  const std::string path = KpFileListBox1->FileName();
+  if (!FileExists(path)) return;
   TLoadImage* full = AllScrFrm->Image1;
   full->Hide();
   {
     HourGlass busy;
     try {
-      std::string path = KpFileListBox1->FileName();
-      if (FileExists(path))
-        LoadPreview(full, path);
-      else
-        full->SetImageFileName("");
-      // The full-screen picture 1:1 at the screen's corner (the form fits
-      // one larger than the screen); the preview stays where it is.
+      LoadPreview(full, path);
+      // The full-screen picture 1:1 (the form centres it, and fits one
+      // larger than the screen); the preview stays where it is.
       full->SetBounds(0, 0, full->Picture()->Width(), full->Picture()->Height());
     } catch (...) {
     }
@@ -589,13 +624,22 @@ void TOrvoBrowser::OrvoViewer1Click(TObject*) {
   RunProgram(line, SW_SHOW);
 }
 
+namespace {
+// What the shell could not open is said, as the viewer says it, not left to
+// look like nothing.
+void ReportNotOpened(TForm* Owner, const std::string& What) {
+  ShowMessageBox(Owner->Handle(), What + " cannot be opened.", "OrvoBrowser", MB_OK | MB_ICONERROR);
+}
+}  // namespace
+
 void TOrvoBrowser::UsingOrvoBrowser1Click(TObject*) {
-  ShellOpen(Handle(), "open", ExtractFilePath(Application->ExeName()) + "\\orvoview.hlp", "", "",
-                          SW_SHOW);
+  const std::string help = ExtractFilePath(Application->ExeName()) + "orvoview.hlp";
+  if (!ShellOpen(Handle(), "open", help, "", "", SW_SHOW)) ReportNotOpened(this, "The help file " + help);
 }
 
 void TOrvoBrowser::OrvoBrowserHomePage1Click(TObject*) {
-  ShellOpen(Handle(), "open", kMakerHomePage, "", "", SW_SHOW);
+  if (!ShellOpen(Handle(), "open", kMakerHomePage, "", "", SW_SHOW))
+    ReportNotOpened(this, std::string("The home page ") + kMakerHomePage);
 }
 
 void TOrvoBrowser::About1Click(TObject*) { JovAboutDlg1->Execute(this); }

@@ -53,7 +53,8 @@ class TOrvoBrowser : public AnimatedMenus98::TForm {
   // shell (ShellExecuteA); tests record them instead, since a help file or
   // an address would start host programs.
   static std::function<void(const std::string& CommandLine, UINT Show)> RunProgram;
-  static std::function<void(HWND Owner, const std::string& Operation, const std::string& File,
+  // ShellOpen gives false when the shell could not open it.
+  static std::function<bool(HWND Owner, const std::string& Operation, const std::string& File,
                             const std::string& Parameters, const std::string& Directory, int Show)>
       ShellOpen;
 
@@ -106,12 +107,15 @@ class TOrvoBrowser : public AnimatedMenus98::TForm {
   TMenuItem* FittoWindow1;
   TMenuItem* Help1;
   TMenuItem* Update1;
+  TPanel* PreviewNote;
 
   std::string LastPreviewedPath;
   int PreviewZoom = 100;
 
-  // Stretches the preview to Percent of the picture's size and rescales it.
+  // Stretches the preview to Percent of the picture's size: from the View
+  // menu (which ends the fit), and alone.
   void ZoomPercent(int Percent);
+  void SizeToPercent(int Percent);
 
   // Start, resize and end.
   void FormCreate(TObject* Sender);

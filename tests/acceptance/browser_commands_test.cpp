@@ -57,7 +57,29 @@ TEST_F(BrowserScenario, TheAboutBoxIsTheBrowsers) {
     return false;
   })) << "the about box";
   EXPECT_EQ(TextOf(about), "OrvoBrowser");
+  // Its picture is the program's own icon, as the viewer's is: the program
+  // carries one.
+  HMODULE program = LoadLibraryExA(browser.Path().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(program, nullptr);
+  EXPECT_NE(FindResourceA(program, "MAINICON", MAKEINTRESOURCEA(14)), nullptr) << "no icon in " << browser.Path();
+  FreeLibrary(program);
   ASSERT_TRUE(ClickButton(about, "OK"));
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(about) || !IsWindowVisible(about); }));
+  EXPECT_TRUE(browser.CloseAndWait(main));
+}
+
+// No help file ships: F1 says the shell could not open it, naming it, as
+// the viewer does.
+TEST_F(BrowserScenario, HelpThatCannotBeOpenedIsSaid) {
+  StartIn(images.Path());
+  ASSERT_TRUE(Activate(main));
+  Shortcut(VK_F1);
+  HWND box = browser.WaitDialog("OrvoBrowser");
+  ASSERT_NE(box, nullptr) << "no word about the help file";
+  const std::string text = DialogText(box);
+  EXPECT_NE(text.find("orvoview.hlp cannot be opened."), std::string::npos) << text;
+  EXPECT_NE(text.find(BinDir()), std::string::npos) << text;
+  ASSERT_TRUE(ClickButton(box, "OK"));
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }));
   EXPECT_TRUE(browser.CloseAndWait(main));
 }

@@ -164,12 +164,15 @@ TEST_F(MenuScenario, TheBarsKeyboardReachesItsCommands) {
   Settle(main);
   EXPECT_TRUE(Popups().empty());
 
-  // Alt+V, Esc closes the menu, a second Esc leaves the bar.
-  Shortcut('V', VK_MENU);
-  ASSERT_NE(WaitPopup(), nullptr);
-  Keys({VK_ESCAPE});
-  EXPECT_TRUE(WaitNoPopup());
-  Keys({VK_ESCAPE});
+  // Alt+V, Esc closes the menu, a second Esc leaves the bar; Alt+E opens
+  // the Edit menu the same way.
+  for (WORD letter : {'V', 'E'}) {
+    Shortcut(letter, VK_MENU);
+    ASSERT_NE(WaitPopup(), nullptr) << "Alt+" << char(letter);
+    Keys({VK_ESCAPE});
+    EXPECT_TRUE(WaitNoPopup());
+    Keys({VK_ESCAPE});
+  }
 
   // File's Exit through its letter ends the program.
   Shortcut('F', VK_MENU);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "browser_scenario.h"
+#include "hosttools.h"
 
 using namespace orvo::acceptance;
 
@@ -112,9 +113,81 @@ TEST_F(BrowserScenario, FitToWindowKeepsThePicturesProportionsAndFollowsTheWindo
   EXPECT_TRUE(browser.CloseAndWait(main));
 }
 
+// A zoom after Fit to Window ends the fit: the zoomed picture starts at the
+// pane's top-left, and the View menu's Fit to Window fits again (its tick
+// was cleared); unfitted, the picture stands 1:1 at the top-left.
+TEST_F(BrowserScenario, AZoomEndsTheFit) {
+  MakePicture("tall.bmp", "-size 40x80 xc:red -fill blue -draw 'rectangle 0,40 39,79'");
+  StartIn(images.Path());
+  ASSERT_TRUE(WaitForList({"tall.bmp"}));
+  SelectFile("tall.bmp");
+  RECT box{};
+  ASSERT_TRUE(WaitUntil([&] { return Width(box = PreviewBox()) == 40; })) << Width(box);
+  auto fitted = [&] {
+    const RECT pane = ClientRect(PreviewPane());
+    box = PreviewBox();
+    return Height(box) > 80 && std::abs(Height(box) - 2 * Width(box)) <= 2 &&
+           std::abs(box.top - (Height(pane) - box.bottom)) <= 1 && std::abs(box.left - (Width(pane) - box.right)) <= 1;
+  };
+  auto atCorner = [&](int W, int H) {
+    box = PreviewBox();
+    return box.left == 0 && box.top == 0 && Width(box) == W && Height(box) == H;
+  };
+  struct Case {
+    WORD submenu;
+    int steps;
+    int percent;
+  };
+  // 2:1 and 1:2, each after a fit.
+  for (const Case& c : {Case{'I', 0, 200}, Case{'O', 0, 50}}) {
+    SCOPED_TRACE(c.percent);
+    ViewMenu({VK_UP, VK_RETURN});  // Fit to Window
+    ASSERT_TRUE(WaitUntil(fitted)) << box.left << "," << box.top << " " << Width(box) << " x " << Height(box);
+    Zoom(c.submenu, c.steps);
+    const int w = 40 * c.percent / 100, h = 80 * c.percent / 100;
+    EXPECT_TRUE(WaitUntil([&] { return atCorner(w, h); }))
+        << box.left << "," << box.top << " " << Width(box) << " x " << Height(box);
+    const Image shown = PreviewPixels();
+    EXPECT_EQ(shown.at(w / 2, h / 4), kRed);
+    EXPECT_EQ(shown.at(w / 2, h * 3 / 4), kBlue);
+  }
+  // Fit, then unfit.
+  ViewMenu({VK_UP, VK_RETURN});
+  ASSERT_TRUE(WaitUntil(fitted)) << box.left << "," << box.top << " " << Width(box) << " x " << Height(box);
+  ViewMenu({VK_UP, VK_RETURN});
+  EXPECT_TRUE(WaitUntil([&] { return atCorner(40, 80); }))
+      << box.left << "," << box.top << " " << Width(box) << " x " << Height(box);
+  EXPECT_TRUE(browser.CloseAndWait(main));
+}
+
+// A file that gives no picture says so in the pane, with the reason.
+TEST_F(BrowserScenario, AnUnreadableFileSaysWhyInThePreview) {
+  MakePicture("good.bmp", "-size 40x80 xc:red");
+  // A bitmap cut inside its header (the list shows bitmaps at first).
+  const auto made = orvo::test::RunHost("head -c 30 " + orvo::test::ShellQuote(images.UnixFile("good.bmp")) + " >" +
+                                        orvo::test::ShellQuote(images.UnixFile("noise.bmp")));
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  StartIn(images.Path());
+  ASSERT_TRUE(WaitForList({"good.bmp", "noise.bmp"}));
+  auto note = [&]() -> std::string {
+    for (HWND w : Descendants(PreviewPane()))
+      if (IsWindowVisible(w) && TextOf(w).find("cannot be shown") != std::string::npos) return TextOf(w);
+    return std::string();
+  };
+  SelectFile("noise.bmp");
+  std::string said;
+  EXPECT_TRUE(WaitUntil([&] { return !(said = note()).empty(); })) << "nothing says why the pane is blank";
+  EXPECT_EQ(said.find(" noise.bmp cannot be shown: "), 0u) << said;
+  EXPECT_GT(said.size(), std::string(" noise.bmp cannot be shown: ").size() + 5) << said;
+  // A picture that loads takes the words away.
+  SelectFile("good.bmp");
+  EXPECT_TRUE(WaitUntil([&] { return note().empty() && Width(PreviewBox()) == 40; }));
+  EXPECT_TRUE(browser.CloseAndWait(main));
+}
+
 // View > Full Screen Preview: the picture alone on a black window that
-// covers the screen, 1:1 from the corner or, when larger than the screen,
-// fitted; Esc or a click ends it.
+// covers the screen, 1:1 in its middle or, when larger than the screen,
+// fitted; Esc or a click ends it. With nothing selected it shows nothing.
 TEST_F(BrowserScenario, FullScreenPreviewCoversTheScreenAndEscOrAClickEndsIt) {
   MakePicture("tall.bmp", "-size 40x80 xc:red -fill blue -draw 'rectangle 0,40 39,79'");
   MakePicture("huge.bmp", "-size 2048x600 xc:red -fill blue -draw 'rectangle 1024,0 2047,599'");
@@ -139,16 +212,31 @@ TEST_F(BrowserScenario, FullScreenPreviewCoversTheScreenAndEscOrAClickEndsIt) {
     return EqualRect(&box, &Expected) != FALSE;
   };
 
+  // Nothing selected: no empty black screen.
+  ViewMenu({VK_RETURN});
+  Settle(main);
+  EXPECT_FALSE(WaitUntil(
+      [&] {
+        for (HWND w : TopWindows(browser.Id()))
+          if (w != main && ClassOf(w) == "TAllScrFrm") return true;
+        return false;
+      },
+      2000))
+      << "a full-screen window with nothing to show";
+  ASSERT_TRUE(Activate(main));
+
   SelectFile("tall.bmp");
+  const RECT middle{(Width(screen) - 40) / 2, (Height(screen) - 80) / 2, (Width(screen) - 40) / 2 + 40,
+                    (Height(screen) - 80) / 2 + 80};
   for (bool byKey : {true, false}) {
     HWND full = showFullScreen();
     ASSERT_NE(full, nullptr) << "no full-screen window";
     RECT covered = WindowRect(full);
     EXPECT_TRUE(EqualRect(&covered, &screen)) << covered.left << "," << covered.top << " " << Width(covered) << " x "
                                               << Height(covered);
-    EXPECT_TRUE(WaitUntil([&] { return shows(RECT{0, 0, 40, 80}); }))
+    EXPECT_TRUE(WaitUntil([&] { return shows(middle); }))
         << box.left << "," << box.top << " " << Width(box) << " x " << Height(box);
-    const Image shown = CaptureScreen(RECT{0, 0, 40, 80});
+    const Image shown = CaptureScreen(middle);
     EXPECT_EQ(shown.at(20, 10), kRed);
     EXPECT_EQ(shown.at(20, 70), kBlue);
     if (byKey)
@@ -165,11 +253,12 @@ TEST_F(BrowserScenario, FullScreenPreviewCoversTheScreenAndEscOrAClickEndsIt) {
   ASSERT_NE(full, nullptr);
   const int fittedHeight = 600 * Width(screen) / 2048;
   EXPECT_TRUE(WaitUntil([&] { return std::abs(Height(box = ContentBox(CaptureScreen(screen), black)) - fittedHeight) <= 1 &&
-                                     Width(box) == Width(screen) && box.top == 0; }))
+                                     Width(box) == Width(screen) &&
+                                     std::abs(box.top - (Height(screen) - fittedHeight) / 2) <= 1; }))
       << box.left << "," << box.top << " " << Width(box) << " x " << Height(box);
   const Image shown = CaptureScreen(screen);
-  EXPECT_EQ(shown.at(Width(screen) / 4, fittedHeight / 2), kRed);
-  EXPECT_EQ(shown.at(Width(screen) * 3 / 4, fittedHeight / 2), kBlue);
+  EXPECT_EQ(shown.at(Width(screen) / 4, Height(screen) / 2), kRed);
+  EXPECT_EQ(shown.at(Width(screen) * 3 / 4, Height(screen) / 2), kBlue);
   Shortcut(VK_ESCAPE);
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(full); }));
   EXPECT_TRUE(browser.CloseAndWait(main));

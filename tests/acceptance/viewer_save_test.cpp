@@ -1,7 +1,12 @@
 // OrvoView.exe saving as a user does: Save As in every format it writes
 // (each file checked with Pillow), a folder that does not exist, and
 // a pasted picture saved through Save.
+#include <windows.h>
+
+#include <dlgs.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "hosttools.h"
 #include "viewer_scenario.h"
@@ -38,11 +43,23 @@ TEST_F(ViewerScenario, SaveAsWritesEachFormatAndTheWindowTakesTheName) {
     const char* extension;
     int tolerance;
   };
+  // The types of the dialog, in its order.
+  const std::vector<std::string> types{"bmp", "jpg", "gif", "pcx", "tga", "png", "tif", "dcx"};
+  std::string offered = "quad.bmp";
   for (const Format& f : {Format{"png", 0}, Format{"tif", 0}, Format{"pcx", 0}, Format{"tga", 0}, Format{"gif", 0},
                           Format{"bmp", 0}, Format{"jpg", 40}}) {
     const std::string name = images.File(std::string("saved.") + f.extension);
     Shortcut('S', VK_CONTROL);  // File > Save As...
+    // The dialog offers the document's name and its format's type.
+    HWND dialog = viewer.WaitDialog("Save As");
+    ASSERT_NE(dialog, nullptr);
+    HWND field = GetDlgItem(dialog, cmb13);
+    field = field && FindChild(field, "edit") ? FindChild(field, "edit") : GetDlgItem(dialog, edt1);
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(field) == offered; })) << TextOf(field) << ", not " << offered;
+    const auto type = std::find(types.begin(), types.end(), offered.substr(offered.rfind('.') + 1));
+    EXPECT_EQ(SendMessageA(GetDlgItem(dialog, cmb1), CB_GETCURSEL, 0, 0), type - types.begin()) << offered;
     ASSERT_TRUE(AnswerFileDialog("Save As", name)) << name;
+    offered = std::string("saved.") + f.extension;
     EXPECT_TRUE(WaitUntil([&] { return TextOf(document) == name; })) << TextOf(document);
     ASSERT_TRUE(Exists(name)) << name;
     EXPECT_TRUE(HoldsQuadrants(name, f.tolerance));

@@ -59,6 +59,62 @@ TEST_F(ViewerScenario, ZoomAndFitToWindowKeepTheProportions) {
   EXPECT_TRUE(viewer.CloseAndWait(frame));
 }
 
+// A zoom after Fit to Window ends the fit: the zoomed picture starts at the
+// document's top-left, where the scroll bars reach all of it, and the next
+// Ctrl+F fits again (the tick was cleared).
+TEST_F(ViewerScenario, AZoomEndsTheFit) {
+  // Three times taller than wide: fitted, it stands in the middle, well
+  // away from the left.
+  HWND document = StartOn("tall.bmp", "-size 200x600 xc:red -fill blue -draw 'rectangle 0,300 199,599'");
+  ASSERT_NE(document, nullptr);
+  RECT box{};
+  auto area = [&] { return ClientRect(FindChild(document, "scrollbox")); };
+  auto fitted = [&] {
+    box = PictureBox(document);
+    return Height(box) > 100 && Height(box) <= Height(area()) && std::abs(Height(box) - 3 * Width(box)) <= 3 &&
+           std::abs(box.left - (Width(area()) - box.right)) <= 1;
+  };
+  // At the top-left, Width wide, as tall as the picture or the area.
+  auto zoomed = [&](int Width_) {
+    box = PictureBox(document);
+    return box.left == 0 && box.top == 0 && Width(box) == std::min(Width_, int(Width(area()))) &&
+           Height(box) == std::min(3 * Width_, int(Height(area())));
+  };
+  auto where = [&] {
+    return std::to_string(box.left) + "," + std::to_string(box.top) + " " + std::to_string(Width(box)) + " x " +
+           std::to_string(Height(box)) + " in " + std::to_string(Width(area())) + " x " +
+           std::to_string(Height(area()));
+  };
+  struct Step {
+    const char* name;
+    std::vector<WORD> zoom;  // View menu keys
+    int width;
+  };
+  // View > Zoom Out > 1:2, View > Zoom In > 2:1.
+  for (const Step& s : {Step{"1:2", {VK_DOWN, VK_DOWN, VK_RIGHT, VK_RETURN}, 100},
+                        Step{"2:1", {VK_DOWN, VK_RIGHT, VK_RETURN}, 400}}) {
+    SCOPED_TRACE(s.name);
+    Shortcut('F', VK_CONTROL);
+    ASSERT_TRUE(WaitUntil(fitted)) << where();
+    Menu('V', s.zoom);
+    EXPECT_TRUE(WaitUntil([&] { return zoomed(s.width); })) << where();
+    EXPECT_TRUE(Near(ShownAt(document, 0.5, 0.1), kRed));
+  }
+  // The window made lower keeps the zoom: no fit follows it.
+  const RECT outer = WindowRect(document);
+  POINT corner{outer.left, outer.top};
+  ScreenToClient(GetParent(document), &corner);
+  MoveWindow(document, corner.x, corner.y, Width(outer), Height(outer) - 60, TRUE);
+  Settle(document);
+  EXPECT_TRUE(WaitUntil([&] { return zoomed(400); })) << where();
+  // Fit, then unfit: 1:1 from the top-left.
+  Shortcut('F', VK_CONTROL);
+  ASSERT_TRUE(WaitUntil(fitted)) << where();
+  Shortcut('F', VK_CONTROL);
+  EXPECT_TRUE(WaitUntil([&] { return zoomed(200); })) << where();
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}
+
 TEST_F(ViewerScenario, FullScreenCoversTheScreenAndEscOrAClickEndsIt) {
   HWND document = StartOn("quad.bmp", QuadrantsSpec(60, 40));
   ASSERT_NE(document, nullptr);
@@ -75,13 +131,15 @@ TEST_F(ViewerScenario, FullScreenCoversTheScreenAndEscOrAClickEndsIt) {
     Menu('V', {VK_RETURN});  // View > Full Screen Preview...
     HWND full = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (full = fullScreen()) != nullptr; })) << "nothing covers the screen";
-    // The picture 1:1 on the preview's own colour, and nothing else.
+    // The picture 1:1 in the middle of the screen on the preview's own
+    // colour, and nothing else.
     RECT box{};
     EXPECT_TRUE(WaitUntil([&] {
       const Image shown = CaptureScreen(screen);
       box = ContentBox(shown, shown.at(shown.width - 1, shown.height - 1));
-      return Width(box) == 60 && Height(box) == 40;
-    })) << Width(box) << " x " << Height(box);
+      return Width(box) == 60 && Height(box) == 40 && std::abs(box.left - (screen.right - 60) / 2) <= 1 &&
+             std::abs(box.top - (screen.bottom - 40) / 2) <= 1;
+    })) << box.left << "," << box.top << " " << Width(box) << " x " << Height(box);
     if (byKey)
       Shortcut(VK_ESCAPE);
     else

@@ -401,12 +401,28 @@ TEST_F(BrowserFixture, TheViewerStartsOnThePreviewedFile) {
 
 TEST_F(BrowserFixture, HelpAndHomePageGoThroughTheShell) {
   Open();
-  FindByCaption(form->Help1, "Using OrvoBrowser")->Click();
-  FindByCaption(form->Help1, "OrvoBrowser Home Page...")->Click();
-  ASSERT_EQ(shellOpens.size(), 2u);
-  EXPECT_EQ(shellOpens[0], "open|" + ExtractFilePath(Application->ExeName()) + "\\orvoview.hlp||");
-  // The viewer's home-page command opens the same address.
-  EXPECT_EQ(shellOpens[1], "open|" + std::string(kHomePage) + "||");
+  const std::string help = ExtractFilePath(Application->ExeName()) + "orvoview.hlp";
+  for (bool opened : {true, false}) {
+    SCOPED_TRACE(opened ? "the shell opens them" : "the shell cannot open them");
+    shellOpens.clear();
+    dialogs.clear();
+    shellOpenSucceeds = opened;
+    FindByCaption(form->Help1, "Using OrvoBrowser")->Click();
+    FindByCaption(form->Help1, "OrvoBrowser Home Page...")->Click();
+    ASSERT_EQ(shellOpens.size(), 2u);
+    EXPECT_EQ(shellOpens[0], "open|" + help + "||");
+    // The viewer's home-page command opens the same address.
+    EXPECT_EQ(shellOpens[1], "open|" + std::string(kHomePage) + "||");
+    // A failure is said, naming what could not be opened.
+    if (opened) {
+      EXPECT_TRUE(dialogs.empty());
+    } else {
+      ASSERT_EQ(dialogs.size(), 2u);
+      EXPECT_EQ(dialogs[0].Text, "The help file " + help + " cannot be opened.");
+      EXPECT_EQ(dialogs[1].Text, "The home page " + std::string(kHomePage) + " cannot be opened.");
+      EXPECT_EQ(dialogs[0].Caption, "OrvoBrowser");
+    }
+  }
 }
 
 TEST_F(BrowserFixture, TheAboutBoxNamesTheBrowser) {
@@ -514,8 +530,9 @@ TEST_F(BrowserFixture, AfterTheFullScreenPreviewTheFittedPreviewIsWhereItWas) {
   KillTimer(nullptr, timer);
   const TRect after = form->Image1->BoundsRect();
   EXPECT_TRUE(EqualRect(&fitted, &after)) << after.left << "," << after.top;
-  EXPECT_EQ(AllScrFrm->Image1->Left(), 0);
-  EXPECT_EQ(AllScrFrm->Image1->Top(), 0);
+  // The full-screen picture stood 1:1 in the middle of the screen.
+  EXPECT_EQ(AllScrFrm->Image1->Left(), (GetSystemMetrics(SM_CXSCREEN) - 40) / 2);
+  EXPECT_EQ(AllScrFrm->Image1->Top(), (GetSystemMetrics(SM_CYSCREEN) - 30) / 2);
 }
 
 TEST_F(BrowserFixture, GifNamesArePreviewedThroughTheGifGraphic) {

@@ -78,6 +78,7 @@ void BrowserFixture::SetUp() {
   TOrvoBrowser::ShellOpen = [this](HWND, const std::string& Op, const std::string& File, const std::string& Params,
                                    const std::string& Dir, int) {
     shellOpens.push_back(Op + "|" + File + "|" + Params + "|" + Dir);
+    return shellOpenSucceeds;
   };
   SetDialogResponder([this](TDialogRequest& Request) {
     dialogs.push_back(Request);

@@ -56,6 +56,8 @@ class BrowserFixture : public ::testing::Test {
   // What the window asked of the outside.
   std::vector<std::string> programs;
   std::vector<std::string> shellOpens;
+  // What the recorded shell answers: opened or not.
+  bool shellOpenSucceeds = true;
   std::vector<TDialogRequest> dialogs;
   std::vector<int> answers;      // for message dialogs and boxes, in turn
   std::string chosenFolder;      // the folder choice: empty cancels

@@ -2,6 +2,8 @@
 // libtiff's tools; DCX pages appended or started anew; the shown picture
 // with SaveCroppedArea; failures as state, and an existing file kept when a
 // save fails.
+#include <iostream>
+
 #include "fixture.h"
 
 using namespace loadimagetest;
@@ -290,22 +292,78 @@ TEST_F(SaveTest, AFileThatCannotBeReplacedRaisesBeforeAnythingIsWritten) {
   EXPECT_EQ(ReadBytes(file), original);
 }
 
-// A folder that takes no new names and lets none go (append-only on the
-// host) refuses the move aside, yet its files may be written in place.
+// A host folder attribute while the object lives: "a" (append-only: the
+// folder takes no new names and lets none go, yet its files may be
+// written in place) or "i" (immutable: nothing in it may change, whoever
+// asks).
 class FixedFolder {
  public:
-  explicit FixedFolder(const std::string& UnixPath) : path_(UnixPath) {
-    set_ = RunHost("chattr +a " + ShellQuote(path_)).exitCode == 0;
+  explicit FixedFolder(const std::string& UnixPath, const std::string& Attribute = "a")
+      : path_(UnixPath), attribute_(Attribute) {
+    set_ = RunHost("chattr +" + attribute_ + " " + ShellQuote(path_)).exitCode == 0;
   }
   ~FixedFolder() {
-    if (set_) RunHost("chattr -a " + ShellQuote(path_));
+    if (set_) RunHost("chattr -" + attribute_ + " " + ShellQuote(path_));
   }
   bool Set() const { return set_; }
 
  private:
   std::string path_;
+  std::string attribute_;
   bool set_ = false;
 };
+
+// The system's own text of an error code.
+std::string SystemText(DWORD Error) {
+  char text[256] = {};
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, Error, 0, text,
+                           sizeof text, nullptr);
+  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ')) text[--n] = '\0';
+  return text;
+}
+
+// A save the file system refuses reads the same in every format: the
+// system's reason, not each writer's own wording.
+TEST_F(SaveTest, AFileSystemFailureReadsTheSameInEveryFormat) {
+  Adopt(Pattern(10, 10, 16));
+  CreateDirectoryA(dir.File("refusing").c_str(), nullptr);
+  FixedFolder refusing(dir.UnixFile("refusing"), "i");
+  struct Place {
+    const char* name;
+    std::string folder;
+    bool usable;
+    std::string reason;  // empty: any, the same for all
+  };
+  const Place places[] = {
+      {"a folder that is not there", dir.File("missing folder"), true, SystemText(ERROR_PATH_NOT_FOUND)},
+      {"a folder that takes no file", dir.File("refusing"), refusing.Set(), ""},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    if (!place.usable) {
+      std::cout << "skipped: " << place.name << " (the host cannot make one)\n";
+      continue;
+    }
+    std::vector<std::string> texts;
+    for (const char* extension : {"bmp", "jpg", "gif", "pcx", "tga", "png", "tif", "dcx"}) {
+      SCOPED_TRACE(extension);
+      const std::string file = place.folder + "\\picture." + extension;
+      try {
+        image->SetSaveName(file);
+      } catch (const Exception&) {
+        // The class library's writers raise, with the failure recorded.
+      }
+      EXPECT_TRUE(image->ImageError());
+      EXPECT_FALSE(FileExists(file));
+      texts.push_back(image->StatusText());
+    }
+    EXPECT_FALSE(texts[0].empty());
+    if (!place.reason.empty()) {
+      EXPECT_EQ(texts[0], place.reason);
+    }
+    for (const std::string& text : texts) EXPECT_EQ(text, texts[0]);
+  }
+}
 
 TEST_F(SaveTest, AFileInAFolderThatRefusesNewNamesIsWrittenInPlace) {
   CreateDirectoryA(dir.File("fixed").c_str(), nullptr);

@@ -112,7 +112,7 @@ TEST_F(ViewerTest, AFileThatIsMissingOrDoesNotLoadIsReportedOnceAndLeavesNoWindo
     const std::string text = seen[0].Text;
     EXPECT_EQ(text.rfind(file, 0), 0u) << text;
     EXPECT_NE(text.find("unable to load"), std::string::npos) << text;
-    EXPECT_GT(text.size(), file.size() + std::string("-unable to load").size() + 1) << "with the reason: " << text;
+    EXPECT_GT(text.size(), file.size() + std::string(" - unable to load").size() + 1) << "with the reason: " << text;
   }
   Pump(50);
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "last1"), before) << "failed names stay out of the list";

@@ -373,7 +373,7 @@ TEST_F(ViewerTest, ADroppedFileThatFailsLeavesTheOthersToOpen) {
   ASSERT_EQ(documents.size(), 1u);
   EXPECT_EQ(documents[0]->Caption(), good);
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].Text.rfind(damaged + "-unable to load", 0), 0u) << seen[0].Text;
+  EXPECT_EQ(seen[0].Text.rfind(damaged + " - unable to load", 0), 0u) << seen[0].Text;
 }
 
 TEST_F(ViewerTest, PasteMakesAnUntitledDocumentFromTheClipboardBitmap) {

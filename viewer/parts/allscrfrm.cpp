@@ -71,15 +71,18 @@ void TAllScrFrm::Dispatch(TMessage& Message) {
 
 void TAllScrFrm::FormShow(TObject*) {
   // The callers size the picture 1:1; one larger than the screen is fitted.
+  // Either way it stands in the middle of the screen.
   const RECT m = MonitorRect(Handle());
   const int screenW = m.right - m.left, screenH = m.bottom - m.top;
-  const int w = Image1->Width(), h = Image1->Height();
+  int w = Image1->Width(), h = Image1->Height();
   const bool tooLarge = w > screenW || h > screenH;
   Image1->SetStretch(tooLarge);
   if (tooLarge) {
     const TRect fitted = FitRect(Rect(0, 0, w, h), Rect(0, 0, screenW, screenH));
-    Image1->SetBounds(0, 0, fitted.right, fitted.bottom);
+    w = fitted.right;
+    h = fitted.bottom;
   }
+  Image1->SetBounds((screenW - w) / 2, (screenH - h) / 2, w, h);
 }
 
 TFrmRepaint::TFrmRepaint(TComponent* AOwner) : TForm(AOwner) {

@@ -284,12 +284,13 @@ bool TEditForm::Open(const std::string& FileName) {
   if (!reason.empty()) {
     // One message with the reason; the caller drops the document.
     if (!told)
-      ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, FileName + "-unable to load\n" + reason, "OrvoViewer",
+      ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, FileName + " - unable to load\n" + reason, "OrvoViewer",
                      MB_OK | MB_ICONERROR);
     return false;
   }
   SetCaption(FileName);
   DocumentName = FileName;
+  LoadStatus = Image1->LoadWarning().empty() ? std::string() : Image1->StatusText();
   Image1->SetBounds(Image1->Left(), Image1->Top(), Image1->Picture()->Width(), Image1->Picture()->Height());
   Image1->SetVisible(true);
   if (!WorkingFile.empty()) {
@@ -357,7 +358,8 @@ bool TEditForm::SaveTo(const std::string& Name) {
     Image1->SetSaveName(Name);
     if (Image1->ImageError()) reason = Image1->StatusText();
   } catch (const std::exception& E) {
-    reason = E.what();
+    // The component's text says why in the same words for every format.
+    reason = Image1->ImageError() && !Image1->StatusText().empty() ? Image1->StatusText() : E.what();
   }
   SetStatus(0, Image1->StatusText());
   if (reason.empty()) return true;
@@ -368,10 +370,25 @@ bool TEditForm::SaveTo(const std::string& Name) {
 }
 
 void TEditForm::SaveAs1Click(TObject*) {
+  std::string lastDir;
   try {
-    SavePictureDialog1->SetInitialDir(ReadFrameString("LastDir"));
+    lastDir = ReadFrameString("LastDir");
   } catch (const Exception&) {
   }
+  // A document with a file offers its name and its format's type (in its
+  // own folder when none was saved to yet); one without, an empty name and
+  // the first type.
+  int type = 1;
+  if (!DocumentName.empty()) {
+    const std::string key = UpperCase(ExtractFileExt(DocumentName)).substr(0, 4);
+    const char* const keys[] = {".BMP", ".JPG", ".GIF", ".PCX", ".TGA", ".PNG", ".TIF", ".DCX"};
+    for (int i = 0; i < int(std::size(keys)); ++i)
+      if (key == keys[i] || (key == ".JPE" && i == 1)) type = i + 1;
+    if (lastDir.empty()) lastDir = ExtractFileDir(DocumentName);
+  }
+  SavePictureDialog1->SetInitialDir(lastDir);
+  SavePictureDialog1->SetFileName(DocumentName.empty() ? std::string() : ExtractFileName(DocumentName));
+  SavePictureDialog1->SetFilterIndex(type);
   if (!SavePictureDialog1->Execute()) return;
   const std::string name = SavePictureDialog1->FileName();
   try {
@@ -645,6 +662,15 @@ void TEditForm::ZoomPercent(int Percent) {
   Image1->SetStretch(true);
   const double w = Percent * Image1->Picture()->Width() * 0.01;
   const double h = Percent * Image1->Picture()->Height() * 0.01;
+  // A zoom ends the fit: the picture leaves its fitted place in the middle
+  // for the box's top-left, as any zoom has it, so that the scroll bars
+  // reach all of it.
+  if (FittoWindow1->Checked()) {
+    FittoWindow1->SetChecked(false);
+    ScrollBox1->HorzScrollBar()->SetPosition(0);
+    ScrollBox1->VertScrollBar()->SetPosition(0);
+    Image1->SetBounds(0, 0, Image1->Width(), Image1->Height());
+  }
   Image1->SetBounds(Image1->Left(), Image1->Top(), int(std::nearbyint(w)), int(std::nearbyint(h)));
   SetSelectAreaAllowed(this, Percent == 100);
 }
@@ -881,6 +907,8 @@ void TEditForm::SetWallpaper(const std::string& Tile) {
   } else {
     wallpaper = caption;
   }
+  // The document shows its picture as before (a fitted one stays fitted).
+  if (FittoWindow1->Checked()) ApplyFit();
   SetValInReg(HKEY_CURRENT_USER, kDesktopKey, wallpaper, "Wallpaper");
   SetValInReg(HKEY_CURRENT_USER, kDesktopKey, Tile, "TileWallpaper");
   if (ViewerShell().Wallpaper) ViewerShell().Wallpaper(wallpaper);
@@ -949,7 +977,7 @@ void TEditForm::FullScreenPreview1Click(TObject*) {
       full->SetBounds(full->Left(), full->Top(), 0, 0);
     }
     if (full->ImageError())
-      ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, DocumentName + "-unable to load", "OrvoViewer",
+      ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, DocumentName + " - unable to load", "OrvoViewer",
                      MB_OK | MB_ICONINFORMATION);
   }
   // Writing back a picture that did not load would empty the working copy.

@@ -51,6 +51,9 @@ class TEditForm : public TForm {
   // The file the document came from or was saved to; empty for a picture
   // without a file of its own (pasted, captured, scanned).
   std::string DocumentName;
+  // The open's warning for the status bar ("name: Premature end of JPEG
+  // file"); empty when the picture loaded whole.
+  std::string LoadStatus;
   bool Modified = false;
   // The document's file was deleted: it closes without a question and
   // stays out of the recent list.

@@ -367,16 +367,22 @@ TEditForm* TFrameForm::OpenDocument(TComponent* Owner, const std::string& FileNa
     return nullptr;
   }
   document->Show();
+  // A picture that loaded only in part (a JPEG cut short) says so.
+  openStatus_ = document->LoadStatus;
+  SetStatusText(0, openStatus_);
   return document;
 }
 
 void TFrameForm::OpenFiles(const std::vector<std::string>& Files) {
   TViewerHourGlass wait;
   SetStatusText(0, "Loading...Please Wait");
-  // Cleared when the opening ends, however it ends.
-  struct ClearStatus {
-    ~ClearStatus() { SetStatusText(0, ""); }
-  } clear;
+  openStatus_.clear();
+  // The wait is over when the opening ends, however it ends; what the last
+  // file's load had to say stays.
+  struct EndStatus {
+    const std::string& text;
+    ~EndStatus() { SetStatusText(0, text); }
+  } end{openStatus_};
   for (const std::string& file : Files) OpenDocument(this, file);
 }
 

@@ -124,6 +124,8 @@ class TFrameForm : public TForm {
  private:
   bool secondInstance_ = false;
   bool shownOnce_ = false;
+  // What the last opened document's load had to say (empty: nothing).
+  std::string openStatus_;
 };
 
 // The screen captured into a new document (owner the application), the
