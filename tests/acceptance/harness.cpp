@@ -530,7 +530,9 @@ std::string BinDir() {
 Program::Program(std::string ExeName)
     : path_(ExeName.find('\\') == std::string::npos ? BinDir() + "\\" + ExeName : std::move(ExeName)) {}
 
-Program::~Program() {
+Program::~Program() { End(); }
+
+void Program::End() {
   if (!info_.hProcess) return;
   if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
     TerminateProcess(info_.hProcess, 3);
@@ -538,9 +540,11 @@ Program::~Program() {
   }
   CloseHandle(info_.hProcess);
   if (info_.hThread) CloseHandle(info_.hThread);
+  info_ = {};
 }
 
 bool Program::Start(const std::string& Arguments) {
+  End();
   std::string line = "\"" + path_ + "\"" + (Arguments.empty() ? "" : " " + Arguments);
   const std::string dir = path_.substr(0, path_.find_last_of('\\'));
   STARTUPINFOA startup{};

@@ -200,8 +200,11 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   const std::string& Path() const { return path_; }
-  // Starts it with a command line tail (quoted by the caller as needed).
+  // Starts it with a command line tail (quoted by the caller as needed);
+  // a process started before is ended first.
   bool Start(const std::string& Arguments = "");
+  // Ends the process when it still runs; Start may follow.
+  void End();
   // Takes over a process started by someone else (found by its window).
   void Attach(DWORD ProcessId);
   DWORD Id() const { return info_.dwProcessId; }
