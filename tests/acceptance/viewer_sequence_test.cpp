@@ -64,8 +64,12 @@ Image Mirrored(const Image& P) {
 Image TurnedRight(const Image& P) {
   return Transformed(P.height, P.width, [&](int x, int y) { return P.at(y, P.height - 1 - x); });
 }
+// What lies outside the picture is not known.
 Image Part(const Image& P, const RECT& R) {
-  return Transformed(R.right - R.left, R.bottom - R.top, [&](int x, int y) { return P.at(R.left + x, R.top + y); });
+  return Transformed(R.right - R.left, R.bottom - R.top, [&](int x, int y) {
+    x += R.left, y += R.top;
+    return x < P.width && y < P.height ? P.at(x, y) : Rgba{0, 0, 0, kUnknown};
+  });
 }
 Image Recoloured(const Image& P, const std::function<uint8_t(uint8_t)>& Level) {
   Image to = P;
@@ -319,6 +323,9 @@ struct DocumentModel {
   bool named = false;  // has a file of its own
   bool modified = false;
   Image picture;
+  // The rectangle Copy takes: Select Area sets it, and it outlives the
+  // crop tool's frame until Crop or the document's activation.
+  std::optional<RECT> selection;
 };
 
 struct FileModel {
@@ -618,7 +625,7 @@ bool ViewerSequence::WaitShown(const DocumentModel& D, int TimeoutMs) {
     return diff;
   };
   if (WaitUntil([&] { return difference().empty(); }, TimeoutMs)) return true;
-  return Fail(D.caption + " shows another picture: " + difference());
+  return Fail(D.caption + " shows a wrong picture: " + difference());
 }
 
 bool ViewerSequence::ImageMenu(int Item) {
@@ -701,7 +708,7 @@ bool ViewerSequence::DoPreview(const DocumentModel& D) {
   const bool same = WaitUntil([&] { return (diff = Difference(D.picture, CaptureScreen(at), 3)).empty(); });
   Shortcut(VK_ESCAPE);
   if (!WaitUntil([&] { return fullScreen() == nullptr; })) return Fail("the preview stays after Esc");
-  if (!same) return Fail("the preview of " + D.caption + " shows another picture: " + diff);
+  if (!same) return Fail("the preview of " + D.caption + " shows a wrong picture: " + diff);
   return true;
 }
 
@@ -724,10 +731,14 @@ bool ViewerSequence::DoActivate(int Arg) {
       HWND front = Documents().empty() ? nullptr : Documents().front();
       Shortcut(VK_F6, VK_CONTROL);
       WaitUntil([&] { return Documents().empty() || Documents().front() != front; }, 5000);
+      // Each document on the way was active a moment.
+      for (auto& d : docs_)
+        if (IsFront(d.window)) d.selection.reset();
     }
   }
   if (!WaitUntil([&] { return IsFront(target->window); }))
     return Fail(target->caption + " does not come to the front (" + (spot ? "a click" : "Ctrl+F6") + ")");
+  target->selection.reset();
   active_ = target->window;
   return true;
 }
@@ -772,7 +783,10 @@ bool ViewerSequence::DoClose(DocumentModel& D, int Arg) {
     WaitUntil([&] { return !Documents().empty(); });
     const auto documents = Documents();
     for (auto& d : docs_)
-      if (!documents.empty() && d.window == documents.front()) active_ = d.window;
+      if (!documents.empty() && d.window == documents.front()) {
+        active_ = d.window;
+        d.selection.reset();
+      }
     if (!active_) return Fail("after the close an unknown window is in front");
   }
   return true;
@@ -794,7 +808,7 @@ bool ViewerSequence::Do(const Step& S) {
       if (!AnswerFileDialog("Open", name)) return Fail("the Open dialog for " + name);
       HWND window = NewFront(name);
       if (!window) return Fail(name + " opens no document: " + Joined(DocumentCaptions()));
-      DocumentModel doc{window, name, true, false, files_[name].picture};
+      DocumentModel doc{window, name, true, false, files_[name].picture, {}};
       if (files_[name].lossy) {
         // A JPEG the viewer wrote: as an independent decoder reads it.
         std::string error;
@@ -851,15 +865,19 @@ bool ViewerSequence::Do(const Step& S) {
     case Kind::Crop:
       SelectArea();
       ImageMenu(7);
+      d->selection.reset();
       return edit([](const Image& P) { return Part(P, SelectionOf(P)); });
     case Kind::Copy:
     case Kind::CopyPart: {
       if (!WaitUntil([] { return OpenClipboard(nullptr) != FALSE; })) return Fail("the clipboard stays open");
       EmptyClipboard();
       CloseClipboard();
-      if (S.kind == Kind::CopyPart) SelectArea();
+      if (S.kind == Kind::CopyPart) {
+        SelectArea();
+        d->selection = SelectionOf(d->picture);
+      }
       Shortcut('C', VK_CONTROL);
-      return CopyTo(S.kind == Kind::CopyPart ? Part(d->picture, SelectionOf(d->picture)) : d->picture);
+      return CopyTo(d->selection ? Part(d->picture, *d->selection) : d->picture);
     }
     case Kind::PasteNew: {
       if (d)
@@ -871,12 +889,13 @@ bool ViewerSequence::Do(const Step& S) {
       const std::string caption = "Untitled" + std::to_string(untitled);
       HWND window = NewFront(caption);
       if (!window) return Fail("Paste As New Image opens no " + caption + ": " + Joined(DocumentCaptions()));
-      docs_.push_back(DocumentModel{window, caption, false, d != nullptr, *clipboard_});
+      docs_.push_back(DocumentModel{window, caption, false, d != nullptr, *clipboard_, {}});
       active_ = window;
       return true;
     }
     case Kind::PasteInto:
       SelectArea();
+      d->selection = SelectionOf(d->picture);
       Paste(true);
       return edit([&](const Image& P) {
         Image pasted = P;
