@@ -13,7 +13,7 @@
 // printed in the form ORVO_SEQUENCE takes.
 //
 //   ORVO_SEQUENCE_SEED=N      the seed (by default a new one each run)
-//   ORVO_SEQUENCE_STEPS=N     steps of a sequence (default 40)
+//   ORVO_SEQUENCE_STEPS=N     steps of a sequence (default 48)
 //   ORVO_SEQUENCE_RUNS=N      sequences one after another (default 1)
 //   ORVO_SEQUENCE="open0 open1 preview activate0 ..."   exactly these steps
 //   ORVO_SEQUENCE_SHRINK=N    runs spent shortening a failure (default 30)
@@ -231,8 +231,8 @@ std::string Text(const std::vector<Step>& Steps) {
   return text;
 }
 
-template <typename T, size_t N>
-int IndexOf(const T (&Choices)[N], const T& Value) {
+template <typename T, size_t N, typename V>
+int IndexOf(const T (&Choices)[N], const V& Value) {
   for (size_t i = 0; i < N; ++i)
     if (Choices[i] == Value) return int(i);
   return -1;
@@ -247,11 +247,6 @@ std::optional<Step> ParseStep(const std::string& Word) {
   if (!best) return std::nullopt;
   const std::string rest = Word.substr(std::string(best->name).size());
   Step s{best->kind, 0};
-  auto format = [](const std::string& F) {
-    for (size_t i = 0; i < std::size(kSaveFormats); ++i)
-      if (F == kSaveFormats[i]) return int(i);
-    return -1;
-  };
   switch (s.kind) {
     case Kind::Open:
     case Kind::Activate:
@@ -265,15 +260,13 @@ std::optional<Step> ParseStep(const std::string& Word) {
       break;
     case Kind::Save:
     case Kind::SaveAs:
-      s.arg = format(rest.empty() ? "" : rest.substr(1));
+      s.arg = rest.empty() ? -1 : IndexOf(kSaveFormats, rest.substr(1));
       break;
     case Kind::Close: {
       // close-ANSWER-FORMAT
       const size_t dash = rest.find('-', 1);
-      int a = -1;
-      for (size_t i = 0; i < std::size(kAnswers); ++i)
-        if (rest.size() > 1 && rest.substr(1, dash - 1) == kAnswers[i]) a = int(i);
-      const int f = dash == std::string::npos ? 0 : format(rest.substr(dash + 1));
+      const int a = rest.empty() ? -1 : IndexOf(kAnswers, rest.substr(1, dash - 1));
+      const int f = dash == std::string::npos ? 0 : IndexOf(kSaveFormats, rest.substr(dash + 1));
       if (a < 0 || f < 0) return std::nullopt;
       s.arg = f * 3 + a;
       break;
@@ -297,7 +290,10 @@ std::vector<Step> ParseSteps(const std::string& Text, std::string* Bad) {
   return steps;
 }
 
-// Three documents opened first, then steps drawn by their weights.
+// Three documents opened first, then steps drawn by their weights; a user
+// who brings a document forward often looks at it full screen, and the
+// other way round, so each of those two is followed by the other half the
+// time: what one document's preview leaves behind meets the next one.
 std::vector<Step> RandomSteps(uint32_t Seed, int Count) {
   std::mt19937 random(Seed);
   std::vector<Step> steps;
@@ -306,10 +302,16 @@ std::vector<Step> RandomSteps(uint32_t Seed, int Count) {
   int total = 0;
   for (const KindName& k : kKinds) total += k.weight;
   while (int(steps.size()) < Count) {
+    const Kind last = steps.empty() ? Kind::Open : steps.back().kind;
+    const int arg = int(random() % 60);
+    if ((last == Kind::Preview || last == Kind::Activate) && random() % 2 == 0) {
+      steps.push_back(Step{last == Kind::Preview ? Kind::Activate : Kind::Preview, arg});
+      continue;
+    }
     int roll = int(random() % uint32_t(total));
     const KindName* k = kKinds;
     while (roll >= k->weight) roll -= (k++)->weight;
-    steps.push_back(Step{k->kind, int(random() % 60)});
+    steps.push_back(Step{k->kind, arg});
   }
   return steps;
 }
@@ -323,6 +325,9 @@ struct DocumentModel {
   bool named = false;  // has a file of its own
   bool modified = false;
   Image picture;
+  // Held with a colour table (grey, or read from a GIF): a colour pasted
+  // into a selection of it is not in its table.
+  bool palette = false;
   // The rectangle Copy takes: Select Area sets it, and it outlives the
   // crop tool's frame until Crop or the document's activation.
   std::optional<RECT> selection;
@@ -331,6 +336,7 @@ struct DocumentModel {
 struct FileModel {
   Image picture;
   bool lossy = false;  // written as JPEG: near the picture, away from edges
+  bool palette = false;  // written from a picture with a colour table
 };
 
 // The fixtures: sizes and a grid of 4 x 4 cells of distinct colours, in a
@@ -429,6 +435,7 @@ class ViewerSequence : public ViewerScenario {
   HWND active_ = nullptr;
   std::map<std::string, FileModel> files_;
   std::optional<Image> clipboard_;
+  bool clipboardPalette_ = false;
   std::set<std::string> workingCopiesBefore_;
 };
 
@@ -499,7 +506,8 @@ bool ViewerSequence::Begin() {
   CreateDirectoryA(sources.c_str(), nullptr);
 
   // The fixtures, written by ImageMagick (TGA by netpbm, whose row order
-  // every reader agrees on) from pictures the model knows.
+  // every reader agrees on) from pictures the model knows; true colour but
+  // for the GIF.
   std::string command;
   for (size_t i = 0; i < std::size(kFixtures); ++i) {
     const Fixture& f = kFixtures[i];
@@ -509,7 +517,10 @@ bool ViewerSequence::Begin() {
     const std::string to = orvo::test::ShellQuote(orvo::test::ToUnixPath(folder_ + "\\" + f.name));
     const std::string ext = std::string(f.name).substr(std::string(f.name).size() - 3);
     command += ext == "tga" ? "ppmtotga -rgb " + from + " >" + to + " && "
-                            : "convert " + from + (ext == "jpg" ? " -quality 90 " : " ") + to + " && ";
+                            : "convert " + from + (ext == "jpg"   ? " -quality 90 "
+                                                   : ext == "gif" ? " "
+                                                                  : " -type TrueColor ") +
+                                  to + " && ";
   }
   const auto made = orvo::test::RunHost(command + "true");
   if (made.exitCode != 0) return Fail("the fixtures: " + made.output);
@@ -517,7 +528,7 @@ bool ViewerSequence::Begin() {
   RemoveDirectoryA(sources.c_str());
   for (size_t i = 0; i < std::size(kFixtures); ++i) {
     const std::string name = folder_ + "\\" + kFixtures[i].name;
-    FileModel file{FixturePicture(int(i)), false};
+    FileModel file{FixturePicture(int(i)), false, name.substr(name.size() - 3) == "gif"};
     if (name.substr(name.size() - 3) == "jpg") {
       // What the JPEG holds is what an independent decoder reads.
       std::string error;
@@ -649,7 +660,7 @@ bool ViewerSequence::SaveAsDialog(DocumentModel& D, int Format) {
 
 void ViewerSequence::Saved(DocumentModel& D, const std::string& Name) {
   const bool lossy = Lower(Name).substr(Name.size() - 4) == ".jpg";
-  files_[Name] = FileModel{D.picture, lossy};
+  files_[Name] = FileModel{D.picture, lossy, D.palette};
   D.caption = Name;
   D.named = true;
   D.modified = false;
@@ -679,6 +690,7 @@ bool ViewerSequence::CopyTo(const Image& Expected) {
   const std::string diff = Difference(Expected, copied, 3);
   if (!diff.empty()) return Fail("the clipboard: " + diff);
   clipboard_ = Expected;
+  clipboardPalette_ = Active()->palette;
   return true;
 }
 
@@ -808,7 +820,7 @@ bool ViewerSequence::Do(const Step& S) {
       if (!AnswerFileDialog("Open", name)) return Fail("the Open dialog for " + name);
       HWND window = NewFront(name);
       if (!window) return Fail(name + " opens no document: " + Joined(DocumentCaptions()));
-      DocumentModel doc{window, name, true, false, files_[name].picture, {}};
+      DocumentModel doc{window, name, true, false, files_[name].picture, files_[name].palette, {}};
       if (files_[name].lossy) {
         // A JPEG the viewer wrote: as an independent decoder reads it.
         std::string error;
@@ -844,6 +856,7 @@ bool ViewerSequence::Do(const Step& S) {
       return edit([](const Image& P) { return Recoloured(P, [](uint8_t v) { return uint8_t(255 - v); }); });
     case Kind::Grey:
       ImageMenu(4);
+      d->palette = true;
       return edit(Greyed);
     case Kind::Brightness: {
       const int brightness = Pick(kBrightness, S.arg);
@@ -889,7 +902,7 @@ bool ViewerSequence::Do(const Step& S) {
       const std::string caption = "Untitled" + std::to_string(untitled);
       HWND window = NewFront(caption);
       if (!window) return Fail("Paste As New Image opens no " + caption + ": " + Joined(DocumentCaptions()));
-      docs_.push_back(DocumentModel{window, caption, false, d != nullptr, *clipboard_, {}});
+      docs_.push_back(DocumentModel{window, caption, false, d != nullptr, *clipboard_, clipboardPalette_, {}});
       active_ = window;
       return true;
     }
@@ -955,7 +968,9 @@ ViewerSequence::Outcome ViewerSequence::Run(const std::vector<Step>& Steps, bool
         fits = clipboard_.has_value() && docs_.size() < 5;
         break;
       case Kind::PasteInto:
-        fits = d && clipboard_.has_value() && d->picture.width >= 8 && d->picture.height >= 8;
+        // Not into a picture with a colour table: the viewer puts the
+        // pasted colours into its table's levels of grey.
+        fits = d && clipboard_.has_value() && d->picture.width >= 8 && d->picture.height >= 8 && !d->palette;
         break;
       default:
         fits = d != nullptr;
@@ -1000,7 +1015,7 @@ TEST_F(ViewerSequence, RandomCommandsOverSeveralDocumentsKeepEachPictureAndFile)
     const uint32_t first =
         uint32_t(EnvInt("ORVO_SEQUENCE_SEED", int(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() %
                                                   1000000000)));
-    const int steps = EnvInt("ORVO_SEQUENCE_STEPS", 40), runs = EnvInt("ORVO_SEQUENCE_RUNS", 1);
+    const int steps = EnvInt("ORVO_SEQUENCE_STEPS", 48), runs = EnvInt("ORVO_SEQUENCE_RUNS", 1);
     for (int r = 0; r < runs; ++r) {
       sequences.push_back(RandomSteps(first + uint32_t(r), steps));
       labels.push_back("seed " + std::to_string(first + uint32_t(r)) + " (ORVO_SEQUENCE_SEED=" +
