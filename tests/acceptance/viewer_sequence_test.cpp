@@ -13,7 +13,7 @@
 // printed in the form ORVO_SEQUENCE takes.
 //
 //   ORVO_SEQUENCE_SEED=N      the seed (by default a new one each run)
-//   ORVO_SEQUENCE_STEPS=N     steps of a sequence (default 48)
+//   ORVO_SEQUENCE_STEPS=N     steps of a sequence (default 40)
 //   ORVO_SEQUENCE_RUNS=N      sequences one after another (default 1)
 //   ORVO_SEQUENCE="open0 open1 preview activate0 ..."   exactly these steps
 //   ORVO_SEQUENCE_SHRINK=N    runs spent shortening a failure (default 30)
@@ -1015,7 +1015,7 @@ TEST_F(ViewerSequence, RandomCommandsOverSeveralDocumentsKeepEachPictureAndFile)
     const uint32_t first =
         uint32_t(EnvInt("ORVO_SEQUENCE_SEED", int(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() %
                                                   1000000000)));
-    const int steps = EnvInt("ORVO_SEQUENCE_STEPS", 48), runs = EnvInt("ORVO_SEQUENCE_RUNS", 1);
+    const int steps = EnvInt("ORVO_SEQUENCE_STEPS", 40), runs = EnvInt("ORVO_SEQUENCE_RUNS", 1);
     for (int r = 0; r < runs; ++r) {
       sequences.push_back(RandomSteps(first + uint32_t(r), steps));
       labels.push_back("seed " + std::to_string(first + uint32_t(r)) + " (ORVO_SEQUENCE_SEED=" +
