@@ -85,8 +85,9 @@ Image Greyed(const Image& P) {
   return to;
 }
 
-// Source stretched over R of Into, nearest pixel. Where the pixels a
-// rounding could pick differ, the model leaves the result open.
+// Source stretched over R of Into. A pixel of the result takes one of the
+// source pixels it covers (or a neighbour, as the rounding goes): where
+// those differ, the model leaves the result open.
 void StretchInto(Image& Into, const RECT& R, const Image& Source) {
   const int w = R.right - R.left, h = R.bottom - R.top;
   for (int y = 0; y < h; ++y)
@@ -95,13 +96,14 @@ void StretchInto(Image& Into, const RECT& R, const Image& Source) {
         Into.at(R.left + x, R.top + y) = Source.at(x, y);
         continue;
       }
-      const int sx = x * Source.width / w, sy = y * Source.height / h;
-      Rgba c = Source.at(sx, sy);
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          const Rgba n = Source.at(std::clamp(sx + dx, 0, Source.width - 1), std::clamp(sy + dy, 0, Source.height - 1));
-          if (!(n == c)) c.a = kUnknown;
-        }
+      const int x0 = std::max(x * Source.width / w - 1, 0),
+                x1 = std::min(((x + 1) * Source.width - 1) / w + 1, Source.width - 1);
+      const int y0 = std::max(y * Source.height / h - 1, 0),
+                y1 = std::min(((y + 1) * Source.height - 1) / h + 1, Source.height - 1);
+      Rgba c = Source.at(x * Source.width / w, y * Source.height / h);
+      for (int sy = y0; sy <= y1; ++sy)
+        for (int sx = x0; sx <= x1; ++sx)
+          if (!(Source.at(sx, sy) == c)) c.a = kUnknown;
       Into.at(R.left + x, R.top + y) = c;
     }
 }
