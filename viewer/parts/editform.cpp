@@ -167,6 +167,8 @@ TEditForm::TEditForm(TComponent* AOwner) : TForm(AOwner) {
   SavePictureDialog1 = new TSaveDialog(this);
   SavePictureDialog1->SetName("SavePictureDialog1");
   SavePictureDialog1->SetDefaultExt("BMP");
+  // The system asks before a file is replaced; No goes back to the dialog.
+  SavePictureDialog1->SetOptions(SavePictureDialog1->Options() + TOpenOptions{ofOverwritePrompt});
   SavePictureDialog1->SetFilter(
       "Bitmaps (*.bmp)|*.bmp|JPEG Image File (*.jpg)|*.jpg|GIF Image File (*.gif)|*.gif|PCX Image File|*.pcx|"
       "TGA (Targa) Image File (*.tga)|*.tga|PNG Image File (*.png)|*.png|TIFF File (*.TIF)|*.tif|DCX File "
