@@ -107,6 +107,16 @@ void TOrvoBrowser::Copy3Click(TObject*) {
 void TOrvoBrowser::FileListBoxMouseDown(TObject*, TMouseButton Button, TShiftState, int X, int Y) {
   dragArmed_ = Button == mbLeft;
   dragFrom_ = POINT{X, Y};
+  // As in the shell, the list's menu acts on the file right-clicked: it is
+  // selected (and previewed) before the menu shows on the release. Empty
+  // space keeps the selection.
+  if (Button == mbRight) {
+    const int index = KpFileListBox1->ItemAtPos(TPoint{X, Y}, true);
+    if (index >= 0 && index != KpFileListBox1->ItemIndex()) {
+      KpFileListBox1->SetItemIndex(index);
+      KpFileListBox1Change(KpFileListBox1);
+    }
+  }
 }
 
 void TOrvoBrowser::FileListBoxMouseMove(TObject*, TShiftState Shift, int X, int Y) {

@@ -119,3 +119,53 @@ TEST_F(BrowserScenario, TheListFollowsTheFolderAndKeepsTheSelection) {
   EXPECT_EQ(ListBoxSelection(List()), 0) << "b.bmp stays selected";
   EXPECT_TRUE(browser.CloseAndWait(main));
 }
+
+namespace {
+
+int Width(const RECT& r) { return r.right - r.left; }
+
+}  // namespace
+
+TEST_F(BrowserScenario, TheListsMenuActsOnTheFileRightClicked) {
+  MakeImage("a.bmp", "40x30", "red");
+  MakeImage("b.bmp", "20x10", "blue");
+  orvo::test::ScratchDir target;
+  WriteString(HKEY_LOCAL_MACHINE, kBrowserKey, "LastCopyMoveFolder", target.Path() + "\\");
+  StartIn(images.Path());
+  ASSERT_TRUE(WaitForList({"a.bmp", "b.bmp"}));
+  const std::string a = ReadContents(images.File("a.bmp"));
+  SelectFile("a.bmp");
+  ASSERT_TRUE(WaitUntil([&] { return Width(PreviewBox()) == 40; }));
+
+  // A right click on b.bmp selects and previews it before its menu shows;
+  // Delete Image File... asks about b.bmp.
+  HWND popup = RightClickFile("b.bmp");
+  ASSERT_NE(popup, nullptr) << "the list's menu";
+  EXPECT_EQ(ListBoxSelection(List()), 1) << "b.bmp selected";
+  EXPECT_TRUE(WaitUntil([&] { return Width(PreviewBox()) == 20; })) << "b.bmp previewed";
+  Click(PopupRow(popup, 2));
+  HWND question = browser.WaitDialog("Delete File");
+  ASSERT_NE(question, nullptr) << "the delete question";
+  EXPECT_NE(DialogText(question).find("'" + images.File("b.bmp") + "'"), std::string::npos) << DialogText(question);
+  ASSERT_TRUE(ClickButton(question, "No"));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(question); }));
+
+  // A right click below the names keeps the selection.
+  const RECT list = ClientRect(List());
+  Click(POINT{list.left + 8, list.bottom - 6}, true);
+  ASSERT_NE(WaitPopup(), nullptr);
+  EXPECT_EQ(ListBoxSelection(List()), 1) << "b.bmp still selected";
+  Keys({VK_ESCAPE});
+  ASSERT_TRUE(WaitUntil([&] { return Popups().empty(); }));
+
+  // Copy Image File... on a right-clicked a.bmp copies a.bmp.
+  popup = RightClickFile("a.bmp");
+  ASSERT_NE(popup, nullptr);
+  Click(PopupRow(popup, 0));
+  HWND dialog = browser.WaitWindow("Select Folder");
+  ASSERT_NE(dialog, nullptr) << "the folder dialog";
+  ASSERT_TRUE(ClickButton(dialog, "OK"));
+  EXPECT_TRUE(WaitUntil([&] { return ReadContents(target.File("a.bmp")) == a; })) << "a.bmp copied";
+  EXPECT_EQ(GetFileAttributesA(target.File("b.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(browser.CloseAndWait(main));
+}
