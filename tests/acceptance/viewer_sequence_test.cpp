@@ -566,7 +566,7 @@ void ViewerSequence::End() {
     }
     if (!viewer.CloseAndWait(frame)) Fail("the viewer does not end cleanly");
   }
-  viewer.End();
+  viewer.Stop();
   // A viewer ended by force leaves its working copies: they would take the
   // names the next run's documents need.
   for (const std::string& name : WorkingCopies())
