@@ -136,6 +136,15 @@ POINT ViewerScenario::ToolbarButton(const char* Name) const {
   return ClientPoint(bar, at.x + glyph.width / 2, at.y + glyph.height / 2);
 }
 
+HWND ViewerScenario::FullScreenWindow() const {
+  const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  for (HWND w : TopWindows(viewer.Id())) {
+    const RECT r = WindowRect(w);
+    if (w != frame && EqualRect(&r, &screen)) return w;
+  }
+  return nullptr;
+}
+
 std::string ViewerScenario::Status(int Panel) const {
   const auto texts = StatusTexts(FindChild(frame, "statusbar"));
   return Panel < int(texts.size()) ? texts[size_t(Panel)] : std::string();

@@ -67,6 +67,9 @@ class ViewerScenario : public ::testing::Test {
   // as drawn (enabled; a disabled one shows it greyed); {-1, -1} while none
   // does.
   POINT ToolbarButton(const char* Name) const;
+  // The viewer's window that covers the whole screen (the full-screen
+  // preview); null while none does.
+  HWND FullScreenWindow() const;
   // The text of a part of the frame's status bar.
   std::string Status(int Panel) const;
 

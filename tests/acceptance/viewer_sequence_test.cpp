@@ -706,22 +706,13 @@ bool ViewerSequence::Paste(bool IntoSelection) {
 }
 
 bool ViewerSequence::DoPreview(const DocumentModel& D) {
-  const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  auto fullScreen = [&]() -> HWND {
-    for (HWND w : TopWindows(viewer.Id())) {
-      const RECT r = WindowRect(w);
-      if (w != frame && EqualRect(&r, &screen)) return w;
-    }
-    return nullptr;
-  };
   Menu('V', {VK_RETURN});  // View > Full Screen Preview...
-  HWND full = nullptr;
-  if (!WaitUntil([&] { return (full = fullScreen()) != nullptr; })) return Fail("no full-screen preview");
+  if (!WaitUntil([&] { return FullScreenWindow() != nullptr; })) return Fail("no full-screen preview");
   const RECT at{0, 0, D.picture.width, D.picture.height};
   std::string diff;
   const bool same = WaitUntil([&] { return (diff = Difference(D.picture, CaptureScreen(at), 3)).empty(); });
   Shortcut(VK_ESCAPE);
-  if (!WaitUntil([&] { return fullScreen() == nullptr; })) return Fail("the preview stays after Esc");
+  if (!WaitUntil([&] { return FullScreenWindow() == nullptr; })) return Fail("the preview stays after Esc");
   if (!same) return Fail("the preview of " + D.caption + " shows a wrong picture: " + diff);
   return true;
 }
