@@ -713,6 +713,9 @@ bool ViewerSequence::DoPreview(const DocumentModel& D) {
   const bool same = WaitUntil([&] { return (diff = Difference(D.picture, CaptureScreen(at), 3)).empty(); });
   Shortcut(VK_ESCAPE);
   if (!WaitUntil([&] { return FullScreenWindow() == nullptr; })) return Fail("the preview stays after Esc");
+  // The keys of the next step go to the frame once it is in front again.
+  if (!WaitUntil([&] { return GetForegroundWindow() == frame; }) || !Settle(frame))
+    return Fail("the frame does not come back after the preview");
   if (!same) return Fail("the preview of " + D.caption + " shows a wrong picture: " + diff);
   return true;
 }
