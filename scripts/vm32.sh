@@ -111,10 +111,12 @@ run_in_vm() {
   return $rc
 }
 
-# Inside the VM: the display and a win32 prefix, then ctest on the i686 tree.
+# Inside the VM: the display and a win32 prefix on the VM's own disk (32-bit
+# Wine fails to load its DLLs through a prefix on the shared folder), then
+# ctest on the i686 tree.
 in_wine() {
-  printf "root='%s'; export ORVO_JOBS=%s; . '%s/scripts/lib.sh'; start_display; start_wine '%s' i686; %s" \
-    "$root" "$cpus" "$root" "$build" "$1"
+  printf "root='%s'; export ORVO_JOBS=%s; . '%s/scripts/lib.sh'; start_display; start_wine /var/lib/orvo i686; %s" \
+    "$root" "$cpus" "$root" "$1"
 }
 
 subset_libraries='^(targa_tests|pixio_.*_tests|imaging_loadimage_tests|hostile_files_tests)$'
