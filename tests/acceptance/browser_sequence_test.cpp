@@ -221,7 +221,7 @@ std::string BrowserSequence::Start() {
   }
   WriteString(HKEY_LOCAL_MACHINE, kBrowserKey, "LastDir", FolderPath(0) + "\\");
   WriteString(HKEY_LOCAL_MACHINE, kBrowserKey, "LastCopyMoveFolder", FolderPath(0) + "\\");
-  if (!browser.Start()) return "the browser does not start";
+  if (!browser.Start()) return "the browser does not start: error " + std::to_string(GetLastError());
   main = browser.WaitWindow("OrvoBrowser -[" + FolderPath(0));
   if (!main) return "no browser window on " + FolderPath(0);
   return Check();
@@ -264,8 +264,12 @@ std::string BrowserSequence::PickFile(const std::string& Name, bool Menu, int Ro
       Keys({VK_ESCAPE});
       return "a right click on " + Name + " leaves " + std::to_string(ListBoxSelection(List())) + " selected";
     }
-    Click(PopupRow(popup, Row));
-    return {};
+    // A click that the menu missed (it was still busy) is given again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      Click(PopupRow(popup, Row));
+      if (WaitUntil([&] { return !IsWindowVisible(popup); }, 3000)) return {};
+    }
+    return "the menu stays open after clicking its row " + std::to_string(Row);
   }
   // Clicked even when selected: the keys go where the focus is.
   Click(point);
@@ -448,7 +452,8 @@ TEST_F(BrowserSequence, RandomFileCommandsLoseAndReplaceNothingUnasked) {
       std::vector<size_t> fewer(shortest.begin(), shortest.begin() + std::ptrdiff_t(at));
       fewer.insert(fewer.end(), shortest.begin() + std::ptrdiff_t(at + chunk), shortest.end());
       --budget;
-      if (const auto again = run(fewer)) {
+      // A run that cannot even start says nothing about the steps.
+      if (const auto again = run(fewer); again && again->what.rfind("start:", 0) != 0) {
         fewer.resize(again->position + 1);
         shortest = fewer;
         reason = again->what;

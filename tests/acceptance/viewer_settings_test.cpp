@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "viewer_scenario.h"
 
 using namespace orvo::acceptance;
@@ -73,15 +75,19 @@ TEST_F(ViewerScenario, AUserWhoMayNotWriteTheSettingsStartsOpensAndClosesAsAnyon
   ASSERT_EQ(key.Read(), ERROR_SUCCESS);
   ASSERT_EQ(key.Write(), ERROR_ACCESS_DENIED) << "the system does not deny writing the key";
 
-  // Every box the viewer shows, answered; the documents it has meanwhile.
+  // Every box the viewer shows, answered (a click that missed is made
+  // again on the next look), each counted once.
   std::vector<std::string> boxes;
+  std::vector<HWND> seen;
   auto answerBoxes = [&] {
-    if (HWND box = viewer.WaitDialog(std::nullopt, 0)) {
-      if (!IsWindowVisible(box) || !Settle(box)) return;
+    HWND box = viewer.WaitDialog(std::nullopt, 0);
+    if (!box || !IsWindowVisible(box) || !Settle(box)) return;
+    if (std::find(seen.begin(), seen.end(), box) == seen.end()) {
+      seen.push_back(box);
       boxes.push_back(DialogText(box));
-      ClickButton(box, "OK");
-      WaitUntil([&] { return !IsWindow(box); }, 5000);
     }
+    ClickButton(box, "OK");
+    WaitUntil([&] { return !IsWindow(box); }, 5000);
   };
 
   Start(images.File("a.bmp"));
