@@ -56,7 +56,13 @@ bool ReadScanLines(TGAOriginalFile& f, TGACodecState& c, std::vector<uint32_t>& 
   if (c.scanLineOffset + bytes > c.fileSize) return true;
   lines.resize(f.height);
   if (!ReadAt(c.file, c.scanLineOffset, lines.data(), DWORD(bytes))) return SetError(39), false;
-  if (CheckScanLines(lines, c.imageDataOffset, c.fileSize) != kOk) lines.clear();
+  // The image data ends where the file's other parts begin: an entry in
+  // one of them (or in the footer) would read its bytes as pixels.
+  const uint64_t footer = c.fileSize >= kFooterSize ? c.fileSize - kFooterSize : 0;
+  const uint64_t end = ImageDataEnd(c.imageDataOffset, c.fileSize,
+                                    {c.extOffset, c.devOffset, c.scanLineOffset, c.stampOffset,
+                                     c.colorCorrectionOffset, footer});
+  if (CheckScanLines(lines, c.imageDataOffset, end) != kOk) lines.clear();
   return true;
 }
 

@@ -230,10 +230,12 @@ TOrvoBrowser::~TOrvoBrowser() {
   if (OrvoBrowser == this) OrvoBrowser = nullptr;
 }
 
-TMenuItem* TOrvoBrowser::AddItem(TMenuItem* Parent, const std::string& Caption, TNotifyEvent OnClick,
-                                 TShortCut ShortCut) {
-  // The menu library's items: a change reaches the bar at once.
+TMenuItem* TOrvoBrowser::AddItem(TMenuItem* Parent, const std::string& Name, const std::string& Caption,
+                                 TNotifyEvent OnClick, TShortCut ShortCut) {
+  // The menu library's items: a change reaches the bar at once. The bar
+  // finds an item's picture by its name (Copy1: the copy picture).
   auto* item = new AnimatedMenus98::TMenuItem(this);
+  if (!Name.empty()) item->SetName(Name);
   item->SetCaption(Caption);
   if (ShortCut) item->SetShortCut(ShortCut);
   if (OnClick) item->SetOnClick(OnClick);
@@ -242,8 +244,8 @@ TMenuItem* TOrvoBrowser::AddItem(TMenuItem* Parent, const std::string& Caption, 
 }
 
 void TOrvoBrowser::AddZoomItems(TMenuItem* In, TMenuItem* Out) {
-  for (const auto& e : kZoomIn) AddItem(In, e.Caption, TNotifyEvent(this, e.Handler));
-  for (const auto& e : kZoomOut) AddItem(Out, e.Caption, TNotifyEvent(this, e.Handler));
+  for (const auto& e : kZoomIn) AddItem(In, "", e.Caption, TNotifyEvent(this, e.Handler));
+  for (const auto& e : kZoomOut) AddItem(Out, "", e.Caption, TNotifyEvent(this, e.Handler));
 }
 
 void TOrvoBrowser::BuildMenus() {
@@ -254,33 +256,33 @@ void TOrvoBrowser::BuildMenus() {
 
   // The File menu's own Ctrl+C never fires: the bar passes items with
   // subitems over, so the key reaches Edit / Copy.
-  File1 = AddItem(bar, "&File", E(this, &TOrvoBrowser::File1Click), scCtrl | 'C');
-  Copy1 = AddItem(File1, "&Copy Image File...", E(this, &TOrvoBrowser::Copy1Click), scCtrl | 'O');
-  Move1 = AddItem(File1, "&Move Image File...", E(this, &TOrvoBrowser::Move1Click), scCtrl | 'M');
-  Delete1 = AddItem(File1, "&Delete Image File...", E(this, &TOrvoBrowser::Delete1Click));
-  AddItem(File1, "-");
-  OrvoViewer1 = AddItem(File1, "OrvoViewer", E(this, &TOrvoBrowser::OrvoViewer1Click), VK_F9);
-  AddItem(File1, "-");
-  Exit1 = AddItem(File1, "&Exit", E(this, &TOrvoBrowser::Exit1Click));
+  File1 = AddItem(bar, "File1", "&File", E(this, &TOrvoBrowser::File1Click), scCtrl | 'C');
+  Copy1 = AddItem(File1, "Copy1", "&Copy Image File...", E(this, &TOrvoBrowser::Copy1Click), scCtrl | 'O');
+  Move1 = AddItem(File1, "Move1", "&Move Image File...", E(this, &TOrvoBrowser::Move1Click), scCtrl | 'M');
+  Delete1 = AddItem(File1, "Delete1", "&Delete Image File...", E(this, &TOrvoBrowser::Delete1Click));
+  AddItem(File1, "", "-");
+  OrvoViewer1 = AddItem(File1, "OrvoViewer1", "OrvoViewer", E(this, &TOrvoBrowser::OrvoViewer1Click), VK_F9);
+  AddItem(File1, "", "-");
+  Exit1 = AddItem(File1, "Exit1", "&Exit", E(this, &TOrvoBrowser::Exit1Click));
 
-  Edit1 = AddItem(bar, "&Edit");
-  Copy3 = AddItem(Edit1, "Copy", E(this, &TOrvoBrowser::Copy3Click), scCtrl | 'C');
+  Edit1 = AddItem(bar, "Edit1", "&Edit");
+  Copy3 = AddItem(Edit1, "Copy3", "Copy", E(this, &TOrvoBrowser::Copy3Click), scCtrl | 'C');
 
-  View1 = AddItem(bar, "&View", E(this, &TOrvoBrowser::View1Click));
-  FullScreenPreview1 = AddItem(View1, "Full Screen Preview...", E(this, &TOrvoBrowser::FullScreenPreview1Click));
-  AddItem(View1, "-");
-  ZoomIn1 = AddItem(View1, "Zoom &In");
-  ZoomOut1 = AddItem(View1, "Zoom &Out");
+  View1 = AddItem(bar, "View1", "&View", E(this, &TOrvoBrowser::View1Click));
+  FullScreenPreview1 = AddItem(View1, "FullScreenPreview1", "Full Screen Preview...", E(this, &TOrvoBrowser::FullScreenPreview1Click));
+  AddItem(View1, "", "-");
+  ZoomIn1 = AddItem(View1, "ZoomIn1", "Zoom &In");
+  ZoomOut1 = AddItem(View1, "ZoomOut1", "Zoom &Out");
   AddZoomItems(ZoomIn1, ZoomOut1);
-  ActualView111 = AddItem(View1, "&Actual View (1:1)", E(this, &TOrvoBrowser::ActualView111Click));
-  AddItem(View1, "-");
-  FittoWindow1 = AddItem(View1, "Fit to Window", E(this, &TOrvoBrowser::FittoWindow1Click));
+  ActualView111 = AddItem(View1, "ActualView111", "&Actual View (1:1)", E(this, &TOrvoBrowser::ActualView111Click));
+  AddItem(View1, "", "-");
+  FittoWindow1 = AddItem(View1, "FittoWindow1", "Fit to Window", E(this, &TOrvoBrowser::FittoWindow1Click));
 
-  Help1 = AddItem(bar, "&Help");
-  AddItem(Help1, "Using OrvoBrowser", E(this, &TOrvoBrowser::UsingOrvoBrowser1Click), VK_F1);
-  AddItem(Help1, "OrvoBrowser Home Page...", E(this, &TOrvoBrowser::OrvoBrowserHomePage1Click));
-  AddItem(Help1, "-");
-  AddItem(Help1, "&About...", E(this, &TOrvoBrowser::About1Click));
+  Help1 = AddItem(bar, "Help1", "&Help");
+  AddItem(Help1, "UsingOrvoBrowser1", "Using OrvoBrowser", E(this, &TOrvoBrowser::UsingOrvoBrowser1Click), VK_F1);
+  AddItem(Help1, "OrvoBrowserHomePage1", "OrvoBrowser Home Page...", E(this, &TOrvoBrowser::OrvoBrowserHomePage1Click));
+  AddItem(Help1, "", "-");
+  AddItem(Help1, "About1", "&About...", E(this, &TOrvoBrowser::About1Click));
   SetMenu(MainMenu1);
 
   // The bar takes the native menu off the window once it is loaded.
@@ -297,18 +299,18 @@ void TOrvoBrowser::BuildMenus() {
 
   PopupMenu981 = NewPopupMenu<AnimatedMenus98::TPopupMenu98>("PopupMenu981");
   TMenuItem* list = PopupMenu981->Items();
-  AddItem(list, "Copy Image File...", E(this, &TOrvoBrowser::Copy1Click));
-  AddItem(list, "Move Image File...", E(this, &TOrvoBrowser::Move1Click));
-  AddItem(list, "Delete Image File...", E(this, &TOrvoBrowser::Delete1Click));
-  AddItem(list, "-");
-  Update1 = AddItem(list, "Update", E(this, &TOrvoBrowser::Update1Click), VK_F5);
+  AddItem(list, "Copy2", "Copy Image File...", E(this, &TOrvoBrowser::Copy1Click));
+  AddItem(list, "Move2", "Move Image File...", E(this, &TOrvoBrowser::Move1Click));
+  AddItem(list, "Delete2", "Delete Image File...", E(this, &TOrvoBrowser::Delete1Click));
+  AddItem(list, "", "-");
+  Update1 = AddItem(list, "Update1", "Update", E(this, &TOrvoBrowser::Update1Click), VK_F5);
 
   PopupMenu982 = NewPopupMenu<AnimatedMenus98::TPopupMenu98>("PopupMenu982");
   TMenuItem* preview = PopupMenu982->Items();
-  TMenuItem* in = AddItem(preview, "Zoom In");
-  TMenuItem* out = AddItem(preview, "Zoom Out");
+  TMenuItem* in = AddItem(preview, "ZoomIn2", "Zoom In");
+  TMenuItem* out = AddItem(preview, "ZoomOut2", "Zoom Out");
   AddZoomItems(in, out);
-  AddItem(preview, "Actual View (1:1)", E(this, &TOrvoBrowser::ActualView111Click));
+  AddItem(preview, "ActualView112", "Actual View (1:1)", E(this, &TOrvoBrowser::ActualView111Click));
 
   SystemMenu981 = NewPopupMenu<AnimatedMenus98::TSystemMenu98>("SystemMenu981");
   SetSystemMenu(SystemMenu981);

@@ -182,7 +182,7 @@ class TOrvoBrowser : public AnimatedMenus98::TForm {
   // A popup menu of the window with the browser's title font.
   template <class Menu>
   Menu* NewPopupMenu(const std::string& Name);
-  TMenuItem* AddItem(TMenuItem* Parent, const std::string& Caption, TNotifyEvent OnClick = {},
+  TMenuItem* AddItem(TMenuItem* Parent, const std::string& Name, const std::string& Caption, TNotifyEvent OnClick = {},
                      TShortCut ShortCut = 0);
   void AddZoomItems(TMenuItem* In, TMenuItem* Out);
   void ApplyFitSize();

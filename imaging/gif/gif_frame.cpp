@@ -112,8 +112,15 @@ HPALETTE TGIFSubImage::Palette() {
     palette_ = CreateColorCubePalette();
     return palette_;
   }
-  if (colorMap_->Count() == 0) return image_ ? image_->Palette() : nullptr;
-  palette_ = colorMap_->CreatePaletteHandle();
+  if (colorMap_->Count() > 0) {
+    palette_ = colorMap_->CreatePaletteHandle();
+    return palette_;
+  }
+  if (image_ && image_->Header()->ColorMap()->Count() > 0) return image_->Palette();
+  // No colour table at all (which the format allows): grey levels from black
+  // to white, as many as this frame's largest index needs.
+  const int top = data_.empty() ? 0 : *std::max_element(data_.begin(), data_.end());
+  palette_ = CreateGreyPalette(1 << BitsForColors(top + 1));
   return palette_;
 }
 

@@ -354,14 +354,8 @@ HPALETTE TGIFImage::Palette() {
     return palette_;
   }
   if (Empty()) return nullptr;
-  TGIFSubImage* first = images_->SubImages(0);
-  if (first->ColorMap()->Count() > 0) return first->Palette();
-  // No colour table at all (which the format allows): grey levels from black
-  // to white, as many as the first frame's largest index needs.
-  const uint8_t* data = first->Data();
-  const int top = data ? *std::max_element(data, data + first->DataSize()) : 0;
-  palette_ = CreateGreyPalette(1 << BitsForColors(top + 1));
-  return palette_;
+  // The first frame's own table, or its grey levels when the file has none.
+  return images_->SubImages(0)->Palette();
 }
 
 void TGIFImage::SetPalette(HPALETTE Value) {

@@ -33,8 +33,11 @@ class GIFException : public EInvalidGraphic {
 };
 
 // The most pixels a logical screen, or the frames of one image together,
-// may have: more is refused at load rather than failing every paint.
-inline constexpr int64_t kGIFMaxPixels = int64_t(1) << 30;
+// may have: more is refused at load rather than failing every paint. The
+// screen is painted through bitmaps of four bytes a pixel (the picture, and
+// the painter's copies of what is under a frame), which a 32-bit program
+// must find room for, several at once: 2^25 pixels make 128 MB each.
+inline constexpr int64_t kGIFMaxPixels = int64_t(1) << 25;
 
 enum TGIFVersion { gvUnknown, gv87a, gv89a };
 

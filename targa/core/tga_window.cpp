@@ -12,9 +12,16 @@ constexpr int kReadFailed = 39;
 
 }  // namespace
 
-int CheckScanLines(std::vector<uint32_t>& lines, uint64_t imageDataOffset, uint64_t fileSize) {
+uint64_t ImageDataEnd(uint64_t imageDataOffset, uint64_t fileSize, std::initializer_list<uint64_t> partOffsets) {
+  uint64_t end = fileSize;
+  for (uint64_t offset : partOffsets)
+    if (offset > imageDataOffset) end = std::min(end, offset);
+  return end;
+}
+
+int CheckScanLines(std::vector<uint32_t>& lines, uint64_t imageDataOffset, uint64_t imageDataEnd) {
   for (uint32_t& offset : lines) {
-    if (offset < imageDataOffset || offset >= fileSize) return kCorrupt;
+    if (offset < imageDataOffset || offset >= imageDataEnd) return kCorrupt;
     offset -= uint32_t(imageDataOffset);
   }
   return kOk;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -17,9 +18,14 @@ namespace orvo::targa {
 // Reads Bytes bytes at Offset of the file into Out; false when it cannot.
 using ReadAtFn = std::function<bool(uint64_t Offset, uint8_t* Out, size_t Bytes)>;
 
+// Where the image data ends: at the first of the other parts of the file
+// (their offsets, 0 for none) that lies after its start, else at fileSize.
+uint64_t ImageDataEnd(uint64_t imageDataOffset, uint64_t fileSize, std::initializer_list<uint64_t> partOffsets);
+
 // Turns the offsets of a scan-line table (offsets in the file) into offsets
-// into the image data; kCorrupt when one lies outside it.
-int CheckScanLines(std::vector<uint32_t>& lines, uint64_t imageDataOffset, uint64_t fileSize);
+// into the image data; kCorrupt when one lies outside [imageDataOffset,
+// imageDataEnd).
+int CheckScanLines(std::vector<uint32_t>& lines, uint64_t imageDataOffset, uint64_t imageDataEnd);
 
 class FileWindow {
  public:

@@ -181,6 +181,33 @@ TEST_F(MenuScenario, TheBarsKeyboardReachesItsCommands) {
   EXPECT_EQ(browser.WaitExit(), 0);
 }
 
+TEST_F(MenuScenario, TheFileMenuShowsThePicturesOfCopyAndDelete) {
+  StartOnARedPicture();
+  if (HasFatalFailure()) return;
+  HWND bar = WaitBar();
+  ASSERT_NE(bar, nullptr);
+  Click(Captions(bar)[0]);
+  HWND popup = WaitPopup();
+  ASSERT_NE(popup, nullptr) << "the File menu";
+  const Image shot = CaptureWindow(popup);
+
+  // Rows of 19 pixels inside a 3-pixel frame: Copy, Move, Delete Image
+  // File. An item's picture is 16 x 16 at its row's left; Move has none,
+  // so each picture is what its box has that Move's has not.
+  auto differing = [&](int Row, int Other) {
+    int n = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) n += !(shot.at(5 + x, 3 + 19 * Row + 2 + y) == shot.at(5 + x, 3 + 19 * Other + 2 + y));
+    return n;
+  };
+  EXPECT_GE(differing(0, 1), 20) << "Copy Image File... shows a picture";
+  EXPECT_GE(differing(2, 1), 20) << "Delete Image File... shows a picture";
+  EXPECT_GE(differing(0, 2), 20) << "two different pictures";
+  Keys({VK_ESCAPE});
+  EXPECT_TRUE(WaitNoPopup());
+  EXPECT_TRUE(browser.CloseAndWait(main));
+}
+
 TEST_F(MenuScenario, TheContextMenusOfTheListAndThePreview) {
   StartOnARedPicture();
   if (HasFatalFailure()) return;

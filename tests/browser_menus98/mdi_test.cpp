@@ -2,6 +2,8 @@
 // the maximised child's system button and window buttons, and what they do.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "fixture.h"
 
 using namespace menus98test;
@@ -168,34 +170,57 @@ TEST_F(MdiTest, AltMinusOpensTheChildsWindowMenu) {
 }
 
 TEST_F(MdiTest, RefreshesKeepNoGdiObjects) {
+  // Wine counts no GDI objects (GetGuiResources gives 0): the bitmaps of
+  // the buttons a maximized child brings (its icon, minimize, restore,
+  // close) are followed instead, and each must be gone once its button is.
   ::TForm* child = NewChild();
-  auto cycle = [&] {
-    child->SetWindowState(wsMaximized);
-    PumpUntil([&] { return SystemButton() != nullptr; });
-    child->SetWindowState(wsNormal);
-    PumpUntil([&] { return SystemButton() == nullptr; });
+  auto glyphs = [&] {
+    std::set<HGDIOBJ> handles;
+    for (int i = 0; i < bar->OrderCount(); ++i)
+      if (auto* b = dynamic_cast<TToolbarButton97*>(bar->OrderedControls(i)); b && !b->Glyph()->Empty())
+        handles.insert(b->Glyph()->Handle());
+    return handles;
   };
-  cycle();
-  const DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-  for (int i = 0; i < 8; ++i) cycle();
-  const DWORD after = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-  EXPECT_LE(int(after) - int(before), 4) << before << " -> " << after;
+  std::vector<HGDIOBJ> made;
+  for (int i = 0; i < 8; ++i) {
+    const std::set<HGDIOBJ> before = glyphs();
+    child->SetWindowState(wsMaximized);
+    ASSERT_TRUE(PumpUntil([&] { return SystemButton() != nullptr; }));
+    for (HGDIOBJ h : glyphs())
+      if (!before.count(h)) made.push_back(h);
+    child->SetWindowState(wsNormal);
+    ASSERT_TRUE(PumpUntil([&] { return SystemButton() == nullptr; }));
+  }
+  PumpFor(100);
+  EXPECT_GE(made.size(), 8u * 4) << "the icon and three window buttons each time";
+  int left = 0;
+  for (HGDIOBJ h : made) left += GetObjectType(h) != 0;
+  EXPECT_EQ(left, 0) << "of " << made.size() << " bitmaps";
 }
 
-TEST_F(MdiTest, TheSpacerNeverGetsANegativeWidth) {
+TEST_F(MdiTest, TheSpacerTakesTheRoomTheOtherControlsLeaveAndNeverLess) {
+  // The spacer pushes the window buttons to the dock's far end: as wide as
+  // the dock's client width less the other controls and 13, and no width
+  // (never a negative one) when the frame is too narrow for that.
   ::TForm* child = NewChild();
   child->SetWindowState(wsMaximized);
   ASSERT_TRUE(PumpUntil([&] { return SystemButton() != nullptr; }));
-  frame->SetWidth(160);
-  PumpFor(100);
-  for (int i = 0; i < bar->OrderCount(); ++i) EXPECT_GE(bar->OrderedControls(i)->Width(), 0);
-  bool found = false;
-  for (int i = 0; i < bar->OrderCount(); ++i) {
-    TControl* c = bar->OrderedControls(i);
-    if (!c->Enabled() && c->Hint().empty() && c->Width() != 2 && !dynamic_cast<TToolbarButton98*>(c)) {
-      found = true;
-      EXPECT_EQ(c->Width(), 0);
+  for (int width : {640, 400, 160}) {
+    SCOPED_TRACE(width);
+    frame->SetWidth(width);
+    PumpFor(100);
+    TControl* spacer = nullptr;
+    int others = 0;
+    for (int i = 0; i < bar->OrderCount(); ++i) {
+      TControl* c = bar->OrderedControls(i);
+      if (!c->Enabled() && c->Hint().empty() && c->Width() != 2 && !dynamic_cast<TToolbarButton98*>(c)) spacer = c;
+      else if (c->Visible()) others += c->Width();
+    }
+    ASSERT_NE(spacer, nullptr);
+    const int room = RectWidth(top->ClientRect()) - others - 13;
+    EXPECT_EQ(spacer->Width(), std::max(0, room));
+    if (width == 160) {
+      EXPECT_LT(room, 0) << "too narrow for the controls";
     }
   }
-  EXPECT_TRUE(found);
 }

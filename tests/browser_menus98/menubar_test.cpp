@@ -249,17 +249,24 @@ TEST_F(MenuBarTest, ShortcutsFireWithNoMenuOpen) {
 }
 
 TEST_F(MenuBarTest, AShortcutThatItsParentChangesIsSearchedAgainOnce) {
-  // File's click moves New's key elsewhere: the search starts again and ends.
+  // Each click of File hands Ctrl+N to the other of New and Open, so that
+  // every search finds the key moved: the search starts again once, then
+  // stops with the key taken and no command run. (The handler stops
+  // moving the key after ten clicks, so that a search without end would
+  // still end, by running a command.)
+  ::TMenuItem* open = file->Items(1);
   int fileClicks = 0;
   file->SetOnClick([&](TObject*) {
-    ++fileClicks;
-    New->SetShortCut(New->ShortCut() == (scCtrl | 'N') ? TShortCut(scCtrl | 'M') : TShortCut(scCtrl | 'N'));
+    if (++fileClicks > 10) return;
+    const bool toOpen = New->ShortCut() == (scCtrl | 'N');
+    New->SetShortCut(toOpen ? TShortCut(scCtrl | 'M') : TShortCut(scCtrl | 'N'));
+    open->SetShortCut(toOpen ? TShortCut(scCtrl | 'N') : TShortCut(0));
   });
   KeyEvent(VK_CONTROL, false);
   PressKey('N');
   KeyEvent(VK_CONTROL, true);
   PumpFor(100);
-  EXPECT_LE(fileClicks, 2);
+  EXPECT_EQ(fileClicks, 2);
   EXPECT_TRUE(clicked.empty());
 }
 

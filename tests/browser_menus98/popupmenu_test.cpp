@@ -88,6 +88,10 @@ TEST_F(PopupMenuTest, OnePopupIsOpenAtATime) {
   EXPECT_EQ(Menus().CurrentPopup, second);
   // A closed menu's window is hidden: no window of the program to activate.
   EXPECT_FALSE(IsWindowVisible(first->Window()->Handle()));
+  // A menu put aside by the next one is hidden without its close event,
+  // which comes only with a close of its own (a command, the bar's chain).
+  PumpFor(100);
+  EXPECT_EQ(closes, 0);
 }
 
 TEST_F(PopupMenuTest, CaptionRightClickOpensTheWindowMenuAtTheMouse) {

@@ -727,3 +727,23 @@ TEST_F(StdCtrls, GroupBoxHoldsItsChildrenBelowTheCaption) {
   EXPECT_LT(inner->Top() + inner->Height(), 150);
   EXPECT_EQ(GetParent(inner->Handle()), box->Handle());
 }
+
+TEST_F(StdCtrls, NegativeSizesAreTakenAsNone) {
+  // Layouts that run out of room ask for negative sizes: a control (a
+  // windowed one and its window, a graphic one) gets none.
+  TEdit* edit = Make<TEdit>(20, 20);
+  TLabel* label = Make<TLabel>(20, 60);
+  label->SetAutoSize(false);
+  for (TControl* c : {static_cast<TControl*>(edit), static_cast<TControl*>(label)}) {
+    SCOPED_TRACE(c->ClassName());
+    c->SetBounds(30, 40, -5, -7);
+    EXPECT_EQ(c->Width(), 0);
+    EXPECT_EQ(c->Height(), 0);
+    c->SetWidth(-1);
+    EXPECT_EQ(c->Width(), 0);
+  }
+  RECT r{};
+  GetWindowRect(edit->Handle(), &r);
+  EXPECT_EQ(r.right - r.left, 0);
+  EXPECT_EQ(r.bottom - r.top, 0);
+}

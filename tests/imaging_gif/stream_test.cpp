@@ -422,14 +422,47 @@ TEST(GifStream, ProgressIsReportedAndEndsWithZeroOnFailure) {
   EXPECT_TRUE(image.Empty());
 }
 
-TEST(GifStream, ALogicalScreenTooLargeToPaintIsRefusedAtLoad) {
-  // One 4 x 3 frame on a screen of 65535 x 65535.
-  std::vector<uint8_t> bytes = ReadBytes(Fixture("hand_app_unknown.gif"));
-  for (int i : {6, 7, 8, 9}) bytes[size_t(i)] = 0xFF;
-  EXPECT_EQ(ErrorOf(bytes), "Image is too large");
-  bytes[8] = 1;  // 65535 x 511: paintable
-  bytes[9] = 2;
-  EXPECT_EQ(ErrorOf(bytes), "");
+TEST(GifStream, WhatA32BitProgramCannotPaintIsRefusedAtLoad) {
+  // One 4 x 3 frame (its first pixel black) on screens of many sizes, and
+  // the frame made as large. What loads is painted: the screen's bitmap
+  // (white around the frame) in a 32-bit program too.
+  const std::vector<uint8_t> base = ReadBytes(Fixture("hand_app_unknown.gif"));
+  const std::string text(base.begin(), base.end());
+  const size_t frame = text.find(',', 13 + 4 * 3);
+  ASSERT_NE(frame, std::string::npos);
+  struct Case {
+    int screenWidth, screenHeight, frameWidth, frameHeight;
+    bool loads;
+  } cases[] = {
+      {65535, 65535, 4, 3, false},
+      {20000, 20000, 4, 3, false},
+      {8193, 4096, 4, 3, false},
+      {8192, 4096, 4, 3, true},
+      {65535, 511, 4, 3, true},
+      {4, 3, 8193, 4096, false},
+  };
+  auto put16 = [](std::vector<uint8_t>& b, size_t at, int v) {
+    b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.screenWidth) + " x " + std::to_string(c.screenHeight) + ", frame " +
+                 std::to_string(c.frameWidth) + " x " + std::to_string(c.frameHeight));
+    std::vector<uint8_t> bytes = base;
+    put16(bytes, 6, c.screenWidth);
+    put16(bytes, 8, c.screenHeight);
+    put16(bytes, frame + 5, c.frameWidth);
+    put16(bytes, frame + 7, c.frameHeight);
+    Loaded l = LoadBytes(bytes);
+    EXPECT_EQ(l.error, c.loads ? "" : "Image is too large");
+    if (!c.loads || !l.error.empty()) continue;
+    l.image->SetDrawOptions({});
+    TBitmap* painted = l.image->GetBitmap();
+    ASSERT_NE(painted, nullptr);
+    ASSERT_EQ(painted->Width(), c.screenWidth);
+    ASSERT_EQ(painted->Height(), c.screenHeight);
+    EXPECT_EQ(GetPixel(painted->Canvas()->Handle(), 0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(painted->Canvas()->Handle(), c.screenWidth - 1, c.screenHeight - 1), RGB(255, 255, 255));
+  }
 }
 
 TEST(GifStream, AnApplicationExtensionOfAnyBlockSizeIsWrittenBackWhole) {

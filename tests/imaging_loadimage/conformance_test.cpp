@@ -50,21 +50,22 @@ Reference Magick(const std::string& options, const std::string& reading = "") {
     return ReadNetpbm(dir.File("page.pam"));
   };
 }
-// A GIF without colour table: the indices Pillow reads, as grey levels from
-// black to white, as many as the largest index needs.
+// Indices (in red) as a GIF without colour table shows them: grey levels
+// from black to white, as many as the largest index needs.
+Image AsGreyLevels(Image indices) {
+  int top = 0;
+  for (const Rgba& p : indices.pixels) top = std::max<int>(top, p.r);
+  int levels = 2;
+  while (levels <= top) levels *= 2;
+  for (Rgba& p : indices.pixels) {
+    const uint8_t v = uint8_t(p.r * 255 / (levels - 1));
+    p = Rgba{v, v, v, 255};
+  }
+  return indices;
+}
+// A GIF without colour table: the indices Pillow reads, as grey levels.
 Reference GreyLevelsOfIndices() {
-  return [](const std::string& path) {
-    Image indices = DecodeWithHost("pillow", path);
-    int top = 0;
-    for (const Rgba& p : indices.pixels) top = std::max<int>(top, p.r);
-    int levels = 2;
-    while (levels <= top) levels *= 2;
-    for (Rgba& p : indices.pixels) {
-      const uint8_t v = uint8_t(p.r * 255 / (levels - 1));
-      p = Rgba{v, v, v, 255};
-    }
-    return indices;
-  };
+  return [](const std::string& path) { return AsGreyLevels(DecodeWithHost("pillow", path)); };
 }
 
 enum class Reader { kTga, kTiff, kGif, kBmp };
@@ -125,6 +126,11 @@ std::vector<Case> Cases() {
       // A pixel offset inside the colour table; a GIF without one.
       {"offset_in_table.bmp", Reader::kBmp, PillowOf("palette.bmp"), 0},
       {"no_table.gif", Reader::kGif, GreyLevelsOfIndices(), 0},
+      // GIF image data that ends oddly after the last pixel.
+      {"gif_no_terminator.gif", Reader::kGif, Pillow(), 0},
+      {"gif_cut_after_data.gif", Reader::kGif, Pillow(), 0},
+      {"gif_stray_block.gif", Reader::kGif, Pillow(), 0},
+      {"gif_no_end_code.gif", Reader::kGif, Pillow(), 0},
       // TIFF: L*a*b*, deep grey, floating point, 16-bit CMYK, LZMA and WebP.
       {"lab_white.tif", Reader::kTiff, Magick("-colorspace sRGB"), 1},
       {"lab_red.tif", Reader::kTiff, Magick("-colorspace sRGB"), 2},
@@ -157,6 +163,27 @@ TEST_F(ConformanceTest, EveryKindReadsAsTheIndependentDecodersShowIt) {
     image->ChangeFile(path);
     EXPECT_FALSE(image->ImageError()) << image->StatusText();
     EXPECT_TRUE(SamePixels(expected, Working(), c.tolerance)) << "the image component";
+  }
+}
+
+TEST_F(ConformanceTest, EveryFrameOfAGifWithoutColourTablesShowsItsOwnGreyLevels) {
+  // The kit's frame n and the GIF graphic's frame n: each frame's indices
+  // as grey levels from black to white, as many as its largest index needs
+  // (two for the first frame, 256 for the second).
+  const std::string path = Files().File("no_table_anim.gif");
+  TGIFImage gif;
+  gif.SetDrawOptions({});
+  gif.LoadFromFile(path);
+  ASSERT_EQ(gif.Images()->Count(), 2);
+  for (int n = 0; n < 2; ++n) {
+    SCOPED_TRACE("frame " + std::to_string(n));
+    const Image expected = AsGreyLevels(ReadNetpbm(Files().File("no_table_anim_" + std::to_string(n) + ".pgm")));
+    ASSERT_FALSE(expected.empty());
+    DWORD scratch = 0;
+    Bitmap kit(LoadGIFIntoBitmap(path.c_str(), n, &scratch));
+    ASSERT_TRUE(kit) << "error " << ImgError();
+    EXPECT_TRUE(SamePixels(expected, ImageFromBitmap(kit.get()))) << "the kit";
+    EXPECT_TRUE(SamePixels(expected, PixelsOf(gif.Images()->SubImages(n)->GetBitmap()))) << "the GIF graphic";
   }
 }
 

@@ -60,6 +60,75 @@ def gif_without_table():
     open("no_table.gif", "wb").write(d[:10] + bytes([d[10] & 0x7F]) + d[11:13] + d[13 + n:])
 
 
+def lzw(indices, end_code=True):
+    """GIF image data at code size 8 by a plain coder: a clear code every 250
+    codes keeps every code 9 bits wide."""
+    codes = [256]
+    for i, v in enumerate(indices):
+        if i and i % 250 == 0:
+            codes.append(256)
+        codes.append(v)
+    if end_code:
+        codes.append(257)
+    out, acc, bits = bytearray(), 0, 0
+    for c in codes:
+        acc |= c << bits
+        bits += 9
+        while bits >= 8:
+            out.append(acc & 255)
+            acc, bits = acc >> 8, bits - 8
+    if bits:
+        out.append(acc)
+    return bytes(out)
+
+
+def sub_blocks(data):
+    return b"".join(bytes([len(data[i:i + 255])]) + data[i:i + 255] for i in range(0, len(data), 255))
+
+
+def gif_image_data_ends():
+    # A 100 x 100 picture of 256 colours whose image data ends oddly after
+    # its last pixel: no terminator (the trailer then reads as a block
+    # length), nothing at all, a stray block cut short; and an LZW stream of
+    # a plain coder without its end code.
+    sh("convert rose: -resize 100x100! -colors 256 photo256.gif")
+    d = open("photo256.gif", "rb").read()
+    at = 13 + (3 * 2 ** ((d[10] & 7) + 1) if d[10] & 0x80 else 0)
+    while d[at] == 0x21:  # extensions
+        at += 2
+        while d[at]:
+            at += d[at] + 1
+        at += 1
+    assert d[at] == 0x2C
+    at += 10 + (3 * 2 ** ((d[at + 9] & 7) + 1) if d[at + 9] & 0x80 else 0) + 1
+    while d[at]:
+        at += d[at] + 1
+    data = d[:at]  # up to the terminator of the image data
+    open("gif_no_terminator.gif", "wb").write(data + b";")
+    open("gif_cut_after_data.gif", "wb").write(data)
+    open("gif_stray_block.gif", "wb").write(data + b"\x40xyz")
+    table = b"".join(bytes([i, 255 - i, i * 7 & 255]) for i in range(256))
+    indices = [(x * 3 + y * 5) % 256 for y in range(100) for x in range(100)]
+    open("gif_no_end_code.gif", "wb").write(
+        b"GIF89a" + struct.pack("<HHBBB", 100, 100, 0xF7, 0, 0) + table + b"," +
+        struct.pack("<HHHHB", 0, 0, 100, 100, 0) + b"\x08" + sub_blocks(lzw(indices, end_code=False)) + b";")
+
+
+def gif_frames_without_table():
+    # Two frames and no colour table anywhere: the first needs two grey
+    # levels, the second 256. The indices of each frame as a PGM beside it.
+    w, h = 40, 20
+    frames = [[(x + y) % 2 for y in range(h) for x in range(w)],
+              [2 + (x * 5 + y * 3) % 200 for y in range(h) for x in range(w)]]
+    out = b"GIF89a" + struct.pack("<HHBBB", w, h, 0x70, 0, 0)
+    for n, indices in enumerate(frames):
+        out += b"!\xF9\x04\x04\x0A\x00\x00\x00"  # kept in place, 0.1 s
+        out += b"," + struct.pack("<HHHHB", 0, 0, w, h, 0) + b"\x08" + sub_blocks(lzw(indices)) + b"\x00"
+        with open("no_table_anim_%d.pgm" % n, "wb") as f:
+            f.write(b"P5\n%d %d\n255\n" % (w, h) + bytes(indices))
+    open("no_table_anim.gif", "wb").write(out + b";")
+
+
 def tiff():
     bars = "-size 80x40 xc:white -fill black -draw 'rectangle 0,0 39,9' -draw 'rectangle 0,0 9,39' "
     sh("convert " + bars + "-monochrome -compress Group4 bars.tif")
@@ -122,6 +191,8 @@ if __name__ == "__main__":
     tga_by_hand()
     bmp_offset_in_table()
     gif_without_table()
+    gif_image_data_ends()
+    gif_frames_without_table()
     tiff()
     placeable_wmf()
     low_depth_sources()

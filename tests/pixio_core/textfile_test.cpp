@@ -115,6 +115,9 @@ TEST_F(TextFileTest, LongFilesAreCutToTheLargestBitmap) {
   const Image image = Load(text);
   EXPECT_LE(image.width, 8192);
   EXPECT_LE(image.height, 32768);
+  // Small enough for a 32-bit program's full-size copies (this one too).
+  EXPECT_LE(int64_t(image.width) * image.height, int64_t(1) << 25);
+  EXPECT_FALSE(InkBands(image).empty());
 }
 
 TEST_F(TextFileTest, MissingFileGivesACode) {

@@ -63,7 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* p = data + e.scanLineOffset + 4 * i;
     lines[i] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
   }
-  if (CheckScanLines(lines, dataAt, size) != kOk) return 0;
+  const uint64_t end = ImageDataEnd(dataAt, size,
+                                    {footer.extensionOffset, footer.developerOffset, e.scanLineOffset, e.stampOffset,
+                                     e.colorCorrectionOffset, size - kFooterSize});
+  if (CheckScanLines(lines, dataAt, end) != kOk) return 0;
   Compare(data, size, dataAt, h, plan, lines, extra);
   return 0;
 }

@@ -50,6 +50,19 @@ void AddTail(std::vector<uint8_t>& b, const tga::Extension* ext, uint32_t extOff
   b.insert(b.end(), foot.begin(), foot.end());
 }
 
+// A 3 x 3 file whose scan-line table puts its middle line at `past` bytes
+// after the table's start (the table, then the extension area and footer).
+std::vector<uint8_t> ScanLineEntryAt(uint32_t past) {
+  std::vector<uint8_t> b = Plain(3, 3);
+  const uint32_t table = uint32_t(b.size());
+  for (uint32_t v : {18u, table + past, 36u})
+    b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+  tga::Extension e;
+  e.scanLineOffset = table;
+  AddTail(b, &e, uint32_t(b.size()));
+  return b;
+}
+
 struct BadFile {
   const char* name;
   std::function<std::vector<uint8_t>()> bytes;
@@ -217,6 +230,11 @@ TEST(MalformedButReadable, OddTailsStillLoad) {
          b.insert(b.end(), {255, 255, 255, 0, 0, 255, 0, 1, 200, 255});
          return b;
        }},
+      // Entries inside the file but past the image data: the table, the
+      // extension area, the footer.
+      {"scan-line entry in the table", [] { return ScanLineEntryAt(0); }},
+      {"scan-line entry in the extension area", [] { return ScanLineEntryAt(12); }},
+      {"scan-line entry in the footer", [] { return ScanLineEntryAt(12 + tga::kExtensionSize + 20); }},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

@@ -351,6 +351,28 @@ TEST_F(DropSourceTest, EnumeratesTheOfferedFormatsInOrder) {
   e->Release();
 }
 
+TEST_F(DropSourceTest, AnEmptyBitmapOrAMetafileWithoutHandleIsNotOffered) {
+  TBitmap empty;
+  TMetafile none;
+  container.SetPayload(dsBitmap, &empty);
+  container.SetPayload(dsEnhMetafile, &none);
+  source->AssignPayload({dsText, dsBitmap, dsEnhMetafile}, &container);
+  for (FORMATETC format : {Fmt(CF_BITMAP, TYMED_GDI), Fmt(CF_ENHMETAFILE, TYMED_ENHMF)}) {
+    SCOPED_TRACE(format.cfFormat);
+    EXPECT_EQ(data()->QueryGetData(&format), S_FALSE);
+    STGMEDIUM m;
+    EXPECT_EQ(Get(format, m), DV_E_FORMATETC) << "no data, not a lack of memory";
+  }
+  IEnumFORMATETC* e = nullptr;
+  ASSERT_EQ(data()->EnumFormatEtc(DATADIR_GET, &e), S_OK);
+  FORMATETC got[4] = {};
+  ULONG fetched = 0;
+  e->Next(4, got, &fetched);
+  e->Release();
+  ASSERT_EQ(fetched, 1u);
+  EXPECT_EQ(got[0].cfFormat, CF_TEXT);
+}
+
 TEST_F(DropSourceTest, WhatIsListedIsWhatIsGivenForEveryFormat) {
   // Some slots with data, one offered without, one with data not offered.
   TBitmap bitmap;

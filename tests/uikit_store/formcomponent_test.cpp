@@ -338,6 +338,26 @@ TEST_F(FormComponentTest, AWindowMadeAnewIsHookedAgain) {
   EXPECT_EQ(AskMinMax(form->Handle()).ptMinTrackSize.x, 300);
 }
 
+TEST_F(FormComponentTest, AWindowMadeAnewWhileHiddenIsHookedWhenShown) {
+  auto form = Make([](TFrameForm* f) {
+    AsTheProgramsSetIt(f);
+    f->JovForm1->SetTrackMinWidth(300);
+  });
+  form->Hide();
+  form->SetBorderStyle(bsSingle);
+  form->RecreateWnd();
+  ASSERT_FALSE(form->HandleAllocated()) << "a hidden form makes its window when shown";
+  // The program's loop runs meanwhile; the window comes only with Show.
+  PumpUntil([] { return false; }, 300);
+  EXPECT_FALSE(form->JovForm1->Hooked());
+  form->Show();
+  EXPECT_TRUE(form->JovForm1->Hooked());
+  EXPECT_EQ(AskMinMax(form->Handle()).ptMinTrackSize.x, 300) << "the size limits";
+  form->SetBounds(100, 120, 500, 400);
+  form.reset();
+  EXPECT_EQ(Stored("FrameForm"), "200,0,1,100,120,600,520") << "the placement saved";
+}
+
 TEST_F(FormComponentTest, WhenNoWindowProcedureIsLeftHookingFailsVisibly) {
   auto form = Make();
   form->JovForm1->SetIniUse(ioNone);

@@ -353,21 +353,41 @@ orvo::test::Image ScreenShot(const TRect& R) {
 }  // namespace
 
 TEST_F(DragTest, TheOutlineLeavesTheScreenWhenADockRaisesDuringTheDrag) {
-  DockForm d = MakeDockForm(app());
-  auto* bar = MakeToolbar(d.form, d.top, {30, 30});
-  std::vector<std::string> failures;
-  app()->OnException = [&](TObject*, const std::exception& E) { failures.push_back(E.what()); };
-  d.bottom->OnRequestDock = [](TObject*, TCustomToolWindow97*, bool&) { throw EInvalidOperation("dock failed"); };
-  const TRect area = ScreenRect(d.form);
-  orvo::test::PumpUntil([] { return false; }, 100);
-  const orvo::test::Image before = ScreenShot(area);
-  const POINT from = Handle(bar);
-  const TPoint bottom = d.bottom->ClientToScreen(TPoint{60, 0});
-  InputScript().Move(from.x, from.y).Down().Glide(bottom.x, bottom.y - 5, 8).Up().Run();
-  EXPECT_EQ(failures, (std::vector<std::string>{"dock failed"}));
-  EXPECT_EQ(bar->DockedTo(), d.top);
-  orvo::test::PumpUntil([] { return false; }, 100);
-  EXPECT_TRUE(orvo::test::SamePixels(before, ScreenShot(area)));
+  // The dock raises at its first request (over a floating outline), or at
+  // its second, right after it took the bar and its 1-pixel docked outline
+  // was drawn: either outline is erased as it was drawn.
+  for (int accepted : {0, 1}) {
+    SCOPED_TRACE(std::to_string(accepted) + " request(s) accepted first");
+    DockForm d = MakeDockForm(app());
+    auto* bar = MakeToolbar(d.form, d.top, {30, 30});
+    std::vector<std::string> failures;
+    const TExceptionEvent unexpected = app()->OnException;
+    app()->OnException = [&](TObject*, const std::exception& E) { failures.push_back(E.what()); };
+    int requests = 0;
+    d.bottom->OnRequestDock = [&](TObject*, TCustomToolWindow97*, bool&) {
+      if (requests++ >= accepted) throw EInvalidOperation("dock failed");
+    };
+    const TRect area = ScreenRect(d.form);
+    orvo::test::PumpUntil([] { return false; }, 100);
+    const orvo::test::Image before = ScreenShot(area);
+    const POINT from = Handle(bar);
+    const TPoint bottom = d.bottom->ClientToScreen(TPoint{60, 0});
+    InputScript()
+        .Move(from.x, from.y)
+        .Down()
+        .Glide(bottom.x, bottom.y - 5, 8)
+        .Move(bottom.x + 6, bottom.y - 5)
+        .Move(bottom.x + 12, bottom.y - 5)
+        .Up()
+        .Run();
+    EXPECT_EQ(failures, (std::vector<std::string>{"dock failed"}));
+    EXPECT_GT(requests, accepted);
+    EXPECT_EQ(bar->DockedTo(), d.top);
+    orvo::test::PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(orvo::test::SamePixels(before, ScreenShot(area)));
+    app()->OnException = unexpected;
+    delete d.form;
+  }
 }
 
 TEST_F(DragTest, TypedCharactersAndAltKeysReachTheirWindowsDuringADrag) {

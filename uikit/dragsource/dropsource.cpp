@@ -321,6 +321,25 @@ constexpr TOffered kOffered[] = {{feFileList, dsFileList},     {feUnicodeText, d
                                  {feEnhMetafile, dsEnhMetafile}, {feBitmap, dsBitmap}};
 }  // namespace
 
+// Whether a slot holds what its format is made from: strings for the file
+// list and the texts, a bitmap with pixels, a metafile with a handle. Only
+// those are offered: what cannot be rendered is not there to be asked for.
+bool TDropSource::Renderable(TSourceType Slot) const {
+  TObject* payload = SlotPayload(Slot);
+  switch (Slot) {
+    case dsBitmap: {
+      auto* bitmap = dynamic_cast<TBitmap*>(payload);
+      return bitmap && !bitmap->Empty();
+    }
+    case dsEnhMetafile: {
+      auto* metafile = dynamic_cast<TMetafile*>(payload);
+      return metafile && metafile->Handle();
+    }
+    default:
+      return StringsOf(payload) != nullptr;
+  }
+}
+
 // One answer for GetData, QueryGetData and EnumFormatEtc: S_OK with the slot
 // and medium of Format when there is data for it, or why not, checked in
 // the order format, aspect, index, medium, data.
@@ -332,7 +351,7 @@ HRESULT TDropSource::Offer(const FORMATETC& Format, TSourceType& Slot, DWORD& Ty
     if (Format.dwAspect != entry.dwAspect) return DV_E_DVASPECT;
     if (Format.lindex != -1) return DV_E_LINDEX;
     if ((Format.tymed & entry.tymed) == 0) return DV_E_TYMED;
-    if (!SlotPayload(o.slot)) return DV_E_FORMATETC;
+    if (!Renderable(o.slot)) return DV_E_FORMATETC;
     Slot = o.slot;
     Tymed = entry.tymed;
     return S_OK;

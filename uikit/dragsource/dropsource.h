@@ -104,6 +104,7 @@ class TDropSource : public TComObject, public IDropSource, public IDataObject {
   // Made by the class factory: no owner, no payload.
   explicit TDropSource(TComObjectFactory* Factory);
   TObject* SlotPayload(TSourceType Slot) const;
+  bool Renderable(TSourceType Slot) const;
   HRESULT Offer(const FORMATETC& Format, TSourceType& Slot, DWORD& Tymed) const;
   HGLOBAL RenderFileList() const;
   HGLOBAL RenderUnicodeText() const;

@@ -62,52 +62,64 @@ std::array<WNDPROC, TJovWndProcRouter::kSlots> TJovWndProcRouter::Stubs() {
 }
 
 // Components whose window went while their form lives on (the form made a
-// new window, after a change of border style say) hook the new one as soon
-// as the program's loop runs again: it does not exist yet when the old one
-// is destroyed.
+// new window, after a change of border style say, or makes one only when it
+// is shown again) hook the form's next window as it is created: while any
+// waits, a thread hook sees each window's WM_CREATE return. No window is
+// made from here: a form whose window went for good (with its MDI frame,
+// say) keeps its component waiting until either goes.
 namespace {
-constexpr UINT kRehook = WM_USER + 1;
-
 struct TRehooks {
-  std::vector<std::pair<TJovWndProcComponent*, std::weak_ptr<bool>>> pending;
-  HWND window = nullptr;
+  std::vector<std::pair<TJovWndProcComponent*, std::weak_ptr<bool>>> waiting;
+  HHOOK hook = nullptr;
 
+  void Add(TJovWndProcComponent* Component, std::weak_ptr<bool> Life) {
+    waiting.emplace_back(Component, std::move(Life));
+    if (!hook) hook = SetWindowsHookExA(WH_CALLWNDPROCRET, &Created, nullptr, GetCurrentThreadId());
+  }
+
+  // Hooks each waiting component whose form has its window now.
   void Run() {
-    auto due = std::move(pending);
-    pending.clear();
+    auto due = std::move(waiting);
+    waiting.clear();
     for (auto& [component, life] : due) {
       const std::shared_ptr<bool> alive = life.lock();
-      if (!alive || !*alive) continue;
-      // Only a window that is there again: a form whose window went for
-      // good (with its MDI frame, say) gets no new one from here.
+      if (!alive || !*alive || !component->Enabled()) continue;
       auto* form = dynamic_cast<TForm*>(component->Owner());
-      if (!form || !form->HandleAllocated()) continue;
-      try {
-        component->Install();
-      } catch (...) {
-        ApplicationHandleException(*alive ? component : nullptr);
+      if (!form) continue;
+      if (form->HandleAllocated()) {
+        try {
+          component->Install();
+        } catch (...) {
+          ApplicationHandleException(*alive ? component : nullptr);
+        }
       }
+      // (An MDI frame's client comes after the frame's own window.)
+      if (*alive && component->Enabled() && !component->Hooked()) waiting.emplace_back(component, life);
+    }
+    if (waiting.empty() && hook) {
+      UnhookWindowsHookEx(hook);
+      hook = nullptr;
     }
   }
+
+  static LRESULT CALLBACK Created(int Code, WPARAM WParam, LPARAM LParam);
 };
 
 TRehooks& Rehooks() {
   static TRehooks rehooks;
   return rehooks;
 }
+
+LRESULT CALLBACK TRehooks::Created(int Code, WPARAM WParam, LPARAM LParam) {
+  TRehooks& r = Rehooks();
+  HHOOK hook = r.hook;
+  const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(LParam);
+  if (Code == HC_ACTION && call->message == WM_CREATE && call->lResult != -1) r.Run();
+  return CallNextHookEx(hook, Code, WParam, LParam);
+}
 }  // namespace
 
-void TJovWndProcComponent::ScheduleRehook() {
-  TRehooks& r = Rehooks();
-  if (!r.window || !IsWindow(r.window)) {
-    r.window = AllocateHWnd([](TMessage& Message) {
-      if (Message.Msg == kRehook) Rehooks().Run();
-      else Message.Result = DefWindowProcA(Rehooks().window, Message.Msg, Message.WParam, Message.LParam);
-    });
-  }
-  r.pending.emplace_back(this, life_);
-  PostMessageA(r.window, kRehook, 0, 0);
-}
+void TJovWndProcComponent::ScheduleRehook() { Rehooks().Add(this, life_); }
 
 // ---------------------------------------------------------------------------
 
@@ -162,7 +174,8 @@ bool TJovWndProcComponent::Hook() {
   // The owner's style may have been set after this component was made.
   windowKind_ = KindOf(Owner());
   HWND wnd = GetWindowHandle();
-  if (!wnd) return false;
+  // (A window made just now was hooked as it was created.)
+  if (!wnd || Hooked()) return false;
   int index = 0;
   while (index < TJovWndProcRouter::kSlots && TJovWndProcRouter::slots[index].used) ++index;
   // Every window procedure taken: the component would work on nothing.

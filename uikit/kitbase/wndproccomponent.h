@@ -28,8 +28,8 @@ class TJovWndProcComponent : public TJovComponent {
 
   // Subclasses the window; false when there is none, it is hooked already,
   // or the component is being designed. EOutOfResources when every one of
-  // the window procedures is in use. A window its form makes anew is hooked
-  // again once the program's loop runs.
+  // the window procedures is in use. A window its form makes anew (at once,
+  // or when it is shown again) is hooked again as it is created.
   bool Hook();
   // Puts the previous window procedure back (when another one was put in
   // front of ours meanwhile, ours stays in the chain and passes everything on).

@@ -316,36 +316,33 @@ void TCustomToolWindow97::BeginMoving(int InitX, int InitY) {
 }
 
 void TCustomToolWindow97::DragStep(TDragState& S) {
-  TDock97* const oldTarget = S.target;
-  const TRect oldRect = S.lastRect;
-  const bool hadLast = S.hasLast;
+  // The state keeps the outline as it was drawn until the new one is: a
+  // dock's handler that raises leaves it to be erased in its own style.
   POINT p{};
   GetCursorPos(&p);
-
-  S.target = nullptr;
+  TDock97* target = nullptr;
   if (!S.noDock) {
     for (TDock97* dock : S.docks) {
       if (!DockHitTest(S, dock, p)) continue;
       bool accept = true;
       if (dock->OnRequestDock) dock->OnRequestDock(dock, this, accept);
       if (accept) {
-        S.target = dock;
+        target = dock;
         break;
       }
     }
   }
   const TRect work = WorkAreaRect();
-  if (!S.target) {
+  if (!target) {
     p.x = std::clamp<LONG>(p.x, work.left, work.right - 1);
     p.y = std::clamp<LONG>(p.y, work.top, work.bottom - 1);
   }
-  S.lastRect = S.OutlineAt(p, S.target);
-  if (!S.target) {
+  TRect r = S.OutlineAt(p, target);
+  if (!target) {
     // A floating outline keeps a part inside the work area.
     const TPoint f = FloatFrameSize(floatResizable_);
     TRect a = work;
     InflateRect(&a, -(f.x + 4), -(f.y + 4));
-    TRect& r = S.lastRect;
     if (r.bottom < a.top) OffsetRect(&r, 0, a.top - r.bottom);
     if (r.top > a.bottom) OffsetRect(&r, 0, a.bottom - r.top);
     if (r.right < a.left) OffsetRect(&r, a.left - r.right, 0);
@@ -353,9 +350,11 @@ void TCustomToolWindow97::DragStep(TDragState& S) {
     const int minTop = work.top + 4 - f.y - FloatCaptionHeight();
     if (r.top < minTop) OffsetRect(&r, 0, minTop - r.top);
   }
-  S.hasLast = true;
-  DrawMoveOutline(S.dc, &S.lastRect, hadLast ? &oldRect : nullptr, S.target != nullptr, oldTarget != nullptr,
+  DrawMoveOutline(S.dc, &r, S.hasLast ? &S.lastRect : nullptr, target != nullptr, S.target != nullptr,
                   floatResizable_);
+  S.target = target;
+  S.lastRect = r;
+  S.hasLast = true;
 }
 
 bool TCustomToolWindow97::DockHitTest(TDragState& S, TDock97* Dock, TPoint P) {

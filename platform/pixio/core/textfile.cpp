@@ -1,6 +1,7 @@
 // LoadASCIIFile: a plain text file drawn black on white in a fixed-pitch
 // font, one line per line of the file, tabs expanded.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,12 @@ namespace {
 
 constexpr size_t kMaxTextBytes = size_t(16) << 20;
 constexpr int kTabWidth = 8;
-// Text beyond this size in pixels is cut off at the right and bottom.
+// Text beyond this size in pixels is cut off at the right and bottom. The
+// pixels in all are bounded too: the programs make 32-bit copies of the
+// picture (to show and to edit it), which a 32-bit process must find room
+// for: 2^25 pixels make 128 MB.
 constexpr int kMaxWidth = 8192, kMaxHeight = 32768;
+constexpr int64_t kMaxPixels = int64_t(1) << 25;
 
 // Lines of the file: CR LF, LF and CR each end one; tabs go to the next
 // multiple of kTabWidth; other control characters show as blanks.
@@ -69,7 +74,8 @@ extern "C" HBITMAP WINAPI LoadASCIIFile(LPCSTR name, int /*option*/) {
     size_t columns = 1;
     for (const std::string& line : lines) columns = std::max(columns, line.size());
     const int width = int(std::min<int64_t>(kMaxWidth, int64_t(columns) * cellWidth + 2 * margin));
-    const int height = int(std::min<int64_t>(kMaxHeight, int64_t(lines.size()) * lineHeight + 2 * margin));
+    const int height = int(std::min<int64_t>({kMaxHeight, kMaxPixels / width,
+                                              int64_t(lines.size()) * lineHeight + 2 * margin}));
 
     struct {
       BITMAPINFOHEADER header;

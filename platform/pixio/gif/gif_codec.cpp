@@ -29,9 +29,24 @@ class MemoryIn final : public ByteSource {
   size_t pos_ = 0;
 };
 
+// What giflib reads from. After the last pixel giflib reads on to the end
+// of the image data; where the file ends before that (no end code, no
+// terminator, a stray block), the end reads as zeros (a terminator), so
+// that a picture whose every pixel arrived is taken.
+struct Input {
+  ByteSource& in;
+  bool endReadsAsZeros = false;
+};
+
 int ReadBytes(GifFileType* gif, GifByteType* out, int length) {
-  auto* in = static_cast<ByteSource*>(gif->UserData);
-  return int(in->Read(out, size_t(std::max(length, 0))));
+  auto* input = static_cast<Input*>(gif->UserData);
+  const size_t want = size_t(std::max(length, 0));
+  size_t n = input->in.Read(out, want);
+  if (input->endReadsAsZeros && n < want) {
+    std::memset(out + n, 0, want - n);
+    n = want;
+  }
+  return int(n);
 }
 
 int WriteBytes(GifFileType* gif, const GifByteType* data, int length) {
@@ -74,7 +89,7 @@ struct Frame {
   int transparent = NO_TRANSPARENT_COLOR;
 };
 
-int ReadFrame(GifFileType* gif, const ByteSource& in, Frame* frame, uint64_t maxBytes) {
+int ReadFrame(GifFileType* gif, Input& in, Frame* frame, uint64_t maxBytes) {
   const GifImageDesc& d = gif->Image;
   if (d.Width <= 0 || d.Height <= 0) return kErrEmptyImage;
   // The frame is drawn on the screen at its place: both must fit the kit's limits.
@@ -87,16 +102,27 @@ int ReadFrame(GifFileType* gif, const ByteSource& in, Frame* frame, uint64_t max
       frame->colors.push_back(Quad{map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0});
   }
   frame->indices.resize(size_t(d.Width) * size_t(d.Height));
-  auto line = [&](int y) { return DGifGetLine(gif, frame->indices.data() + size_t(y) * d.Width, d.Width); };
+  // Rows in the order they are stored; the last pixel on its own, as giflib
+  // reads on past it to the end of the image data.
+  std::vector<int> rows;
+  rows.reserve(size_t(d.Height));
   if (d.Interlace) {
     static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass)
-      for (int y = kStart[pass]; y < d.Height; y += kStep[pass])
-        if (line(y) != GIF_OK) return ReadError(gif, in);
+      for (int y = kStart[pass]; y < d.Height; y += kStep[pass]) rows.push_back(y);
   } else {
-    for (int y = 0; y < d.Height; ++y)
-      if (line(y) != GIF_OK) return ReadError(gif, in);
+    for (int y = 0; y < d.Height; ++y) rows.push_back(y);
   }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    GifPixelType* row = frame->indices.data() + size_t(rows[i]) * size_t(d.Width);
+    const int count = i + 1 < rows.size() ? d.Width : d.Width - 1;
+    if (count > 0 && DGifGetLine(gif, row, count) != GIF_OK) return ReadError(gif, in.in);
+  }
+  in.endReadsAsZeros = true;
+  GifPixelType& final = frame->indices[size_t(rows.back()) * size_t(d.Width) + size_t(d.Width) - 1];
+  const int last = DGifGetLine(gif, &final, 1);
+  in.endReadsAsZeros = false;
+  if (last != GIF_OK) return ReadError(gif, in.in);
   if (frame->colors.empty()) {
     // No colour table at all (which the format allows): grey levels from
     // black to white, as many as the largest index needs.
@@ -114,36 +140,36 @@ int ReadFrame(GifFileType* gif, const ByteSource& in, Frame* frame, uint64_t max
 }
 
 // Walks the records up to image number `wanted`, skipping earlier images.
-int FindFrame(GifFileType* gif, const ByteSource& in, int wanted, Frame* frame, uint64_t maxBytes) {
+int FindFrame(GifFileType* gif, Input& in, int wanted, Frame* frame, uint64_t maxBytes) {
   int index = 0;
   int transparent = NO_TRANSPARENT_COLOR;
   for (;;) {
     GifRecordType type;
-    if (DGifGetRecordType(gif, &type) != GIF_OK) return ReadError(gif, in);
+    if (DGifGetRecordType(gif, &type) != GIF_OK) return ReadError(gif, in.in);
     if (type == TERMINATE_RECORD_TYPE) return index == 0 ? kErrEmptyImage : kErrPageRange;
     if (type == EXTENSION_RECORD_TYPE) {
       int code;
       GifByteType* block = nullptr;
-      if (DGifGetExtension(gif, &code, &block) != GIF_OK) return ReadError(gif, in);
+      if (DGifGetExtension(gif, &code, &block) != GIF_OK) return ReadError(gif, in.in);
       if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
         GraphicsControlBlock gcb;
         if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
       }
       while (block != nullptr)
-        if (DGifGetExtensionNext(gif, &block) != GIF_OK) return ReadError(gif, in);
+        if (DGifGetExtensionNext(gif, &block) != GIF_OK) return ReadError(gif, in.in);
       continue;
     }
     if (type != IMAGE_DESC_RECORD_TYPE) return kErrCorrupt;
-    if (DGifGetImageDesc(gif) != GIF_OK) return ReadError(gif, in);
+    if (DGifGetImageDesc(gif) != GIF_OK) return ReadError(gif, in.in);
     if (index == wanted) {
       frame->transparent = transparent;
       return ReadFrame(gif, in, frame, maxBytes);
     }
     int codeSize;
     GifByteType* block = nullptr;
-    if (DGifGetCode(gif, &codeSize, &block) != GIF_OK) return ReadError(gif, in);
+    if (DGifGetCode(gif, &codeSize, &block) != GIF_OK) return ReadError(gif, in.in);
     while (block != nullptr)
-      if (DGifGetCodeNext(gif, &block) != GIF_OK) return ReadError(gif, in);
+      if (DGifGetCodeNext(gif, &block) != GIF_OK) return ReadError(gif, in.in);
     ++index;
     transparent = NO_TRANSPARENT_COLOR;
   }
@@ -189,9 +215,10 @@ int DecodeGif(std::span<const uint8_t> file, int image, Picture* picture, uint64
   return DecodeGif(in, image, picture, maxBytes);
 }
 
-int DecodeGif(ByteSource& in, int image, Picture* picture, uint64_t maxBytes) {
+int DecodeGif(ByteSource& source, int image, Picture* picture, uint64_t maxBytes) {
   int error = 0;
   GifIn handle;
+  Input in{source};
   handle.gif_ = DGifOpen(&in, ReadBytes, &error);
   if (handle.gif_ == nullptr)
     return error == D_GIF_ERR_NOT_GIF_FILE ? kErrNotThisFormat
