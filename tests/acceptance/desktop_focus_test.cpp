@@ -38,6 +38,24 @@ HWND WaitModal(const Program& P, const char* Caption) {
   return found;
 }
 
+// Each modal opened with its keys, answered, and gone; then Probe types
+// the next key and checks where it went.
+void ThroughEach(const Program& P, const std::vector<Modal>& Modals, const std::function<void(const char*)>& Probe) {
+  for (const Modal& m : Modals) {
+    SCOPED_TRACE(m.what);
+    ASSERT_TRUE(XKeys(m.open));
+    HWND dialog = WaitModal(P, m.caption);
+    ASSERT_NE(dialog, nullptr) << m.what << " did not open; in front: " << ForegroundText();
+    ASSERT_TRUE(m.answer(dialog));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 20000))
+        << m.what << " stays open";
+    ASSERT_TRUE(WaitUntil([&] { return P.WaitDialog(std::nullopt, 0) == nullptr; }, 20000))
+        << "a box stays open after " << m.what;
+    Probe(m.what);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 }  // namespace
 
 TEST_F(ViewerScenario, AfterEachDialogAndBoxTheNextKeyReachesTheDocument) {
@@ -86,20 +104,11 @@ TEST_F(ViewerScenario, AfterEachDialogAndBoxTheNextKeyReachesTheDocument) {
          return XKeys("Escape");
        }},
   };
-  for (const Modal& m : modals) {
-    SCOPED_TRACE(m.what);
-    ASSERT_TRUE(XKeys(m.open));
-    HWND dialog = WaitModal(viewer, m.caption);
-    ASSERT_NE(dialog, nullptr) << m.what << " did not open; in front: " << ForegroundText();
-    ASSERT_TRUE(m.answer(dialog));
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 20000))
-        << m.what << " stays open";
-    ASSERT_TRUE(WaitUntil([&] { return viewer.WaitDialog(std::nullopt, 0) == nullptr; }, 20000))
-        << "a box stays open after " << m.what;
+  ThroughEach(viewer, modals, [&](const char* after) {
     ASSERT_TRUE(WaitUntil([&] { return DocumentCaptions() == std::vector<std::string>{images.File("quad.bmp")}; }))
         << Joined(DocumentCaptions());
-    flipReachesTheDocument(m.what);
-  }
+    flipReachesTheDocument(after);
+  });
   EXPECT_TRUE(viewer.Running());
   // Changed: the frame's close asks, and No lets it end.
   PostMessageA(frame, WM_CLOSE, 0, 0);
@@ -136,16 +145,7 @@ TEST_F(BrowserScenario, AfterEachDialogAndBoxTheNextKeyReachesTheFileList) {
       {"Move Image File", "ctrl+m", "Select Folder", PressEscape},
       {"the delete question", "Delete", "Delete File", PressEscape},
   };
-  for (const Modal& m : modals) {
-    SCOPED_TRACE(m.what);
-    ASSERT_TRUE(XKeys(m.open));
-    HWND dialog = WaitModal(browser, m.caption);
-    ASSERT_NE(dialog, nullptr) << m.what << " did not open; in front: " << ForegroundText();
-    ASSERT_TRUE(m.answer(dialog));
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 20000))
-        << m.what << " stays open";
-    arrowReachesTheList(m.what);
-  }
+  ThroughEach(browser, modals, arrowReachesTheList);
   EXPECT_TRUE(WaitForList({"a.bmp", "b.bmp", "c.bmp"})) << "nothing was copied, moved or deleted";
   EXPECT_TRUE(browser.CloseAndWait(main));
 }
