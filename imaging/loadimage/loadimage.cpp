@@ -40,9 +40,22 @@ class ParentAlignHeld {
 constexpr TRect kNoRect{0, 0, 0, 0};
 
 // A BMP file written from an image component's working picture, and the
-// file's size and time then. Written files are stamped with the precise
-// moment of writing, finer than the file system's own clock, so that any
-// later write shows in the time.
+// file's size and time then.
+//
+// A copy is keyed by its file's name and its writer, and only that writer
+// takes it back: no component can ever be handed another one's picture. It
+// is taken back only while
+// - the writer's change count is the one it had at the write: every change
+//   of the working picture (an edit, a paste, a load of another file, a
+//   picture assigned from outside) counts, so the picture in memory is the
+//   one the file was written from; and
+// - the file's size and last write time are as stamped at the write:
+//   written files are stamped with the precise moment of writing, finer than
+//   the file system's own clock, so that any later write, by this program or
+//   another, shows in the time.
+// Together these say that the picture in memory and the file hold the same
+// pixels, which is all a load needs to know. Any save under the name drops
+// the copies of every writer under that name.
 struct WrittenCopy {
   std::string name;
   const TLoadImage* writer;
@@ -213,6 +226,13 @@ void TLoadImage::WatchWorkingPicture() {
   workingPicture_->OnChange = TNotifyEvent([this](TObject*) { ++workingChanges_; });
 }
 
+void TLoadImage::InstallWorkingPicture(TPicture* Picture) {
+  delete workingPicture_;
+  workingPicture_ = Picture;
+  WatchWorkingPicture();
+  ++workingChanges_;
+}
+
 void TLoadImage::ForgetWrittenCopy(const std::string& Name) {
   std::erase_if(WrittenCopies(), [&](const WrittenCopy& Copy) { return SameName(Copy.name, Name); });
 }
@@ -225,16 +245,13 @@ void TLoadImage::RememberWrittenCopy(const std::string& Name) {
   if (FileStamp(Name, copy.time, copy.size)) WrittenCopies().push_back(copy);
 }
 
-bool TLoadImage::TakeWrittenCopy(const std::string& Name, TPicture& Into) const {
+bool TLoadImage::HoldsWrittenCopy(const std::string& Name) const {
   for (const WrittenCopy& copy : WrittenCopies()) {
-    if (!SameName(copy.name, Name)) continue;
+    if (copy.writer != this || !SameName(copy.name, Name)) continue;
     FILETIME time{};
     uint64_t size = 0;
-    if (copy.writer->workingChanges_ != copy.changes || !FileStamp(Name, time, size) || size != copy.size ||
-        CompareFileTime(&time, &copy.time) != 0)
-      return false;
-    Into.Assign(copy.writer->workingPicture_);
-    return true;
+    return copy.changes == workingChanges_ && FileStamp(Name, time, size) && size == copy.size &&
+           CompareFileTime(&time, &copy.time) == 0;
   }
   return false;
 }
@@ -325,13 +342,11 @@ void TLoadImage::ResetFile(const std::string& Name, TRect Rect, bool CropOn, boo
   Repaint();
   DropCropTool();
   fileName_ = Name;
-  std::unique_ptr<TPicture> fresh(new TPicture);
-  // A working copy of a picture still in memory is taken from there.
-  const bool kept = !Name.empty() && TakeWrittenCopy(Name, *fresh);
-  delete workingPicture_;
-  workingPicture_ = fresh.release();
-  WatchWorkingPicture();
-  if (!kept) ++workingChanges_;
+  // A working copy that this component wrote from the picture it still
+  // holds is that picture: it stays, unchanged. Anything else is a new
+  // picture.
+  const bool kept = !Name.empty() && HoldsWrittenCopy(Name);
+  if (!kept) InstallWorkingPicture(new TPicture);
 
   if (Name.empty()) {
     Hide();

@@ -268,13 +268,16 @@ class TLoadImage : public TImage {
   void LoadWithKit(const std::string& Name, const std::string& Key, bool& Handled, int& Code, std::string& Reason);
   void FinishLoad(TRect Rect, bool CropOn, bool ActualSize);
   void SaveWith(const std::string& Name, const std::string& Key, bool& Success, int& Code, std::string& Reason);
-  // Working copies: a BMP file written from a working picture that has not
-  // changed since loads by taking that picture (its pixels shared) instead
-  // of reading the file back, as long as the file is as it was written.
+  // Working copies: a BMP file that this component wrote from its working
+  // picture loads again by keeping that picture instead of reading the file
+  // back, as long as neither has changed since (loadimage.cpp says why that
+  // is enough).
   void WatchWorkingPicture();
+  // Takes Picture (owned) as the working picture: a change like any other.
+  void InstallWorkingPicture(TPicture* Picture);
   static void ForgetWrittenCopy(const std::string& Name);
   void RememberWrittenCopy(const std::string& Name);
-  bool TakeWrittenCopy(const std::string& Name, TPicture& Into) const;
+  bool HoldsWrittenCopy(const std::string& Name) const;
   void RestoreCropArea();
   // Switches the crop tool off without handing its rectangle back.
   void DropCropTool();

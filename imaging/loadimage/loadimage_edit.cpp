@@ -211,8 +211,7 @@ void TLoadImage::SetCopyFromClipBoard(bool Value) {
   }
   anyImageLoaded_ = false;
   Picture()->Assign(nullptr);
-  delete workingPicture_;
-  workingPicture_ = pasted.release();
+  InstallWorkingPicture(pasted.release());
   SharedViewRect = kNoRect;
   fileName_ = "CLIPBRD.BMP";
   RedrawAfterEdit();

@@ -2,7 +2,9 @@
 // libtiff's tools; DCX pages appended or started anew; the shown picture
 // with SaveCroppedArea; failures as state, and an existing file kept when a
 // save fails.
+#include "clipbrd.h"
 #include "fixture.h"
+#include "scratch.h"
 
 using namespace loadimagetest;
 using namespace orvo::test;
@@ -69,9 +71,10 @@ TEST_F(SaveTest, ATgaKeepsTheSpellingOfItsName) {
   EXPECT_STREQ(found.cFileName, "Holiday_photo.tga");
 }
 
-// A BMP file written from the working picture loads again by taking that
-// picture from memory, as long as neither the picture nor the file has
-// changed since; any change makes it read the file.
+// A BMP file written from the working picture loads again in its writer by
+// keeping that picture, as long as neither the picture nor the file has
+// changed since; any change makes it read the file, and so does every
+// other component.
 TEST_F(SaveTest, AWrittenWorkingCopyLoadsFromMemoryWhileBothAreUnchanged) {
   const Image pattern = Pattern(37, 23, 16);
   Image flipped(pattern.width, pattern.height);
@@ -92,11 +95,12 @@ TEST_F(SaveTest, AWrittenWorkingCopyLoadsFromMemoryWhileBothAreUnchanged) {
   EXPECT_EQ(handle(image), written) << "taken from memory";
   EXPECT_TRUE(SamePixels(pattern, Working()));
   EXPECT_TRUE(SamePixels(pattern, Shown()));
-  // Again, and by another component.
+  // Again; another component reads the file.
   image->ChangeFile(file);
+  EXPECT_EQ(handle(image), written);
   TLoadImage* other = NewImage();
   other->ChangeFile(file);
-  EXPECT_EQ(handle(other), written);
+  EXPECT_NE(handle(other), written);
   EXPECT_TRUE(SamePixels(pattern, Working(other)));
 
   // The picture changes: the file, which holds the old one, is read.
@@ -165,6 +169,51 @@ TEST_F(SaveTest, AWrittenWorkingCopyLoadsFromMemoryWhileBothAreUnchanged) {
   EXPECT_NE(handle(image), whole);
   EXPECT_TRUE(SamePixels(pattern, Working()));
   delete reader;
+}
+
+// One component (a preview) takes in and writes back the working copies of
+// two others in turn: each of those loads its own picture again, never the
+// preview's latest one.
+TEST_F(SaveTest, AWorkingCopyWrittenByAnotherComponentNeverHandsOverItsPicture) {
+  const Image first = Pattern(37, 23, 16), second = Gradient(41, 29);
+  const std::string fileA = dir.File("a.bmp"), fileB = dir.File("b.bmp");
+  TLoadImage* a = NewImage();
+  TLoadImage* b = NewImage();
+  Adopt(first, 24, a);
+  a->SetSaveName(fileA);
+  Adopt(second, 24, b);
+  b->SetSaveName(fileB);
+  for (const std::string& file : {fileA, fileB}) {
+    image->ChangeFile(file);
+    image->SetSaveName(file);
+    ASSERT_FALSE(image->ImageError()) << image->StatusText();
+  }
+  for (TLoadImage* document : {a, b}) {
+    const bool isA = document == a;
+    SCOPED_TRACE(isA ? "a" : "b");
+    document->ChangeFile(isA ? fileA : fileB);
+    EXPECT_FALSE(document->ImageError()) << document->StatusText();
+    EXPECT_TRUE(SamePixels(isA ? first : second, Working(document)));
+    EXPECT_TRUE(SamePixels(isA ? first : second, Shown(document)));
+  }
+  // The preview itself loads what the files hold, too.
+  image->ChangeFile(fileA);
+  EXPECT_TRUE(SamePixels(first, Working()));
+
+  // A picture pasted through the component is a change: its writer reads
+  // the file again.
+  Adopt(first);
+  image->SetSaveName(fileA);
+  {
+    ClipboardLock clipboard;
+    TBitmap pasted;
+    pasted.SetHandle(MakeBitmap(second, 24));
+    Clipboard()->Assign(&pasted);
+    image->SetCopyFromClipBoard(true);
+  }
+  ASSERT_TRUE(SamePixels(second, Working()));
+  image->ChangeFile(fileA);
+  EXPECT_TRUE(SamePixels(first, Working()));
 }
 
 TEST_F(SaveTest, TiffsGoThroughTheBitmapOrDibWriterWithTheCompressionCode) {
