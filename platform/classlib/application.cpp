@@ -289,7 +289,9 @@ void TApplication::HandleException(TObject* Sender, std::exception_ptr E) noexce
 void TApplication::ShowException(const std::exception& E) {
   std::string text = E.what();
   if (!text.empty() && text.back() != '.') text += '.';
-  ShowMessageBox(nullptr, text, Title(), MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+  // Owned by the window the user works in, which has the keyboard again
+  // once the box is answered.
+  ShowMessageBox(ActiveOwnerWindow(), text, Title(), MB_OK | MB_ICONSTOP);
 }
 
 // Activation.

@@ -34,11 +34,13 @@ int TCommonDialog::AskResponder(TDialogRequest& Request) {
   return responder(Request);
 }
 
-HWND TCommonDialog::OwnerWindow() {
+HWND ActiveOwnerWindow() {
   HWND active = GetActiveWindow();
   if (active && GetWindowThreadProcessId(active, nullptr) == GetCurrentThreadId()) return active;
   return nullptr;
 }
+
+HWND TCommonDialog::OwnerWindow() { return ActiveOwnerWindow(); }
 
 ORVO_CLASS_INFO(TCommonDialog)
 
@@ -55,7 +57,7 @@ int ShowMessageBox(HWND Owner, const std::string& Text, const std::string& Capti
     TDialogResponder responder = Responder();
     return responder(request);
   }
-  return MessageBoxA(Owner, Text.c_str(), Caption.c_str(), Type);
+  return MessageBoxA(Owner ? Owner : ActiveOwnerWindow(), Text.c_str(), Caption.c_str(), Type);
 }
 
 // ---------------------------------------------------------------------------
@@ -317,8 +319,7 @@ int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Butto
       tmpl.Item(WS_TABSTOP | (b.id == defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), WORD(b.id), 0x0080, b.caption);
 
   MessageDlgState state{Msg, DlgType, Buttons, nullptr};
-  HWND owner = GetActiveWindow();
-  if (owner && GetWindowThreadProcessId(owner, nullptr) != GetCurrentThreadId()) owner = nullptr;
+  HWND owner = ActiveOwnerWindow();
   INT_PTR result;
   {
     ThreadWindowsDisabled modal(owner);

@@ -30,7 +30,12 @@ int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Butto
 // The text in a box with the application's title and an OK button.
 void ShowMessage(const std::string& Msg);
 // MessageBoxA through the responder: the program's message boxes go here.
+// A null Owner is the thread's active window, so that the box is modal to
+// the window the user works in and gives it the keyboard back on closing.
 int ShowMessageBox(HWND Owner, const std::string& Text, const std::string& Caption, UINT Type);
+// The thread's active window (a form, a dialog), the owner of the boxes
+// and dialogs it opens; null when another thread's window is active.
+HWND ActiveOwnerWindow();
 
 // ---------------------------------------------------------------------------
 // The responder: while one is set, no dialog or box opens; the responder

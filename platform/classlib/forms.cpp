@@ -253,6 +253,12 @@ void TForm::CreateParams(TCreateParams& Params) {
     if (windowState_ == wsMinimized) Params.Style |= WS_MINIMIZE;
   } else {
     Params.WndParent = ParentWindow() ? ParentWindow() : TApplicationRef::Get()->Handle();
+    // The main form (the first one made, while none is) stands for the
+    // program on the task bar, its owner being hidden. A window manager
+    // also gives the keyboard back to such a window when a dialog closes,
+    // never to one that is left off the task bar.
+    TApplication* app = TApplicationRef::Peek();
+    if (!ParentWindow() && app && (app->MainForm() == this || !app->MainForm())) Params.ExStyle |= WS_EX_APPWINDOW;
   }
   if (position_ == poDefault || position_ == poDefaultPosOnly) {
     Params.X = int(CW_USEDEFAULT);
@@ -655,6 +661,18 @@ int TForm::ShowModal() {
       formState_.Exclude(fsModal);
     }
   };
+  // The dialog leaves the screen first, then the window the user worked in
+  // is active again: activated while the dialog still shows, it would lose
+  // the activation to the dialog's hiding, and the keyboard would stay with
+  // a window that is gone.
+  auto giveBack = [&] {
+    restore();
+    if (alive && Visible()) Hide();
+    if (activeWindow && IsWindow(activeWindow) && IsWindowVisible(activeWindow)) {
+      SetActiveWindow(activeWindow);
+      if (GetForegroundWindow() != activeWindow) SetForegroundWindow(activeWindow);
+    }
+  };
   try {
     Show();
     for (;;) {
@@ -665,19 +683,12 @@ int TForm::ShowModal() {
       if (modalResult_ != mrNone) break;
     }
   } catch (...) {
-    restore();
-    if (alive) Hide();
+    giveBack();
     throw;
   }
-  restore();
-  if (!alive) {
-    if (activeWindow && IsWindow(activeWindow)) SetActiveWindow(activeWindow);
-    return mrCancel;
-  }
-  // Back to where the user was before the windows come back to life.
-  if (activeWindow && IsWindow(activeWindow)) SetActiveWindow(activeWindow);
-  if (Visible()) Hide();
-  return modalResult_;
+  const bool survived = alive;
+  giveBack();
+  return survived ? modalResult_ : mrCancel;
 }
 
 void TForm::CloseModal() {

@@ -39,7 +39,9 @@ void ShowException(const std::exception_ptr& E) {
     text = "Unknown exception";
   }
   if (!text.empty() && text.back() != '.') text += '.';
-  MessageBoxA(nullptr, text.c_str(), ApplicationTitle().c_str(), MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+  // Owned by the thread's active window, which has the keyboard again once
+  // the box is answered.
+  MessageBoxA(GetActiveWindow(), text.c_str(), ApplicationTitle().c_str(), MB_OK | MB_ICONSTOP);
 }
 
 void ApplicationHandleException(TObject* Sender) noexcept {

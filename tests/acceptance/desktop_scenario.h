@@ -1,0 +1,28 @@
+// What the scenarios on a managed desktop share: keys typed on the X
+// display itself (xdotool), as a user's keyboard types them, so that they
+// go wherever the window manager and Wine put the focus.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.h"
+
+namespace orvo::acceptance {
+
+// xdotool's key names, one press a word: "ctrl+r", "Escape", "alt+i Return".
+::testing::AssertionResult XKeys(const std::string& Keys);
+
+// Activates a top-level window as a click on it would: through the window
+// manager (xdotool windowactivate), then waits until Wine has made it the
+// foreground window. Win32's own activation leaves the X focus where it was.
+::testing::AssertionResult XActivate(HWND Window);
+
+// Waits until the X server sends the keys to the foreground window (the
+// window manager has given it the X focus); a user's next key goes there.
+::testing::AssertionResult WaitKeyboardOnForeground(int TimeoutMs = 20000);
+
+// The foreground window, for failure messages: class and caption.
+std::string ForegroundText();
+
+}  // namespace orvo::acceptance
