@@ -777,9 +777,20 @@ void TEditForm::Rotate1Click(TObject*) {
         Image1->SetRotateCCW90(true);
       } else if (RotateFrm->RadioButton4->Checked()) {
         // The field takes 1 to 359 degrees to the left; the component turns
-        // clockwise.
-        const int degrees = StrToIntDef(Trim(RotateFrm->Edit1->Text()), 0);
-        if (degrees >= 1 && degrees <= 359) Image1->Rotate(360 - degrees, 1);
+        // clockwise. Anything else turns nothing and changes nothing.
+        const std::string typed = Trim(RotateFrm->Edit1->Text());
+        const int degrees = StrToIntDef(typed, 0);
+        if (degrees < 1 || degrees > 359) {
+          ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr,
+                         "'" + typed + "' is not a valid angle. Type 1 to 359 degrees.", "OrvoViewer",
+                         MB_OK | MB_ICONINFORMATION);
+          return;
+        }
+        if (!Image1->Rotate(360 - degrees, 1)) {
+          ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, "The picture could not be rotated.",
+                         "OrvoViewer", MB_OK | MB_ICONERROR);
+          return;
+        }
       }
     } else if (RotateFrm->RadioButton1->Checked()) {
       Image1->SetRotateCW90(true);
