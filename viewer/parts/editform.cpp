@@ -292,6 +292,7 @@ bool TEditForm::Open(const std::string& FileName) {
   bool isGif = false;
   std::string reason;
   bool told = false;  // a library's own box said it already
+  int pages = 0;
   {
     TViewerHourGlass wait;
     Image1->SetVisible(false);
@@ -301,7 +302,7 @@ bool TEditForm::Open(const std::string& FileName) {
       try {
         isGif = UpperCase(FileName).find(".GIF") != std::string::npos;
         if (isGif) {
-          gif.reset(LoadGifFirstFrame(FileName));
+          gif.reset(LoadGifFirstFrame(FileName, &pages));
           if (gif)
             Image1->Picture()->Assign(gif.get());
           else
@@ -312,6 +313,7 @@ bool TEditForm::Open(const std::string& FileName) {
             reason = Image1->StatusText();
             told = Image1->ErrorShown();
           }
+          pages = Image1->ImageCount();
         }
       } catch (const std::exception& E) {
         // A damaged BMP file: the component raised.
@@ -328,6 +330,8 @@ bool TEditForm::Open(const std::string& FileName) {
   }
   SetCaption(FileName);
   DocumentName = FileName;
+  FilePages = pages;
+  FileIsAnimation = isGif;
   Image1->SetBounds(Image1->Left(), Image1->Top(), Image1->Picture()->Width(), Image1->Picture()->Height());
   Image1->SetVisible(true);
   if (!WorkingFile.empty()) {
@@ -389,7 +393,24 @@ void TEditForm::Save1Click(TObject*) {
   }
 }
 
+std::string TEditForm::PagesText() const {
+  if (FilePages <= 1) return "";
+  return std::string(FileIsAnimation ? "frame" : "page") + " 1 of " + IntToStr(FilePages);
+}
+
 bool TEditForm::SaveTo(const std::string& Name) {
+  // A file of several pages (or frames) that the save replaces keeps only
+  // the one shown: the user says so first. A DCX file that takes the
+  // picture as a page more loses nothing.
+  const bool appends = !Image1->OverWrite() && UpperCase(ExtractFileExt(Name)).substr(0, 4) == ".DCX";
+  if (FilePages > 1 && !appends && CompareText(ExpandFileName(Name), ExpandFileName(DocumentName)) == 0) {
+    const std::string unit = FileIsAnimation ? "frame" : "page";
+    const std::string text = ExtractFileName(Name) + " has " + IntToStr(FilePages) + " " + unit +
+                             "s. Saving keeps only the " + unit + " shown.";
+    if (ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, text, "OrvoViewer",
+                       MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+      return false;
+  }
   std::string reason;
   try {
     Image1->SetSaveName(Name);
@@ -398,7 +419,11 @@ bool TEditForm::SaveTo(const std::string& Name) {
     reason = E.what();
   }
   SetStatus(0, Image1->StatusText());
-  if (reason.empty()) return true;
+  if (reason.empty()) {
+    // The file written holds the one picture now.
+    FilePages = 0;
+    return true;
+  }
   // Never silent: the status bar's text is gone with the next mouse move.
   ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, "Cannot save " + Name + "\n" + reason, "OrvoViewer",
                  MB_OK | MB_ICONERROR);
@@ -439,6 +464,7 @@ void TEditForm::FormCloseQuery(TObject*, bool& CanClose) {
     return;
   }
   SetStatus(1, "");
+  SetStatus(2, "");
   // A deleted file is not offered for saving again, nor remembered.
   if (Deleted) return;
   if (Modified || StartsWith(Caption(), "Untitled")) {
@@ -591,8 +617,10 @@ void TEditForm::Timer1Timer(TObject*) {
   PopPaste1->SetEnabled(bitmap);
   IntoSelection1->SetEnabled(Selecting);
   PopIntoSelection1->SetEnabled(Selecting);
-  if (FrameForm && FrameForm->ActiveMDIChild() == this)
+  if (FrameForm && FrameForm->ActiveMDIChild() == this) {
     SetStatus(1, IntToStr(Image1->Picture()->Width()) + " x " + IntToStr(Image1->Picture()->Height()));
+    SetStatus(2, PagesText());
+  }
   // Without a file of its own a document has nothing to put on the desktop.
   const bool titled = !StartsWith(Caption(), "Untitled");
   Wallpaper1->SetEnabled(titled);

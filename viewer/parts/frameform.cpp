@@ -51,6 +51,8 @@ TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
   StatusBar1->SetAlign(alBottom);
   StatusBar1->Panels()->Add()->SetWidth(300);
   StatusBar1->Panels()->Add()->SetWidth(100);
+  // The page shown of a file of several pages or frames.
+  StatusBar1->Panels()->Add()->SetWidth(100);
 
   MakeEdgeDocks(this, Dock971, Dock972, Dock973, Dock974);
   // Stored floating and hidden; the start docks it where it was.
