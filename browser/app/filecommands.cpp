@@ -2,7 +2,9 @@
 // chosen folder, delete, open with its program, copy the preview, drag out,
 // and the enabling of the File and View menus.
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "clipbrd.h"
 #include "mainform.h"
@@ -38,6 +40,54 @@ bool SameFile(const std::string& A, const std::string& B) {
   return false;
 }
 
+// Both files hold the same bytes.
+bool SameContents(const std::string& A, const std::string& B) {
+  auto open = [](const std::string& Name) {
+    return CreateFileA(Name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  };
+  HANDLE a = open(A);
+  if (a == INVALID_HANDLE_VALUE) return false;
+  HANDLE b = open(B);
+  bool same = b != INVALID_HANDLE_VALUE;
+  if (same) {
+    std::vector<char> bufA(1 << 16), bufB(1 << 16);
+    for (;;) {
+      DWORD gotA = 0, gotB = 0;
+      if (!ReadFile(a, bufA.data(), DWORD(bufA.size()), &gotA, nullptr) ||
+          !ReadFile(b, bufB.data(), DWORD(bufB.size()), &gotB, nullptr) || gotA != gotB ||
+          std::memcmp(bufA.data(), bufB.data(), gotA) != 0) {
+        same = false;
+        break;
+      }
+      if (gotA == 0) break;
+    }
+    CloseHandle(b);
+  }
+  CloseHandle(a);
+  return same;
+}
+
+// Copies Source to Target through a new file beside Target, which takes
+// Target's place only once it holds the same bytes as Source: a copy that
+// fails half-way leaves an existing Target as it was, and an unverified
+// copy never counts as done. Replace says whether the user agreed to
+// replace an existing Target; without it a file that appeared meanwhile
+// stays. 0, or the system's error code.
+DWORD CopyVerified(const std::string& Source, const std::string& Target, bool Replace) {
+  char temp[MAX_PATH] = {};
+  if (!GetTempFileNameA(ExtractFilePath(Target).c_str(), "obr", 0, temp)) return GetLastError();
+  DWORD error = 0;
+  if (!CopyFileA(Source.c_str(), temp, FALSE))
+    error = GetLastError();
+  else if (!SameContents(Source, temp))
+    error = ERROR_WRITE_FAULT;
+  else if (!MoveFileExA(temp, Target.c_str(), MOVEFILE_WRITE_THROUGH | (Replace ? MOVEFILE_REPLACE_EXISTING : 0)))
+    error = GetLastError();
+  if (error) DeleteFileA(temp);
+  return error;
+}
+
 }  // namespace
 
 bool TOrvoBrowser::ChooseDestination(std::string& Folder) {
@@ -60,10 +110,25 @@ void TOrvoBrowser::CopyOrMove(bool Move) {
   std::string source = KpFileListBox1->FileName();
   std::string folder;
   if (ChooseDestination(folder) && !source.empty()) {
+    const std::string caption = Move ? "Move Image File" : "Copy Image File";
     std::string target = IncludeTrailingBackslash(folder) + ExtractFileName(source);
-    // A file copied onto itself would be emptied, and then moved away.
-    bool copied = !SameFile(source, target) && CopyFileA(source.c_str(), target.c_str(), FALSE);
-    if (Move && copied) DeleteFileA(source.c_str());
+    // A file onto itself is left alone: it would be emptied, and then moved
+    // away.
+    if (!SameFile(source, target)) {
+      const bool exists = GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+      if (!exists || ShowMessageBox(Handle(), "The file '" + target + "' already exists.\nDo you want to replace it?",
+                                    caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
+        if (DWORD error = CopyVerified(source, target, exists)) {
+          ShowMessageBox(Handle(), "Cannot copy '" + source + "' to '" + target + "'.\n" + SysErrorMessage(error),
+                         caption, MB_OK | MB_ICONERROR);
+        } else if (Move && !DeleteFileA(source.c_str())) {
+          // Both copies stay: nothing is lost.
+          ShowMessageBox(Handle(), "'" + source + "' was copied but cannot be removed.\n" +
+                                       SysErrorMessage(GetLastError()),
+                         caption, MB_OK | MB_ICONERROR);
+        }
+      }
+    }
   }
   Reselect(index, Move);
 }
@@ -107,6 +172,16 @@ void TOrvoBrowser::Copy3Click(TObject*) {
 void TOrvoBrowser::FileListBoxMouseDown(TObject*, TMouseButton Button, TShiftState, int X, int Y) {
   dragArmed_ = Button == mbLeft;
   dragFrom_ = POINT{X, Y};
+  // As in the shell, the list's menu acts on the file right-clicked: it is
+  // selected (and previewed) before the menu shows on the release. Empty
+  // space keeps the selection.
+  if (Button == mbRight) {
+    const int index = KpFileListBox1->ItemAtPos(TPoint{X, Y}, true);
+    if (index >= 0 && index != KpFileListBox1->ItemIndex()) {
+      KpFileListBox1->SetItemIndex(index);
+      KpFileListBox1Change(KpFileListBox1);
+    }
+  }
 }
 
 void TOrvoBrowser::FileListBoxMouseMove(TObject*, TShiftState Shift, int X, int Y) {

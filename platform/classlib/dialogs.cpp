@@ -381,20 +381,27 @@ std::string WithDefaultExt(const std::string& FileName, const std::string& Defau
 
 }  // namespace
 
-std::vector<std::string> SplitDialogFiles(const char* Buffer, size_t Size) {
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i < Size && Buffer[i] != '\0') {
-    size_t end = i;
+std::vector<std::string> DialogFiles(const char* Buffer, size_t Size, bool MultiSelect, size_t FileOffset) {
+  // The NUL-ended string at I, and where the next one starts.
+  auto next = [&](size_t& I) {
+    size_t end = I;
     while (end < Size && Buffer[end] != '\0') ++end;
-    parts.emplace_back(Buffer + i, end - i);
-    i = end + 1;
-  }
-  if (parts.size() <= 1) return parts;
-  // A directory, then the names in it.
-  const std::string dir = IncludeTrailingBackslash(parts[0]);
+    std::string part(Buffer + I, end - I);
+    I = end + 1;
+    return part;
+  };
+  size_t i = 0;
+  const std::string first = next(i);
+  if (first.empty()) return {};
+  const bool list = MultiSelect && FileOffset > 0 && FileOffset <= Size && Buffer[FileOffset - 1] == '\0';
+  if (!list) return {first};
+  const std::string dir = IncludeTrailingBackslash(first);
   std::vector<std::string> files;
-  for (size_t k = 1; k < parts.size(); ++k) files.push_back(dir + parts[k]);
+  while (i < Size) {
+    const std::string name = next(i);
+    if (name.empty()) break;  // the list's second NUL
+    files.push_back(dir + name);
+  }
   return files;
 }
 
@@ -461,7 +468,8 @@ bool TOpenDialog::DoExecute(bool Save) {
   ofn.Flags &= ~DWORD(OFN_EXTENSIONDIFFERENT);
   BOOL ok = Save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
   if (!ok) return false;
-  std::vector<std::string> chosen = SplitDialogFiles(buffer.data(), buffer.size());
+  std::vector<std::string> chosen =
+      DialogFiles(buffer.data(), buffer.size(), (ofn.Flags & OFN_ALLOWMULTISELECT) != 0, ofn.nFileOffset);
   if (chosen.empty()) return false;
   options_.Exclude(ofExtensionDifferent);
   options_.Exclude(ofReadOnly);

@@ -134,10 +134,14 @@ class TSaveDialog : public TOpenDialog {
   bool Execute() override;
 };
 
-// Splits the file buffer of a confirmed open or save dialog: one full path,
-// or (multiple selection) a directory followed by names, each ended by a
-// NUL, the list by a second NUL. Full paths, in the buffer's order.
-std::vector<std::string> SplitDialogFiles(const char* Buffer, size_t Size);
+// The files in the buffer of a confirmed open or save dialog, full paths in
+// the buffer's order. The buffer holds one full path ended by a NUL (what
+// follows is left over from the name it was given) unless MultiSelect is
+// set and the dialog wrote a list: a directory and names, each ended by a
+// NUL, the list by a second NUL. The dialog says which through FileOffset
+// (OPENFILENAME's nFileOffset), which for a list points past the
+// directory's NUL and for one path at the name within it.
+std::vector<std::string> DialogFiles(const char* Buffer, size_t Size, bool MultiSelect, size_t FileOffset);
 
 // ---------------------------------------------------------------------------
 // Printing. The printer chosen in either dialog is kept for the program

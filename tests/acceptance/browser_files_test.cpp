@@ -119,3 +119,145 @@ TEST_F(BrowserScenario, TheListFollowsTheFolderAndKeepsTheSelection) {
   EXPECT_EQ(ListBoxSelection(List()), 0) << "b.bmp stays selected";
   EXPECT_TRUE(browser.CloseAndWait(main));
 }
+
+namespace {
+
+int Width(const RECT& r) { return r.right - r.left; }
+
+// A file held open, sharing nothing, as by another program.
+class HeldOpen {
+ public:
+  explicit HeldOpen(const std::string& Path)
+      : file_(CreateFileA(Path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  ~HeldOpen() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+  bool Held() const { return file_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE file_;
+};
+
+}  // namespace
+
+TEST_F(BrowserScenario, TheListsMenuActsOnTheFileRightClicked) {
+  MakeImage("a.bmp", "40x30", "red");
+  MakeImage("b.bmp", "20x10", "blue");
+  orvo::test::ScratchDir target;
+  WriteString(HKEY_LOCAL_MACHINE, kBrowserKey, "LastCopyMoveFolder", target.Path() + "\\");
+  StartIn(images.Path());
+  ASSERT_TRUE(WaitForList({"a.bmp", "b.bmp"}));
+  const std::string a = ReadContents(images.File("a.bmp"));
+  SelectFile("a.bmp");
+  ASSERT_TRUE(WaitUntil([&] { return Width(PreviewBox()) == 40; }));
+
+  // A right click on b.bmp selects and previews it before its menu shows;
+  // Delete Image File... asks about b.bmp.
+  HWND popup = RightClickFile("b.bmp");
+  ASSERT_NE(popup, nullptr) << "the list's menu";
+  EXPECT_EQ(ListBoxSelection(List()), 1) << "b.bmp selected";
+  EXPECT_TRUE(WaitUntil([&] { return Width(PreviewBox()) == 20; })) << "b.bmp previewed";
+  Click(PopupRow(popup, 2));
+  HWND question = browser.WaitDialog("Delete File");
+  ASSERT_NE(question, nullptr) << "the delete question";
+  EXPECT_NE(DialogText(question).find("'" + images.File("b.bmp") + "'"), std::string::npos) << DialogText(question);
+  ASSERT_TRUE(ClickButton(question, "No"));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(question); }));
+
+  // A right click below the names keeps the selection.
+  const RECT list = ClientRect(List());
+  Click(POINT{list.left + 8, list.bottom - 6}, true);
+  ASSERT_NE(WaitPopup(), nullptr);
+  EXPECT_EQ(ListBoxSelection(List()), 1) << "b.bmp still selected";
+  Keys({VK_ESCAPE});
+  ASSERT_TRUE(WaitUntil([&] { return Popups().empty(); }));
+
+  // Copy Image File... on a right-clicked a.bmp copies a.bmp.
+  popup = RightClickFile("a.bmp");
+  ASSERT_NE(popup, nullptr);
+  Click(PopupRow(popup, 0));
+  HWND dialog = browser.WaitWindow("Select Folder");
+  ASSERT_NE(dialog, nullptr) << "the folder dialog";
+  ASSERT_TRUE(ClickButton(dialog, "OK"));
+  EXPECT_TRUE(WaitUntil([&] { return ReadContents(target.File("a.bmp")) == a; })) << "a.bmp copied";
+  EXPECT_EQ(GetFileAttributesA(target.File("b.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(browser.CloseAndWait(main));
+}
+
+TEST_F(BrowserScenario, CopyAndMoveAskBeforeReplacingAFileOfTheSameName) {
+  orvo::test::ScratchDir target;
+  // The target folder's files of the same names, other pictures.
+  MakeImage("a.bmp", "30x30", "blue");
+  MakeImage("b.bmp", "30x30", "yellow");
+  ASSERT_TRUE(MoveFileA(images.File("a.bmp").c_str(), target.File("a.bmp").c_str()));
+  ASSERT_TRUE(MoveFileA(images.File("b.bmp").c_str(), target.File("b.bmp").c_str()));
+  MakeImage("a.bmp", "40x30", "red");
+  MakeImage("b.bmp", "20x10", "lime");
+  WriteString(HKEY_LOCAL_MACHINE, kBrowserKey, "LastCopyMoveFolder", target.Path() + "\\");
+  StartIn(images.Path());
+  ASSERT_TRUE(WaitForList({"a.bmp", "b.bmp"}));
+  const std::string a = ReadContents(images.File("a.bmp")), b = ReadContents(images.File("b.bmp"));
+  const std::string oldA = ReadContents(target.File("a.bmp")), oldB = ReadContents(target.File("b.bmp"));
+
+  // Gives a command on a file, OK in the folder dialog; the question.
+  auto command = [&](const std::string& Name, WORD Key, const std::string& Caption) -> HWND {
+    SelectFile(Name);
+    Shortcut(Key, VK_CONTROL);
+    HWND dialog = browser.WaitWindow("Select Folder");
+    if (!dialog || !ClickButton(dialog, "OK")) return nullptr;
+    HWND question = browser.WaitDialog(Caption);
+    if (question) {
+      EXPECT_NE(DialogText(question).find("'" + target.File(Name) + "' already exists"), std::string::npos)
+          << DialogText(question);
+    }
+    return question;
+  };
+  // The files are read once the command has ended: a file the test holds
+  // open could not be replaced meanwhile.
+  auto answer = [&](HWND Box, const std::string& Button) {
+    return ClickButton(Box, Button) && WaitUntil([&] { return !IsWindow(Box); }) && Settle(main, 20000);
+  };
+
+  // Copy: No keeps the target's bytes, Yes replaces them.
+  HWND question = command("a.bmp", 'O', "Copy Image File");
+  ASSERT_NE(question, nullptr) << "the replace question";
+  ASSERT_TRUE(answer(question, "No"));
+  EXPECT_EQ(ReadContents(target.File("a.bmp")), oldA);
+  question = command("a.bmp", 'O', "Copy Image File");
+  ASSERT_NE(question, nullptr);
+  ASSERT_TRUE(answer(question, "Yes"));
+  EXPECT_EQ(ReadContents(target.File("a.bmp")), a) << "replaced";
+  EXPECT_EQ(ReadContents(images.File("a.bmp")), a);
+
+  {
+    // A move whose copy fails (its source held open by another program):
+    // said so, and both files stay.
+    HeldOpen held(images.File("b.bmp"));
+    ASSERT_TRUE(held.Held());
+    question = command("b.bmp", 'M', "Move Image File");
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(answer(question, "Yes"));
+    HWND error = browser.WaitDialog("Move Image File");
+    ASSERT_NE(error, nullptr) << "the failure is told";
+    EXPECT_NE(DialogText(error).find("Cannot copy"), std::string::npos) << DialogText(error);
+    ASSERT_TRUE(answer(error, "OK"));
+  }
+  EXPECT_EQ(ReadContents(images.File("b.bmp")), b) << "the source stays";
+  EXPECT_EQ(ReadContents(target.File("b.bmp")), oldB);
+
+  // Move: No moves nothing; Yes replaces the target and removes the source.
+  question = command("b.bmp", 'M', "Move Image File");
+  ASSERT_NE(question, nullptr);
+  ASSERT_TRUE(answer(question, "No"));
+  EXPECT_EQ(ReadContents(images.File("b.bmp")), b);
+  EXPECT_EQ(ReadContents(target.File("b.bmp")), oldB);
+  question = command("b.bmp", 'M', "Move Image File");
+  ASSERT_NE(question, nullptr);
+  ASSERT_TRUE(answer(question, "Yes"));
+  EXPECT_TRUE(WaitForList({"a.bmp"}));
+  EXPECT_EQ(ReadContents(target.File("b.bmp")), b);
+  EXPECT_EQ(GetFileAttributesA(images.File("b.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(browser.CloseAndWait(main));
+}

@@ -59,22 +59,43 @@ HWND BrowserScenario::WaitPopup() const {
                                        << Joined(Names);
 }
 
-void BrowserScenario::SelectFile(const std::string& Name) {
+::testing::AssertionResult BrowserScenario::FilePoint(const std::string& Name, POINT& At) const {
   HWND list = List();
-  ASSERT_NE(list, nullptr);
+  if (!list) return ::testing::AssertionFailure() << "no file list";
   const auto items = ListBoxItems(list);
-  const auto at = std::find(items.begin(), items.end(), Name);
-  ASSERT_NE(at, items.end()) << Name;
-  const int index = int(at - items.begin());
+  const auto found = std::find(items.begin(), items.end(), Name);
+  if (found == items.end()) return ::testing::AssertionFailure() << Name << " is not in " << Joined(items);
+  const int index = int(found - items.begin());
   const int height = int(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
   const int top = int(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
-  ASSERT_GE(index, top) << "the item is out of sight";
-  const POINT point = ClientPoint(list, 8, (index - top) * height + height / 2);
+  if (index < top) return ::testing::AssertionFailure() << Name << " is out of sight";
+  At = ClientPoint(list, 8, (index - top) * height + height / 2);
+  return ::testing::AssertionSuccess();
+}
+
+void BrowserScenario::SelectFile(const std::string& Name) {
+  POINT point{};
+  ASSERT_TRUE(FilePoint(Name, point));
+  HWND list = List();
+  const auto items = ListBoxItems(list);
+  const int index = int(std::find(items.begin(), items.end(), Name) - items.begin());
   Click(point);
   HWND under = WindowFromPoint(point);
   ASSERT_TRUE(WaitUntil([&] { return ListBoxSelection(list) == index; }))
       << Name << "; the click went to " << ClassOf(under) << " \"" << TextOf(under) << "\"";
   Settle(main);
+}
+
+HWND BrowserScenario::RightClickFile(const std::string& Name) {
+  POINT point{};
+  if (!FilePoint(Name, point)) return nullptr;
+  Click(point, true);
+  return WaitPopup();
+}
+
+POINT BrowserScenario::PopupRow(HWND Popup, int Row) {
+  const RECT r = WindowRect(Popup);
+  return POINT{(r.left + r.right) / 2, r.top + 3 + Row * 19 + 9};
 }
 
 Image BrowserScenario::PreviewPixels() const { return CaptureClient(PreviewPane()); }

@@ -36,6 +36,10 @@ class BrowserScenario : public ::testing::Test {
   ::testing::AssertionResult WaitForList(const std::vector<std::string>& Names, int TimeoutMs = 10000) const;
   // Clicks a name in the list and waits until it is selected.
   void SelectFile(const std::string& Name);
+  // The screen point of a name in the list (it must be in sight).
+  ::testing::AssertionResult FilePoint(const std::string& Name, POINT& At) const;
+  // Right-clicks a name in the list; its menu once it stands open.
+  HWND RightClickFile(const std::string& Name);
   // What the preview pane shows, and the box of the picture in it.
   Image PreviewPixels() const;
   RECT PreviewBox() const;
@@ -43,6 +47,8 @@ class BrowserScenario : public ::testing::Test {
   // shows and has stopped sliding open (null if none does).
   std::vector<HWND> Popups() const;
   HWND WaitPopup() const;
+  // The middle of a popup's row (rows of 19 pixels in a 3-pixel frame).
+  static POINT PopupRow(HWND Popup, int Row);
 
   // Declared first: the keys are put back last.
   ProgramState state = BrowserState();

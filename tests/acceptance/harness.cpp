@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "pixels.h"
@@ -186,31 +187,111 @@ std::string Joined(const std::vector<std::string>& Texts) {
   return "[" + all + "]";
 }
 
+namespace {
+
+// A block of memory in the process of a window, for the messages whose
+// arguments point at memory the receiving control reads or fills.
+class RemoteMemory {
+ public:
+  RemoteMemory(HWND Window, SIZE_T Size) : size_(Size) {
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, ProcessOf(Window));
+    if (process_) address_ = VirtualAllocEx(process_, nullptr, Size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  }
+  ~RemoteMemory() {
+    if (address_) VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  RemoteMemory(const RemoteMemory&) = delete;
+  RemoteMemory& operator=(const RemoteMemory&) = delete;
+
+  explicit operator bool() const { return address_ != nullptr; }
+  char* At(SIZE_T Offset = 0) const { return static_cast<char*>(address_) + Offset; }
+  bool Write(const void* Data, SIZE_T Size, SIZE_T Offset = 0) const {
+    return Offset + Size <= size_ && WriteProcessMemory(process_, At(Offset), Data, Size, nullptr);
+  }
+  bool Clear() const {
+    const std::vector<char> zero(size_);
+    return Write(zero.data(), size_);
+  }
+  bool Read(void* Data, SIZE_T Size, SIZE_T Offset = 0) const {
+    SIZE_T read = 0;
+    return Offset + Size <= size_ && ReadProcessMemory(process_, At(Offset), Data, Size, &read) && read == Size;
+  }
+  // The zero-terminated text at Offset.
+  std::string Text(SIZE_T Offset = 0) const {
+    std::vector<char> local(size_ - Offset + 1, '\0');
+    return Read(local.data(), size_ - Offset, Offset) ? std::string(local.data()) : std::string();
+  }
+
+ private:
+  SIZE_T size_;
+  HANDLE process_ = nullptr;
+  void* address_ = nullptr;
+};
+
+}  // namespace
+
 std::vector<std::string> StatusTexts(HWND StatusBar) {
   std::vector<std::string> texts;
-  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, ProcessOf(StatusBar));
-  if (!process) return texts;
   const SIZE_T size = 4096;
-  void* remote = VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  if (remote) {
-    const LRESULT parts = SendMessageA(StatusBar, SB_GETPARTS, 0, 0);
-    for (LRESULT i = 0; i < std::max<LRESULT>(parts, 1); ++i) {
-      char zero[size] = {};
-      WriteProcessMemory(process, remote, zero, size, nullptr);
-      const LRESULT length = LOWORD(SendMessageA(StatusBar, SB_GETTEXTLENGTHA, WPARAM(i), 0));
-      std::string text;
-      if (length > 0 && SIZE_T(length) < size) {
-        SendMessageA(StatusBar, SB_GETTEXTA, WPARAM(i), LPARAM(remote));
-        char local[size] = {};
-        SIZE_T read = 0;
-        if (ReadProcessMemory(process, remote, local, SIZE_T(length) + 1, &read)) text.assign(local, size_t(length));
-      }
-      texts.push_back(text);
+  RemoteMemory remote(StatusBar, size);
+  if (!remote) return texts;
+  const LRESULT parts = SendMessageA(StatusBar, SB_GETPARTS, 0, 0);
+  for (LRESULT i = 0; i < std::max<LRESULT>(parts, 1); ++i) {
+    remote.Clear();
+    const LRESULT length = LOWORD(SendMessageA(StatusBar, SB_GETTEXTLENGTHA, WPARAM(i), 0));
+    std::string text;
+    if (length > 0 && SIZE_T(length) < size) {
+      SendMessageA(StatusBar, SB_GETTEXTA, WPARAM(i), LPARAM(remote.At()));
+      text = remote.Text().substr(0, size_t(length));
     }
-    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    texts.push_back(text);
   }
-  CloseHandle(process);
   return texts;
+}
+
+HTREEITEM TreeItem(HWND Tree, UINT Relation, HTREEITEM Item) {
+  return reinterpret_cast<HTREEITEM>(SendMessageA(Tree, TVM_GETNEXTITEM, Relation, LPARAM(Item)));
+}
+
+std::string TreeItemText(HWND Tree, HTREEITEM Item) {
+  if (!Item) return {};
+  const SIZE_T textSize = 1024;
+  RemoteMemory remote(Tree, sizeof(TVITEMA) + textSize);
+  if (!remote || !remote.Clear()) return {};
+  TVITEMA item{};
+  item.mask = TVIF_TEXT;
+  item.hItem = Item;
+  item.pszText = remote.At(sizeof item);
+  item.cchTextMax = int(textSize - 1);
+  if (!remote.Write(&item, sizeof item) || !SendMessageA(Tree, TVM_GETITEMA, 0, LPARAM(remote.At()))) return {};
+  return remote.Text(sizeof item);
+}
+
+std::vector<HTREEITEM> TreeChildren(HWND Tree, HTREEITEM Parent) {
+  std::vector<HTREEITEM> children;
+  for (HTREEITEM child = TreeItem(Tree, TVGN_CHILD, Parent); child; child = TreeItem(Tree, TVGN_NEXT, child))
+    children.push_back(child);
+  return children;
+}
+
+std::optional<RECT> TreeItemRect(HWND Tree, HTREEITEM Item) {
+  RemoteMemory remote(Tree, sizeof(RECT));
+  // The item goes in where the rectangle comes out.
+  RECT rect{};
+  static_assert(sizeof(RECT) >= sizeof(HTREEITEM));
+  std::memcpy(&rect, &Item, sizeof Item);
+  if (!remote || !remote.Write(&rect, sizeof rect) ||
+      !SendMessageA(Tree, TVM_GETITEMRECT, TRUE, LPARAM(remote.At())) || !remote.Read(&rect, sizeof rect))
+    return std::nullopt;
+  MapWindowPoints(Tree, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+HWND FocusOf(HWND Window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(GetWindowThreadProcessId(Window, nullptr), &info) ? info.hwndFocus : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -290,7 +371,29 @@ bool ReplaceText(HWND Field, const std::string& Text) {
 
 void MoveMouse(POINT At) { orvo::test::MoveMouse(At.x, At.y); }
 
+namespace {
+
+// Two clicks of one button on one spot within the double-click time make a
+// double-click, which would open a file or a folder: a click waits that
+// time out after the last one there.
+void AvoidDoubleClick(POINT At, bool Right) {
+  static DWORD lastTime = 0;
+  static POINT lastAt{-1000, -1000};
+  static bool lastRight = false;
+  const DWORD gap = GetDoubleClickTime() + 100;
+  const DWORD since = GetTickCount() - lastTime;
+  if (Right == lastRight && std::abs(At.x - lastAt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) &&
+      std::abs(At.y - lastAt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) && since < gap)
+    Sleep(gap - since);
+  lastTime = GetTickCount();
+  lastAt = At;
+  lastRight = Right;
+}
+
+}  // namespace
+
 void Click(POINT At, bool Right) {
+  AvoidDoubleClick(At, Right);
   MoveMouse(At);
   orvo::test::MouseButton(!Right, true);
   orvo::test::MouseButton(!Right, false);
@@ -530,7 +633,9 @@ std::string BinDir() {
 Program::Program(std::string ExeName)
     : path_(ExeName.find('\\') == std::string::npos ? BinDir() + "\\" + ExeName : std::move(ExeName)) {}
 
-Program::~Program() {
+Program::~Program() { Stop(); }
+
+void Program::Stop() {
   if (!info_.hProcess) return;
   if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
     TerminateProcess(info_.hProcess, 3);
@@ -538,6 +643,7 @@ Program::~Program() {
   }
   CloseHandle(info_.hProcess);
   if (info_.hThread) CloseHandle(info_.hThread);
+  info_ = {};
 }
 
 bool Program::Start(const std::string& Arguments) {

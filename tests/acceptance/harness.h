@@ -29,6 +29,7 @@
 //   decoders), registry values.
 #pragma once
 #include <windows.h>
+#include <commctrl.h>
 
 #include <functional>
 #include <memory>
@@ -84,6 +85,17 @@ std::string Joined(const std::vector<std::string>& Texts);
 // through memory lent in that process).
 std::vector<std::string> StatusTexts(HWND StatusBar);
 
+// Tree views: an item related to another (TVGN_CARET for the selected one,
+// TVGN_PARENT, TVGN_CHILD, TVGN_NEXT), its text, the children of an item,
+// and the screen rectangle of an item's text (none when out of sight).
+HTREEITEM TreeItem(HWND Tree, UINT Relation, HTREEITEM Item = nullptr);
+std::string TreeItemText(HWND Tree, HTREEITEM Item);
+std::vector<HTREEITEM> TreeChildren(HWND Tree, HTREEITEM Parent);
+std::optional<RECT> TreeItemRect(HWND Tree, HTREEITEM Item);
+
+// The window with the keyboard focus in the thread of Window.
+HWND FocusOf(HWND Window);
+
 // ---------------------------------------------------------------------------
 // Input, as the user makes it (SendInput)
 
@@ -100,6 +112,8 @@ void TypeText(const std::string& Text);
 // typed over; true once it reads Text.
 bool ReplaceText(HWND Field, const std::string& Text);
 // Mouse: moves, clicks and drags at screen points.
+// Two clicks of a button on one spot never make a double-click: the second
+// waits until the double-click time has passed.
 void MoveMouse(POINT At);
 void Click(POINT At, bool Right = false);
 void DoubleClick(POINT At);
@@ -200,6 +214,8 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   const std::string& Path() const { return path_; }
+  // Ends the process when it still runs and lets it go; Start may follow.
+  void Stop();
   // Starts it with a command line tail (quoted by the caller as needed).
   bool Start(const std::string& Arguments = "");
   // Takes over a process started by someone else (found by its window).

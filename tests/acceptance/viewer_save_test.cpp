@@ -1,8 +1,12 @@
 // OrvoView.exe saving as a user does: Save As in every format it writes
-// (each file checked with Pillow), a folder that does not exist, and
+// (each file checked with Pillow), a shorter name after a longer one, the
+// question before a file is replaced, a folder that does not exist, and
 // a pasted picture saved through Save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "files.h"
 #include "hosttools.h"
 #include "viewer_scenario.h"
 
@@ -51,6 +55,68 @@ TEST_F(ViewerScenario, SaveAsWritesEachFormatAndTheWindowTakesTheName) {
   PostMessageA(document, WM_CLOSE, 0, 0);
   EXPECT_TRUE(WaitUntil([&] { return Documents().empty(); }));
   EXPECT_EQ(WaitBox(500), nullptr);
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}
+
+TEST_F(ViewerScenario, ASecondSaveAsUnderAShorterNameSavesUnderThatName) {
+  HWND document = StartOn("quad.bmp", QuadrantsSpec(60, 40));
+  ASSERT_NE(document, nullptr);
+  // The dialog opens on the last name; the next one is shorter.
+  for (const char* file : {"photo_03_of_the_holiday.gif", "s.png", "t.bmp"}) {
+    const std::string name = images.File(file);
+    Shortcut('S', VK_CONTROL);
+    ASSERT_TRUE(AnswerFileDialog("Save As", name)) << name;
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(document) == name; })) << TextOf(document);
+    if (HWND box = WaitBox(500)) FAIL() << DialogText(box);
+    const DWORD attributes = GetFileAttributesA(name.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << name;
+    EXPECT_FALSE(attributes & FILE_ATTRIBUTE_DIRECTORY) << name;
+    EXPECT_TRUE(HoldsQuadrants(name, 0));
+  }
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}
+
+TEST_F(ViewerScenario, SaveAsOntoAnExistingFileAsksAndNoKeepsItsBytes) {
+  // A picture, and a TIFF of two pages: the viewer replaces a file of any
+  // format (a TIFF or DCX is not appended to), so the question is always
+  // whether to replace it.
+  MakePicture("other.png", "-size 30x20 xc:green");
+  MakePicture("pages.tif", "-size 30x20 xc:green xc:navy");
+  HWND document = StartOn("quad.bmp", QuadrantsSpec(60, 40));
+  ASSERT_NE(document, nullptr);
+
+  for (const char* file : {"other.png", "pages.tif"}) {
+    const std::string target = images.File(file);
+    const std::vector<uint8_t> before = orvo::test::ReadBytes(target);
+    ASSERT_FALSE(before.empty()) << file;
+    const std::string caption = TextOf(document);
+    Shortcut('S', VK_CONTROL);
+    HWND dialog = viewer.WaitDialog("Save As");
+    ASSERT_NE(dialog, nullptr);
+    // No: back in the dialog, the file as it was.
+    ASSERT_TRUE(ConfirmFileDialog(dialog, target));
+    HWND box = WaitBoxOver(dialog, "No");
+    ASSERT_NE(box, nullptr) << "no question before replacing " << file;
+    // Wine's own question, which names no file.
+    EXPECT_NE(DialogText(box).find("replace"), std::string::npos) << DialogText(box);
+    ASSERT_TRUE(AnswerBox(box, "No"));
+    EXPECT_TRUE(IsWindow(dialog) && IsWindowVisible(dialog)) << "the dialog went with No";
+    EXPECT_EQ(orvo::test::ReadBytes(target), before) << file;
+    EXPECT_EQ(TextOf(document), caption);
+
+    // Yes: the dialog closes and the file holds the document's picture alone.
+    ASSERT_TRUE(ConfirmFileDialog(dialog, target));
+    box = WaitBoxOver(dialog, "Yes");
+    ASSERT_NE(box, nullptr) << "no question the second time for " << file;
+    ASSERT_TRUE(AnswerBox(box, "Yes"));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 30000))
+        << "the Save As dialog stays";
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(document) == target; }, 20000)) << TextOf(document);
+    EXPECT_TRUE(HoldsQuadrants(target, 0));
+    const auto pages = orvo::test::RunHost("identify -format 'page\\n' " + orvo::test::ShellQuote(images.UnixFile(file)) +
+                                            " 2>/dev/null");
+    EXPECT_EQ(std::count(pages.output.begin(), pages.output.end(), '\n'), 1) << pages.output;
+  }
   EXPECT_TRUE(viewer.CloseAndWait(frame));
 }
 

@@ -149,19 +149,53 @@ void ViewerScenario::Menu(WORD Letter, const std::vector<WORD>& Then) {
 ::testing::AssertionResult ViewerScenario::AnswerFileDialog(const std::string& Caption, const std::string& Name) {
   HWND dialog = viewer.WaitDialog(Caption);
   if (!dialog) return ::testing::AssertionFailure() << "no dialog \"" << Caption << "\"";
-  // The name field (a combo box's edit in the explorer style).
-  HWND name = GetDlgItem(dialog, cmb13);
-  if (name && !FindChild(name, "edit")) name = nullptr;
-  name = name ? FindChild(name, "edit") : GetDlgItem(dialog, edt1);
-  if (!name) return ::testing::AssertionFailure() << "no name field in \"" << Caption << "\"";
-  SetEditText(name, Name);
-  HWND ok = GetDlgItem(dialog, IDOK);
-  if (!ok) return ::testing::AssertionFailure() << "no OK button in \"" << Caption << "\"";
-  Activate(dialog);
-  Click(Centre(WindowRect(ok)));
+  if (auto confirmed = ConfirmFileDialog(dialog, Name); !confirmed) return confirmed;
   if (!WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }))
     return ::testing::AssertionFailure() << "\"" << Caption << "\" stays open";
   return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ViewerScenario::ConfirmFileDialog(HWND Dialog, const std::string& Name) {
+  // The name field (a combo box's edit in the explorer style).
+  HWND name = GetDlgItem(Dialog, cmb13);
+  if (name && !FindChild(name, "edit")) name = nullptr;
+  name = name ? FindChild(name, "edit") : GetDlgItem(Dialog, edt1);
+  if (!name) return ::testing::AssertionFailure() << "no name field in \"" << TextOf(Dialog) << "\"";
+  SetEditText(name, Name);
+  HWND ok = GetDlgItem(Dialog, IDOK);
+  if (!ok) return ::testing::AssertionFailure() << "no OK button in \"" << TextOf(Dialog) << "\"";
+  Activate(Dialog);
+  Click(Centre(WindowRect(ok)));
+  return ::testing::AssertionSuccess();
+}
+
+HWND ViewerScenario::WaitBoxOver(HWND Owner, const std::string& Button, int TimeoutMs) const {
+  HWND box = nullptr;
+  RECT last{};
+  WaitUntil(
+      [&] {
+        box = nullptr;
+        for (HWND w : TopWindows(viewer.Id()))
+          if (w != Owner && ClassOf(w) == "#32770" && GetWindow(w, GW_OWNER) == Owner && DialogButton(w, Button))
+            box = w;
+        if (!box || !Settle(box)) return false;
+        // Placed: the same rectangle twice in a row.
+        const RECT now = WindowRect(box);
+        const bool settled = EqualRect(&now, &last) != FALSE;
+        last = now;
+        return settled;
+      },
+      TimeoutMs);
+  return box;
+}
+
+bool ViewerScenario::AnswerBox(HWND Box, const std::string& Button) const {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (!IsWindow(Box)) return true;
+    if (!ClickButton(Box, Button)) return !IsWindow(Box);
+    if (WaitUntil([&] { return !IsWindow(Box); }, 5000)) return true;
+  }
+  return !IsWindow(Box);
 }
 
 HWND ViewerScenario::WaitBox(int TimeoutMs) const { return viewer.WaitDialog(std::nullopt, TimeoutMs); }

@@ -75,6 +75,17 @@ class ViewerScenario : public ::testing::Test {
   void Menu(WORD Letter, const std::vector<WORD>& Then);
   // The common file dialog captioned Caption answered with a full name.
   ::testing::AssertionResult AnswerFileDialog(const std::string& Caption, const std::string& Name);
+  // A full name typed into a file dialog and OK clicked; the dialog may
+  // stay, for a question of its own.
+  ::testing::AssertionResult ConfirmFileDialog(HWND Dialog, const std::string& Name);
+  // A box that a window of the viewer shows over itself, owned by it, once
+  // it is up with a button Button and its place settled; null after
+  // TimeoutMs. Wine's file dialog asks its questions in a box captioned as
+  // the dialog itself, so a box is told from its dialog by its owner.
+  HWND WaitBoxOver(HWND Owner, const std::string& Button, int TimeoutMs = 20000) const;
+  // Clicks Button of Box until the box is gone (a click that came while the
+  // box was still being placed is made again); false when it stays.
+  bool AnswerBox(HWND Box, const std::string& Button) const;
   // A message box of the viewer; its text.
   HWND WaitBox(int TimeoutMs = 10000) const;
 

@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <fstream>
+#include <memory>
 
 #include "dialogs.h"
 #include "forms.h"
@@ -165,18 +166,32 @@ TEST(DialogResponder, PrintDialogsAreAnsweredToo) {
   EXPECT_EQ(answers.seen[1].Kind, dkPrinterSetup);
 }
 
-TEST(DialogFiles, SplitsOneNameOrADirectoryWithNames) {
+TEST(DialogFiles, OnePathUnlessTheDialogWroteAList) {
+  using namespace std::string_literals;
+  // The buffer starts with the name the dialog was given: a shorter name
+  // chosen leaves the rest of the old one after its NUL.
+  const std::string stale = "C:\\out\\s.png\0dcx\0if\0\0"s;
   struct Case {
     std::string buffer;
+    bool multiSelect;
+    size_t fileOffset;
     std::vector<std::string> files;
   } cases[] = {
-      {std::string("C:\\a\\b.bmp\0\0", 12), {"C:\\a\\b.bmp"}},
-      {std::string("C:\\dir\0a.bmp\0b c.jpg\0\0", 22), {"C:\\dir\\a.bmp", "C:\\dir\\b c.jpg"}},
-      {std::string("C:\\\0a.bmp\0b.bmp\0\0", 17), {"C:\\a.bmp", "C:\\b.bmp"}},
-      {std::string("\0\0", 2), {}},
-      {std::string("C:\\x.bmp", 8), {"C:\\x.bmp"}},  // no terminator within the size
+      {stale, false, 7, {"C:\\out\\s.png"}},
+      {stale, true, 7, {"C:\\out\\s.png"}},
+      {"C:\\a\\b.bmp\0\0"s, true, 5, {"C:\\a\\b.bmp"}},
+      {"C:\\dir\0a.bmp\0b c.jpg\0\0photo_03.gif\0"s, true, 7,
+       {"C:\\dir\\a.bmp", "C:\\dir\\b c.jpg"}},
+      {"C:\\\0a.bmp\0b.bmp\0\0"s, true, 4, {"C:\\a.bmp", "C:\\b.bmp"}},
+      // A list's form where none was allowed is one name still.
+      {"C:\\dir\0a.bmp\0\0"s, false, 7, {"C:\\dir"}},
+      {"\0\0"s, true, 0, {}},
+      {"C:\\x.bmp"s, false, 3, {"C:\\x.bmp"}},  // no terminator within the size
+      {"C:\\x.bmp\0"s, true, 40, {"C:\\x.bmp"}},   // an offset past the buffer
   };
-  for (const Case& c : cases) EXPECT_EQ(SplitDialogFiles(c.buffer.data(), c.buffer.size()), c.files) << c.buffer;
+  for (const Case& c : cases)
+    EXPECT_EQ(DialogFiles(c.buffer.data(), c.buffer.size(), c.multiSelect, c.fileOffset), c.files)
+        << c.buffer << " multiple " << c.multiSelect << " offset " << c.fileOffset;
 }
 
 // ---------------------------------------------------------------------------
@@ -250,6 +265,35 @@ TEST(RealDialogs, SaveDialogAddsTheDefaultExtension) {
   ASSERT_TRUE(dialog.Execute());
   EXPECT_TRUE(SameText(dialog.FileName(), dir.File("newpicture.bmp"))) << dialog.FileName();
   EXPECT_EQ(dialog.FilterIndex(), 1);
+}
+
+TEST(RealDialogs, AShorterNameThanTheLastOneComesBackAsChosen) {
+  ScratchDir dir;
+  KeepCurrentDir keep;
+  Touch(dir.File("photo_03_of_the_holiday.gif"));
+  Touch(dir.File("s.png"));
+  struct Case {
+    bool save;
+    TOpenOptions options;
+  } cases[] = {
+      {true, {ofHideReadOnly}},
+      {false, {ofHideReadOnly, ofFileMustExist}},
+      {false, {ofHideReadOnly, ofFileMustExist, ofAllowMultiSelect}},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TOpenDialog> dialog(c.save ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
+    dialog->SetFilter("All|*.*");
+    dialog->SetInitialDir(dir.Path());
+    dialog->SetOptions(c.options);
+    // The dialog opens on the last name chosen, as a second Save As does.
+    dialog->SetFileName(dir.File("photo_03_of_the_holiday.gif"));
+    ModalResponder responder;
+    responder.Then(TypeFileName("s.png"));
+    ASSERT_TRUE(dialog->Execute()) << "save " << c.save;
+    EXPECT_TRUE(SameText(dialog->FileName(), dir.File("s.png"))) << dialog->FileName();
+    ASSERT_EQ(dialog->Files()->Count(), 1) << dialog->Files()->Text();
+    EXPECT_TRUE(SameText(dialog->Files()->Strings(0), dir.File("s.png"))) << dialog->Files()->Strings(0);
+  }
 }
 
 TEST(RealDialogs, MessageDlgShowsTypeCaptionTextAndOnlyItsButtons) {

@@ -205,6 +205,8 @@ TEditForm::TEditForm(TComponent* AOwner) : TForm(AOwner) {
   SavePictureDialog1 = new TSaveDialog(this);
   SavePictureDialog1->SetName("SavePictureDialog1");
   SavePictureDialog1->SetDefaultExt("BMP");
+  // The system asks before a file is replaced; No goes back to the dialog.
+  SavePictureDialog1->SetOptions(SavePictureDialog1->Options() + TOpenOptions{ofOverwritePrompt});
   SavePictureDialog1->SetFilter(
       "Bitmaps (*.bmp)|*.bmp|JPEG Image File (*.jpg)|*.jpg|GIF Image File (*.gif)|*.gif|PCX Image File|*.pcx|"
       "TGA (Targa) Image File (*.tga)|*.tga|PNG Image File (*.png)|*.png|TIFF File (*.TIF)|*.tif|DCX File "
@@ -437,11 +439,7 @@ void TEditForm::SaveAs1Click(TObject*) {
   }
   if (!SavePictureDialog1->Execute()) return;
   const std::string name = SavePictureDialog1->FileName();
-  try {
-    WriteFrameString("LastDir", ExtractFileDir(name));
-  } catch (const Exception&) {
-    // A folder that cannot be remembered does not stop the save.
-  }
+  SaveSetting([&] { WriteFrameString("LastDir", ExtractFileDir(name)); });
   const std::string key = UpperCase(ExtractFileExt(name)).substr(0, 4);
   if (FileExists(name) && (key == ".TIF" || key == ".DCX") && !Image1->OverWrite()) {
     if (ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr,
@@ -503,7 +501,8 @@ void TEditForm::FormCloseQuery(TObject*, bool& CanClose) {
     for (int i = 0; i < 5; ++i) {
       RecentItem(i)->SetCaption(list[i]);
       if (FrameForm) FrameForm->RecentItem(i)->SetCaption(list[i]);
-      WriteFrameString("last" + IntToStr(i + 1), list[i]);
+      // Closing never waits on the list being remembered.
+      SaveSetting([&] { WriteFrameString("last" + IntToStr(i + 1), list[i]); });
     }
   }
 }

@@ -243,7 +243,7 @@ void TFrameForm::FormCreate(TObject*) {
     Toolbar971->SetVisible(visible);
     Toolbar1->SetChecked(visible);
   } catch (const Exception&) {
-    WriteFrameBool("Toolbar", true);
+    SaveSetting([] { WriteFrameBool("Toolbar", true); }, true);
     Toolbar971->SetVisible(true);
     Toolbar1->SetChecked(true);
     DockToolbar(1);
@@ -291,13 +291,13 @@ void TFrameForm::FormActivate(TObject*) {
     const int dock = ReadFrameInteger("DockTo");
     if (dock >= 1 && dock <= 4) DockToolbar(dock);
   } catch (const Exception&) {
-    WriteFrameInteger("DockTo", 1);
+    SaveSetting([] { WriteFrameInteger("DockTo", 1); }, true);
     DockToolbar(1);
   }
 }
 
 void TFrameForm::FormClose(TObject*, TCloseAction&) {
-  if (!secondInstance_) WriteFrameBool("Toolbar", Toolbar1->Checked());
+  if (!secondInstance_) SaveSetting([this] { WriteFrameBool("Toolbar", Toolbar1->Checked()); });
 }
 
 // The form component keeps the placement; nothing else to do.
@@ -354,7 +354,7 @@ void TFrameForm::OpenChild(TObject*) {
     std::vector<std::string> files;
     for (int i = 0; i < OpenFileDialog->Files()->Count(); ++i) files.push_back(OpenFileDialog->Files()->Strings(i));
     OpenFiles(files);
-    if (!files.empty()) WriteFrameString("LastDir", ExtractFileDir(files.front()));
+    if (!files.empty()) SaveSetting([&] { WriteFrameString("LastDir", ExtractFileDir(files.front())); });
   } catch (...) {
     // The documents report their own failures.
   }
@@ -459,9 +459,15 @@ void TFrameForm::Toolbar1Click(TObject*) {
 
 void TFrameForm::Toolbar971Close(TObject*) { Toolbar1->SetChecked(false); }
 
-void TFrameForm::Toolbar971DockChanging(TObject*) { WriteFrameInteger("DockTo", 0); }
+// Quiet: these come in the middle of a drag, and from the program's own
+// docking at start.
+void TFrameForm::Toolbar971DockChanging(TObject*) {
+  SaveSetting([] { WriteFrameInteger("DockTo", 0); }, true);
+}
 
-void TFrameForm::Toolbar971DockChanged(TObject*) { WriteFrameInteger("DockTo", DockIndex()); }
+void TFrameForm::Toolbar971DockChanged(TObject*) {
+  SaveSetting([this] { WriteFrameInteger("DockTo", DockIndex()); }, true);
+}
 
 int TFrameForm::DockIndex() const {
   const TDock97* docked = Toolbar971->DockedTo();

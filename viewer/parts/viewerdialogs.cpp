@@ -112,10 +112,13 @@ TPrefFrm::TPrefFrm(TComponent* AOwner) : TForm(AOwner) {
 TPrefFrm::~TPrefFrm() { DoDestroy(); }
 
 void TPrefFrm::FormCreate(TObject*) { IniOut1->LoadFromRegistry(); }
-void TPrefFrm::FormDestroy(TObject*) { IniOut1->SaveToRegistry(); }
+// Quiet at the end: what it saves then was saved by OK or loaded.
+void TPrefFrm::FormDestroy(TObject*) {
+  SaveSetting([this] { IniOut1->SaveToRegistry(); }, true);
+}
 
 void TPrefFrm::RkOkButton1Click(TObject*) {
-  IniOut1->SaveToRegistry();
+  SaveSetting([this] { IniOut1->SaveToRegistry(); });
   Close();
 }
 
@@ -271,7 +274,9 @@ TAssocDialog::TAssocDialog(TComponent* AOwner) : TForm(AOwner) {
 TAssocDialog::~TAssocDialog() { DoDestroy(); }
 
 void TAssocDialog::FormCreate(TObject*) { IniOut1->LoadFromRegistry(); }
-void TAssocDialog::FormDestroy(TObject*) { IniOut1->SaveToRegistry(); }
+void TAssocDialog::FormDestroy(TObject*) {
+  SaveSetting([this] { IniOut1->SaveToRegistry(); });
+}
 
 void TAssocDialog::Button1Click(TObject*) {
   const std::string program = ViewerProgramPath();
@@ -315,8 +320,12 @@ TQualityFrm::TQualityFrm(TComponent* AOwner) : TForm(AOwner) {
 TQualityFrm::~TQualityFrm() { DoDestroy(); }
 
 void TQualityFrm::FormCreate(TObject*) { IniOut1->LoadFromRegistry(); }
-void TQualityFrm::FormDestroy(TObject*) { IniOut1->SaveToRegistry(); }
-void TQualityFrm::OkButtonClick(TObject*) { IniOut1->SaveToRegistry(); }
+void TQualityFrm::FormDestroy(TObject*) {
+  SaveSetting([this] { IniOut1->SaveToRegistry(); }, true);
+}
+void TQualityFrm::OkButtonClick(TObject*) {
+  SaveSetting([this] { IniOut1->SaveToRegistry(); });
+}
 
 // ---------------------------------------------------------------------------
 // Associations

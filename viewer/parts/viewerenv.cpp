@@ -94,6 +94,22 @@ void WriteFrameInteger(const std::string& Name, int Value) {
   key->WriteInteger(Name, Value);
 }
 
+bool SaveSetting(const std::function<void()>& Write, bool Quiet) {
+  static bool reported = false;
+  try {
+    Write();
+    return true;
+  } catch (const ERegistryException& E) {
+    if (Quiet || reported) return false;
+    reported = true;
+    HWND owner = GetActiveWindow();
+    ShowMessageBox(owner, std::string("Settings cannot be saved: ") + E.what() +
+                              "\nThe viewer works on without them; changed settings are not remembered.",
+                   "OrvoViewer", MB_OK | MB_ICONWARNING);
+    return false;
+  }
+}
+
 void SetValInReg(HKEY Root, const std::string& Key, const std::string& Value, const std::string& Name) {
   OpenedKey key(Root, Key, OpenedKey::ForWriting);
   key->WriteString(Name, Value);

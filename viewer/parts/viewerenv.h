@@ -45,6 +45,14 @@ void WriteFrameBool(const std::string& Name, bool Value);
 int ReadFrameInteger(const std::string& Name);
 void WriteFrameInteger(const std::string& Name, int Value);
 
+// Runs Write, a write of the user's settings. A setting that cannot be
+// written (a user who may read the viewer's key but not write it) is
+// skipped: a setting never stops the command it belongs to. The first such
+// failure of a run is reported, unless Quiet (a default written for a value
+// that was missing, which the next start finds missing and defaults again);
+// later ones are skipped without a word. False when it was skipped.
+bool SaveSetting(const std::function<void()>& Write, bool Quiet = false);
+
 // Opens Key under Root with create and writes Value as the string Name (the
 // default value when Name is empty).
 void SetValInReg(HKEY Root, const std::string& Key, const std::string& Value, const std::string& Name);
