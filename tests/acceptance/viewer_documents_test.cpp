@@ -59,15 +59,8 @@ class ViewerDocuments : public ViewerScenario {
   // Width x Height, covers the screen until Esc.
   ::testing::AssertionResult Preview(int Width, int Height) {
     const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    auto fullScreen = [&]() -> HWND {
-      for (HWND w : TopWindows(viewer.Id())) {
-        const RECT r = WindowRect(w);
-        if (w != frame && EqualRect(&r, &screen)) return w;
-      }
-      return nullptr;
-    };
     Menu('V', {VK_RETURN});
-    if (!WaitUntil([&] { return fullScreen() != nullptr; }))
+    if (!WaitUntil([&] { return FullScreen() != nullptr; }))
       return ::testing::AssertionFailure() << "nothing covers the screen";
     RECT box{};
     const bool shown = WaitUntil([&] {
@@ -76,7 +69,7 @@ class ViewerDocuments : public ViewerScenario {
       return box.right - box.left == Width && box.bottom - box.top == Height;
     });
     Shortcut(VK_ESCAPE);
-    if (!WaitUntil([&] { return fullScreen() == nullptr; })) return ::testing::AssertionFailure() << "Esc ends nothing";
+    if (!WaitUntil([&] { return FullScreen() == nullptr; })) return ::testing::AssertionFailure() << "Esc ends nothing";
     if (!shown)
       return ::testing::AssertionFailure() << "the preview shows " << box.right - box.left << " x "
                                            << box.bottom - box.top << ", not " << Width << " x " << Height;

@@ -141,6 +141,15 @@ std::string ViewerScenario::Status(int Panel) const {
   return Panel < int(texts.size()) ? texts[size_t(Panel)] : std::string();
 }
 
+HWND ViewerScenario::FullScreen() const {
+  const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  for (HWND w : TopWindows(viewer.Id())) {
+    const RECT r = WindowRect(w);
+    if (w != frame && EqualRect(&r, &screen)) return w;
+  }
+  return nullptr;
+}
+
 void ViewerScenario::Menu(WORD Letter, const std::vector<WORD>& Then) {
   Shortcut(Letter, VK_MENU);
   Keys(Then);

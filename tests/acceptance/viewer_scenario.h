@@ -69,6 +69,9 @@ class ViewerScenario : public ::testing::Test {
   POINT ToolbarButton(const char* Name) const;
   // The text of a part of the frame's status bar.
   std::string Status(int Panel) const;
+  // The viewer's window that covers the whole screen (the full-screen
+  // preview); null while none does.
+  HWND FullScreen() const;
 
   // A menu of the menu bar through its Alt key (it opens on its first
   // item), then the keys given: arrows to the item, Enter or Right.

@@ -64,17 +64,10 @@ TEST_F(ViewerScenario, FullScreenCoversTheScreenAndEscOrAClickEndsIt) {
   ASSERT_NE(document, nullptr);
   const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 
-  auto fullScreen = [&]() -> HWND {
-    for (HWND w : TopWindows(viewer.Id())) {
-      const RECT r = WindowRect(w);
-      if (w != frame && EqualRect(&r, &screen)) return w;
-    }
-    return nullptr;
-  };
   for (bool byKey : {true, false}) {
     Menu('V', {VK_RETURN});  // View > Full Screen Preview...
     HWND full = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (full = fullScreen()) != nullptr; })) << "nothing covers the screen";
+    ASSERT_TRUE(WaitUntil([&] { return (full = FullScreen()) != nullptr; })) << "nothing covers the screen";
     // The picture 1:1 on the preview's own colour, and nothing else.
     RECT box{};
     EXPECT_TRUE(WaitUntil([&] {
@@ -86,7 +79,7 @@ TEST_F(ViewerScenario, FullScreenCoversTheScreenAndEscOrAClickEndsIt) {
       Shortcut(VK_ESCAPE);
     else
       Click(POINT{screen.right / 2, screen.bottom / 2});
-    EXPECT_TRUE(WaitUntil([&] { return fullScreen() == nullptr; })) << (byKey ? "Esc" : "a click");
+    EXPECT_TRUE(WaitUntil([&] { return FullScreen() == nullptr; })) << (byKey ? "Esc" : "a click");
   }
   EXPECT_TRUE(viewer.CloseAndWait(frame));
 }
