@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   TOrvoBrowser::IniOutRoot = CURRENT_USER;
   TOrvoBrowser::RunProgram = [](const std::string&, UINT) {};
   TOrvoBrowser::ShellOpen = [](HWND, const std::string&, const std::string&, const std::string&, const std::string&,
-                               int) {};
+                               int) { return true; };
   SetDialogResponder([](TDialogRequest&) { return int(IDCANCEL); });
   auto* form = new TOrvoBrowser(&app);
   OrvoBrowser = form;

@@ -193,3 +193,35 @@ TEST_F(ViewerEdit, BrightnessAndContrastMoveTheLevelsAsTypedAndCancelChangesNoth
   EXPECT_TRUE(WaitUntil([&] { return Documents().empty(); })) << "closing asked";
   EXPECT_TRUE(viewer.CloseAndWait(frame));
 }
+
+TEST_F(ViewerEdit, AFreeAngleOutsideOneTo359IsSaidAndChangesNothing) {
+  HWND document = StartOn("quad.png", QuadrantsSpec(60, 40));
+  ASSERT_NE(document, nullptr);
+  ASSERT_TRUE(WaitShows(document, 60, 40, {kRed, kLime, kBlue, kYellow}));
+
+  for (const char* angle : {"360", "0", "ten"}) {
+    SCOPED_TRACE(angle);
+    // Ctrl+R, Left, Free: the angle typed, OK.
+    Shortcut('R', VK_CONTROL);
+    HWND dialog = viewer.WaitWindow("Rotate");
+    ASSERT_NE(dialog, nullptr) << "the Rotate dialog";
+    ASSERT_TRUE(ClickButton(dialog, "Left"));
+    HWND field = FindChild(dialog, "edit");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(field) != FALSE; })) << "the angle field stays off";
+    ASSERT_TRUE(ClickButton(dialog, "Free:"));
+    ASSERT_TRUE(ReplaceText(field, angle));
+    ASSERT_TRUE(ClickButton(dialog, "OK"));
+    HWND box = WaitBox();
+    ASSERT_NE(box, nullptr) << "no word about the angle";
+    EXPECT_NE(DialogText(box).find("not a valid angle"), std::string::npos) << DialogText(box);
+    ASSERT_TRUE(ClickButton(box, "OK"));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+    EXPECT_TRUE(WaitShows(document, 60, 40, {kRed, kLime, kBlue, kYellow}));
+  }
+  // Nothing changed: closing asks nothing.
+  PostMessageA(document, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return Documents().empty(); })) << "closing asked";
+  EXPECT_EQ(WaitBox(500), nullptr);
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "hosttools.h"
 #include "pixels.h"
 #include "viewer_scenario.h"
 
@@ -200,5 +201,87 @@ TEST_F(ViewerSelect, PasteIntoSelectionPutsTheCopiedPartWhereTheNewSelectionIs) 
   ASSERT_NE(box, nullptr) << "the save question";
   ASSERT_TRUE(ClickButton(box, "No"));
   EXPECT_TRUE(WaitUntil([&] { return Documents().empty(); }));
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}
+
+// A colour picture pasted into a selection of a grey palette picture (of
+// each kind that keeps a colour table) shows and saves in its colours: the
+// picture becomes true colour.
+TEST_F(ViewerSelect, AColourPicturePastedIntoAGreyPalettePictureKeepsItsColours) {
+  orvo::test::ClipboardLock clipboard;
+  // Each file of 8 bits with a colour table of greys.
+  const struct {
+    const char* file;
+    const char* format;
+  } files[] = {{"grey.gif", "GIF"}, {"grey.bmp", "BMP3"}, {"grey.png", "PNG8"}};
+  for (const auto& f : files) {
+    // Greys from 48 to 224, and a white and a black dot in the bottom-right
+    // corner, so that the colour table has the selection's colours.
+    const auto r = orvo::test::RunHost("convert -size 120x80 gradient:'#303030-#E0E0E0' -fill white -draw 'point 118,79' "
+                                       "-fill black -draw 'point 119,79' -colors 256 -type Palette " +
+                                       std::string(f.format) + ":" + orvo::test::ShellQuote(images.UnixFile(f.file)));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+  Start();
+  for (const auto& f : files) {
+    const std::string file = f.file;
+    SCOPED_TRACE(file);
+    const std::string name = images.File(file);
+    Shortcut('O', VK_CONTROL);
+    ASSERT_TRUE(AnswerFileDialog("Open", name));
+    HWND document = WaitFront(name);
+    ASSERT_NE(document, nullptr) << Joined(DocumentCaptions());
+    ASSERT_TRUE(WaitUntil([&] { return bool(Shows(document, 120, 80, {})); })) << Shows(document, 120, 80, {}).message();
+    const Image before = Shown(document);
+
+    // A bitmap of red, lime, blue and yellow quarters on the clipboard, as
+    // another program's copy leaves it; Select Area, Paste > Into Selection.
+    ASSERT_TRUE(WaitUntil([] { return OpenClipboard(nullptr) != FALSE; }));
+    EmptyClipboard();
+    {
+      HDC screen = GetDC(nullptr);
+      HBITMAP bitmap = CreateCompatibleBitmap(screen, 8, 8);
+      HDC dc = CreateCompatibleDC(screen);
+      HGDIOBJ old = SelectObject(dc, bitmap);
+      const struct {
+        RECT r;
+        COLORREF c;
+      } quarters[] = {{{0, 0, 4, 4}, RGB(255, 0, 0)},
+                      {{4, 0, 8, 4}, RGB(0, 255, 0)},
+                      {{0, 4, 4, 8}, RGB(0, 0, 255)},
+                      {{4, 4, 8, 8}, RGB(255, 255, 0)}};
+      for (const auto& q : quarters) {
+        HBRUSH brush = CreateSolidBrush(q.c);
+        FillRect(dc, &q.r, brush);
+        DeleteObject(brush);
+      }
+      SelectObject(dc, old);
+      DeleteDC(dc);
+      ReleaseDC(nullptr, screen);
+      SetClipboardData(CF_BITMAP, bitmap);
+    }
+    CloseClipboard();
+    Menu('I', ItemKeys(6));
+    ASSERT_TRUE(WaitTool(document, RECT{30, 20, 90, 60}));
+    Shortcut('I', VK_CONTROL);
+    const std::vector<Spot> pasted{{{35, 25}, kRed},  {{85, 25}, kLime},   {{35, 55}, kBlue},
+                                   {{85, 55}, kYellow}, {{10, 10}, before.at(10, 10)}, {{110, 70}, before.at(110, 70)}};
+    EXPECT_TRUE(WaitShows(document, 120, 80, pasted));
+
+    // Save As a PNG file: it holds the same colours.
+    const std::string saved = images.File("pasted-" + file + ".png");
+    Shortcut('S', VK_CONTROL);
+    ASSERT_TRUE(AnswerFileDialog("Save As", saved));
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(document) == saved; })) << TextOf(document);
+    std::string error;
+    const Image written = orvo::test::DecodeWithHost("pillow", saved, &error);
+    ASSERT_EQ(written.width, 120) << error;
+    for (const Spot& s : pasted)
+      EXPECT_TRUE(Near(written.at(s.at.x, s.at.y), s.colour, 3))
+          << "(" << s.at.x << ", " << s.at.y << ") holds " << int(written.at(s.at.x, s.at.y).r) << ","
+          << int(written.at(s.at.x, s.at.y).g) << "," << int(written.at(s.at.x, s.at.y).b);
+    PostMessageA(document, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Documents().empty(); })) << Joined(DocumentCaptions());
+  }
   EXPECT_TRUE(viewer.CloseAndWait(frame));
 }

@@ -42,9 +42,10 @@ TEST_F(ViewerTest, FirstStartWritesTheToolbarAndDockDefaultsAndDocksAtTheTop) {
   EXPECT_TRUE(FrameForm->Toolbar1->Checked());
   EXPECT_EQ(FrameForm->DockIndex(), 1);
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "DockTo"), "1");
-  ASSERT_EQ(FrameForm->StatusBar1->Panels()->Count(), 2);
+  ASSERT_EQ(FrameForm->StatusBar1->Panels()->Count(), 3);
   EXPECT_EQ(FrameForm->StatusBar1->Panels()->Items(0)->Width(), 300);
   EXPECT_EQ(FrameForm->StatusBar1->Panels()->Items(1)->Width(), 100);
+  EXPECT_EQ(FrameForm->StatusBar1->Panels()->Items(2)->Text(), "") << "no document, no page";
   EXPECT_FALSE(FrameForm->CMBtn2->Enabled()) << "print waits for a document";
   EXPECT_FALSE(FrameForm->CMBtn5->Enabled()) << "fit waits for a document";
 }

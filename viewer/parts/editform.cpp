@@ -26,6 +26,44 @@ bool StartsWith(const std::string& Text, const std::string& Prefix) {
 
 bool ClipboardHasBitmap() { return IsClipboardFormatAvailable(CF_BITMAP) != 0; }
 
+// Whether every colour of Source is an entry of Target's colour table (true
+// for a Target of more than 8 bits, which has none).
+bool ColourTableHolds(TBitmap* Target, TBitmap* Source) {
+  const TPixelFormat format = Target->PixelFormat();
+  if (format != pf1bit && format != pf4bit && format != pf8bit) return true;
+  RGBQUAD table[256];
+  UINT entries = 0;
+  if (HDC dc = CreateCompatibleDC(nullptr)) {
+    HGDIOBJ old = SelectObject(dc, Target->ReadHandle());
+    if (old) {
+      entries = GetDIBColorTable(dc, 0, 256, table);
+      SelectObject(dc, old);
+    }
+    DeleteDC(dc);
+  }
+  if (entries == 0) return false;
+  std::vector<uint32_t> colours;
+  for (UINT i = 0; i < entries; ++i)
+    colours.push_back(uint32_t(table[i].rgbRed) << 16 | uint32_t(table[i].rgbGreen) << 8 | table[i].rgbBlue);
+  std::sort(colours.begin(), colours.end());
+
+  const int width = Source->Width(), height = Source->Height();
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<RGBQUAD> pixels(size_t(width) * size_t(height));
+  HDC screen = GetDC(nullptr);
+  HPALETTE palette = Source->Palette() ? SelectPalette(screen, Source->Palette(), TRUE) : nullptr;
+  if (palette) RealizePalette(screen);
+  const int rows = GetDIBits(screen, Source->ReadHandle(), 0, UINT(height), pixels.data(), &info, DIB_RGB_COLORS);
+  if (palette) SelectPalette(screen, palette, TRUE);
+  ReleaseDC(nullptr, screen);
+  if (rows != height) return false;
+  return std::all_of(pixels.begin(), pixels.end(), [&](const RGBQUAD& p) {
+    return std::binary_search(colours.begin(), colours.end(),
+                              uint32_t(p.rgbRed) << 16 | uint32_t(p.rgbGreen) << 8 | p.rgbBlue);
+  });
+}
+
 void SetStatus(int Panel, const std::string& Text) {
   if (FrameForm && FrameForm->StatusBar1 && FrameForm->StatusBar1->Panels()->Count() > Panel)
     FrameForm->StatusBar1->Panels()->Items(Panel)->SetText(Text);
@@ -256,6 +294,7 @@ bool TEditForm::Open(const std::string& FileName) {
   bool isGif = false;
   std::string reason;
   bool told = false;  // a library's own box said it already
+  int pages = 0;
   {
     TViewerHourGlass wait;
     Image1->SetVisible(false);
@@ -265,7 +304,7 @@ bool TEditForm::Open(const std::string& FileName) {
       try {
         isGif = UpperCase(FileName).find(".GIF") != std::string::npos;
         if (isGif) {
-          gif.reset(LoadGifFirstFrame(FileName));
+          gif.reset(LoadGifFirstFrame(FileName, &pages));
           if (gif)
             Image1->Picture()->Assign(gif.get());
           else
@@ -276,6 +315,7 @@ bool TEditForm::Open(const std::string& FileName) {
             reason = Image1->StatusText();
             told = Image1->ErrorShown();
           }
+          pages = Image1->ImageCount();
         }
       } catch (const std::exception& E) {
         // A damaged BMP file: the component raised.
@@ -293,6 +333,8 @@ bool TEditForm::Open(const std::string& FileName) {
   SetCaption(FileName);
   DocumentName = FileName;
   LoadStatus = Image1->LoadWarning().empty() ? std::string() : Image1->StatusText();
+  FilePages = pages;
+  FileIsAnimation = isGif;
   Image1->SetBounds(Image1->Left(), Image1->Top(), Image1->Picture()->Width(), Image1->Picture()->Height());
   Image1->SetVisible(true);
   if (!WorkingFile.empty()) {
@@ -354,7 +396,24 @@ void TEditForm::Save1Click(TObject*) {
   }
 }
 
+std::string TEditForm::PagesText() const {
+  if (FilePages <= 1) return "";
+  return std::string(FileIsAnimation ? "frame" : "page") + " 1 of " + IntToStr(FilePages);
+}
+
 bool TEditForm::SaveTo(const std::string& Name) {
+  // A file of several pages (or frames) that the save replaces keeps only
+  // the one shown: the user says so first. A DCX file that takes the
+  // picture as a page more loses nothing.
+  const bool appends = !Image1->OverWrite() && UpperCase(ExtractFileExt(Name)).substr(0, 4) == ".DCX";
+  if (FilePages > 1 && !appends && CompareText(ExpandFileName(Name), ExpandFileName(DocumentName)) == 0) {
+    const std::string unit = FileIsAnimation ? "frame" : "page";
+    const std::string text = ExtractFileName(Name) + " has " + IntToStr(FilePages) + " " + unit +
+                             "s. Saving keeps only the " + unit + " shown.";
+    if (ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, text, "OrvoViewer",
+                       MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+      return false;
+  }
   std::string reason;
   try {
     Image1->SetSaveName(Name);
@@ -364,7 +423,11 @@ bool TEditForm::SaveTo(const std::string& Name) {
     reason = Image1->ImageError() && !Image1->StatusText().empty() ? Image1->StatusText() : E.what();
   }
   SetStatus(0, Image1->StatusText());
-  if (reason.empty()) return true;
+  if (reason.empty()) {
+    // The file written holds the one picture now.
+    FilePages = 0;
+    return true;
+  }
   // Never silent: the status bar's text is gone with the next mouse move.
   ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, "Cannot save " + Name + "\n" + reason, "OrvoViewer",
                  MB_OK | MB_ICONERROR);
@@ -416,6 +479,7 @@ void TEditForm::FormCloseQuery(TObject*, bool& CanClose) {
     return;
   }
   SetStatus(1, "");
+  SetStatus(2, "");
   // A deleted file is not offered for saving again, nor remembered.
   if (Deleted) return;
   if (Modified || StartsWith(Caption(), "Untitled")) {
@@ -569,8 +633,10 @@ void TEditForm::Timer1Timer(TObject*) {
   PopPaste1->SetEnabled(bitmap);
   IntoSelection1->SetEnabled(Selecting);
   PopIntoSelection1->SetEnabled(Selecting);
-  if (FrameForm && FrameForm->ActiveMDIChild() == this)
+  if (FrameForm && FrameForm->ActiveMDIChild() == this) {
     SetStatus(1, IntToStr(Image1->Picture()->Width()) + " x " + IntToStr(Image1->Picture()->Height()));
+    SetStatus(2, PagesText());
+  }
   // Without a file of its own a document has nothing to put on the desktop.
   const bool titled = !StartsWith(Caption(), "Untitled");
   Wallpaper1->SetEnabled(titled);
@@ -751,6 +817,10 @@ void TEditForm::IntoSelection1Click(TObject*) {
   SwitchCropToolOff();
   TBitmap* shown = Image1->Picture()->Bitmap();
   if (!shown || shown->Empty() || pasted.Empty()) return;
+  // Drawn into a colour table, colours it has no entry for would become its
+  // nearest ones (a colour picture into a grey one: banded grey): the
+  // picture becomes true colour first.
+  if (!ColourTableHolds(shown, &pasted)) shown->SetPixelFormat(pf24bit);
   {
     TCanvas* canvas = shown->Canvas();
     SetStretchBltMode(canvas->Handle(), COLORONCOLOR);
@@ -802,9 +872,20 @@ void TEditForm::Rotate1Click(TObject*) {
         Image1->SetRotateCCW90(true);
       } else if (RotateFrm->RadioButton4->Checked()) {
         // The field takes 1 to 359 degrees to the left; the component turns
-        // clockwise.
-        const int degrees = StrToIntDef(Trim(RotateFrm->Edit1->Text()), 0);
-        if (degrees >= 1 && degrees <= 359) Image1->Rotate(360 - degrees, 1);
+        // clockwise. Anything else turns nothing and changes nothing.
+        const std::string typed = Trim(RotateFrm->Edit1->Text());
+        const int degrees = StrToIntDef(typed, 0);
+        if (degrees < 1 || degrees > 359) {
+          ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr,
+                         "'" + typed + "' is not a valid angle. Type 1 to 359 degrees.", "OrvoViewer",
+                         MB_OK | MB_ICONINFORMATION);
+          return;
+        }
+        if (!Image1->Rotate(360 - degrees, 1)) {
+          ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, "The picture could not be rotated.",
+                         "OrvoViewer", MB_OK | MB_ICONERROR);
+          return;
+        }
       }
     } else if (RotateFrm->RadioButton1->Checked()) {
       Image1->SetRotateCW90(true);

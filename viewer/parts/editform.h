@@ -61,6 +61,13 @@ class TEditForm : public TForm {
   bool Selecting = false;
   TRect SelectionRect{0, 0, 0, 0};
   bool ReloadOnActivate = false;
+  // The pages of the document's file (its frames, for an animated GIF)
+  // while it holds more than the one the document shows: saving over it
+  // asks first, as it keeps only that one.
+  int FilePages = 0;
+  bool FileIsAnimation = false;
+  // "page 1 of 3", "frame 1 of 4"; empty for a file of one page.
+  std::string PagesText() const;
 
   // ---- Document ------------------------------------------------------------
   // Loads a file into the document. A file that is missing or does not

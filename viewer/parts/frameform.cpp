@@ -51,6 +51,8 @@ TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
   StatusBar1->SetAlign(alBottom);
   StatusBar1->Panels()->Add()->SetWidth(300);
   StatusBar1->Panels()->Add()->SetWidth(100);
+  // The page shown of a file of several pages or frames.
+  StatusBar1->Panels()->Add()->SetWidth(100);
 
   MakeEdgeDocks(this, Dock971, Dock972, Dock973, Dock974);
   // Stored floating and hidden; the start docks it where it was.
@@ -360,7 +362,17 @@ void TFrameForm::OpenChild(TObject*) {
 
 TEditForm* TFrameForm::OpenDocument(TComponent* Owner, const std::string& FileName) {
   TEditForm* document = NewDocument(Owner);
-  if (!document->Open(FileName)) {
+  bool opened = false;
+  try {
+    opened = document->Open(FileName);
+  } catch (const std::exception& E) {
+    // Something after the load failed (the working copy could not be
+    // written): the half-made window goes, and the user hears why.
+    delete document;
+    ShowMessageBox(Handle(), FileName + " - unable to load\n" + E.what(), "OrvoViewer", MB_OK | MB_ICONERROR);
+    return nullptr;
+  }
+  if (!opened) {
     // Reported by the document; no empty window stays, and the name stays
     // out of the recent list.
     delete document;

@@ -182,13 +182,14 @@ std::string ViewerDataFolder() {
 // ---------------------------------------------------------------------------
 // Seams.
 
-TBitmap* LoadGifFirstFrame(const std::string& FileName) {
+TBitmap* LoadGifFirstFrame(const std::string& FileName, int* Frames) {
   try {
     TGIFImage gif;
     gif.SetDrawOptions({});  // no animation: the first frame is the picture
     gif.LoadFromFile(FileName);
     TBitmap* first = gif.GetBitmap();
     if (!first || first->Empty()) return nullptr;
+    if (Frames) *Frames = gif.Images()->Count();
     auto* copy = new TBitmap;
     copy->Assign(first);
     return copy;

@@ -101,8 +101,9 @@ std::string ViewerDataFolder();
 // Seams to classes of other parts of the system.
 
 // The first image of a GIF file as a new bitmap, read by the GIF graphic
-// with its animation off; null when the file cannot be read.
-TBitmap* LoadGifFirstFrame(const std::string& FileName);
+// with its animation off; null when the file cannot be read. Frames, when
+// given, receives the number of images in the file.
+TBitmap* LoadGifFirstFrame(const std::string& FileName, int* Frames = nullptr);
 
 // Stand-ins for the frame's TWAIN component (tests): one image without the
 // source's user interface into Picture, and the source selection. Empty

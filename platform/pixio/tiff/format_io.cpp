@@ -108,23 +108,45 @@ int ReadWholeFile(LPCSTR name, std::vector<uint8_t>* data) {
 }
 
 ReplacingFile::~ReplacingFile() {
-  if (!temp_.empty() && !committed_) DeleteFileA(temp_.c_str());
+  if (!temp_.empty() && (!committed_ || inPlace_)) DeleteFileA(temp_.c_str());
 }
+
+namespace {
+// A new empty file in Folder, named there; false when none could be made
+// (some systems give a name also when the file was refused).
+bool MakeTempFile(const std::string& Folder, char (&Name)[MAX_PATH + 16]) {
+  return GetTempFileNameA(Folder.c_str(), "pxo", 0, Name) != 0 && GetFileAttributesA(Name) != INVALID_FILE_ATTRIBUTES;
+}
+}  // namespace
 
 int ReplacingFile::Create() {
   if (target_.empty()) return kErrInvalidArgument;
   char temp[MAX_PATH + 16];
-  if (GetTempFileNameA(FolderOf(target_).c_str(), "pxo", 0, temp) == 0) {
-    const int code = FileError(kErrCannotCreate);
-    return code == kErrFileNotFound ? kErrCannotCreate : code;
+  if (MakeTempFile(FolderOf(target_), temp)) {
+    temp_ = temp;
+    return kErrNone;
   }
-  temp_ = temp;
-  return kErrNone;
+  const int code = FileError(kErrCannotCreate);
+  // A folder that takes no new files may still let its files be written:
+  // the new file is made in the temporary folder and then written over the
+  // target in place, so that a failed save still leaves the target alone.
+  char folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof folder, folder);
+  const DWORD attributes = GetFileAttributesA(target_.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) && length > 0 &&
+      length < sizeof folder && MakeTempFile(folder, temp)) {
+    temp_ = temp;
+    inPlace_ = true;
+    return kErrNone;
+  }
+  return code == kErrFileNotFound ? kErrCannotCreate : code;
 }
 
 int ReplacingFile::Commit() {
-  if (!MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
-    return FileError(kErrCannotCreate);
+  const bool done =
+      inPlace_ ? CopyFileA(temp_.c_str(), target_.c_str(), FALSE)
+               : MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+  if (!done) return FileError(kErrCannotCreate);
   committed_ = true;
   return kErrNone;
 }

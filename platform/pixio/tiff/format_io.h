@@ -30,6 +30,8 @@ int ReadWholeFile(LPCSTR name, std::vector<uint8_t>* data);
 
 // A save goes to a temporary file in the target's folder and replaces the
 // target only when complete; a save that fails leaves the target as it was.
+// Where the folder takes no new file, an existing target is written over in
+// place from a temporary file in the system's temporary folder.
 class ReplacingFile {
  public:
   explicit ReplacingFile(LPCSTR target) : target_(target ? target : "") {}
@@ -45,6 +47,7 @@ class ReplacingFile {
   std::string target_;
   std::string temp_;
   bool committed_ = false;
+  bool inPlace_ = false;
 };
 
 int WriteWholeFile(LPCSTR name, std::span<const uint8_t> bytes);

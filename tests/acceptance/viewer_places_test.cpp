@@ -1,0 +1,135 @@
+// OrvoView.exe where files cannot go as usual: saving in place into a
+// folder that takes no new file, and opening a picture whose working copy
+// does not fit into the temporary folder.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hosttools.h"
+#include "viewer_scenario.h"
+
+using namespace orvo::acceptance;
+
+namespace {
+
+// A host command that set something up, and its undoing when the scope ends.
+class HostState {
+ public:
+  HostState(const std::string& Set, std::string Undo)
+      : undo_(std::move(Undo)), set_(orvo::test::RunHost(Set).exitCode == 0) {}
+  ~HostState() {
+    if (set_) orvo::test::RunHost(undo_);
+  }
+  HostState(const HostState&) = delete;
+  HostState& operator=(const HostState&) = delete;
+  bool Set() const { return set_; }
+
+ private:
+  std::string undo_;
+  bool set_;
+};
+
+// An environment variable of this process (and so of the programs it
+// starts), put back when the scope ends.
+class EnvironmentValue {
+ public:
+  EnvironmentValue(const char* Name, const std::string& Value) : name_(Name) {
+    char old[MAX_PATH] = {};
+    const DWORD n = GetEnvironmentVariableA(Name, old, sizeof old);
+    had_ = n > 0 && n < sizeof old;
+    if (had_) old_ = old;
+    SetEnvironmentVariableA(Name, Value.c_str());
+  }
+  ~EnvironmentValue() { SetEnvironmentVariableA(name_, had_ ? old_.c_str() : nullptr); }
+  EnvironmentValue(const EnvironmentValue&) = delete;
+  EnvironmentValue& operator=(const EnvironmentValue&) = delete;
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+}  // namespace
+
+// The folder is immutable on the host: no file can be made, renamed or
+// removed in it, yet its files may be written. Save writes each format in
+// place there.
+TEST_F(ViewerScenario, SaveWritesInPlaceInAFolderThatTakesNoNewFile) {
+  const char* const extensions[] = {"png", "tif", "pcx", "gif", "bmp"};
+  ASSERT_TRUE(CreateDirectoryA(images.File("fixed").c_str(), nullptr));
+  for (const char* extension : extensions) {
+    const std::string name = std::string("quad.") + extension;
+    MakePicture(name, QuadrantsSpec(60, 40));
+    ASSERT_TRUE(MoveFileA(images.File(name).c_str(), images.File("fixed\\" + name).c_str()));
+  }
+  const std::string folder = orvo::test::ShellQuote(images.UnixFile("fixed"));
+  HostState fixed("chattr +i " + folder, "chattr -i " + folder);
+  if (!fixed.Set()) GTEST_SKIP() << "the host does not let this user make a folder immutable";
+  HANDLE probe = CreateFileA(images.File("fixed\\new.bmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
+  ASSERT_EQ(probe, INVALID_HANDLE_VALUE) << "the folder still takes new files";
+
+  Start();
+  for (const char* extension : extensions) {
+    const std::string name = images.File(std::string("fixed\\quad.") + extension);
+    SCOPED_TRACE(name);
+    Shortcut('O', VK_CONTROL);
+    ASSERT_TRUE(AnswerFileDialog("Open", name));
+    HWND document = WaitFront(name);
+    ASSERT_NE(document, nullptr) << Joined(DocumentCaptions());
+    // Image > Flip, File > Save.
+    Menu('I', ItemKeys(0));
+    ASSERT_TRUE(WaitUntil([&] { return Near(ShownAt(document, 0.25, 0.25), kBlue); }));
+    Menu('F', {VK_DOWN, VK_DOWN, VK_RETURN});
+    std::string error;
+    Image saved;
+    EXPECT_TRUE(WaitUntil([&] {
+      saved = orvo::test::DecodeWithHost("pillow", name, &error);
+      return saved.width == 60 && Near(saved.at(15, 10), kBlue, 0) && Near(saved.at(45, 30), kLime, 0);
+    })) << saved.width << " x " << saved.height << " " << error;
+    if (HWND box = WaitBox(0)) {
+      ADD_FAILURE() << DialogText(box);
+      ClickButton(box, "OK");
+    }
+    // Saved: closing asks nothing.
+    PostMessageA(document, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return Documents().empty(); })) << Joined(DocumentCaptions());
+  }
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}
+
+// The temporary folder, a file system of 64 KB on the host, takes the
+// working copy of a small picture but not of a large one: that document
+// goes with its reason, and the viewer goes on.
+TEST_F(ViewerScenario, APictureWhoseWorkingCopyCannotBeWrittenLeavesNoWindowAndSaysWhy) {
+  ASSERT_TRUE(CreateDirectoryA(images.File("small").c_str(), nullptr));
+  const std::string folder = orvo::test::ShellQuote(images.UnixFile("small"));
+  HostState small("mount -t tmpfs -o size=64k orvotest " + folder, "umount " + folder + " || umount -l " + folder);
+  if (!small.Set()) GTEST_SKIP() << "the host does not let this user mount a file system";
+  EnvironmentValue tmp("TMP", images.File("small")), temp("TEMP", images.File("small"));
+  MakePicture("large.bmp", "-size 200x150 xc:red");  // 90 KB
+  MakePicture("quad.bmp", QuadrantsSpec(60, 40));
+
+  Start();
+  const std::string large = images.File("large.bmp");
+  Shortcut('O', VK_CONTROL);
+  ASSERT_TRUE(AnswerFileDialog("Open", large));
+  HWND box = WaitBox();
+  ASSERT_NE(box, nullptr) << "no word why " << large << " did not open; the documents: " << Joined(DocumentCaptions());
+  const std::string text = DialogText(box);
+  EXPECT_EQ(text.rfind(large + " - unable to load", 0), 0u) << text;
+  EXPECT_GT(text.size(), large.size() + std::string(" - unable to load").size() + 1) << "with the reason: " << text;
+  ASSERT_TRUE(ClickButton(box, "OK"));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+  EXPECT_TRUE(Documents().empty()) << Joined(DocumentCaptions());
+  EXPECT_EQ(WaitBox(1000), nullptr) << DialogText(WaitBox(0));
+
+  // A picture that fits opens there as ever.
+  Shortcut('O', VK_CONTROL);
+  ASSERT_TRUE(AnswerFileDialog("Open", images.File("quad.bmp")));
+  HWND document = WaitFront(images.File("quad.bmp"));
+  ASSERT_NE(document, nullptr) << Joined(DocumentCaptions());
+  EXPECT_TRUE(WaitUntil([&] { return Near(ShownAt(document, 0.25, 0.25), kRed); }));
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}
