@@ -158,10 +158,15 @@ void ViewerScenario::Menu(WORD Letter, const std::vector<WORD>& Then) {
 ::testing::AssertionResult ViewerScenario::AnswerFileDialog(const std::string& Caption, const std::string& Name) {
   HWND dialog = viewer.WaitDialog(Caption);
   if (!dialog) return ::testing::AssertionFailure() << "no dialog \"" << Caption << "\"";
-  if (auto confirmed = ConfirmFileDialog(dialog, Name); !confirmed) return confirmed;
-  if (!WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }))
-    return ::testing::AssertionFailure() << "\"" << Caption << "\" stays open";
-  return ::testing::AssertionSuccess();
+  // A dialog still filling itself in can take back the name typed, and then
+  // OK does nothing: the name is typed and OK clicked again while it stays.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (auto confirmed = ConfirmFileDialog(dialog, Name); !confirmed) return confirmed;
+    if (WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, attempt < 2 ? 4000 : 10000))
+      return ::testing::AssertionSuccess();
+    if (!IsWindowEnabled(dialog)) break;  // a box of its own is up
+  }
+  return ::testing::AssertionFailure() << "\"" << Caption << "\" stays open";
 }
 
 ::testing::AssertionResult ViewerScenario::ConfirmFileDialog(HWND Dialog, const std::string& Name) {

@@ -412,8 +412,10 @@ TEST_F(CommandTest, FullScreenPreviewCoversTheScreenUntilAClickOrAKey) {
     GetWindowRect(AllScrFrm->Handle(), &r);
     EXPECT_TRUE(EqualRect(&r, &screen)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
     preview = PixelsOf(AllScrFrm->Image1->Picture()->Bitmap());
-    EXPECT_EQ(AllScrFrm->Image1->Left(), 0);
     EXPECT_EQ(AllScrFrm->Image1->Width(), pattern.width) << "a small picture 1:1";
+    // In the middle of the screen.
+    EXPECT_EQ(AllScrFrm->Image1->Left(), (screen.right - pattern.width) / 2);
+    EXPECT_EQ(AllScrFrm->Image1->Top(), (screen.bottom - pattern.height) / 2);
     AllScrFrm->FormClick(AllScrFrm);
   });
   doc->FullScreenPreview1Click(doc->FullScreenPreview1);
