@@ -427,3 +427,33 @@ TEST_F(ViewerTest, TheTimerEnablesTheDocumentButtonsOnlyWithAnActiveDocument) {
                                FrameForm->Cmbtn7, FrameForm->CMBtn8})
     EXPECT_FALSE(b->Enabled()) << b->Name();
 }
+
+TEST_F(ViewerTest, TheWindowMenuListsEachDocumentByItsCurrentCaption) {
+  const std::vector<std::string> files = {MakeImage("a.png", pattern), MakeImage("b.bmp", pattern),
+                                          MakeImage("c.pcx", pattern, "PCX")};
+  StartViewer();
+  // The window list: the items the MDI client adds, by their ids.
+  auto listed = [&] {
+    std::vector<std::string> names;
+    HMENU menu = FrameForm->Window1->Handle();
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+      if (GetMenuItemID(menu, i) < 0xFF00u) continue;
+      char text[MAX_PATH + 8] = {};
+      GetMenuStringA(menu, UINT(i), text, sizeof text, MF_BYPOSITION);
+      names.push_back(text);
+    }
+    return names;
+  };
+  std::vector<std::string> expected;
+  for (const std::string& file : files) {
+    Answer([&](TDialogRequest& Request) {
+      Request.Files = {file};
+      return 1;
+    });
+    FrameForm->OpenChild(FrameForm->Open1);
+    app->ProcessMessages();
+    expected.push_back("&" + std::to_string(expected.size() + 1) + " " + file);
+    std::vector<std::string> names = listed();
+    EXPECT_EQ(names, expected);
+  }
+}
