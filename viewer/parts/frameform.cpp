@@ -491,7 +491,14 @@ void TFrameForm::DockToolbar(int Index) {
   Toolbar971->SetDockedTo(docks[Index - 1]);
 }
 
-void TFrameForm::DispHint(TObject*) { SetStatusText(0, Application->Hint()); }
+void TFrameForm::DispHint(TObject*) {
+  // A hint shows while the pointer is over its control; where there is
+  // none, the front document's load warning (a JPEG cut short) shows again.
+  std::string text = Application->Hint();
+  if (text.empty())
+    if (auto* document = dynamic_cast<TEditForm*>(ActiveMDIChild())) text = document->LoadStatus;
+  SetStatusText(0, text);
+}
 
 void TFrameForm::Timer1Timer(TObject*) {
   UpdateDocumentButtons();
