@@ -296,6 +296,23 @@ TEST_F(ViewerTest, TheHandOverIsPolledByTheTimer) {
   EXPECT_TRUE(PumpUntil([&] { return Documents().size() == 1; }, 3000)) << "opened within the 750 ms poll";
 }
 
+TEST_F(ViewerTest, AHandOverIsSignalledAndTheMinimisedFrameComesForwardWithIt) {
+  const std::string file = MakeImage("signalled.png", pattern);
+  StartViewer();
+  // No poll: only the second instance's word can bring the file in.
+  FrameForm->Timer2->SetEnabled(false);
+  ShowWindow(FrameForm->Handle(), SW_MINIMIZE);
+  ASSERT_TRUE(PumpUntil([&] { return IsIconic(FrameForm->Handle()) != 0; }));
+  ViewerParams() = {file};
+  delete new TFrameForm(app.get());
+  ASSERT_TRUE(PumpUntil([&] { return Documents().size() == 1; }, 10000)) << "the hand-over waits for a poll";
+  EXPECT_EQ(Documents()[0]->Caption(), file);
+  EXPECT_EQ(FrameForm->ActiveMDIChild(), Documents()[0]);
+  EXPECT_TRUE(PumpUntil([&] { return !IsIconic(FrameForm->Handle()) && GetForegroundWindow() == FrameForm->Handle(); }, 10000))
+      << "the frame stays minimised or behind";
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "ToOpen"), "");
+}
+
 TEST_F(ViewerTest, OpenDialogOpensEachChosenFileAndRemembersTheFolder) {
   const std::string a = MakeImage("a.png", pattern);
   const std::string b = MakeImage("b.tga", pattern, "TGA");
