@@ -90,6 +90,33 @@ bool Jpeg(const std::string& Path) {
   return true;
 }
 
+bool JpegRows(const std::string& Path) {
+  File file;
+  if (!ReadAll(Path, file)) return false;
+  jpeg_decompress_struct cinfo{};
+  JpegError err{};
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = JpegExit;
+  std::vector<uint8_t> row;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, file.data.get(), static_cast<unsigned long>(file.size));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_EXT_BGR;
+  jpeg_start_decompress(&cinfo);
+  row.resize(size_t(cinfo.output_width) * 3);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW at = row.data();
+    jpeg_read_scanlines(&cinfo, &at, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
 bool Png(const std::string& Path) {
   File file;
   if (!ReadAll(Path, file)) return false;

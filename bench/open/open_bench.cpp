@@ -177,17 +177,6 @@ void CloseDocument(TEditForm* Doc) {
   bench::DispatchPending();
 }
 
-// A plain write of Size bytes from memory into a new file.
-bool PlainWrite(const std::string& Path, const void* Bytes, size_t Size) {
-  HANDLE file = CreateFileA(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD wrote = 0;
-  const bool ok = WriteFile(file, Bytes, DWORD(Size), &wrote, nullptr) && wrote == Size;
-  CloseHandle(file);
-  DeleteFileA(Path.c_str());
-  return ok;
-}
-
 size_t FileSize(const std::string& Path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExA(Path.c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -323,19 +312,9 @@ int main(int argc, char** argv) {
       TBitmap* working = doc->Image1->WorkingPicture()->Bitmap();
       HGLOBAL dib = ConvertBitmapToDIB(working->Handle(), working->Palette());
       const std::string scratch = dir.File("write.tmp");
-      auto reference = [&](HGLOBAL(WINAPI * Routine)(HGLOBAL)) {
-        return bench::Best(runs, [&] {
-          HGLOBAL result = Routine(dib);
-          if (!result) return false;
-          const bool written = PlainWrite(scratch, GlobalLock(result), GlobalSize(result));
-          GlobalUnlock(result);
-          GlobalFree(result);
-          return written;
-        });
-      };
       if (dib) {
-        flipRef = reference(FlipDIBHorizontal);
-        turnRef = reference(RotateDIB90);
+        flipRef = bench::OperationAndWrite(runs, dib, FlipDIBHorizontal, scratch);
+        turnRef = bench::OperationAndWrite(runs, dib, RotateDIB90, scratch);
         GlobalFree(dib);
       }
       flip = bench::Best(runs, [&] {

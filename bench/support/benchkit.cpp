@@ -89,6 +89,28 @@ Measure Run(int Runs, const std::function<void()>& Prepare, const std::function<
   return m;
 }
 
+bool PlainWrite(const std::string& Path, const void* Bytes, size_t Size) {
+  HANDLE file = CreateFileA(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD wrote = 0;
+  const bool ok = WriteFile(file, Bytes, DWORD(Size), &wrote, nullptr) && wrote == Size;
+  CloseHandle(file);
+  DeleteFileA(Path.c_str());
+  return ok;
+}
+
+double OperationAndWrite(int Runs, HGLOBAL Dib, const std::function<HGLOBAL(HGLOBAL)>& Operation,
+                         const std::string& Scratch) {
+  return Best(Runs, [&] {
+    HGLOBAL result = Operation(Dib);
+    if (!result) return false;
+    const bool written = PlainWrite(Scratch, GlobalLock(result), GlobalSize(result));
+    GlobalUnlock(result);
+    GlobalFree(result);
+    return written;
+  });
+}
+
 bool Host(const std::string& Command) {
   const orvo::test::HostResult r = orvo::test::RunHost(Command, 600000);
   if (r.exitCode == 0) return true;

@@ -35,6 +35,15 @@ Measure Run(int Runs, const std::function<bool()>& Work);
 // sampled: a road's set-up, such as closing what the run before opened.
 Measure Run(int Runs, const std::function<void()>& Prepare, const std::function<bool()>& Work);
 
+// A plain write of Size bytes from memory into a new file (deleted after).
+bool PlainWrite(const std::string& Path, const void* Bytes, size_t Size);
+
+// The reference of an edit: the best of Runs calls of Operation on Dib (a
+// packed DIB) plus one plain write of its result (new memory, as an edited
+// picture is) to Scratch; negative when the operation fails.
+double OperationAndWrite(int Runs, HGLOBAL Dib, const std::function<HGLOBAL(HGLOBAL)>& Operation,
+                         const std::string& Scratch);
+
 // Runs an ImageMagick (or other host) command line; false, with its output
 // on stderr, when it fails.
 bool Host(const std::string& Command);
