@@ -31,6 +31,23 @@ double Best(int Runs, const std::function<bool()>& Work) {
   return best;
 }
 
+double MedianOf(std::vector<double> Seconds) {
+  if (Seconds.empty()) return -1;
+  std::sort(Seconds.begin(), Seconds.end());
+  const size_t n = Seconds.size();
+  return n % 2 ? Seconds[n / 2] : (Seconds[n / 2 - 1] + Seconds[n / 2]) / 2;
+}
+
+double Median(int Runs, const std::function<bool()>& Work) {
+  std::vector<double> times;
+  for (int i = 0; i < Runs; ++i) {
+    const double start = Now();
+    if (!Work()) return -1;
+    times.push_back(Now() - start);
+  }
+  return MedianOf(std::move(times));
+}
+
 namespace {
 PROCESS_MEMORY_COUNTERS Counters() {
   PROCESS_MEMORY_COUNTERS c{};
@@ -100,8 +117,8 @@ bool PlainWrite(const std::string& Path, const void* Bytes, size_t Size) {
 }
 
 double OperationAndWrite(int Runs, HGLOBAL Dib, const std::function<HGLOBAL(HGLOBAL)>& Operation,
-                         const std::string& Scratch) {
-  return Best(Runs, [&] {
+                         const std::string& Scratch, double (*Statistic)(int, const std::function<bool()>&)) {
+  return Statistic(Runs, [&] {
     HGLOBAL result = Operation(Dib);
     if (!result) return false;
     const bool written = PlainWrite(Scratch, GlobalLock(result), GlobalSize(result));

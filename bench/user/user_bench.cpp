@@ -2,25 +2,36 @@
 // OrvoBrowse.exe of the bin folder (as the acceptance scenarios do: keys,
 // clicks, the screen) on 6000 x 4000 JPEG photographs of four coloured
 // quarters with a grain of noise, in a 1280 x 1024 window with the viewer's
-// auto-fit on, and times each command from its key (or click) to the
-// changed picture on the screen: four probes, one in the middle of each
-// quarter of the picture as shown, read from the screen until they show
-// the colours the command gives (the bench follows the quarters itself).
+// auto-fit of large pictures on, and times each command from its key (or
+// click) to the changed picture on the screen: probes, one in the middle of
+// each quarter of the picture as shown, read from the screen until they
+// show the colours the command gives (the bench follows the quarters
+// itself); a save until the document carries the file's name and the
+// viewer has come back from writing it.
 //
-// Each figure is the best of the runs, against a reference measured in the
-// same run:
-//   open (dialog, OK to painted), the browser's previews    the bare
-//     libjpeg decode of the file into fresh memory (as bench_open's);
-//   flip, mirror, quarter turn, negative, grey    the kit's operation on a
-//     DIB of the picture plus one plain write of its result to a file;
-//   fit, full screen and back, the fitted document painted again after
-//     a window that covered it goes    one full-size scale of the picture
-//     into the window's size (StretchBlt of the decoded picture).
-// Targets: an edit at most 2 times its reference, open at most 1.5 times
-// the bare decode, the browser's fitted preview at most 0.5 times it, the
-// repaint of a fitted document at most 16 ms. The command-line start and
-// the hand-over to a running viewer include a program start and (for the
-// hand-over) the viewer's 750 ms poll: their ratios are shown, not judged.
+// Each figure is the median of the runs, against a reference measured
+// (median too) in the same run:
+//   open (dialog, OK to painted), the hand-over, the browser's previews
+//     the bare libjpeg decode of the file into fresh memory (as bench_open's);
+//   flip, mirror, quarter and free turns, brightness and contrast,
+//     negative, grey, paste, crop    the kit's operation on a DIB of the
+//     picture plus one plain write of its result to a file (negative and
+//     grey: the kit's brightness-contrast table, the same walk over the
+//     bytes; paste: a copy of the picture's bytes; crop: a copy of the part
+//     kept);
+//   save as each format    the kit's (or libjpeg's) writer of that format on
+//     the same picture in this process (BMP: one plain write of its bytes);
+//   fit, zoom, full screen and back    one full-size scale of the picture
+//     into the window's size (StretchBlt of the decoded picture);
+//   the fitted document painted again after a window that covered it goes
+//     16 ms.
+// Targets: an edit or a save at most 2 times its reference, open at most
+// 1.5 times the bare decode, the browser's fitted preview at most 0.5 times
+// it, the repaint of a fitted document at most 16 ms. The command-line start
+// and the hand-over to a running viewer include a program start and (for
+// the hand-over) the viewer's 750 ms poll: their ratios are shown, not
+// judged; so are fit, zoom and full screen, whose reference is a bound
+// from below rather than a target.
 //
 //   bench_user [runs]
 #include <windows.h>
@@ -28,8 +39,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,7 +55,9 @@
 #include "hosttools.h"
 #include "jpeg.h"
 #include "pixio.h"
+#include "pixio_targa.h"
 #include "scratch.h"
+#include "viewer_scenario.h"
 
 using namespace orvo::acceptance;
 
@@ -51,9 +66,11 @@ namespace {
 constexpr int kWidth = 6000, kHeight = 4000;
 constexpr int kWindowWidth = 1280, kWindowHeight = 1024;
 constexpr int kTolerance = 60;  // a probe is one screen pixel of a noisy picture
-constexpr int kTimeoutMs = 30000;
-
-const Rgba kRed{255, 0, 0}, kLime{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0};
+// A slow machine under load takes many seconds for a GIF of 24 million
+// pixels; a command that shows nothing within this is reported as failed.
+constexpr int kTimeoutMs = 120000;
+// The free turn and the levels of brightness and contrast the bench asks for.
+constexpr int kFreeDegrees = 100, kBrightness = -40, kContrast = 20;
 
 // The picture as the bench follows it: its size and the colours of its
 // quarters (top left, top right, bottom left, bottom right).
@@ -66,6 +83,15 @@ struct Quarters {
   void TurnRight() {
     colour = {colour[2], colour[0], colour[3], colour[1]};
     std::swap(width, height);
+  }
+  // The kit's straight line: shifted by the brightness, stretched around
+  // the middle grey by the contrast.
+  void Levels(int Brightness, int Contrast) {
+    const double gain = Contrast >= 0 ? 100.0 / (100 - Contrast) : (100.0 + Contrast) / 100.0;
+    auto level = [&](uint8_t v) {
+      return uint8_t(std::clamp((v + Brightness * 2.55 - 127.5) * gain + 127.5, 0.0, 255.0));
+    };
+    for (Rgba& c : colour) c = Rgba{level(c.r), level(c.g), level(c.b)};
   }
   void Negative() {
     for (Rgba& c : colour) c = Rgba{uint8_t(255 - c.r), uint8_t(255 - c.g), uint8_t(255 - c.b)};
@@ -95,18 +121,52 @@ std::string Spec(const Quarters& Q) {
          rect(w, h, Q.width - 1, Q.height - 1) + " -attenuate 0.2 +noise Gaussian -quality 90";
 }
 
-bool Near(Rgba A, Rgba B) {
-  return std::abs(A.r - B.r) <= kTolerance && std::abs(A.g - B.g) <= kTolerance && std::abs(A.b - B.b) <= kTolerance;
+bool Close(Rgba A, Rgba B) { return Near(A, B, kTolerance); }
+
+// Screen points, and the colour each must show.
+struct Probe {
+  POINT at;
+  Rgba colour;
+};
+using Probes = std::vector<Probe>;
+
+Rgba ScreenPixel(POINT At) {
+  HDC screen = GetDC(nullptr);
+  const COLORREF c = GetPixel(screen, At.x, At.y);
+  ReleaseDC(nullptr, screen);
+  return Rgba{GetRValue(c), GetGValue(c), GetBValue(c)};
 }
 
-// Screen points, and what they must show.
-struct Probes {
-  std::vector<POINT> at;
-  std::vector<Rgba> colour;
-};
+// What the last probes read, for the report of a command that showed
+// nothing in time.
+std::string lastProbes;
+
+std::string Colour(Rgba C) {
+  return std::to_string(C.r) + "," + std::to_string(C.g) + "," + std::to_string(C.b);
+}
+
+bool Shows(const Probes& P) {
+  HDC screen = GetDC(nullptr);
+  bool all = true;
+  lastProbes.clear();
+  for (const Probe& p : P) {
+    const COLORREF c = GetPixel(screen, p.at.x, p.at.y);
+    const Rgba shown{GetRValue(c), GetGValue(c), GetBValue(c)};
+    all = all && Close(shown, p.colour);
+    lastProbes += " (" + std::to_string(p.at.x) + "," + std::to_string(p.at.y) + ") " + Colour(shown) + " for " +
+                  Colour(p.colour) + ";";
+  }
+  ReleaseDC(nullptr, screen);
+  return all;
+}
+
+// A point of a screen rectangle at fractions of its size.
+POINT At(const RECT& R, double X, double Y) {
+  return POINT{R.left + int((R.right - R.left) * X), R.top + int((R.bottom - R.top) * Y)};
+}
 
 // The four quarters' middles of a picture of W x H fitted into Room (a
-// screen rectangle) with its proportions kept, at Place's top left
+// screen rectangle) with its proportions kept, at Room's top left
 // (Centred: in the middle of Room).
 Probes QuarterProbes(const Quarters& Q, const RECT& Room, bool Centred) {
   const int roomW = Room.right - Room.left, roomH = Room.bottom - Room.top;
@@ -114,22 +174,9 @@ Probes QuarterProbes(const Quarters& Q, const RECT& Room, bool Centred) {
   const int w = int(Q.width * scale), h = int(Q.height * scale);
   const int left = Room.left + (Centred ? (roomW - w) / 2 : 0), top = Room.top + (Centred ? (roomH - h) / 2 : 0);
   Probes p;
-  for (int i = 0; i < 4; ++i) {
-    p.at.push_back(POINT{left + w * (1 + 2 * (i % 2)) / 4, top + h * (1 + 2 * (i / 2)) / 4});
-    p.colour.push_back(Q.colour[size_t(i)]);
-  }
+  for (int i = 0; i < 4; ++i)
+    p.push_back(Probe{POINT{left + w * (1 + 2 * (i % 2)) / 4, top + h * (1 + 2 * (i / 2)) / 4}, Q.colour[size_t(i)]});
   return p;
-}
-
-bool Shows(const Probes& P) {
-  HDC screen = GetDC(nullptr);
-  bool all = true;
-  for (size_t i = 0; i < P.at.size() && all; ++i) {
-    const COLORREF c = GetPixel(screen, P.at[i].x, P.at[i].y);
-    all = Near(Rgba{GetRValue(c), GetGValue(c), GetBValue(c)}, P.colour[i]);
-  }
-  ReleaseDC(nullptr, screen);
-  return all;
 }
 
 // Pumps this thread's messages (the cover window's) while waiting.
@@ -138,9 +185,9 @@ void PumpOwn() {
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 }
 
-// Seconds from Start until the probes show their colours; -1 on time-out.
-double Until(double Start, const std::function<bool()>& Done) {
-  while (bench::Now() - Start < kTimeoutMs / 1000.0) {
+// Seconds from Start until Done; -1 on time-out.
+double Until(double Start, const std::function<bool()>& Done, int TimeoutMs = kTimeoutMs) {
+  while (bench::Now() - Start < TimeoutMs / 1000.0) {
     PumpOwn();
     if (Done()) return bench::Now() - Start;
     Sleep(1);
@@ -155,14 +202,15 @@ double Timed(const std::function<void()>& Act, const std::function<bool()>& Done
   return Until(start, Done);
 }
 
-// The best figure of each row over the runs.
+// The figures of each row over the runs, printed as their median.
 struct Row {
   std::string what, reference;
-  double best = 1e30, target = 0;
-  bool failed = false;
+  double target = 0;  // 0: shown, not judged
+  std::vector<double> seconds;
+  int failed = 0;
   void Note(double Seconds) {
-    if (Seconds < 0) failed = true;
-    else best = std::min(best, Seconds);
+    if (Seconds < 0) ++failed;
+    else seconds.push_back(Seconds);
   }
 };
 
@@ -172,28 +220,31 @@ class Rows {
     auto it = index_.find(What);
     if (it == index_.end()) {
       index_[What] = rows_.size();
-      rows_.push_back(Row{What, Reference, 1e30, Target});
+      rows_.push_back(Row{What, Reference, Target, {}, 0});
       it = index_.find(What);
     }
     rows_[it->second].Note(Seconds);
+    std::printf("    %-34s %s ms%s\n", What.c_str(), bench::Ms(Seconds).c_str(),
+                Seconds < 0 ? (", the screen showing" + lastProbes).c_str() : "");
+    std::fflush(stdout);
   }
+  // The table; returns how many targets were missed.
   int Print(const std::map<std::string, double>& References) const {
-    bench::Table table({"command", "ms", "reference", "ref ms", "x ref"});
+    bench::Table table({"command", "n", "median ms", "min ms", "reference", "ref ms", "x ref"});
     int missed = 0;
     for (const Row& r : rows_) {
-      const double ref = References.count(r.reference) ? References.at(r.reference) : -1;
-      const double seconds = r.failed || r.best > 1e29 ? -1 : r.best;
+      const double ref = r.reference == "16 ms" ? 0.016 : References.count(r.reference) ? References.at(r.reference) : -1;
+      const double median = r.failed ? -1 : bench::MedianOf(r.seconds);
+      const double least = r.seconds.empty() ? -1 : *std::min_element(r.seconds.begin(), r.seconds.end());
       std::string ratio = "-";
-      if (r.reference == "16 ms") {
-        ratio = bench::Ratio(seconds < 0 ? -1 : seconds / 0.016, 1.0);
-        if (seconds < 0 || seconds > 0.016) ++missed;
-      } else if (seconds >= 0 && ref > 0) {
-        ratio = bench::Ratio(seconds / ref, r.target);
-        if (r.target > 0 && seconds / ref > r.target) ++missed;
+      if (median >= 0 && ref > 0) {
+        ratio = bench::Ratio(median / ref, r.target);
+        if (r.target > 0 && median / ref > r.target) ++missed;
       } else if (r.target > 0) {
         ++missed;
       }
-      table.Add({r.what, bench::Ms(seconds), r.reference, r.reference == "16 ms" ? "16" : bench::Ms(ref), ratio});
+      table.Add({r.what, std::to_string(r.seconds.size() + size_t(r.failed)), bench::Ms(median), bench::Ms(least),
+                 r.reference, bench::Ms(ref), ratio});
     }
     table.Print();
     return missed;
@@ -207,22 +258,92 @@ class Rows {
 // ---------------------------------------------------------------------------
 // References, in this process
 
-// Debian's native djpeg on the same file, best of Runs, timed by the host
+// Debian's native djpeg on the same file, median of Runs, timed by the host
 // around the decode alone (Env: "JSIMD_FORCENONE=1" for its plain C code).
 double NativeDjpeg(int Runs, const std::string& UnixPath, const std::string& Env) {
-  const std::string script = "best=; for i in $(seq " + std::to_string(Runs) + "); do s=$(date +%s%N); " + Env +
+  const std::string script = "for i in $(seq " + std::to_string(Runs) + "); do s=$(date +%s%N); " + Env +
                              " djpeg -outfile /dev/null " + orvo::test::ShellQuote(UnixPath) +
-                             " || exit 1; e=$(date +%s%N); t=$((e - s)); "
-                             "if [ -z \"$best\" ] || [ $t -lt $best ]; then best=$t; fi; done; echo $best";
+                             " || exit 1; e=$(date +%s%N); echo $((e - s)); done | sort -n | "
+                             "awk '{t[NR]=$1} END {print (NR % 2) ? t[(NR+1)/2] : (t[NR/2]+t[NR/2+1])/2}'";
   const orvo::test::HostResult r = orvo::test::RunHost(script, 300000);
   return r.exitCode == 0 ? std::atof(r.output.c_str()) / 1e9 : -1;
+}
+
+// A new packed DIB holding the rectangle of a 24-bit bottom-up one: the
+// bytes a crop keeps.
+HGLOBAL CropDib(HGLOBAL Dib, int Left, int Top, int Width, int Height) {
+  const auto* info = static_cast<const BITMAPINFOHEADER*>(GlobalLock(Dib));
+  const int fromStride = ((info->biWidth * 3) + 3) & ~3, toStride = ((Width * 3) + 3) & ~3;
+  HGLOBAL result = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + size_t(toStride) * size_t(Height));
+  if (result) {
+    auto* to = static_cast<BITMAPINFOHEADER*>(GlobalLock(result));
+    *to = *info;
+    to->biWidth = Width, to->biHeight = Height, to->biSizeImage = DWORD(toStride * Height);
+    const auto* fromBits = reinterpret_cast<const uint8_t*>(info) + info->biSize;
+    auto* toBits = reinterpret_cast<uint8_t*>(to) + sizeof(BITMAPINFOHEADER);
+    const int rows = std::abs(info->biHeight);
+    for (int y = 0; y < Height; ++y)
+      std::memcpy(toBits + size_t(Height - 1 - y) * size_t(toStride),
+                  fromBits + size_t(rows - 1 - (Top + y)) * size_t(fromStride) + size_t(Left) * 3, size_t(Width) * 3);
+    GlobalUnlock(result);
+  }
+  GlobalUnlock(Dib);
+  return result;
+}
+
+// The save references: each format's writer on the picture, into a file
+// deleted afterwards.
+void MeasureWriters(int Runs, TJPEGImage& Jpeg, HGLOBAL Dib, const std::string& Scratch,
+                    std::map<std::string, double>& Refs) {
+  HBITMAP bitmap = Jpeg.Bitmap()->ReadHandle();
+  auto timed = [&](const char* Extension, const std::function<bool(const std::string&)>& Write) {
+    const std::string name = Scratch + "." + Extension;
+    Refs[std::string("write ") + Extension] = bench::Median(Runs, [&] {
+      const bool ok = Write(name);
+      DeleteFileA(name.c_str());
+      return ok;
+    });
+  };
+  timed("bmp", [&](const std::string& Name) {
+    // The file holds the packed DIB behind a 14-byte file header.
+    return bench::PlainWrite(Name, GlobalLock(Dib), GlobalSize(Dib)) && GlobalUnlock(Dib) == FALSE;
+  });
+  timed("jpg", [&](const std::string& Name) {
+    TJPEGImage out;
+    out.Assign(Jpeg.Bitmap());
+    out.SaveToFile(Name);
+    return true;
+  });
+  timed("png", [&](const std::string& Name) {
+    HGLOBAL dib = ConvertBitmapToDIB(bitmap, nullptr);
+    const bool ok = dib && WriteGraphicFile(Name.c_str(), dib) == 0;
+    if (dib) GlobalFree(dib);
+    return ok;
+  });
+  timed("tif", [&](const std::string& Name) {
+    HGLOBAL dib = ConvertBitmapToDIB(bitmap, nullptr);
+    const bool ok = dib && SaveDIBInTiffFormat(Name.c_str(), dib, 208, 1);
+    if (dib) GlobalFree(dib);
+    return ok;
+  });
+  timed("pcx", [&](const std::string& Name) {
+    DWORD scratch = 0;
+    return SaveBitmapInPCXFormat(Name.c_str(), bitmap, &scratch) != FALSE;
+  });
+  timed("tga", [&](const std::string& Name) {
+    return SaveBitmapInTGAFormat(Name.c_str(), bitmap, nullptr, 1, 0) != FALSE;
+  });
+  timed("gif", [&](const std::string& Name) {
+    DWORD scratch = 0;
+    return SaveBitmapInGIFFormat(Name.c_str(), bitmap, 0, &scratch) != FALSE;
+  });
 }
 
 std::map<std::string, double> MeasureReferences(int Runs, const std::string& Jpeg, const std::string& UnixJpeg,
                                                 const std::string& Scratch) {
   std::map<std::string, double> refs;
-  refs["bare decode"] = bench::Best(Runs, [&] { return bare::Jpeg(Jpeg); });
-  refs["decode alone"] = bench::Best(Runs, [&] { return bare::JpegRows(Jpeg); });
+  refs["bare decode"] = bench::Median(Runs, [&] { return bare::Jpeg(Jpeg); });
+  refs["decode alone"] = bench::Median(Runs, [&] { return bare::JpegRows(Jpeg); });
   refs["native djpeg"] = NativeDjpeg(Runs, UnixJpeg, "");
   refs["native djpeg, no SIMD"] = NativeDjpeg(Runs, UnixJpeg, "JSIMD_FORCENONE=1");
   TJPEGImage jpeg;
@@ -231,13 +352,27 @@ std::map<std::string, double> MeasureReferences(int Runs, const std::string& Jpe
   HGLOBAL dib = ConvertBitmapToDIB(jpeg.Bitmap()->ReadHandle(), nullptr);
   if (!dib) return refs;
   auto withWrite = [&](const std::function<HGLOBAL(HGLOBAL)>& Op) {
-    return bench::OperationAndWrite(Runs, dib, Op, Scratch);
+    return bench::OperationAndWrite(Runs, dib, Op, Scratch, bench::Median);
   };
   refs["flip + write"] = withWrite(FlipDIBHorizontal);
   refs["turn + write"] = withWrite(RotateDIB90);
-  refs["levels + write"] = withWrite([](HGLOBAL D) { return ColorBrightnessContrast(D, 20, 20); });
+  refs["free turn + write"] = withWrite([](HGLOBAL D) {
+    DWORD scratch1 = 0, scratch2 = 0;
+    return RotateDIB(D, 360 - kFreeDegrees, pixio::kRotateExpand, &scratch1, &scratch2);
+  });
+  refs["levels + write"] = withWrite([](HGLOBAL D) { return ColorBrightnessContrast(D, kBrightness, kContrast); });
+  refs["copy + write"] = withWrite([](HGLOBAL D) {
+    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, GlobalSize(D));
+    if (copy) {
+      std::memcpy(GlobalLock(copy), GlobalLock(D), GlobalSize(D));
+      GlobalUnlock(D), GlobalUnlock(copy);
+    }
+    return copy;
+  });
+  // The viewer keeps the middle half of what its window shows 1:1.
+  refs["crop + write"] = withWrite([](HGLOBAL D) { return CropDib(D, 0, 0, kWindowWidth / 2, kWindowHeight / 2); });
   // One full-size scale of the picture into the window's size.
-  refs["full scale"] = bench::Best(Runs, [&] {
+  refs["full scale"] = bench::Median(Runs, [&] {
     HDC screen = GetDC(nullptr);
     HDC to = CreateCompatibleDC(screen);
     HBITMAP target = CreateCompatibleBitmap(screen, kWindowWidth - 40, kWindowHeight * 2 / 3);
@@ -255,6 +390,7 @@ std::map<std::string, double> MeasureReferences(int Runs, const std::string& Jpe
     ReleaseDC(nullptr, screen);
     return true;
   });
+  MeasureWriters(Runs, jpeg, dib, Scratch, refs);
   GlobalFree(dib);
   return refs;
 }
@@ -290,140 +426,312 @@ Probes DocumentProbes(HWND Document, const Quarters& Q) {
   return QuarterProbes(Q, RECT{box.left, box.top, box.left + w, box.top + h}, false);
 }
 
-// The picture 1:1 from the area's corner: its top-left quarter fills the
-// area, whose middle shows it.
-Probes OneToOneProbes(HWND Document, const Quarters& Q) {
+// The picture turned left by Degrees about its middle onto a canvas that
+// holds all of it, fitted as above: where the quarters' middles went.
+Probes TurnedProbes(HWND Document, const Quarters& Q, int Degrees) {
+  const double a = Degrees * 3.14159265358979 / 180, c = std::cos(a), s = std::sin(a);
+  const double W = Q.width * std::abs(c) + Q.height * std::abs(s), H = Q.width * std::abs(s) + Q.height * std::abs(c);
   const RECT area = PictureArea(Document);
-  return Probes{{Centre(area)}, {Q.colour[0]}};
+  const double scale = std::min((area.right - area.left - 18) / W, (area.bottom - area.top - 18) / H);
+  const POINT middle = Centre(area);
+  Probes p;
+  for (int i = 0; i < 4; ++i) {
+    const double x = (i % 2 ? 1 : -1) * Q.width / 4.0, y = (i / 2 ? 1 : -1) * Q.height / 4.0;
+    // Screen rows grow downwards: a turn to the left takes right to up.
+    const double tx = x * c + y * s, ty = -x * s + y * c;
+    p.push_back(Probe{POINT{middle.x + int(tx * scale), middle.y + int(ty * scale)}, Q.colour[size_t(i)]});
+  }
+  return p;
 }
 
-// A black window over a screen rectangle: shown, then hidden to expose
-// what lies under it.
-class Cover {
- public:
-  Cover() {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = "BenchUserCover";
-    RegisterClassA(&wc);
-    window_ = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, wc.lpszClassName, "", WS_POPUP, 0,
-                              0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
-  }
-  ~Cover() { DestroyWindow(window_); }
-  void Show(const RECT& Over) {
-    SetWindowPos(window_, HWND_TOPMOST, Over.left, Over.top, Over.right - Over.left, Over.bottom - Over.top,
-                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    UpdateWindow(window_);
-    PumpOwn();
-  }
-  void Hide() { ShowWindow(window_, SW_HIDE); }
+// The whole area in one colour: the picture's top-left quarter 1:1 or
+// larger from the area's corner.
+Probes AreaProbes(HWND Document, Rgba Colour) {
+  const RECT area = PictureArea(Document);
+  Probes p;
+  for (double x : {0.25, 0.75})
+    for (double y : {0.25, 0.75}) p.push_back(Probe{At(area, x, y), Colour});
+  return p;
+}
 
- private:
-  HWND window_;
-};
+// The picture at Percent of its size from the area's top left.
+Probes ZoomedProbes(HWND Document, const Quarters& Q, int Percent) {
+  const RECT area = PictureArea(Document);
+  const int w = Q.width * Percent / 100, h = Q.height * Percent / 100;
+  return QuarterProbes(Q, RECT{area.left, area.top, area.left + w, area.top + h}, false);
+}
 
 void CloseWithoutSaving(const Program& Viewer, HWND Document) {
   PostMessageA(Document, WM_CLOSE, 0, 0);
   if (HWND box = Viewer.WaitDialog(std::nullopt, 5000)) {
     if (DialogButton(box, "No")) ClickButton(box, "No");
-    else if (DialogButton(box, "&No")) ClickButton(box, "&No");
   }
   WaitUntil([&] { return !IsWindow(Document) || !IsWindowVisible(Document); }, 20000);
 }
 
-// One round of the viewer's commands on a fresh document of Path.
-void ViewerRound(Program& Viewer, HWND Frame, const std::string& Path, const std::string& Other, Cover& Shade,
-                 Rows& Out) {
+// A file dialog's name field (a combo box's edit in the explorer style).
+HWND NameField(HWND Dialog) {
+  HWND name = GetDlgItem(Dialog, cmb13);
+  return name && FindChild(name, "edit") ? FindChild(name, "edit") : GetDlgItem(Dialog, edt1);
+}
+
+// Whether a window and every window in it has been painted: no part left
+// to paint, and the message sent after that handled.
+bool Painted(HWND Window) {
+  if (GetUpdateRect(Window, nullptr, FALSE)) return false;
+  for (HWND child : Descendants(Window))
+    if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) return false;
+  return Settle(Window, kTimeoutMs);
+}
+
+// The document maximised in the frame (the viewer opens each at its own
+// small size), its picture fitted again; not timed.
+void Maximise(HWND Document, const Quarters& Q) {
+  PostMessageA(Document, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  if (!WaitUntil([&] { return IsZoomed(Document) != FALSE && Shows(DocumentProbes(Document, Q)); }, 60000))
+    std::printf("the document stays small or unfitted:%s\n", lastProbes.c_str());
+  Settle(Document);
+}
+
+// The Image menu's item Steps down from its first (ItemKeys).
+void ImageItem(int Steps) {
+  Shortcut('I', VK_MENU);
+  Keys(ItemKeys(Steps));
+}
+
+// A document of the viewer and the picture it shows, as the bench follows it.
+struct Document {
+  HWND window = nullptr;
   Quarters q;
+};
+
+// The edits of the Image menu, each from its key or OK to the picture
+// painted, on a fitted document.
+void EditCommands(Program& Viewer, Document& D, Rows& Out) {
+  auto shows = [&] { return Shows(DocumentProbes(D.window, D.q)); };
+  D.q.Flip();
+  Out.Note("flip", Timed([&] { ImageItem(0); }, shows), "flip + write", 2.0);
+  D.q.Mirror();
+  Out.Note("mirror", Timed([&] { ImageItem(1); }, shows), "flip + write", 2.0);
+  // Rotate... (Ctrl+R): Right, 90, OK.
+  Shortcut('R', VK_CONTROL);
+  if (HWND rotate = Viewer.WaitWindow("Rotate")) {
+    ClickButton(rotate, "Right");
+    ClickButton(rotate, "90");
+    Activate(rotate);
+    HWND ok = DialogButton(rotate, "OK");
+    D.q.TurnRight();
+    Out.Note("rotate 90", Timed([&] { Click(Centre(WindowRect(ok))); }, shows), "turn + write", 2.0);
+  }
+  // Adjust Brightness/Contrast...: the two values typed, OK.
+  ImageItem(5);
+  if (HWND adjust = Viewer.WaitWindow("Adjust Brightness/Contrast")) {
+    Settle(adjust);
+    const std::vector<HWND> fields = AdjustFields(adjust);
+    if (fields.size() == 2) {
+      ReplaceText(fields[0], std::to_string(kBrightness));
+      ReplaceText(fields[1], std::to_string(kContrast));
+      Activate(adjust);
+      HWND ok = DialogButton(adjust, "OK");
+      D.q.Levels(kBrightness, kContrast);
+      Out.Note("brightness and contrast", Timed([&] { Click(Centre(WindowRect(ok))); }, shows), "levels + write",
+               2.0);
+    } else {
+      ClickButton(adjust, "Cancel");
+    }
+  }
+  D.q.Negative();
+  Out.Note("negative", Timed([&] { ImageItem(3); }, shows), "levels + write", 2.0);
+  D.q.Grey();
+  Out.Note("grayscale", Timed([&] { ImageItem(4); }, shows), "levels + write", 2.0);
+}
+
+// View menu: fit off and on, zoom in and out, fit again.
+void ViewCommands(Document& D, Rows& Out) {
+  const Quarters& q = D.q;
+  auto fitted = [&] { return Shows(DocumentProbes(D.window, q)); };
+  Out.Note("fit off (1:1)", Timed([&] { Shortcut('F', VK_CONTROL); }, [&] {
+             return Shows(AreaProbes(D.window, q.colour[0]));
+           }), "full scale", 0);
+  Out.Note("fit to window", Timed([&] { Shortcut('F', VK_CONTROL); }, fitted), "full scale", 0);
+  // View > Zoom In > 2:1: the top-left quarter over the whole area.
+  Out.Note("zoom in 2:1", Timed([&] {
+             Shortcut('V', VK_MENU);
+             Keys({VK_DOWN, VK_RIGHT, VK_RETURN});
+           }, [&] { return Shows(AreaProbes(D.window, q.colour[0])); }), "full scale", 0);
+  // View > Zoom Out > 1:6 (16 %): all of it at the area's top left.
+  Out.Note("zoom out 1:6", Timed([&] {
+             Shortcut('V', VK_MENU);
+             Keys({VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+           }, [&] { return Shows(ZoomedProbes(D.window, q, 16)); }), "full scale", 0);
+  // A zoom ended the fit: Ctrl+F fits again.
+  Out.Note("fit to window", Timed([&] { Shortcut('F', VK_CONTROL); }, fitted), "full scale", 0);
+}
+
+// File > Save As... in each format the viewer writes, the full name typed:
+// from OK to the document named after the file and the viewer back from
+// writing it.
+void Saves(Program& Viewer, Document& D, const orvo::test::ScratchDir& Dir, int Round, Rows& Out) {
+  for (const char* extension : {"bmp", "jpg", "png", "tif", "pcx", "tga", "gif"}) {
+    const std::string name = Dir.File("saved" + std::to_string(Round) + "." + extension);
+    DeleteFileA(name.c_str());
+    Shortcut('S', VK_CONTROL);
+    HWND dialog = Viewer.WaitDialog(std::string("Save As"));
+    HWND field = dialog ? NameField(dialog) : nullptr;
+    HWND ok = dialog ? GetDlgItem(dialog, IDOK) : nullptr;
+    if (!field || !ok) {
+      Out.Note(std::string("save as ") + extension, -1, std::string("write ") + extension, 2.0);
+      if (dialog) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+      continue;
+    }
+    // A dialog still filling itself in can take back the name typed: it
+    // is typed until it stays.
+    WaitUntil([&] {
+      SetEditText(field, name);
+      Sleep(100);
+      return TextOf(field) == name;
+    });
+    Activate(dialog);
+    const double seconds = Timed([&] { Click(Centre(WindowRect(ok))); }, [&] {
+      return TextOf(D.window) == name && GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES &&
+             Settle(D.window, 1000);
+    });
+    Out.Note(std::string("save as ") + extension, seconds, std::string("write ") + extension, 2.0);
+    if (IsWindow(dialog) && IsWindowVisible(dialog)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
+    DeleteFileA(name.c_str());
+  }
+}
+
+// Edit > Copy, then Edit > Paste > As New Image (Ctrl+V): from the key to
+// the new document's picture painted (1:1 from its corner: a pasted
+// picture is not fitted).
+void Paste(const Program& Viewer, HWND Frame, Document& D, Rows& Out) {
+  if (OpenClipboard(nullptr)) EmptyClipboard(), CloseClipboard();
+  Activate(Frame);
+  Shortcut('C', VK_CONTROL);
+  if (!WaitUntil([] { return IsClipboardFormatAvailable(CF_BITMAP) != FALSE; }, 60000)) {
+    Out.Note("paste as new image", -1, "copy + write", 2.0);
+    return;
+  }
+  Settle(D.window);
+  HWND pasted = nullptr;
+  Out.Note("paste as new image", Timed([&] { Shortcut('V', VK_CONTROL); }, [&] {
+             const auto documents = Documents(Frame);
+             if (!pasted && !documents.empty() && documents.front() != D.window) pasted = documents.front();
+             return pasted && Shows(AreaProbes(pasted, D.q.colour[0]));
+           }), "copy + write", 2.0);
+  if (pasted) CloseWithoutSaving(Viewer, pasted);
+}
+
+// Fit off, Image > Select Area (the middle half of what shows), then
+// Image > Crop: from the key to the part alone painted at the top left.
+void Crop(Document& D, Rows& Out) {
+  Shortcut('F', VK_CONTROL);
+  if (!WaitUntil([&] { return Shows(AreaProbes(D.window, D.q.colour[0])); }, 60000)) return;
+  const RECT area = PictureArea(D.window);
+  // What lies past the picture's right: the area's own colour.
+  ImageItem(6);
+  Settle(D.window);
+  // The frame of the selection drawn around the middle half.
+  WaitUntil([&] { return !Close(ScreenPixel(At(area, 0.75, 0.5)), D.q.colour[0]); }, 10000);
+  const Rgba kept = D.q.colour[0];
+  Out.Note("crop", Timed([&] { ImageItem(7); }, [&] {
+             return Close(ScreenPixel(At(area, 0.05, 0.05)), kept) && Close(ScreenPixel(At(area, 0.45, 0.45)), kept) &&
+                    !Close(ScreenPixel(At(area, 0.6, 0.3)), kept) && !Close(ScreenPixel(At(area, 0.3, 0.6)), kept);
+           }), "crop + write", 2.0);
+}
+
+// One round of the viewer's commands on a fresh document of Path.
+void ViewerRound(Program& Viewer, HWND Frame, const orvo::test::ScratchDir& Dir, int Round, Rows& Out) {
+  const std::string path = Dir.File("a.jpg"), other = Dir.File("b.jpg");
+  Document d;
   // File > Open..., the name typed: from OK to the picture painted.
   Activate(Frame);
   Shortcut('O', VK_CONTROL);
   HWND dialog = Viewer.WaitDialog(std::string("Open"));
-  if (!dialog) return;
-  // The name field (a combo box's edit in the explorer style).
-  HWND name = GetDlgItem(dialog, cmb13);
-  name = name && FindChild(name, "edit") ? FindChild(name, "edit") : GetDlgItem(dialog, edt1);
+  HWND name = dialog ? NameField(dialog) : nullptr;
   if (!name) return;
-  SetEditText(name, Path);
+  WaitUntil([&] {
+    SetEditText(name, path);
+    Sleep(100);
+    return TextOf(name) == path;
+  });
   HWND ok = GetDlgItem(dialog, IDOK);
   Activate(dialog);
-  HWND document = nullptr;
-  Out.Note("open (dialog)", Timed([&] { Click(Centre(WindowRect(ok))); },
-                                  [&] {
-                                    if (!document) document = FrontDocument(Frame, Path);
-                                    return document && Shows(DocumentProbes(document, q));
-                                  }),
-           "bare decode", 1.5);
-  if (!document) return;
-  Settle(document);
+  Out.Note("open (dialog)", Timed([&] { Click(Centre(WindowRect(ok))); }, [&] {
+             if (!d.window) d.window = FrontDocument(Frame, path);
+             return d.window && Shows(DocumentProbes(d.window, d.q));
+           }), "bare decode", 1.5);
+  if (!d.window) return;
+  Settle(d.window);
+  Maximise(d.window, d.q);
 
-  const RECT area = PictureArea(document);
-  // An expose: a window over the document goes.
+  // The fitted document painted again. Wine puts back what another window
+  // uncovers from its own copy of the window without asking the program,
+  // so the picture is made invalid, as a scroll or a resize makes it: from
+  // then until the viewer has painted it (no part left to paint, and its
+  // next message handled, which comes only after the paint) and the
+  // picture shows.
   for (int i = 0; i < 3; ++i) {
-    Shade.Show(area);
-    Until(bench::Now(), [&] { return !Shows(DocumentProbes(document, q)); });
-    Out.Note("fitted document painted again", Timed([&] { Shade.Hide(); }, [&] { return Shows(DocumentProbes(document, q)); }),
-             "16 ms", 0);
+    Settle(d.window);
+    Out.Note("fitted document painted again", Timed([&] {
+               RedrawWindow(d.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+             }, [&] { return Painted(d.window) && Shows(DocumentProbes(d.window, d.q)); }), "16 ms", 1.0);
   }
-  // View > Fit to Window off (1:1) and on.
-  Out.Note("fit off (1:1)", Timed([&] { Shortcut('F', VK_CONTROL); }, [&] { return Shows(OneToOneProbes(document, q)); }),
-           "full scale", 0);
-  Out.Note("fit to window", Timed([&] { Shortcut('F', VK_CONTROL); }, [&] { return Shows(DocumentProbes(document, q)); }),
-           "full scale", 2.0);
+  ViewCommands(d, Out);
+  EditCommands(Viewer, d, Out);
 
-  // The Image menu: Flip 0, Mirror 1, Negative 3, Grayscale 4.
-  auto imageItem = [&](int Steps) {
-    Shortcut('I', VK_MENU);
-    std::vector<WORD> keys(size_t(Steps), VK_DOWN);
-    keys.push_back(VK_RETURN);
-    Keys(keys);
-  };
-  q.Flip();
-  Out.Note("flip", Timed([&] { imageItem(0); }, [&] { return Shows(DocumentProbes(document, q)); }), "flip + write", 2.0);
-  q.Mirror();
-  Out.Note("mirror", Timed([&] { imageItem(1); }, [&] { return Shows(DocumentProbes(document, q)); }), "flip + write",
-           2.0);
-  // Rotate... (Ctrl+R), OK: right 90 degrees, the dialog's choice as it opens.
-  Shortcut('R', VK_CONTROL);
-  if (HWND rotate = Viewer.WaitWindow("Rotate")) {
-    HWND button = DialogButton(rotate, "OK");
-    Activate(rotate);
-    q.TurnRight();
-    Out.Note("rotate 90", Timed([&] { Click(Centre(WindowRect(button))); }, [&] { return Shows(DocumentProbes(document, q)); }),
-             "turn + write", 2.0);
-  }
-  q.Negative();
-  Out.Note("negative", Timed([&] { imageItem(3); }, [&] { return Shows(DocumentProbes(document, q)); }),
-           "levels + write", 2.0);
-  q.Grey();
-  Out.Note("grayscale", Timed([&] { imageItem(4); }, [&] { return Shows(DocumentProbes(document, q)); }),
-           "levels + write", 2.0);
-
-  // View > Full Screen Preview (the menu's first item), and back with Esc.
+  // View > Full Screen Preview (the menu's first item), and back with Esc:
+  // the picture in the middle of the screen.
   const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   Out.Note("full screen preview", Timed([&] {
-    Shortcut('V', VK_MENU);
-    Keys({VK_RETURN});
-  }, [&] { return Shows(QuarterProbes(q, screen, false)); }), "full scale", 2.0);
-  Out.Note("back from full screen", Timed([&] { Shortcut(VK_ESCAPE); }, [&] { return Shows(DocumentProbes(document, q)); }),
-           "full scale", 2.0);
+             Shortcut('V', VK_MENU);
+             Keys({VK_RETURN});
+           }, [&] { return Shows(QuarterProbes(d.q, screen, true)); }), "full scale", 0);
+  Out.Note("back from full screen", Timed([&] { Shortcut(VK_ESCAPE); }, [&] {
+             return Shows(DocumentProbes(d.window, d.q));
+           }), "full scale", 0);
+  Settle(d.window);
 
-  // A second viewer hands its file over (to be seen within one 750 ms poll).
-  Quarters other;
-  other.Flip();
+  Saves(Viewer, d, Dir, Round, Out);
+  Paste(Viewer, Frame, d, Out);
+  Activate(Frame);
+  Crop(d, Out);
+  CloseWithoutSaving(Viewer, d.window);
+
+  // A second viewer hands its file over (to be seen within one 750 ms
+  // poll), then a free turn of that document: Rotate..., Left, Free:, the
+  // angle typed, OK.
+  Document handed;
+  handed.q.Flip();
   Program second("OrvoView.exe");
-  HWND handed = nullptr;
-  Out.Note("hand-over from a second viewer", Timed([&] { second.Start("\"" + Other + "\""); },
-                                                   [&] {
-                                                     if (!handed) handed = FrontDocument(Frame, Other);
-                                                     return handed && Shows(DocumentProbes(handed, other));
-                                                   }),
-           "bare decode", 0);
+  Out.Note("hand-over from a second viewer", Timed([&] { second.Start("\"" + other + "\""); }, [&] {
+             if (!handed.window) handed.window = FrontDocument(Frame, other);
+             return handed.window && Shows(DocumentProbes(handed.window, handed.q));
+           }), "bare decode", 0);
   second.WaitExit(20000);
-  if (handed) CloseWithoutSaving(Viewer, handed);
-  CloseWithoutSaving(Viewer, document);
+  if (!handed.window) return;
+  Settle(handed.window);
+  Maximise(handed.window, handed.q);
+  Activate(Frame);
+  Shortcut('R', VK_CONTROL);
+  if (HWND rotate = Viewer.WaitWindow("Rotate")) {
+    ClickButton(rotate, "Left");
+    HWND field = FindChild(rotate, "edit");
+    if (field && WaitUntil([&] { return IsWindowEnabled(field) != FALSE; })) {
+      ClickButton(rotate, "Free:");
+      ReplaceText(field, std::to_string(kFreeDegrees));
+      Activate(rotate);
+      HWND okButton = DialogButton(rotate, "OK");
+      Out.Note("rotate free (" + std::to_string(kFreeDegrees) + " degrees)", Timed([&] { Click(Centre(WindowRect(okButton))); }, [&] {
+                 return Shows(TurnedProbes(handed.window, handed.q, kFreeDegrees));
+               }), "free turn + write", 2.0);
+    } else {
+      ClickButton(rotate, "Cancel");
+    }
+  }
+  CloseWithoutSaving(Viewer, handed.window);
 }
 
 // ---------------------------------------------------------------------------
@@ -466,7 +774,12 @@ void BrowserRounds(int Runs, const std::string& Folder, Rows& Out) {
         const Quarters shown = q;
         auto done = [&] {
           const RECT room = ClientRect(pane);
-          return fitted ? Shows(QuarterProbes(shown, room, true)) : Shows(Probes{{Centre(room)}, {shown.colour[0]}});
+          if (fitted) return Shows(QuarterProbes(shown, room, true));
+          // 1:1 from the pane's corner: its top-left quarter all over.
+          Probes p;
+          for (double x : {0.25, 0.75})
+            for (double y : {0.25, 0.75}) p.push_back(Probe{At(room, x, y), shown.colour[0]});
+          return Shows(p);
         };
         Out.Note(fitted ? "browser: file to fitted preview" : "browser: file to preview 1:1",
                  Timed([&] { SelectFile(list, name); }, done), "bare decode", fitted ? 0.5 : 1.5);
@@ -503,9 +816,10 @@ int main(int argc, char** argv) {
   Rows rows;
   {
     ProgramState state = ViewerState();
+    // Preferences: "Auto Fit To Window large images."
+    WriteString(HKEY_LOCAL_MACHINE, kViewerKey, "AutoSizeLI", "1");
     Program viewer("OrvoView.exe");
-    // From the program's start to the picture painted. This document stays,
-    // maximised, so that the ones opened later open maximised too.
+    // From the program's start to the picture painted.
     const double start = bench::Now();
     if (!viewer.Start("\"" + dir.File("c.jpg") + "\"")) return 1;
     HWND frame = viewer.WaitWindow("OrvoViewer");
@@ -517,18 +831,15 @@ int main(int argc, char** argv) {
       return document && Shows(DocumentProbes(document, Quarters{}));
     }), "bare decode", 0);
     if (!document) return 1;
-    SendMessageA(MdiClient(frame), WM_MDIMAXIMIZE, WPARAM(document), 0);
-    Settle(document);
-    Cover shade;
     for (int i = 0; i < runs; ++i) {
-      ViewerRound(viewer, frame, dir.File("a.jpg"), dir.File("b.jpg"), shade, rows);
+      ViewerRound(viewer, frame, dir, i + 1, rows);
       std::printf("  viewer round %d done\n", i + 1);
       std::fflush(stdout);
     }
     viewer.CloseAndWait(frame);
   }
   BrowserRounds(runs, dir.Path(), rows);
-  std::printf("\nbest of %d runs; %d x %d JPEG in a %d x %d window\n", runs, kWidth, kHeight, kWindowWidth,
+  std::printf("\nmedians of %d runs; %d x %d JPEG in a %d x %d window\n", runs, kWidth, kHeight, kWindowWidth,
               kWindowHeight);
   int missed = rows.Print(refs);
   if (!(bare > 0 && native > 0 && bare / native <= 1.5)) ++missed;
