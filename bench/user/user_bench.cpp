@@ -680,6 +680,13 @@ void ViewerRound(Program& Viewer, HWND Frame, const orvo::test::ScratchDir& Dir,
              }, [&] { return Painted(d.window) && Shows(DocumentProbes(d.window, d.q)); }), "16 ms", 1.0);
   }
   ViewCommands(d, Out);
+  // The saves and the paste take the picture as opened, as their
+  // references do: a save leaves the document's picture as it was.
+  Saves(Viewer, d, Dir, Round, Out);
+  Paste(Viewer, Frame, d, Out);
+  // The pasted document, opened at its own size, took the maximised state.
+  Activate(Frame);
+  Maximise(d.window, d.q);
   EditCommands(Viewer, d, Out);
 
   // View > Full Screen Preview (the menu's first item), and back with Esc:
@@ -694,9 +701,6 @@ void ViewerRound(Program& Viewer, HWND Frame, const orvo::test::ScratchDir& Dir,
            }), "full scale", 0);
   Settle(d.window);
 
-  Saves(Viewer, d, Dir, Round, Out);
-  Paste(Viewer, Frame, d, Out);
-  Activate(Frame);
   Crop(d, Out);
   CloseWithoutSaving(Viewer, d.window);
 
