@@ -628,7 +628,10 @@ void Paste(const Program& Viewer, HWND Frame, Document& D, Rows& Out) {
 // Image > Crop: from the key to the part alone painted at the top left.
 void Crop(Document& D, Rows& Out) {
   Shortcut('F', VK_CONTROL);
-  if (!WaitUntil([&] { return Shows(AreaProbes(D.window, D.q.colour[0])); }, 60000)) return;
+  if (!WaitUntil([&] { return Shows(AreaProbes(D.window, D.q.colour[0])); }, 60000)) {
+    Out.Note("crop", -1, "crop + write", 2.0);
+    return;
+  }
   const RECT area = PictureArea(D.window);
   // What lies past the picture's right: the area's own colour.
   ImageItem(6);
@@ -701,6 +704,9 @@ void ViewerRound(Program& Viewer, HWND Frame, const orvo::test::ScratchDir& Dir,
            }), "full scale", 0);
   Settle(d.window);
 
+  // Esc gave the frame back its place in front; its keys go to it again.
+  Activate(Frame);
+  Settle(d.window);
   Crop(d, Out);
   CloseWithoutSaving(Viewer, d.window);
 
