@@ -27,12 +27,12 @@ cleanup() {
   return 0
 }
 
-start_display() {  # a private 24-bit Xvfb, unless ORVO_DISPLAY names one
+start_display() {  # a private 24-bit Xvfb (ORVO_SCREEN: its size), unless ORVO_DISPLAY names one
   trap cleanup EXIT
   if [ -n "${ORVO_DISPLAY:-}" ]; then export DISPLAY=$ORVO_DISPLAY; return; fi
   local n=90
   while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$n" -screen 0 "${ORVO_SCREEN:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY=":$n"
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
@@ -65,3 +65,24 @@ start_wine() {  # build dir, arch: the prefix lives in the build dir
   "$root/scripts/winerun" --arch "$2" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
     /v Debugger /d "" /f >/dev/null 2>&1
 }
+
+# Keeps Wine's desktop up for the session (tests/support/desktop_keeper):
+# on a slow machine a program that starts it alone may find it late and
+# then create no window at all. Arguments: the tree's bin folder, arch.
+keep_desktop() {
+  local keeper="$1/desktop_keeper.exe" ready=/tmp/orvo-desktop.ready pid
+  [ -f "$keeper" ] || return 0
+  for _ in 1 2 3 4 5; do
+    rm -f "$ready"
+    "$root/scripts/winerun" --arch "$2" "$keeper" 'Z:\tmp\orvo-desktop.ready' >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 600); do
+      [ -e "$ready" ] && return 0
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.5
+    done
+  done
+  echo "the Wine desktop did not come up" >&2
+  return 1
+}
+

@@ -6,6 +6,7 @@
 #include <psapi.h>
 
 
+#include "callbacks.h"
 #include "files.h"
 #include "fixtures.h"
 #include "jpeg.h"
@@ -77,97 +78,32 @@ TEST_F(JpegFiles, DecodesEqualToDjpeg) {
 
 // Windows promises a callback only a 4-byte-aligned stack on i686, while
 // the compiler's and libjpeg's SSE code may keep 16-byte values there: the
-// decoder runs inside a timer callback and a window procedure, with the
+// decoder runs inside a window procedure and a timer callback, with the
 // stack moved off its 16-byte boundary by each of 0, 4, 8 and 12 bytes.
-#if defined(__i386__)
-// Calls Fn(Arg) with the stack Shift bytes below a 16-byte boundary at the
-// call, as a callback from code that keeps only 4-byte alignment would.
-extern "C" __attribute__((naked)) void orvo_call_shifted(void (*)(void*), void*, int) {
-  asm("push %ebp\n"
-      "mov %esp, %ebp\n"
-      "mov 8(%ebp), %eax\n"
-      "mov 12(%ebp), %edx\n"
-      "mov 16(%ebp), %ecx\n"
-      "and $-16, %esp\n"
-      "sub %ecx, %esp\n"
-      "sub $12, %esp\n"
-      "push %edx\n"
-      "call *%eax\n"
-      "mov %ebp, %esp\n"
-      "pop %ebp\n"
-      "ret\n");
-}
-constexpr int kShifts[] = {0, 4, 8, 12};
-#else
-// The x86_64 convention keeps the stack aligned for every callback.
-void orvo_call_shifted(void (*Fn)(void*), void* Arg, int) { Fn(Arg); }
-constexpr int kShifts[] = {0};
-#endif
-
-struct CallbackDecode {
-  std::string file;
-  int shift = 0;
-  std::vector<Image> seen;  // one picture per callback (empty: it raised)
-  static void Decode(void* Self) {
-    auto* d = static_cast<CallbackDecode*>(Self);
-    try {
-      TJPEGImage jpeg;
-      jpeg.SetPixelFormat(jf24Bit);
-      jpeg.LoadFromFile(d->file);
-      d->seen.push_back(ImageOf(*jpeg.Bitmap()));
-    } catch (...) {
-      d->seen.push_back(Image{});
-    }
-  }
-  static void Shifted(CallbackDecode* D) { orvo_call_shifted(&CallbackDecode::Decode, D, D->shift); }
-};
-
-CallbackDecode* timerDecode = nullptr;
-void CALLBACK DecodeOnTimer(HWND Wnd, UINT, UINT_PTR Id, DWORD) {
-  KillTimer(Wnd, Id);
-  CallbackDecode::Shifted(timerDecode);
-}
-
-LRESULT CALLBACK DecodeInWindowProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
-  if (Msg == WM_APP) {
-    CallbackDecode::Shifted(reinterpret_cast<CallbackDecode*>(L));
-    return 1;
-  }
-  return DefWindowProcA(Wnd, Msg, W, L);
-}
-
 TEST_F(JpegFiles, DecodesInsideWindowsCallbacksWhateverTheStacksAlignment) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DecodeInWindowProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "OrvoJpegCallbackTest";
-  RegisterClassA(&wc);
-  HWND wnd = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
-  ASSERT_NE(wnd, nullptr);
   for (const char* name : {"c420", "c444", "progressive", "grey"}) {
     const Image expected = Reference(File(std::string(name) + ".ppm"));
     ASSERT_FALSE(expected.empty());
-    for (int shift : kShifts) {
+    for (int shift : orvo::test::StackShifts()) {
       SCOPED_TRACE(std::string(name) + ", stack off by " + std::to_string(shift));
-      CallbackDecode d;
-      d.file = File(std::string(name) + ".jpg");
-      d.shift = shift;
-      SendMessageA(wnd, WM_APP, 0, reinterpret_cast<LPARAM>(&d));
-      timerDecode = &d;
-      SetTimer(wnd, 1, 1, DecodeOnTimer);
-      MSG msg;
-      const DWORD start = GetTickCount();
-      while (d.seen.size() < 2 && GetTickCount() - start < 20000) {
-        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-        else MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-      }
-      timerDecode = nullptr;
-      ASSERT_EQ(d.seen.size(), 2u);
-      for (const Image& seen : d.seen) EXPECT_TRUE(SamePixels(expected, seen));
+      std::vector<Image> seen;  // one picture per callback (empty: it raised)
+      const std::string file = File(std::string(name) + ".jpg");
+      ASSERT_TRUE(orvo::test::CallInWindowsCallbacks(
+          [&] {
+            try {
+              TJPEGImage jpeg;
+              jpeg.SetPixelFormat(jf24Bit);
+              jpeg.LoadFromFile(file);
+              seen.push_back(ImageOf(*jpeg.Bitmap()));
+            } catch (...) {
+              seen.push_back(Image{});
+            }
+          },
+          shift));
+      ASSERT_EQ(seen.size(), 2u);
+      for (const Image& picture : seen) EXPECT_TRUE(SamePixels(expected, picture));
     }
   }
-  DestroyWindow(wnd);
-  UnregisterClassA(wc.lpszClassName, wc.hInstance);
 }
 
 TEST_F(JpegFiles, CmykFilesAreShownInRgb) {
