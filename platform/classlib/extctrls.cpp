@@ -356,6 +356,7 @@ TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), picture_(new TPict
 TImage::~TImage() {
   picture_->OnChange = nullptr;
   delete picture_;
+  DropShrunk();
 }
 
 void TImage::SetPicture(TPicture* Value) { picture_->Assign(Value); }
@@ -407,7 +408,8 @@ void TImage::Paint() {
   if (!graphic || graphic->Empty()) return;
   drawing_ = true;
   try {
-    TGraphicControl::Canvas()->StretchDraw(DestRect(), graphic);
+    const TRect dest = DestRect();
+    if (!PaintShrunk(dest, graphic)) TGraphicControl::Canvas()->StretchDraw(dest, graphic);
   } catch (...) {
     drawing_ = false;
     throw;
@@ -415,7 +417,55 @@ void TImage::Paint() {
   drawing_ = false;
 }
 
+void TImage::DropShrunk() {
+  if (shrunk_) DeleteObject(shrunk_);
+  shrunk_ = nullptr;
+}
+
+// A photograph shown smaller than it is (fitted, zoomed out) is painted at
+// every expose, scroll and move: stretching all of its pixels each time
+// costs far more than drawing a copy of the size shown, made once per
+// change with a box filter (which also shows what a plain stretch drops).
+//
+// The copy is keyed by the bitmap's content stamp and the size drawn. The
+// stamp is enough for the pixels: it changes with every change of the
+// bitmap, and is never shared by two bitmaps or two states of one, so a
+// picture replaced by another (even at the same address, or sharing its
+// pixels) never finds this copy valid. The size is the rest of what the
+// copy is made from. The copy is only made where a plain stretch would
+// give the same kind of picture: an opaque bitmap of more than one bit a
+// pixel, copied as it is (SRCCOPY), shrunk on both sides and no larger than
+// 4096 x 4096, onto a true-colour window.
+bool TImage::PaintShrunk(const TRect& Dest, TGraphic* Graphic) {
+  auto* bitmap = dynamic_cast<TBitmap*>(Graphic);
+  const int w = RectWidth(Dest), h = RectHeight(Dest);
+  if (!bitmap || bitmap->Transparent() || bitmap->Monochrome() || w <= 0 || h <= 0 || w > 4096 || h > 4096 ||
+      w > bitmap->Width() || h > bitmap->Height() || (w == bitmap->Width() && h == bitmap->Height()))
+    return false;
+  TCanvas* canvas = TGraphicControl::Canvas();
+  if (canvas->CopyMode() != SRCCOPY) return false;
+  HDC dc = canvas->Handle();
+  if (GetObjectType(dc) != OBJ_DC || (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE)) return false;
+  if (!shrunk_ || shrunkStamp_ != bitmap->ContentStamp() || shrunkWidth_ != w || shrunkHeight_ != h) {
+    DropShrunk();
+    shrunk_ = ShrinkBitmap(bitmap->ReadHandle(), w, h);
+    if (!shrunk_) return false;
+    shrunkStamp_ = bitmap->ContentStamp();
+    shrunkWidth_ = w;
+    shrunkHeight_ = h;
+  }
+  HDC from = CreateCompatibleDC(dc);
+  if (!from) return false;
+  HGDIOBJ old = SelectObject(from, shrunk_);
+  BitBlt(dc, Dest.left, Dest.top, w, h, from, 0, 0, SRCCOPY);
+  SelectObject(from, old);
+  DeleteDC(from);
+  return true;
+}
+
 void TImage::PictureChanged(TObject*) {
+  // The shrunk copy would no longer be used: its memory goes at once.
+  DropShrunk();
   TGraphic* graphic = picture_->Graphic();
   if (autoSize_ && picture_->Width() > 0 && picture_->Height() > 0)
     SetBounds(Left(), Top(), picture_->Width(), picture_->Height());

@@ -158,7 +158,19 @@ class TImage : public TGraphicControl {
   virtual void PictureChanged(TObject* Sender);
 
  private:
+  // Draws a bitmap made smaller from the shrunk copy; false when the
+  // picture is drawn as it is instead.
+  bool PaintShrunk(const TRect& Dest, TGraphic* Graphic);
+  void DropShrunk();
+
   TPicture* picture_;
+  // The picture made smaller to its place on the screen, kept between
+  // paints: keyed by the bitmap's content stamp (a value no other bitmap
+  // and no other state of this one ever has) and the size drawn.
+  HBITMAP shrunk_ = nullptr;
+  uint64_t shrunkStamp_ = 0;
+  int shrunkWidth_ = 0;
+  int shrunkHeight_ = 0;
   bool autoSize_ = false;
   bool stretch_ = false;
   bool center_ = false;

@@ -618,9 +618,18 @@ class TBitmap : public TGraphic {
 
   void Changed(TObject* Sender) override;
 
+  // A number that stands for the bitmap's pixels and palette as they are:
+  // it takes a new value, drawn from one counter of the whole process (so
+  // no other bitmap ever has it), at every change and every chance of one
+  // (Changed; Changing: its canvas's handle and drawing, ScanLine; Handle).
+  // Two reads that give the same stamp saw the same picture, unless pixels
+  // were written through a handle or scan line fetched before the first.
+  uint64_t ContentStamp() const { return stamp_; }
+
  private:
   friend class TBitmapCanvas;
   void Changing();
+  void Restamp();
   HBITMAP InternalHandle();  // without deselecting
   void NewImage(HBITMAP Handle);
   void Resize(int NewWidth, int NewHeight);
@@ -649,7 +658,15 @@ class TBitmap : public TGraphic {
   TColor transparentColor_ = clDefault;
   TTransparentMode transparentMode_ = tmAuto;
   TCanvas* canvas_ = nullptr;
+  uint64_t stamp_;
 };
+
+// A copy of Source made Width x Height (neither larger than the source's),
+// each pixel the mean of the source pixels whose centres fall in it: a box
+// filter, where a plain stretch keeps one pixel of each block and drops the
+// rest. Any bitmap that is selected into no device context; a 32-bit DIB
+// section, or null when the sizes do not fit or the system makes none.
+HBITMAP ShrinkBitmap(HBITMAP Source, int Width, int Height);
 
 // Frees the device contexts of every bitmap canvas that is not locked
 // (the application calls it when idle; memory contexts are a scarce kind).

@@ -1,6 +1,7 @@
 // TBitmap: device bitmaps and DIB sections, their canvas, pixel formats,
 // BMP files, resources and the clipboard.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -473,6 +474,96 @@ std::vector<TBitmapCanvas*>& CanvasList() {
   return list;
 }
 
+
+// The rows of a bitmap as blue, green, red bytes Step apart, a band at a
+// time: a 24- or 32-bit DIB section is read where it lies, anything else
+// is copied into 32-bit rows by the system, a band of rows at a time.
+class RowReader {
+ public:
+  explicit RowReader(HBITMAP Source) : source_(Source), d_(Describe(Source)) {
+    if (d_.dib && d_.bits && d_.compression == BI_RGB && (d_.bitCount == 24 || d_.bitCount == 32)) {
+      GdiFlush();
+      topDown_ = TopDown(Source, d_);
+      stride_ = bmpcodec::StrideOf(d_.width, d_.bitCount);
+      step_ = d_.bitCount / 8;
+      direct_ = true;
+    } else {
+      stride_ = size_t(d_.width) * 4;
+      step_ = 4;
+      band_.resize(stride_ * kBand);
+    }
+  }
+  int Width() const { return d_.width; }
+  int Height() const { return d_.height; }
+  int Step() const { return step_; }
+  // Row Y (0 = top); null when the system cannot read it.
+  const uint8_t* Row(int Y) {
+    if (direct_) {
+      const size_t row = size_t(topDown_ ? Y : d_.height - 1 - Y);
+      return static_cast<const uint8_t*>(d_.bits) + row * stride_;
+    }
+    if (Y < first_ || Y >= first_ + count_) {
+      // Bottom-up rows: the band [Y, Y + n) starts at scan line height - Y - n.
+      const int n = std::min(kBand, d_.height - Y);
+      DibHeader h;
+      h.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), d_.width, d_.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+      ScreenDC screen;
+      if (GetDIBits(screen.dc, source_, UINT(d_.height - Y - n), UINT(n), band_.data(), h.Info(), DIB_RGB_COLORS) != n)
+        return nullptr;
+      first_ = Y;
+      count_ = n;
+    }
+    return band_.data() + size_t(count_ - 1 - (Y - first_)) * stride_;
+  }
+
+ private:
+  static constexpr int kBand = 64;
+  HBITMAP source_;
+  Description d_;
+  bool direct_ = false;
+  bool topDown_ = false;
+  size_t stride_ = 0;
+  int step_ = 0;
+  std::vector<uint8_t> band_;
+  int first_ = 0, count_ = 0;
+};
+
+// Sums the blocks of source pixels into the target's rows. Sum holds the
+// sums of one target row: wide enough for the largest block's.
+template <typename Sum>
+bool ShrinkRows(RowReader& In, uint8_t* Out, int Width, int Height, const std::vector<int>& Columns,
+                const std::vector<int>& Rows) {
+  std::vector<Sum> sums(size_t(Width) * 3);
+  const int step = In.Step();
+  for (int y = 0; y < Height; ++y) {
+    std::fill(sums.begin(), sums.end(), Sum(0));
+    for (int sy = Rows[y]; sy < Rows[y + 1]; ++sy) {
+      const uint8_t* row = In.Row(sy);
+      if (!row) return false;
+      Sum* sum = sums.data();
+      for (int x = 0; x < Width; ++x, sum += 3) {
+        uint32_t b = 0, g = 0, r = 0;  // one row of a block: at most 65535 pixels
+        for (const uint8_t* p = row + size_t(Columns[x]) * step; p < row + size_t(Columns[x + 1]) * step; p += step) {
+          b += p[0];
+          g += p[1];
+          r += p[2];
+        }
+        sum[0] += b;
+        sum[1] += g;
+        sum[2] += r;
+      }
+    }
+    const Sum high = Sum(Rows[y + 1] - Rows[y]);
+    uint8_t* out = Out + size_t(y) * size_t(Width) * 4;
+    for (int x = 0; x < Width; ++x, out += 4) {
+      const Sum n = high * Sum(Columns[x + 1] - Columns[x]);
+      for (int c = 0; c < 3; ++c) out[c] = uint8_t((sums[size_t(x) * 3 + size_t(c)] + n / 2) / n);
+      out[3] = 0;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // The pixels and palette that copies of a bitmap share; the last holder
@@ -605,7 +696,13 @@ void FreeMemoryContexts() {
 
 ORVO_CLASS_INFO(TBitmap)
 
-TBitmap::TBitmap() = default;
+namespace {
+std::atomic<uint64_t> lastStamp{0};
+}  // namespace
+
+TBitmap::TBitmap() : stamp_(++lastStamp) {}
+
+void TBitmap::Restamp() { stamp_ = ++lastStamp; }
 
 TBitmap::~TBitmap() {
   delete canvas_;
@@ -673,10 +770,12 @@ void TBitmap::Changing() {
   // Drawing is about to start: shared pixels are copied first.
   if (share_ && share_.use_count() > 1) Unshare(true);
   FreeMask();
+  Restamp();
 }
 
 void TBitmap::Changed(TObject* Sender) {
   FreeMask();
+  Restamp();
   TGraphic::Changed(Sender);
 }
 
@@ -687,6 +786,7 @@ HBITMAP TBitmap::Handle() {
   // The caller may draw on it.
   Unshare(true);
   FreeMask();
+  Restamp();
   return handle_;
 }
 
@@ -1258,4 +1358,39 @@ void TBitmap::LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette
   NewImage(copy);
   palette_ = palette;
   Changed(this);
+}
+
+HBITMAP ShrinkBitmap(HBITMAP Source, int Width, int Height) {
+  RowReader in(Source);
+  const int w = in.Width(), h = in.Height();
+  if (Width <= 0 || Height <= 0 || Width > w || Height > h) return nullptr;
+  // Target pixel x takes the source columns whose centres fall in it, from
+  // the first at or past x * w / Width - 1/2: none empty, as the target is
+  // no wider than the source.
+  auto first = [](int X, int Source, int Target) {
+    const int64_t n = int64_t(2) * X * Source - Target, d = int64_t(2) * Target;
+    return int(n >= 0 ? (n + d - 1) / d : -(-n / d));
+  };
+  std::vector<int> columns(size_t(Width) + 1), rows(size_t(Height) + 1);
+  for (int x = 0; x <= Width; ++x) columns[size_t(x)] = first(x, w, Width);
+  for (int y = 0; y <= Height; ++y) rows[size_t(y)] = first(y, h, Height);
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), Width, -Height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP made = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!made) return nullptr;
+  if (!bits) {
+    DeleteObject(made);
+    return nullptr;
+  }
+  // A block's sum fits 32 bits while it holds at most 2^32 / 255 pixels.
+  const int64_t block = int64_t((w + Width - 1) / Width + 1) * ((h + Height - 1) / Height + 1);
+  auto* out = static_cast<uint8_t*>(bits);
+  const bool done = block <= int64_t(0xFFFFFFFFu / 255u) ? ShrinkRows<uint32_t>(in, out, Width, Height, columns, rows)
+                                                          : ShrinkRows<uint64_t>(in, out, Width, Height, columns, rows);
+  if (!done) {
+    DeleteObject(made);
+    return nullptr;
+  }
+  return made;
 }
