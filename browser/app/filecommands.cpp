@@ -162,6 +162,11 @@ void TOrvoBrowser::KpFileListBox1DblClick(TObject*) {
 }
 
 void TOrvoBrowser::Copy3Click(TObject*) {
+  // The picture at its size, not the reduced one a fitted preview shows.
+  if (Image1->LoadedReduction() > 1) {
+    PreviewInFull();
+    if (FittoWindow1->Checked()) ApplyFitSize();
+  }
   try {
     Clipboard()->Assign(Image1->Picture());
   } catch (const std::exception&) {

@@ -455,7 +455,13 @@ void TOrvoBrowser::FormResize(TObject*) {
 
 void TOrvoBrowser::PanesResized() {
   Edit2->SetWidth(Panel1->Width() - 7);
-  if (FittoWindow1 && FittoWindow1->Checked()) ApplyFitSize();
+  if (!FittoWindow1 || !FittoWindow1->Checked()) return;
+  // Shown larger than it was loaded: loaded again for the pane's new size.
+  const int paneWidth = ScrollBox1->Width(), paneHeight = ScrollBox1->Height();
+  if (Image1->LoadedReduction() > 1 && paneWidth > Image1->Picture()->Width() &&
+      paneHeight > Image1->Picture()->Height())
+    ReloadPreview(paneWidth, paneHeight);
+  ApplyFitSize();
 }
 
 namespace {
@@ -489,6 +495,7 @@ void TOrvoBrowser::Exit1Click(TObject*) { Close(); }
 // The preview
 
 void TOrvoBrowser::ZoomPercent(int Percent) {
+  PreviewInFull();
   // A zoom ends the fit: the picture leaves the middle of the pane for its
   // top-left, where a zoom puts it.
   if (FittoWindow1->Checked()) {
@@ -512,7 +519,7 @@ void TOrvoBrowser::SizeToPercent(int Percent) {
 
 void TOrvoBrowser::ActualView111Click(TObject*) { ZoomPercent(100); }
 
-void TOrvoBrowser::LoadPreview(TLoadImage* Image, const std::string& Path) {
+void TOrvoBrowser::LoadPreview(TLoadImage* Image, const std::string& Path, int CoverWidth, int CoverHeight) {
   if (UpperCase(Path).find(".GIF") != std::string::npos) {
     Image->SetImageError(false);
     auto gif = std::make_unique<TGIFImage>();
@@ -520,7 +527,26 @@ void TOrvoBrowser::LoadPreview(TLoadImage* Image, const std::string& Path) {
     Image->Picture()->SetGraphic(gif.get());
     return;
   }
+  struct FullSizeAfter {
+    TLoadImage* image;
+    ~FullSizeAfter() { image->SetCoverSize(0, 0); }
+  } fullSizeAfter{Image};
+  Image->SetCoverSize(CoverWidth, CoverHeight);
   Image->SetImageFileName(Path);
+}
+
+void TOrvoBrowser::ReloadPreview(int CoverWidth, int CoverHeight) {
+  if (LastPreviewedPath.empty()) return;
+  HourGlass busy;
+  try {
+    LoadPreview(Image1, LastPreviewedPath, CoverWidth, CoverHeight);
+  } catch (...) {
+    // A file that does not load shows what the image holds.
+  }
+}
+
+void TOrvoBrowser::PreviewInFull() {
+  if (Image1->LoadedReduction() > 1) ReloadPreview(0, 0);
 }
 
 void TOrvoBrowser::ApplyFitSize() {
@@ -555,7 +581,11 @@ void TOrvoBrowser::KpFileListBox1Change(TObject*) {
       // Nothing selected, or the file has gone: an empty preview. The list
       // stays on its folder.
       if (FileExists(path)) {
-        LoadPreview(Image1, path);
+        // A fitted preview needs no more pixels than the pane has.
+        if (FittoWindow1->Checked())
+          LoadPreview(Image1, path, ScrollBox1->Width(), ScrollBox1->Height());
+        else
+          LoadPreview(Image1, path);
         if (Image1->ImageError()) failure = Image1->StatusText();
       } else {
         Image1->SetImageFileName("");
@@ -585,6 +615,7 @@ void TOrvoBrowser::KpFileListBox1Change(TObject*) {
 
 void TOrvoBrowser::FittoWindow1Click(TObject*) {
   FittoWindow1->SetChecked(!FittoWindow1->Checked());
+  if (!FittoWindow1->Checked()) PreviewInFull();
   Image1->SetStretch(FittoWindow1->Checked());
   if (FittoWindow1->Checked())
     ApplyFitSize();

@@ -113,7 +113,8 @@ class TOrvoBrowser : public AnimatedMenus98::TForm {
   int PreviewZoom = 100;
 
   // Stretches the preview to Percent of the picture's size: from the View
-  // menu (which ends the fit), and alone.
+  // menu (which ends the fit, and loads a reduced preview in full first),
+  // and alone.
   void ZoomPercent(int Percent);
   void SizeToPercent(int Percent);
 
@@ -192,8 +193,16 @@ class TOrvoBrowser : public AnimatedMenus98::TForm {
   // The mask box and a fitted preview follow the panes' sizes.
   void PanesResized();
   // Loads a file into an image as the preview does: GIF through the GIF
-  // graphic, everything else through the image component.
-  static void LoadPreview(TLoadImage* Image, const std::string& Path);
+  // graphic, everything else through the image component. A picture only
+  // to be shown within CoverWidth x CoverHeight may come reduced (a JPEG,
+  // through libjpeg's scaled decoding); 0 x 0: at its size.
+  static void LoadPreview(TLoadImage* Image, const std::string& Path, int CoverWidth = 0, int CoverHeight = 0);
+  // A fitted preview is a reduced picture where that still covers the
+  // pane. The commands that need the picture at its size (1:1, zoom, copy)
+  // load it in full first; a pane grown past the reduced picture loads it
+  // again for the new size.
+  void PreviewInFull();
+  void ReloadPreview(int CoverWidth, int CoverHeight);
   // Copy and move: the folder the user chose, or false.
   bool ChooseDestination(std::string& Folder);
   void CopyOrMove(bool Move);

@@ -345,6 +345,7 @@ void TLoadImage::ResetFile(const std::string& Name, TRect Rect, bool CropOn, boo
   imageError_ = false;
   errorShown_ = false;
   warning_.clear();
+  loadedReduction_ = 1;
   Repaint();
   DropCropTool();
   fileName_ = Name;
@@ -466,9 +467,11 @@ void TLoadImage::LoadWithKit(const std::string& Name, const std::string& Key, bo
     jpeg.SetPixelFormat(screenBits_ <= 8 ? jf8Bit : jf24Bit);
     // A file cut short shows the rows that decoded, as other viewers do.
     jpeg.SetKeepPartial(true);
+    jpeg.SetCoverSize(coverWidth_, coverHeight_);
     try {
       statusText_ = "JPEG LOADED!";
       jpeg.LoadFromFile(Name);
+      loadedReduction_ = jpeg.Reduction();
       warning_ = jpeg.Warning();
       if (!warning_.empty()) statusText_ = Name + ": " + warning_;
     } catch (const std::exception& E) {
@@ -558,6 +561,11 @@ void TLoadImage::LoadWithKit(const std::string& Name, const std::string& Key, bo
     imageCount_ = GetNumberOfImagesInTiffFile(name);
     take(bitmap, error);
   }
+}
+
+void TLoadImage::SetCoverSize(int Width, int Height) {
+  coverWidth_ = Width;
+  coverHeight_ = Height;
 }
 
 TBitmap* TLoadImage::ReadGraphicFileAsBitmap(const std::string& Name) {

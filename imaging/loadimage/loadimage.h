@@ -64,6 +64,13 @@ class TLoadImage : public TImage {
 
   // The full-size image (owned; replaced by every load).
   TPicture* WorkingPicture() const { return workingPicture_; }
+  // For a picture only to be shown within Width x Height: the next loads
+  // of JPEG files decode at 1/2, 1/4 or 1/8 of the size where that still
+  // covers the box (see TJPEGImage::SetCoverSize). 0 x 0: full size.
+  void SetCoverSize(int Width, int Height);
+  // The last load's picture is smaller than the file's by this: 1 (full
+  // size), 2, 4 or 8.
+  int LoadedReduction() const { return loadedReduction_; }
   // "JPEG LOADED!", "failed to load JPEG <name>", or the text of the last
   // error of a load or save.
   const std::string& StatusText() const { return statusText_; }
@@ -306,6 +313,9 @@ class TLoadImage : public TImage {
   int designedWidth_ = 160;
   int designedHeight_ = 160;
   int screenBits_;
+  int coverWidth_ = 0;
+  int coverHeight_ = 0;
+  int loadedReduction_ = 1;
 
   WORD compression_ = 208;
   bool showTiffSize_ = false;

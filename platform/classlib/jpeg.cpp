@@ -136,12 +136,26 @@ struct Decoder {
   Decoder& operator=(const Decoder&) = delete;
 };
 
-// Reads the header and starts decompression. False on a libjpeg error.
-bool StartDecoding(Decoder& d, bool grayscale, bool eightBit) {
+// The largest of 8, 4 and 2 that leaves a Size-pixel side at least Cover
+// pixels (libjpeg rounds a scaled side up), or 1.
+unsigned Reduction(JDIMENSION Size, int Cover) {
+  unsigned d = 8;
+  while (d > 1 && (Size + d - 1) / d < JDIMENSION(std::max(Cover, 0))) d /= 2;
+  return d;
+}
+
+// Reads the header and starts decompression, reduced to cover CoverWidth x
+// CoverHeight when they are not 0. False on a libjpeg error.
+bool StartDecoding(Decoder& d, bool grayscale, bool eightBit, int CoverWidth, int CoverHeight) {
   if (setjmp(d.err.jump)) return false;
   jpeg_create_decompress(&d.cinfo);
   d.cinfo.src = &d.src.pub;
   jpeg_read_header(&d.cinfo, TRUE);
+  if (CoverWidth > 0 && CoverHeight > 0) {
+    d.cinfo.scale_num = 1;
+    d.cinfo.scale_denom =
+        std::min(Reduction(d.cinfo.image_width, CoverWidth), Reduction(d.cinfo.image_height, CoverHeight));
+  }
   if (grayscale || d.cinfo.jpeg_color_space == JCS_GRAYSCALE) {
     d.cinfo.out_color_space = JCS_GRAYSCALE;
   } else if (d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK) {
@@ -340,8 +354,9 @@ void TJPEGImage::Decode(const std::vector<uint8_t>& Data, size_t* Used) {
   d.src.data = Data.data();
   d.src.size = Data.size();
   d.err.keepPartial = keepPartial_;
-  if (!StartDecoding(d, grayscale_, pixelFormat_ == jf8Bit)) Fail(d.err.message);
+  if (!StartDecoding(d, grayscale_, pixelFormat_ == jf8Bit, coverWidth_, coverHeight_)) Fail(d.err.message);
   const int width = int(d.cinfo.output_width), height = int(d.cinfo.output_height);
+  const int reduction = int(d.cinfo.scale_denom);
   auto bitmap = std::make_unique<TBitmap>();
   if (d.cinfo.out_color_components == 1 || d.cinfo.quantize_colors) {
     bitmap->SetPixelFormat(pf8bit);
@@ -368,6 +383,12 @@ void TJPEGImage::Decode(const std::vector<uint8_t>& Data, size_t* Used) {
   bitmap->SetPaletteModified(false);
   SetBitmap(bitmap.release());
   warning_ = d.err.warning;
+  reduction_ = reduction;
+}
+
+void TJPEGImage::SetCoverSize(int Width, int Height) {
+  coverWidth_ = Width;
+  coverHeight_ = Height;
 }
 
 void TJPEGImage::LoadFromStream(TStream* Stream) {
@@ -425,6 +446,7 @@ void TJPEGImage::Assign(TPersistent* Source) {
   if (!Source) {
     SetBitmap(nullptr);
     data_.clear();
+    reduction_ = 1;
     Changed(this);
     return;
   }
@@ -440,6 +462,7 @@ void TJPEGImage::Assign(TPersistent* Source) {
     quality_ = jpeg->quality_;
     grayscale_ = jpeg->grayscale_;
     pixelFormat_ = jpeg->pixelFormat_;
+    reduction_ = jpeg->reduction_;
     Changed(this);
     return;
   }
@@ -454,6 +477,7 @@ void TJPEGImage::Assign(TPersistent* Source) {
     SetBitmap(copy.release());
     data_.clear();
     grayscale_ = false;
+    reduction_ = 1;
     Changed(this);
     return;
   }

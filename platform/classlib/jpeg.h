@@ -36,6 +36,13 @@ class TJPEGImage : public TGraphic {
   void SetGrayscale(bool Value);
   TJPEGPixelFormat PixelFormat() const { return pixelFormat_; }
   void SetPixelFormat(TJPEGPixelFormat Value);
+  // For a picture only to be shown smaller: decoded at 1/2, 1/4 or 1/8 of
+  // its size (libjpeg's scaled decoding, several times faster), the
+  // smallest of those that still covers Width x Height. 0 x 0 (as made):
+  // the full size. Takes effect at the next decode.
+  void SetCoverSize(int Width, int Height);
+  // The picture's size was divided by this in the last decode: 1, 2, 4, 8.
+  int Reduction() const { return reduction_; }
 
   // The compressed data is made from the picture now (the next save writes
   // it); a loaded file's own data is written back unchanged otherwise.
@@ -77,4 +84,7 @@ class TJPEGImage : public TGraphic {
   bool keepPartial_ = false;
   std::string warning_;
   TJPEGPixelFormat pixelFormat_;
+  int coverWidth_ = 0;
+  int coverHeight_ = 0;
+  int reduction_ = 1;
 };

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "browser_scenario.h"
-#include "pixels.h"
 
 using namespace orvo::acceptance;
 
@@ -13,18 +12,7 @@ TEST_F(BrowserScenario, EditCopyPutsThePreviewedPictureOnTheClipboard) {
   StartIn(images.Path());
   ASSERT_TRUE(WaitForList({"wide.bmp"}));
   SelectFile("wide.bmp");
-  if (OpenClipboard(nullptr)) {
-    EmptyClipboard();
-    CloseClipboard();
-  }
-  Shortcut('C', VK_CONTROL);
-  Image copied;
-  EXPECT_TRUE(WaitUntil([&] {
-    if (!IsClipboardFormatAvailable(CF_DIB) || !OpenClipboard(nullptr)) return false;
-    copied = orvo::test::ImageFromDibHandle(GetClipboardData(CF_DIB));
-    CloseClipboard();
-    return !copied.empty();
-  }));
+  const Image copied = CopyPreview();
   ASSERT_EQ(copied.width, 30);
   ASSERT_EQ(copied.height, 20);
   // The fourth byte of a 32-bit DIB is not alpha: compare the colours.

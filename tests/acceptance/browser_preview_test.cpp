@@ -9,6 +9,7 @@
 
 #include "browser_scenario.h"
 #include "hosttools.h"
+#include "scratch.h"
 
 using namespace orvo::acceptance;
 
@@ -32,6 +33,12 @@ void Zoom(WORD Submenu, int Steps) {
 
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
+
+// Within Tolerance in each channel (a JPEG's colours are near, not exact).
+bool SameColour(Rgba A, Rgba B, int Tolerance) {
+  return std::abs(int(A.r) - int(B.r)) <= Tolerance && std::abs(int(A.g) - int(B.g)) <= Tolerance &&
+         std::abs(int(A.b) - int(B.b)) <= Tolerance;
+}
 
 }  // namespace
 
@@ -261,5 +268,58 @@ TEST_F(BrowserScenario, FullScreenPreviewCoversTheScreenAndEscOrAClickEndsIt) {
   EXPECT_EQ(shown.at(Width(screen) * 3 / 4, Height(screen) / 2), kBlue);
   Shortcut(VK_ESCAPE);
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(full); }));
+  EXPECT_TRUE(browser.CloseAndWait(main));
+}
+
+// A JPEG many times larger than the pane, fitted: its preview may come from
+// a reduced decode, which the user sees only as speed. What needs the
+// picture at its size has all of it: Edit > Copy puts the whole picture on
+// the clipboard, and 1:1 shows its finest detail (single pixels of black
+// and white at the corner) pixel for pixel.
+TEST_F(BrowserScenario, AFittedLargeJpegIsCopiedAndShownOneToOneAtItsFullSize) {
+  orvo::test::ClipboardLock lock;
+  MakePicture("large.jpg",
+              "-size 3200x2400 xc:red -fill blue -draw 'rectangle 1600,0 3199,2399' "
+              "\\( -size 64x64 pattern:gray50 \\) -geometry +0+0 -composite -sampling-factor 1x1 -quality 98");
+  StartIn(images.Path());
+  ASSERT_TRUE(ReplaceText(MaskBox(), "*.jpg")) << TextOf(MaskBox());
+  Shortcut(VK_RETURN);
+  ASSERT_TRUE(WaitForList({"large.jpg"}));
+  ViewMenu({VK_UP, VK_RETURN});  // Fit to Window
+  SelectFile("large.jpg");
+  RECT box{};
+  auto fitted = [&] {
+    const RECT pane = ClientRect(PreviewPane());
+    const double scale = std::min(Width(pane) / 3200.0, Height(pane) / 2400.0);
+    box = PreviewBox();
+    return std::abs(Width(box) - 3200 * scale) <= 1.5 && std::abs(Height(box) - 2400 * scale) <= 1.5;
+  };
+  ASSERT_TRUE(WaitUntil(fitted, 20000)) << Width(box) << " x " << Height(box);
+  Image shown = PreviewPixels();
+  const int middle = (box.top + box.bottom) / 2;
+  EXPECT_TRUE(SameColour(shown.at(box.left + Width(box) / 4, middle), kRed, 8));
+  EXPECT_TRUE(SameColour(shown.at(box.left + Width(box) * 3 / 4, middle), kBlue, 8));
+
+  // Single pixels alternating black and white along a row.
+  auto checkered = [](const Image& Picture, int Left, int Top) {
+    for (int x = Left + 8; x < Left + 56; ++x) {
+      const Rgba a = Picture.at(x, Top + 20), b = Picture.at(x + 1, Top + 20);
+      if (std::abs(int(a.g) - int(b.g)) < 100) return false;
+    }
+    return true;
+  };
+
+  Image copied = CopyPreview(20000);
+  ASSERT_EQ(copied.width, 3200);
+  ASSERT_EQ(copied.height, 2400);
+  EXPECT_TRUE(SameColour(copied.at(800, 1200), kRed, 8));
+  EXPECT_TRUE(SameColour(copied.at(2400, 1200), kBlue, 8));
+  EXPECT_TRUE(checkered(copied, 0, 0));
+  copied = Image{};
+
+  // Fit to Window off: 1:1 from the corner.
+  ViewMenu({VK_UP, VK_RETURN});
+  EXPECT_TRUE(WaitUntil([&] { return checkered(shown = PreviewPixels(), 0, 0); }, 20000));
+  EXPECT_TRUE(SameColour(shown.at(100, 100), kRed, 8));
   EXPECT_TRUE(browser.CloseAndWait(main));
 }

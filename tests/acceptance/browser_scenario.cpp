@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hosttools.h"
+#include "pixels.h"
 
 namespace orvo::acceptance {
 
@@ -84,6 +85,24 @@ void BrowserScenario::SelectFile(const std::string& Name) {
   ASSERT_TRUE(WaitUntil([&] { return ListBoxSelection(list) == index; }))
       << Name << "; the click went to " << ClassOf(under) << " \"" << TextOf(under) << "\"";
   Settle(main);
+}
+
+Image BrowserScenario::CopyPreview(int TimeoutMs) const {
+  if (OpenClipboard(nullptr)) {
+    EmptyClipboard();
+    CloseClipboard();
+  }
+  Shortcut('C', VK_CONTROL);
+  Image copied;
+  WaitUntil(
+      [&] {
+        if (!IsClipboardFormatAvailable(CF_DIB) || !OpenClipboard(nullptr)) return false;
+        copied = orvo::test::ImageFromDibHandle(GetClipboardData(CF_DIB));
+        CloseClipboard();
+        return !copied.empty();
+      },
+      TimeoutMs);
+  return copied;
 }
 
 HWND BrowserScenario::RightClickFile(const std::string& Name) {

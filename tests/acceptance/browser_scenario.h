@@ -36,6 +36,10 @@ class BrowserScenario : public ::testing::Test {
   ::testing::AssertionResult WaitForList(const std::vector<std::string>& Names, int TimeoutMs = 10000) const;
   // Clicks a name in the list and waits until it is selected.
   void SelectFile(const std::string& Name);
+  // Edit > Copy (Ctrl+C) on an emptied clipboard, and the picture it puts
+  // there (empty when none comes within TimeoutMs). The caller holds the
+  // clipboard's lock.
+  Image CopyPreview(int TimeoutMs = 10000) const;
   // The screen point of a name in the list (it must be in sight).
   ::testing::AssertionResult FilePoint(const std::string& Name, POINT& At) const;
   // Right-clicks a name in the list; its menu once it stands open.

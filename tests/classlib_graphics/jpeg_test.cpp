@@ -40,6 +40,8 @@ class JpegFiles : public ::testing::Test {
         " && /usr/bin/convert src.ppm -comment 'a comment marker' -quality 80 comment.jpg"
         " && for f in c420 c444 progressive grey restart comment; do djpeg -pnm $f.jpg > $f.ppm"
         " && djpeg -colors 256 -pnm $f.jpg > $f.8.ppm || exit 1; done"
+        " && for s in 2 4 8; do djpeg -scale 1/$s -pnm c420.jpg > c420.s$s.ppm"
+        " && djpeg -scale 1/$s -pnm progressive.jpg > progressive.s$s.ppm || exit 1; done"
         // djpeg gives no RGB for CMYK: ImageMagick's reading is the reference.
         " && /usr/bin/convert src.ppm -colorspace CMYK -quality 95 cmyk.jpg"
         " && /usr/bin/convert cmyk.jpg -colorspace sRGB -depth 8 cmyk.ppm";
@@ -102,6 +104,33 @@ TEST_F(JpegFiles, DecodesInsideWindowsCallbacksWhateverTheStacksAlignment) {
           shift));
       ASSERT_EQ(seen.size(), 2u);
       for (const Image& picture : seen) EXPECT_TRUE(SamePixels(expected, picture));
+    }
+  }
+}
+
+// A picture only to be shown smaller is decoded reduced: the smallest of
+// 1/1, 1/2, 1/4, 1/8 that still covers the size asked for, as djpeg -scale
+// decodes it.
+TEST_F(JpegFiles, DecodesReducedToCoverTheSizeAskedFor) {
+  struct Case {
+    int coverWidth, coverHeight, reduction;
+  };
+  // 97 x 61: halves 49 x 31, quarters 25 x 16, eighths 13 x 8.
+  for (const Case& c : {Case{0, 0, 1}, Case{97, 61, 1}, Case{60, 20, 1}, Case{49, 31, 2}, Case{20, 31, 2},
+                        Case{25, 16, 4}, Case{13, 8, 8}, Case{1, 1, 8}, Case{500, 500, 1}}) {
+    for (const char* name : {"c420", "progressive"}) {
+      SCOPED_TRACE(std::string(name) + " to cover " + std::to_string(c.coverWidth) + " x " +
+                   std::to_string(c.coverHeight));
+      TJPEGImage jpeg;
+      jpeg.SetPixelFormat(jf24Bit);
+      jpeg.SetCoverSize(c.coverWidth, c.coverHeight);
+      jpeg.LoadFromFile(File(std::string(name) + ".jpg"));
+      EXPECT_EQ(jpeg.Reduction(), c.reduction);
+      EXPECT_EQ(jpeg.Width(), (97 + c.reduction - 1) / c.reduction);
+      EXPECT_EQ(jpeg.Height(), (61 + c.reduction - 1) / c.reduction);
+      const std::string reference =
+          c.reduction == 1 ? std::string(name) + ".ppm" : std::string(name) + ".s" + std::to_string(c.reduction) + ".ppm";
+      EXPECT_TRUE(SamePixels(Reference(File(reference)), ImageOf(*jpeg.Bitmap())));
     }
   }
 }
