@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmark programs and runs them under Wine in a private Xvfb
 # display: every bench, or the one named with its arguments:
-#   scripts/bench.sh [bench_open|bench_browse|bench_pixio_ops|bench_targa [arguments]]
+#   scripts/bench.sh [bench_open|bench_browse|bench_user|bench_pixio_ops|bench_targa [arguments]]
 # Benches print ratios against references measured in the same run; they
 # are not tests and CI does not run them. ORVO_JOBS caps the build's jobs.
 set -uo pipefail
@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORVO_BUILD_DIR:-$root/build}
 . "$root/scripts/lib.sh"
 arch=$(run_arch)
-benches=(bench_open bench_browse bench_pixio_ops bench_targa)
+benches=(bench_open bench_browse bench_user bench_pixio_ops bench_targa)
 [ $# -gt 0 ] && benches=("$1") && shift
 
 set -e
@@ -24,6 +24,9 @@ run=$tree/bench-bin
 rm -rf "$run" && mkdir -p "$run"
 cp "$tree/bin/"*.dll "$run/"
 for b in "${benches[@]}"; do cp "$tree/bin/$b.exe" "$run/"; done
+# bench_user drives the programs beside it, in a window of 1280 x 1024.
+cp "$tree/bin/OrvoView.exe" "$tree/bin/OrvoBrowse.exe" "$run/" 2>/dev/null
+export ORVO_SCREEN=${ORVO_SCREEN:-1600x1200}
 
 start_display
 # A Wine prefix of their own: tests that end their wineserver leave them be.

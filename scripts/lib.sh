@@ -27,12 +27,12 @@ cleanup() {
   return 0
 }
 
-start_display() {  # a private 24-bit Xvfb, unless ORVO_DISPLAY names one
+start_display() {  # a private 24-bit Xvfb (ORVO_SCREEN: its size), unless ORVO_DISPLAY names one
   trap cleanup EXIT
   if [ -n "${ORVO_DISPLAY:-}" ]; then export DISPLAY=$ORVO_DISPLAY; return; fi
   local n=90
   while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$n" -screen 0 "${ORVO_SCREEN:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY=":$n"
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done

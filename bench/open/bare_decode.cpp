@@ -60,9 +60,9 @@ struct JpegError {
 
 void JpegExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
 
-}  // namespace
-
-bool Jpeg(const std::string& Path) {
+// A JPEG file decoded to BGR rows: into a whole picture's fresh memory
+// (Whole), or row after row through one row's buffer.
+bool DecodeJpeg(const std::string& Path, bool Whole) {
   File file;
   if (!ReadAll(Path, file)) return false;
   jpeg_decompress_struct cinfo{};
@@ -80,15 +80,21 @@ bool Jpeg(const std::string& Path) {
   cinfo.out_color_space = JCS_EXT_BGR;
   jpeg_start_decompress(&cinfo);
   const size_t stride = size_t(cinfo.output_width) * 3;
-  pixels = Fresh(stride * cinfo.output_height);
+  pixels = Fresh(Whole ? stride * cinfo.output_height : stride);
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = pixels.get() + stride * cinfo.output_scanline;
+    JSAMPROW row = pixels.get() + (Whole ? stride * cinfo.output_scanline : 0);
     jpeg_read_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   return true;
 }
+
+}  // namespace
+
+bool Jpeg(const std::string& Path) { return DecodeJpeg(Path, true); }
+
+bool JpegRows(const std::string& Path) { return DecodeJpeg(Path, false); }
 
 bool Png(const std::string& Path) {
   File file;

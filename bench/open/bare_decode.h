@@ -6,7 +6,10 @@
 
 namespace bare {
 
-bool Jpeg(const std::string& Path);    // libjpeg-turbo, to BGR
+bool Jpeg(const std::string& Path);
+// The same decode through one row's buffer, as djpeg decodes: the decoder
+// alone, without the first touch of a whole picture's new memory.
+bool JpegRows(const std::string& Path);    // libjpeg-turbo, to BGR
 bool Png(const std::string& Path);     // libpng, to BGR
 bool Tiff(const std::string& Path);    // libtiff, every strip decoded
 bool Gif(const std::string& Path);     // giflib, the whole file

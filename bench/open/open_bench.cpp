@@ -32,7 +32,9 @@
 // open, one more write of the working copy; the kit's turn of the working
 // bitmap alone, the component's turn (kit and redraw), the working copy
 // written, taken back, the frame painted; and the working copy written
-// once more from the same memory.
+// once more from the same memory. A third splits the edits of the fitted
+// JPEG document (flip, brightness and contrast, negative, grey) the same
+// way, and times Save As JPEG against libjpeg's writer alone.
 #include <windows.h>
 
 #include <algorithm>
@@ -52,6 +54,7 @@
 #include "forms.h"
 #include "frameform.h"
 #include "hosttools.h"
+#include "jpeg.h"
 #include "kitapp.h"
 #include "loadimage.h"
 #include "pixio.h"
@@ -177,17 +180,6 @@ void CloseDocument(TEditForm* Doc) {
   bench::DispatchPending();
 }
 
-// A plain write of Size bytes from memory into a new file.
-bool PlainWrite(const std::string& Path, const void* Bytes, size_t Size) {
-  HANDLE file = CreateFileA(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD wrote = 0;
-  const bool ok = WriteFile(file, Bytes, DWORD(Size), &wrote, nullptr) && wrote == Size;
-  CloseHandle(file);
-  DeleteFileA(Path.c_str());
-  return ok;
-}
-
 size_t FileSize(const std::string& Path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExA(Path.c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -251,6 +243,49 @@ std::vector<std::string> DocumentSteps(int Runs, const std::string& Path) {
     CloseDocument(doc);
   }
   return steps.Cells();
+}
+
+// The edits of a fitted document, step by step (each the best of the runs):
+// the component's command, the working copy written and taken back as
+// every edit ends, the fitted picture painted, and the write and the take
+// back once more from the same memory. And Save As JPEG through the
+// component against libjpeg's writer on the same picture.
+void FittedEditSteps(int Runs, TEditForm* Doc, const std::string& SavedJpeg, bench::Table& Out) {
+  const struct {
+    const char* name;
+    std::function<void()> command;
+  } edits[] = {
+      {"flip", [&] { Doc->Image1->SetFlipH(true); }},
+      {"brightness and contrast", [&] { Doc->Image1->ChangeBrightnessandContrast(-40, 20); }},
+      {"negative", [&] { Doc->Image1->SetInvert(true); }},
+      {"grayscale", [&] { Doc->Grayscale1Click(nullptr); }},
+  };
+  for (const auto& e : edits) {
+    StepTimes steps(6);
+    for (int i = 0; i < Runs; ++i) {
+      steps.Note(0, Timed(e.command));
+      steps.Note(1, Timed([&] { Doc->Image1->SetSaveName(Doc->WorkingFile); }));
+      steps.Note(2, Timed([&] { Doc->Image1->ChangeFile(Doc->WorkingFile); }));
+      steps.Note(3, Timed([&] { Paint(FrameForm); }));
+      steps.Note(4, Timed([&] { Doc->Image1->SetSaveName(Doc->WorkingFile); }));
+      steps.Note(5, Timed([&] { Doc->Image1->ChangeFile(Doc->WorkingFile); }));
+    }
+    std::vector<std::string> row{e.name};
+    for (std::string& cell : steps.Cells()) row.push_back(std::move(cell));
+    Out.Add(std::move(row));
+  }
+  const double save = bench::Best(Runs, [&] {
+    Doc->Image1->SetSaveName(SavedJpeg);
+    return !Doc->Image1->ImageError();
+  });
+  const double writer = bench::Best(Runs, [&] {
+    TJPEGImage jpeg;
+    jpeg.Assign(Doc->Image1->WorkingPicture()->Bitmap());
+    jpeg.SaveToFile(SavedJpeg);
+    return true;
+  });
+  DeleteFileA(SavedJpeg.c_str());
+  Out.Add({"save as jpeg (libjpeg's writer alone: " + bench::Ms(writer) + " ms)", bench::Ms(save), "", "", "", "", ""});
 }
 
 }  // namespace
@@ -323,19 +358,9 @@ int main(int argc, char** argv) {
       TBitmap* working = doc->Image1->WorkingPicture()->Bitmap();
       HGLOBAL dib = ConvertBitmapToDIB(working->Handle(), working->Palette());
       const std::string scratch = dir.File("write.tmp");
-      auto reference = [&](HGLOBAL(WINAPI * Routine)(HGLOBAL)) {
-        return bench::Best(runs, [&] {
-          HGLOBAL result = Routine(dib);
-          if (!result) return false;
-          const bool written = PlainWrite(scratch, GlobalLock(result), GlobalSize(result));
-          GlobalUnlock(result);
-          GlobalFree(result);
-          return written;
-        });
-      };
       if (dib) {
-        flipRef = reference(FlipDIBHorizontal);
-        turnRef = reference(RotateDIB90);
+        flipRef = bench::OperationAndWrite(runs, dib, FlipDIBHorizontal, scratch);
+        turnRef = bench::OperationAndWrite(runs, dib, RotateDIB90, scratch);
         GlobalFree(dib);
       }
       flip = bench::Best(runs, [&] {
@@ -369,6 +394,8 @@ int main(int argc, char** argv) {
 
   // The fitted roads, and the kit's quarter turn against a plain copy.
   double fitPaint = -1;
+  bench::Table fittedSteps({"edit", "command ms", "write ms", "take back ms", "paint ms", "write again ms",
+                            "take back again ms"});
   {
     const FileKind& jpeg = kFormats[0];
     const std::string path = dir.File(jpeg.file);
@@ -393,6 +420,7 @@ int main(int argc, char** argv) {
         Paint(FrameForm);
         return true;
       });
+      if (showSteps) FittedEditSteps(runs, doc, dir.File("saved.jpg"), fittedSteps);
       CloseDocument(doc);
       fitPaint = repaint;
     }
@@ -403,6 +431,9 @@ int main(int argc, char** argv) {
   if (showSteps) {
     std::printf("\nSteps: the document (window, open, one more write) and its quarter turn\n");
     stepTable.Print();
+    std::printf("\nSteps: the edits of the fitted JPEG document (grayscale: its command writes and takes back "
+                "the working copy itself, before the steps that follow it)\n");
+    fittedSteps.Print();
   }
 
   HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + kPixelBytes);

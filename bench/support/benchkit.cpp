@@ -31,6 +31,23 @@ double Best(int Runs, const std::function<bool()>& Work) {
   return best;
 }
 
+double MedianOf(std::vector<double> Seconds) {
+  if (Seconds.empty()) return -1;
+  std::sort(Seconds.begin(), Seconds.end());
+  const size_t n = Seconds.size();
+  return n % 2 ? Seconds[n / 2] : (Seconds[n / 2 - 1] + Seconds[n / 2]) / 2;
+}
+
+double Median(int Runs, const std::function<bool()>& Work) {
+  std::vector<double> times;
+  for (int i = 0; i < Runs; ++i) {
+    const double start = Now();
+    if (!Work()) return -1;
+    times.push_back(Now() - start);
+  }
+  return MedianOf(std::move(times));
+}
+
 namespace {
 PROCESS_MEMORY_COUNTERS Counters() {
   PROCESS_MEMORY_COUNTERS c{};
@@ -87,6 +104,28 @@ Measure Run(int Runs, const std::function<void()>& Prepare, const std::function<
   }
   m.seconds = best;
   return m;
+}
+
+bool PlainWrite(const std::string& Path, const void* Bytes, size_t Size) {
+  HANDLE file = CreateFileA(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD wrote = 0;
+  const bool ok = WriteFile(file, Bytes, DWORD(Size), &wrote, nullptr) && wrote == Size;
+  CloseHandle(file);
+  DeleteFileA(Path.c_str());
+  return ok;
+}
+
+double OperationAndWrite(int Runs, HGLOBAL Dib, const std::function<HGLOBAL(HGLOBAL)>& Operation,
+                         const std::string& Scratch, double (*Statistic)(int, const std::function<bool()>&)) {
+  return Statistic(Runs, [&] {
+    HGLOBAL result = Operation(Dib);
+    if (!result) return false;
+    const bool written = PlainWrite(Scratch, GlobalLock(result), GlobalSize(result));
+    GlobalUnlock(result);
+    GlobalFree(result);
+    return written;
+  });
 }
 
 bool Host(const std::string& Command) {

@@ -1,6 +1,7 @@
 // What the benches share. Each bench prints its figures as ratios against a
 // reference measured in the same run, so that the load of a shared machine
-// touches both sides alike; each figure is the best of several runs.
+// touches both sides alike; each figure is the best or the median of
+// several runs.
 #pragma once
 #include <windows.h>
 
@@ -17,6 +18,10 @@ double Now();
 // The best time of Runs calls of Work, in seconds; a negative value when
 // Work reports a failure (false).
 double Best(int Runs, const std::function<bool()>& Work);
+// The same with the median of the Runs calls.
+double Median(int Runs, const std::function<bool()>& Work);
+// The median of figures; negative when there are none.
+double MedianOf(std::vector<double> Seconds);
 
 // The process's working set in bytes.
 size_t WorkingSet();
@@ -34,6 +39,17 @@ Measure Run(int Runs, const std::function<bool()>& Work);
 // The same with Prepare called before each run of Work, neither timed nor
 // sampled: a road's set-up, such as closing what the run before opened.
 Measure Run(int Runs, const std::function<void()>& Prepare, const std::function<bool()>& Work);
+
+// A plain write of Size bytes from memory into a new file (deleted after).
+bool PlainWrite(const std::string& Path, const void* Bytes, size_t Size);
+
+// The reference of an edit: the best of Runs calls of Operation on Dib (a
+// packed DIB) plus one plain write of its result (new memory, as an edited
+// picture is) to Scratch; negative when the operation fails. Statistic:
+// Best or Median.
+double OperationAndWrite(int Runs, HGLOBAL Dib, const std::function<HGLOBAL(HGLOBAL)>& Operation,
+                         const std::string& Scratch,
+                         double (*Statistic)(int, const std::function<bool()>&) = Best);
 
 // Runs an ImageMagick (or other host) command line; false, with its output
 // on stderr, when it fails.
