@@ -117,7 +117,10 @@ void BrowserScenario::ShowTallPicture(const std::vector<std::string>& Listed) {
   ASSERT_TRUE(WaitForList(Listed));
   ASSERT_NO_FATAL_FAILURE(SelectFile("tall.bmp"));
   RECT box{};
-  ASSERT_TRUE(WaitUntil([&] { return (box = PreviewBox()).right - box.left == 40; }))
+  ASSERT_TRUE(WaitUntil([&] {
+    box = PreviewBox();
+    return box.right - box.left == 40;
+  }))
       << "the preview shows a picture " << box.right - box.left << " wide";
 }
 
