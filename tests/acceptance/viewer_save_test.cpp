@@ -163,6 +163,47 @@ TEST_F(ViewerScenario, SaveAsIntoAFolderThatDoesNotExistSaysSo) {
   EXPECT_TRUE(viewer.CloseAndWait(frame));
 }
 
+TEST_F(ViewerScenario, APastedPictureWithoutAFileOfItsOwnIsAskedAboutBeforeItCloses) {
+  // Whether pasted through the frame's Edit > Paste or a document's Paste >
+  // As New Image, the picture lives only in its window until saved: closing
+  // asks, Cancel keeps it and No lets it go.
+  MakePicture("quad.bmp", QuadrantsSpec(60, 40));
+  orvo::test::ClipboardLock clipboard;
+  Start(images.File("quad.bmp"));
+  HWND document = WaitFront(images.File("quad.bmp"));
+  ASSERT_NE(document, nullptr);
+  Shortcut('C', VK_CONTROL);
+  ASSERT_TRUE(WaitUntil([] { return IsClipboardFormatAvailable(CF_BITMAP) != FALSE; }));
+  // Unchanged: it closes without a word, and the frame has the menu.
+  PostMessageA(document, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return Documents().empty(); }));
+  ASSERT_EQ(WaitBox(500), nullptr);
+
+  Menu('E', {VK_RETURN});  // the frame's Edit > Paste
+  HWND fromFrame = WaitFront("Untitled1");
+  ASSERT_NE(fromFrame, nullptr) << Joined(DocumentCaptions());
+  Shortcut('V', VK_CONTROL);  // the document's Paste > As New Image
+  HWND fromDocument = WaitFront("Untitled2");
+  ASSERT_NE(fromDocument, nullptr) << Joined(DocumentCaptions());
+
+  for (HWND pasted : {fromDocument, fromFrame}) {
+    const std::string caption = TextOf(pasted);
+    for (const char* answer : {"Cancel", "No"}) {
+      PostMessageA(pasted, WM_CLOSE, 0, 0);
+      HWND box = WaitBox();
+      ASSERT_NE(box, nullptr) << caption << " closes without asking";
+      EXPECT_NE(DialogText(box).find("Save Changes to '" + caption + "'?"), std::string::npos) << DialogText(box);
+      ASSERT_TRUE(ClickButton(box, answer));
+      if (std::string(answer) == "Cancel") {
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+        EXPECT_TRUE(IsWindow(pasted)) << caption << " closed on Cancel";
+      }
+    }
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(pasted); })) << caption << " stays after No";
+  }
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}
+
 TEST_F(ViewerScenario, APastedPictureIsSavedThroughSaveAndKeepsItsNewName) {
   MakePicture("quad.bmp", QuadrantsSpec(60, 40));
   orvo::test::ClipboardLock clipboard;

@@ -204,6 +204,34 @@ TEST_F(ViewerSelect, PasteIntoSelectionPutsTheCopiedPartWhereTheNewSelectionIs) 
   EXPECT_TRUE(viewer.CloseAndWait(frame));
 }
 
+// Greys pasted into a picture whose colour table holds them keep their
+// levels exactly: the picture's own greys, copied and pasted back at half
+// size. A black third and a grey (152) rest, so that the pasted copy moves
+// the edge from x = 20 to x = 25 inside the selection.
+TEST_F(ViewerSelect, GreysPastedIntoAGreyPictureKeepTheirLevels) {
+  orvo::test::ClipboardLock clipboard;
+  HWND document = StartOn("third.bmp", "-size 60x40 xc:black -fill '#989898' -draw 'rectangle 20,0 59,39'");
+  ASSERT_NE(document, nullptr);
+  const Rgba black{0, 0, 0}, grey{152, 152, 152};
+  ASSERT_TRUE(WaitShows(document, 60, 40, {{{10, 20}, black}, {{22, 20}, grey}}));
+  Menu('I', ItemKeys(4));  // Grayscale: a table of every level
+  ASSERT_TRUE(WaitUntil([] { return OpenClipboard(nullptr) != FALSE; }));
+  EmptyClipboard();
+  CloseClipboard();
+  Shortcut('C', VK_CONTROL);
+  ASSERT_TRUE(WaitUntil([] { return IsClipboardFormatAvailable(CF_BITMAP) != FALSE; }));
+  Menu('I', ItemKeys(6));  // Select Area
+  ASSERT_TRUE(WaitTool(document, RECT{15, 10, 45, 30}));
+  Shortcut('I', VK_CONTROL);
+  const std::vector<Spot> pasted{{{22, 20}, black}, {{17, 12}, black}, {{40, 20}, grey},
+                                 {{27, 28}, grey},  {{5, 20}, black},  {{50, 35}, grey}};
+  EXPECT_TRUE(WaitShows(document, 60, 40, pasted));
+  PostMessageA(document, WM_CLOSE, 0, 0);
+  if (HWND box = WaitBox()) ClickButton(box, "No");
+  EXPECT_TRUE(WaitUntil([&] { return Documents().empty(); }));
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}
+
 // A colour picture pasted into a selection of a grey palette picture (of
 // each kind that keeps a colour table) shows and saves in its colours: the
 // picture becomes true colour.

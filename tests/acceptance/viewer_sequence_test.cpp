@@ -1,8 +1,10 @@
 // OrvoView.exe driven through seeded random sequences of document commands
 // over several documents opened from files of several formats: open, flip,
-// mirror, rotate, negative, grey, brightness, select and crop, copy (all or
-// a selection), paste as new or into a selection, full-screen preview,
-// activating another document, save, save as and close with each answer.
+// mirror, rotate, negative, grey, brightness and contrast, select and crop,
+// copy (all or a selection), paste as new or into a selection, full-screen
+// preview, activating another document, save, save as (also onto a file
+// that exists, answering the replace question either way) and close with
+// each answer.
 // The test keeps its own model of every document's picture, the clipboard
 // and every file; after each step it checks the documents and their
 // captions, the front document's pixels (and the preview's), and at the end
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -32,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "hosttools.h"
 #include "pixels.h"
 #include "scratch.h"
@@ -76,6 +80,19 @@ Image Recoloured(const Image& P, const std::function<uint8_t(uint8_t)>& Level) {
   for (Rgba& c : to.pixels) c = Rgba{Level(c.r), Level(c.g), Level(c.b), c.a};
   return to;
 }
+// Brightness B and contrast C (each -100 to 100) in one step, as the kit
+// documents it: each level v becomes (v + 2.55 B - 127.5) x gain + 127.5,
+// rounded half up and kept within 0 to 255; the gain is 100 / (100 - C)
+// for a contrast above 0 and (100 + C) / 100 below. The contrasts the steps
+// take have gains that are powers of two (4, 2, 1/2, 1/4) and the
+// brightnesses whole steps of 51 levels, so every term is exact and the
+// rounding alone decides: the model knows each level exactly.
+uint8_t AdjustedLevel(uint8_t V, int Brightness, int Contrast) {
+  const double gain = Contrast >= 0 ? 100.0 / (100 - Contrast) : (100.0 + Contrast) / 100.0;
+  const double level = (V + Brightness * 255 / 100.0 - 127.5) * gain + 127.5;
+  return uint8_t(std::clamp(std::floor(level + 0.5), 0.0, 255.0));
+}
+
 Image Greyed(const Image& P) {
   Image to = P;
   for (Rgba& c : to.pixels) {
@@ -156,6 +173,7 @@ enum class Kind {
   Negative,
   Grey,
   Brightness,
+  Contrast,
   Crop,
   Copy,
   CopyPart,
@@ -165,6 +183,7 @@ enum class Kind {
   Activate,
   Save,
   SaveAs,
+  Replace,
   Close
 };
 
@@ -176,16 +195,26 @@ struct KindName {
 constexpr KindName kKinds[] = {
     {Kind::Open, "open", 6},        {Kind::Flip, "flip", 5},         {Kind::Mirror, "mirror", 5},
     {Kind::Rotate, "rotate", 5},    {Kind::Negative, "negative", 4}, {Kind::Grey, "grey", 3},
-    {Kind::Brightness, "bright", 3}, {Kind::Crop, "crop", 4},         {Kind::Copy, "copy", 4},
-    {Kind::CopyPart, "copypart", 3}, {Kind::PasteNew, "pastenew", 4}, {Kind::PasteInto, "pasteinto", 4},
-    {Kind::Preview, "preview", 10}, {Kind::Activate, "activate", 14}, {Kind::Save, "save", 5},
-    {Kind::SaveAs, "saveas", 5},    {Kind::Close, "close", 6}};
+    {Kind::Brightness, "bright", 3}, {Kind::Contrast, "contrast", 3}, {Kind::Crop, "crop", 4},
+    {Kind::Copy, "copy", 4},         {Kind::CopyPart, "copypart", 3}, {Kind::PasteNew, "pastenew", 4},
+    {Kind::PasteInto, "pasteinto", 5}, {Kind::Preview, "preview", 10}, {Kind::Activate, "activate", 14},
+    {Kind::Save, "save", 5},         {Kind::SaveAs, "saveas", 5},     {Kind::Replace, "replace", 3},
+    {Kind::Close, "close", 6}};
 
 // The formats a save writes; the last one loses detail.
 constexpr const char* kSaveFormats[] = {"bmp", "png", "tif", "pcx", "tga", "jpg"};
 constexpr int kRotations[] = {90, 180, 270};
 constexpr int kBrightness[] = {-40, -20, 20, 40};  // whole steps of 2.55 levels
+// Contrasts whose gains are powers of two, each with a brightness of its
+// own (0 or whole steps): see AdjustedLevel.
+constexpr int kContrast[] = {-75, -50, 50, 75};
+constexpr int kContrastBrightness[] = {0, 20, -20};
 constexpr const char* kAnswers[] = {"yes", "no", "cancel"};
+
+int ContrastOf(int Arg) { return kContrast[size_t(Arg) % std::size(kContrast)]; }
+int ContrastBrightnessOf(int Arg) {
+  return kContrastBrightness[size_t(Arg) / std::size(kContrast) % std::size(kContrastBrightness)];
+}
 
 // A step: its kind and a number that picks among what the state offers
 // (a file, a document, a format, an angle, an answer), so that a step
@@ -216,6 +245,15 @@ std::string Text(const Step& S) {
       return name + std::to_string(Pick(kRotations, S.arg));
     case Kind::Brightness:
       return name + (Pick(kBrightness, S.arg) > 0 ? "+" : "") + std::to_string(Pick(kBrightness, S.arg));
+    case Kind::Contrast: {
+      // contrast+50, or contrast+50b-20 with a brightness.
+      const int c = ContrastOf(S.arg), b = ContrastBrightnessOf(S.arg);
+      return name + (c > 0 ? "+" : "") + std::to_string(c) +
+             (b == 0 ? "" : std::string("b") + (b > 0 ? "+" : "") + std::to_string(b));
+    }
+    case Kind::Replace:
+      // The answer to the replace question, and which file it is.
+      return name + (S.arg % 2 == 0 ? "yes" : "no") + std::to_string(S.arg / 2);
     case Kind::Save:
     case Kind::SaveAs:
       return name + "-" + Pick(kSaveFormats, S.arg);
@@ -260,6 +298,19 @@ std::optional<Step> ParseStep(const std::string& Word) {
     case Kind::Brightness:
       s.arg = IndexOf(kBrightness, std::atoi(rest.c_str()));
       break;
+    case Kind::Contrast: {
+      const size_t b = rest.find('b');
+      const int c = IndexOf(kContrast, std::atoi(rest.substr(0, b).c_str()));
+      const int br = b == std::string::npos ? 0 : IndexOf(kContrastBrightness, std::atoi(rest.substr(b + 1).c_str()));
+      s.arg = c < 0 || br < 0 ? -1 : br * int(std::size(kContrast)) + c;
+      break;
+    }
+    case Kind::Replace: {
+      const bool yes = rest.rfind("yes", 0) == 0, no = rest.rfind("no", 0) == 0;
+      if (!yes && !no) return std::nullopt;
+      s.arg = std::atoi(rest.substr(yes ? 3 : 2).c_str()) * 2 + (yes ? 0 : 1);
+      break;
+    }
     case Kind::Save:
     case Kind::SaveAs:
       s.arg = rest.empty() ? -1 : IndexOf(kSaveFormats, rest.substr(1));
@@ -326,10 +377,10 @@ struct DocumentModel {
   std::string caption;
   bool named = false;  // has a file of its own
   bool modified = false;
+  // Whether it is held with a colour table plays no part: a picture whose
+  // table lacks a colour pasted into it becomes true colour first, so the
+  // pasted area shows the clipboard's colours either way.
   Image picture;
-  // Held with a colour table (grey, or read from a GIF): a colour pasted
-  // into a selection of it is not in its table.
-  bool palette = false;
   // The rectangle Copy takes: Select Area sets it, and it outlives the
   // crop tool's frame until Crop or the document's activation.
   std::optional<RECT> selection;
@@ -338,7 +389,6 @@ struct DocumentModel {
 struct FileModel {
   Image picture;
   bool lossy = false;  // written as JPEG: near the picture, away from edges
-  bool palette = false;  // written from a picture with a colour table
 };
 
 // The fixtures: sizes and a grid of 4 x 4 cells of distinct colours, in a
@@ -424,6 +474,8 @@ class ViewerSequence : public ViewerScenario {
   bool DoClose(DocumentModel& D, int Arg);
   bool DoPreview(const DocumentModel& D);
   bool DoActivate(int Arg);
+  bool DoAdjust(int Brightness, int Contrast);
+  bool DoReplace(DocumentModel& D, int Arg);
 
   static RECT SelectionOf(const Image& P) {
     return RECT{P.width / 4, P.height / 4, P.width * 3 / 4, P.height * 3 / 4};
@@ -437,7 +489,6 @@ class ViewerSequence : public ViewerScenario {
   HWND active_ = nullptr;
   std::map<std::string, FileModel> files_;
   std::optional<Image> clipboard_;
-  bool clipboardPalette_ = false;
   std::set<std::string> workingCopiesBefore_;
 };
 
@@ -530,7 +581,7 @@ bool ViewerSequence::Begin() {
   RemoveDirectoryA(sources.c_str());
   for (size_t i = 0; i < std::size(kFixtures); ++i) {
     const std::string name = folder_ + "\\" + kFixtures[i].name;
-    FileModel file{FixturePicture(int(i)), false, name.substr(name.size() - 3) == "gif"};
+    FileModel file{FixturePicture(int(i)), false};
     if (name.substr(name.size() - 3) == "jpg") {
       // What the JPEG holds is what an independent decoder reads.
       std::string error;
@@ -662,7 +713,7 @@ bool ViewerSequence::SaveAsDialog(DocumentModel& D, int Format) {
 
 void ViewerSequence::Saved(DocumentModel& D, const std::string& Name) {
   const bool lossy = Lower(Name).substr(Name.size() - 4) == ".jpg";
-  files_[Name] = FileModel{D.picture, lossy, D.palette};
+  files_[Name] = FileModel{D.picture, lossy};
   D.caption = Name;
   D.named = true;
   D.modified = false;
@@ -692,7 +743,6 @@ bool ViewerSequence::CopyTo(const Image& Expected) {
   const std::string diff = Difference(Expected, copied, 3);
   if (!diff.empty()) return Fail("the clipboard: " + diff);
   clipboard_ = Expected;
-  clipboardPalette_ = Active()->palette;
   return true;
 }
 
@@ -720,6 +770,59 @@ bool ViewerSequence::DoPreview(const DocumentModel& D) {
   if (!WaitUntil([&] { return GetForegroundWindow() == frame; }) || !Settle(frame))
     return Fail("the frame does not come back after the preview");
   if (!same) return Fail("the preview of " + D.caption + " shows a wrong picture: " + diff);
+  return true;
+}
+
+bool ViewerSequence::DoAdjust(int Brightness, int Contrast) {
+  ImageMenu(5);  // Adjust Brightness/Contrast...
+  HWND dialog = viewer.WaitWindow("Adjust Brightness/Contrast");
+  if (!dialog || !Settle(dialog)) return Fail("no Adjust Brightness/Contrast dialog");
+  const std::vector<HWND> fields = AdjustFields(dialog);
+  if (fields.size() != 2) return Fail("the brightness dialog has no two fields");
+  const std::string brightness = std::to_string(Brightness), contrast = std::to_string(Contrast);
+  ReplaceText(fields[0], brightness);
+  ReplaceText(fields[1], contrast);
+  if (!WaitUntil([&] { return TextOf(fields[0]) == brightness && TextOf(fields[1]) == contrast; }))
+    return Fail("the brightness fields read " + TextOf(fields[0]) + " and " + TextOf(fields[1]));
+  if (!ClickButton(dialog, "OK")) return Fail("no OK in the brightness dialog");
+  return true;
+}
+
+// Save As onto a file of the folder (a GIF keeps at most 256 colours, so
+// not onto the GIF): the dialog asks before replacing it. No returns to the
+// dialog, which is then cancelled: nothing changes, the file keeps its
+// bytes. Yes replaces the file with the document's picture, which takes its
+// name.
+bool ViewerSequence::DoReplace(DocumentModel& D, int Arg) {
+  std::vector<std::string> names;
+  for (const auto& [name, file] : files_)
+    if (Lower(name).substr(name.size() - 4) != ".gif") names.push_back(name);
+  const std::string name = names[size_t(Arg / 2) % names.size()];
+  const bool yes = Arg % 2 == 0;
+  const std::vector<uint8_t> before = orvo::test::ReadBytes(name);
+  const FILETIME written = WriteTime(name);
+  const std::string caption = D.caption;
+  Shortcut('S', VK_CONTROL);
+  HWND dialog = viewer.WaitDialog("Save As");
+  if (!dialog) return Fail("no Save As dialog");
+  if (!ConfirmFileDialog(dialog, name)) return Fail("the Save As dialog takes no " + name);
+  HWND box = WaitBoxOver(dialog, yes ? "Yes" : "No");
+  if (!box) return Fail("Save As onto " + name + " asks nothing");
+  if (!AnswerBox(box, yes ? "Yes" : "No")) return Fail("the replace question stays");
+  if (!yes) {
+    if (!IsWindow(dialog) || !IsWindowVisible(dialog)) return Fail("No to replacing " + name + " ends the dialog");
+    if (!ClickButton(dialog, "Cancel") || !WaitUntil([&] { return !IsWindow(dialog); }))
+      return Fail("the Save As dialog stays after Cancel");
+    if (orvo::test::ReadBytes(name) != before) return Fail(name + " changed although replacing it was refused");
+    if (TextOf(D.window) != caption) return Fail("refusing to replace " + name + " renames " + caption);
+    return true;
+  }
+  if (!WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 30000))
+    return Fail("the Save As dialog stays after Yes");
+  if (!WaitWritten(name, written)) return false;
+  if (!WaitUntil([&] { return TextOf(D.window) == name; }))
+    return Fail("saved onto " + name + ", the document is captioned " + TextOf(D.window));
+  Saved(D, name);
   return true;
 }
 
@@ -819,11 +922,19 @@ bool ViewerSequence::Do(const Step& S) {
       if (!AnswerFileDialog("Open", name)) return Fail("the Open dialog for " + name);
       HWND window = NewFront(name);
       if (!window) return Fail(name + " opens no document: " + Joined(DocumentCaptions()));
-      DocumentModel doc{window, name, true, false, files_[name].picture, files_[name].palette, {}};
+      DocumentModel doc{window, name, true, false, files_[name].picture, {}};
       if (files_[name].lossy) {
         // A JPEG the viewer wrote: as an independent decoder reads it.
         std::string error;
         doc.picture = orvo::test::DecodeWithHost("pillow", name, &error);
+        for (Rgba& c : doc.picture.pixels) c.a = kKnown;
+      }
+      if (name.substr(name.size() - 4) == ".jpg") {
+        // Two JPEG decoders may round a level apart, which a contrast
+        // would multiply: once the viewer shows what Pillow reads (within
+        // the checks' tolerance), the model goes on from the levels shown.
+        if (!WaitShown(doc)) return false;
+        doc.picture = Part(Shown(window), RECT{0, 0, doc.picture.width, doc.picture.height});
         for (Rgba& c : doc.picture.pixels) c.a = kKnown;
       }
       docs_.push_back(doc);
@@ -855,23 +966,14 @@ bool ViewerSequence::Do(const Step& S) {
       return edit([](const Image& P) { return Recoloured(P, [](uint8_t v) { return uint8_t(255 - v); }); });
     case Kind::Grey:
       ImageMenu(4);
-      d->palette = true;
       return edit(Greyed);
-    case Kind::Brightness: {
-      const int brightness = Pick(kBrightness, S.arg);
-      ImageMenu(5);
-      HWND dialog = viewer.WaitWindow("Adjust Brightness/Contrast");
-      if (!dialog || !Settle(dialog)) return Fail("no Adjust Brightness/Contrast dialog");
-      const std::vector<HWND> fields = AdjustFields(dialog);
-      if (fields.size() != 2) return Fail("the brightness dialog has no two fields");
-      ReplaceText(fields[0], std::to_string(brightness));
-      ReplaceText(fields[1], "0");
-      if (!WaitUntil([&] { return TextOf(fields[0]) == std::to_string(brightness) && TextOf(fields[1]) == "0"; }))
-        return Fail("the brightness fields read " + TextOf(fields[0]) + " and " + TextOf(fields[1]));
-      if (!ClickButton(dialog, "OK")) return Fail("no OK in the brightness dialog");
-      const int shift = brightness * 255 / 100;
+    case Kind::Brightness:
+    case Kind::Contrast: {
+      const int brightness = S.kind == Kind::Brightness ? Pick(kBrightness, S.arg) : ContrastBrightnessOf(S.arg);
+      const int contrast = S.kind == Kind::Brightness ? 0 : ContrastOf(S.arg);
+      if (!DoAdjust(brightness, contrast)) return false;
       return edit([&](const Image& P) {
-        return Recoloured(P, [&](uint8_t v) { return uint8_t(std::clamp(v + shift, 0, 255)); });
+        return Recoloured(P, [&](uint8_t v) { return AdjustedLevel(v, brightness, contrast); });
       });
     }
     case Kind::Crop:
@@ -901,7 +1003,7 @@ bool ViewerSequence::Do(const Step& S) {
       const std::string caption = "Untitled" + std::to_string(untitled);
       HWND window = NewFront(caption);
       if (!window) return Fail("Paste As New Image opens no " + caption + ": " + Joined(DocumentCaptions()));
-      docs_.push_back(DocumentModel{window, caption, false, d != nullptr, *clipboard_, clipboardPalette_, {}});
+      docs_.push_back(DocumentModel{window, caption, false, d != nullptr, *clipboard_, {}});
       active_ = window;
       return true;
     }
@@ -933,6 +1035,8 @@ bool ViewerSequence::Do(const Step& S) {
     case Kind::SaveAs:
       Shortcut('S', VK_CONTROL);
       return SaveAsDialog(*d, S.arg);
+    case Kind::Replace:
+      return DoReplace(*d, S.arg);
     case Kind::Close:
       return DoClose(*d, S.arg);
   }
@@ -967,9 +1071,7 @@ ViewerSequence::Outcome ViewerSequence::Run(const std::vector<Step>& Steps, bool
         fits = clipboard_.has_value() && docs_.size() < 5;
         break;
       case Kind::PasteInto:
-        // Not into a picture with a colour table: the viewer puts the
-        // pasted colours into its table's levels of grey.
-        fits = d && clipboard_.has_value() && d->picture.width >= 8 && d->picture.height >= 8 && !d->palette;
+        fits = d && clipboard_.has_value() && d->picture.width >= 8 && d->picture.height >= 8;
         break;
       default:
         fits = d != nullptr;

@@ -26,44 +26,6 @@ bool StartsWith(const std::string& Text, const std::string& Prefix) {
 
 bool ClipboardHasBitmap() { return IsClipboardFormatAvailable(CF_BITMAP) != 0; }
 
-// Whether every colour of Source is an entry of Target's colour table (true
-// for a Target of more than 8 bits, which has none).
-bool ColourTableHolds(TBitmap* Target, TBitmap* Source) {
-  const TPixelFormat format = Target->PixelFormat();
-  if (format != pf1bit && format != pf4bit && format != pf8bit) return true;
-  RGBQUAD table[256];
-  UINT entries = 0;
-  if (HDC dc = CreateCompatibleDC(nullptr)) {
-    HGDIOBJ old = SelectObject(dc, Target->ReadHandle());
-    if (old) {
-      entries = GetDIBColorTable(dc, 0, 256, table);
-      SelectObject(dc, old);
-    }
-    DeleteDC(dc);
-  }
-  if (entries == 0) return false;
-  std::vector<uint32_t> colours;
-  for (UINT i = 0; i < entries; ++i)
-    colours.push_back(uint32_t(table[i].rgbRed) << 16 | uint32_t(table[i].rgbGreen) << 8 | table[i].rgbBlue);
-  std::sort(colours.begin(), colours.end());
-
-  const int width = Source->Width(), height = Source->Height();
-  BITMAPINFO info{};
-  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  std::vector<RGBQUAD> pixels(size_t(width) * size_t(height));
-  HDC screen = GetDC(nullptr);
-  HPALETTE palette = Source->Palette() ? SelectPalette(screen, Source->Palette(), TRUE) : nullptr;
-  if (palette) RealizePalette(screen);
-  const int rows = GetDIBits(screen, Source->ReadHandle(), 0, UINT(height), pixels.data(), &info, DIB_RGB_COLORS);
-  if (palette) SelectPalette(screen, palette, TRUE);
-  ReleaseDC(nullptr, screen);
-  if (rows != height) return false;
-  return std::all_of(pixels.begin(), pixels.end(), [&](const RGBQUAD& p) {
-    return std::binary_search(colours.begin(), colours.end(),
-                              uint32_t(p.rgbRed) << 16 | uint32_t(p.rgbGreen) << 8 | p.rgbBlue);
-  });
-}
-
 void SetStatus(int Panel, const std::string& Text) {
   if (FrameForm && FrameForm->StatusBar1 && FrameForm->StatusBar1->Panels()->Count() > Panel)
     FrameForm->StatusBar1->Panels()->Items(Panel)->SetText(Text);
@@ -817,10 +779,12 @@ void TEditForm::IntoSelection1Click(TObject*) {
   SwitchCropToolOff();
   TBitmap* shown = Image1->Picture()->Bitmap();
   if (!shown || shown->Empty() || pasted.Empty()) return;
-  // Drawn into a colour table, colours it has no entry for would become its
-  // nearest ones (a colour picture into a grey one: banded grey): the
-  // picture becomes true colour first.
-  if (!ColourTableHolds(shown, &pasted)) shown->SetPixelFormat(pf24bit);
+  // Drawn into a colour table, the pasted colours would be matched to its
+  // entries: a colour picture into a grey one becomes banded grey, and even
+  // colours the table holds can come out a few levels off (Wine matches
+  // them through a coarse lookup). The picture becomes true colour first.
+  const TPixelFormat format = shown->PixelFormat();
+  if (format == pf1bit || format == pf4bit || format == pf8bit) shown->SetPixelFormat(pf24bit);
   {
     TCanvas* canvas = shown->Canvas();
     SetStretchBltMode(canvas->Handle(), COLORONCOLOR);
