@@ -65,3 +65,24 @@ start_wine() {  # build dir, arch: the prefix lives in the build dir
   "$root/scripts/winerun" --arch "$2" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
     /v Debugger /d "" /f >/dev/null 2>&1
 }
+
+# Keeps Wine's desktop up for the session (tests/support/desktop_keeper):
+# on a slow machine a program that starts it alone may find it late and
+# then create no window at all. Arguments: the tree's bin folder, arch.
+keep_desktop() {
+  local keeper="$1/desktop_keeper.exe" ready=/tmp/orvo-desktop.ready pid
+  [ -f "$keeper" ] || return 0
+  for _ in 1 2 3 4 5; do
+    rm -f "$ready"
+    "$root/scripts/winerun" --arch "$2" "$keeper" 'Z:\tmp\orvo-desktop.ready' >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 600); do
+      [ -e "$ready" ] && return 0
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.5
+    done
+  done
+  echo "the Wine desktop did not come up" >&2
+  return 1
+}
+

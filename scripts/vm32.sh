@@ -91,10 +91,25 @@ JOB
   echo "vm32: image ready in $((SECONDS - t0)) s"
 }
 
+# A ready win32 prefix kept in the image: making one takes minutes in the
+# VM, and every run would make it again. Made once per image.
+prepare_prefix() {
+  [ "$(cat "$cache/prefix.stamp" 2>/dev/null)" = "$(cat "$cache/image.stamp")" ] && return 0
+  echo "vm32: making the win32 prefix in the image"
+  local job t0=$SECONDS; job=$(mktemp -d)
+  printf '%s\n' "$(in_wine true)" > "$job/job.sh"
+  vm_shares=("$root")
+  if ! boot "$job" persistent; then cat "$job/out.log" >&2; rm -rf "$job"; exit 1; fi
+  rm -rf "$job"
+  cp "$cache/image.stamp" "$cache/prefix.stamp"
+  echo "vm32: prefix ready in $((SECONDS - t0)) s"
+}
+
 # Runs a shell command in the VM, in the current folder, with the tree, the
 # dependency cache (the test pictures) and the build folder shared.
 run_in_vm() {
   build_image
+  prepare_prefix
   local job rc=0; job=$(mktemp -d)
   {
     echo "cd '$PWD'"
@@ -111,12 +126,12 @@ run_in_vm() {
   return $rc
 }
 
-# Inside the VM: the display and a win32 prefix on the VM's own disk (32-bit
-# Wine fails to load its DLLs through a prefix on the shared folder), then
-# ctest on the i686 tree.
+# Inside the VM: the display, a win32 prefix on the VM's own disk (32-bit
+# Wine fails to load its DLLs through a prefix on the shared folder) and
+# the desktop held open, then ctest on the i686 tree.
 in_wine() {
-  printf "root='%s'; export ORVO_JOBS=%s; . '%s/scripts/lib.sh'; start_display; start_wine /var/lib/orvo i686; %s" \
-    "$root" "$cpus" "$root" "$1"
+  printf "root='%s'; export ORVO_JOBS=%s; . '%s/scripts/lib.sh'; start_display; start_wine /var/lib/orvo i686; keep_desktop '%s' i686; %s" \
+    "$root" "$cpus" "$root" "$build/win32/bin" "$1"
 }
 
 subset_libraries='^(targa_tests|pixio_.*_tests|imaging_loadimage_tests|hostile_files_tests)$'

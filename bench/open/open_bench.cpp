@@ -274,6 +274,24 @@ void FittedEditSteps(int Runs, TEditForm* Doc, const std::string& SavedJpeg, ben
     for (std::string& cell : steps.Cells()) row.push_back(std::move(cell));
     Out.Add(std::move(row));
   }
+  // Brightness and contrast go through a DIB and back, each a new block
+  // of the picture's size: the parts of the component's command.
+  TBitmap* working = Doc->Image1->WorkingPicture()->Bitmap();
+  HGLOBAL dib = nullptr, result = nullptr;
+  StepTimes parts(3);
+  for (int i = 0; i < Runs; ++i) {
+    parts.Note(0, Timed([&] { dib = ConvertBitmapToDIB(working->ReadHandle(), working->Palette()); }));
+    parts.Note(1, Timed([&] { result = dib ? ColorBrightnessContrast(dib, -40, 20) : nullptr; }));
+    parts.Note(2, Timed([&] {
+      if (HBITMAP bitmap = result ? ConvertDIBToBitmap(result) : nullptr) DeleteObject(bitmap);
+    }));
+    if (dib) GlobalFree(dib);
+    if (result) GlobalFree(result);
+  }
+  const std::vector<std::string> cells = parts.Cells();
+  Out.Add({"brightness and contrast, its parts: to a DIB " + cells[0] + ", the kit " + cells[1] + ", back to a bitmap " +
+               cells[2],
+           "", "", "", "", "", ""});
   const double save = bench::Best(Runs, [&] {
     Doc->Image1->SetSaveName(SavedJpeg);
     return !Doc->Image1->ImageError();

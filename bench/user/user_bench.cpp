@@ -628,7 +628,10 @@ void Paste(const Program& Viewer, HWND Frame, Document& D, Rows& Out) {
 // Image > Crop: from the key to the part alone painted at the top left.
 void Crop(Document& D, Rows& Out) {
   Shortcut('F', VK_CONTROL);
-  if (!WaitUntil([&] { return Shows(AreaProbes(D.window, D.q.colour[0])); }, 60000)) return;
+  if (!WaitUntil([&] { return Shows(AreaProbes(D.window, D.q.colour[0])); }, 60000)) {
+    Out.Note("crop", -1, "crop + write", 2.0);
+    return;
+  }
   const RECT area = PictureArea(D.window);
   // What lies past the picture's right: the area's own colour.
   ImageItem(6);
@@ -680,6 +683,13 @@ void ViewerRound(Program& Viewer, HWND Frame, const orvo::test::ScratchDir& Dir,
              }, [&] { return Painted(d.window) && Shows(DocumentProbes(d.window, d.q)); }), "16 ms", 1.0);
   }
   ViewCommands(d, Out);
+  // The saves and the paste take the picture as opened, as their
+  // references do: a save leaves the document's picture as it was.
+  Saves(Viewer, d, Dir, Round, Out);
+  Paste(Viewer, Frame, d, Out);
+  // The pasted document, opened at its own size, took the maximised state.
+  Activate(Frame);
+  Maximise(d.window, d.q);
   EditCommands(Viewer, d, Out);
 
   // View > Full Screen Preview (the menu's first item), and back with Esc:
@@ -694,9 +704,9 @@ void ViewerRound(Program& Viewer, HWND Frame, const orvo::test::ScratchDir& Dir,
            }), "full scale", 0);
   Settle(d.window);
 
-  Saves(Viewer, d, Dir, Round, Out);
-  Paste(Viewer, Frame, d, Out);
+  // Esc gave the frame back its place in front; its keys go to it again.
   Activate(Frame);
+  Settle(d.window);
   Crop(d, Out);
   CloseWithoutSaving(Viewer, d.window);
 

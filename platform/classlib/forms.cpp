@@ -942,6 +942,13 @@ void TForm::Dispatch(TMessage& Message) {
       }
       TWinControl::Dispatch(Message);
       return;
+    case WM_SETTEXT:
+      TWinControl::Dispatch(Message);
+      // The frame's window list shows each child by its caption; Wine's
+      // MDI child leaves the list as it was when the caption changes.
+      if (formStyle_ == fsMDIChild && !Parent() && HandleAllocated())
+        SendMessageA(GetParent(Handle()), WM_MDIREFRESHMENU, 0, 0);
+      return;
     case WM_DROPFILES:
       // Files dropped on a form whose class does not take them.
       DragFinish(reinterpret_cast<HDROP>(Message.WParam));

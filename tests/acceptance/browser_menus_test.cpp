@@ -307,3 +307,56 @@ TEST_F(MenuScenario, TheBarDraggedToTheLeftStaysThereAfterARestart) {
   EXPECT_TRUE(WaitNoPopup());
   EXPECT_TRUE(browser.CloseAndWait(main));
 }
+
+// The preview's menu shows each caption whole: its text on the screen is as
+// wide as the same text drawn alone in the browser's font (its window's).
+TEST_F(MenuScenario, ThePreviewMenuShowsEachCaptionWhole) {
+  StartOnARedPicture();
+  if (HasFatalFailure()) return;
+  Click(Centre(ClientRect(PreviewPane())), true);
+  HWND popup = WaitPopup();
+  ASSERT_NE(popup, nullptr) << "the preview's menu";
+  const Rgba ink{0, 0, 0};
+  // The columns where the text's colour shows in a strip of Picture.
+  auto inkSpan = [&](const Image& Picture, const RECT& Strip) {
+    int left = Picture.width, right = -1;
+    for (int y = Strip.top; y < Strip.bottom; ++y)
+      for (int x = Strip.left; x < Strip.right; ++x)
+        if (Picture.at(x, y) == ink) left = std::min(left, x), right = std::max(right, x);
+    return right < 0 ? 0 : right - left + 1;
+  };
+  // Each caption alone, black on white, in the browser's font.
+  auto alone = [&](const std::string& Caption) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 400, -40, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    PatBlt(dc, 0, 0, 400, 40, WHITENESS);
+    SetBkMode(dc, TRANSPARENT);
+    TextOutA(dc, 10, 10, Caption.c_str(), int(Caption.size()));
+    GdiFlush();
+    Image picture(400, 40);
+    const auto* pixel = static_cast<const uint8_t*>(bits);
+    for (int i = 0; i < 400 * 40; ++i) picture.pixels[i] = Rgba{pixel[4 * i + 2], pixel[4 * i + 1], pixel[4 * i]};
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return inkSpan(picture, RECT{0, 0, 400, 40});
+  };
+  const Image shown = CaptureWindow(popup);
+  const std::vector<std::string> captions = {"Zoom In", "Zoom Out", "Actual View (1:1)"};
+  for (size_t i = 0; i < captions.size(); ++i) {
+    // Rows of 19 inside a 3-pixel frame; the submenu arrows at the right.
+    const int top = 3 + int(i) * 19;
+    EXPECT_EQ(inkSpan(shown, RECT{3, top, shown.width - 16, top + 19}), alone(captions[i])) << captions[i];
+  }
+  Shortcut(VK_ESCAPE);
+  EXPECT_TRUE(WaitNoPopup());
+  EXPECT_TRUE(browser.CloseAndWait(main));
+}

@@ -38,9 +38,11 @@ HWND WaitModal(const Program& P, const char* Caption) {
   return found;
 }
 
-// Each modal opened with its keys, answered, and gone; then Probe types
-// the next key and checks where it went.
+// Probe types a key and checks where it went: first with no modal yet,
+// then after each modal, opened with its keys, answered, and gone.
 void ThroughEach(const Program& P, const std::vector<Modal>& Modals, const std::function<void(const char*)>& Probe) {
+  Probe("the start");
+  if (::testing::Test::HasFailure()) FAIL() << "the window takes no key to begin with";
   for (const Modal& m : Modals) {
     SCOPED_TRACE(m.what);
     ASSERT_TRUE(XKeys(m.open));
@@ -82,9 +84,6 @@ TEST_F(ViewerScenario, AfterEachDialogAndBoxTheNextKeyReachesTheDocument) {
     EXPECT_TRUE(WaitUntil([&] { return !Near(shown = ShownAt(document, 0.25, 0.25), before); }, 20000))
         << "after " << after << ", Image > Flip typed did not reach the document; in front: " << ForegroundText();
   };
-  flipReachesTheDocument("the start");
-  ASSERT_FALSE(HasFailure()) << "the document takes no key to begin with";
-
   const std::vector<Modal> modals = {
       {"Rotate", "ctrl+r", "Rotate", PressEscape},
       {"Save As", "ctrl+s", "Save As", PressEscape},
@@ -137,9 +136,6 @@ TEST_F(BrowserScenario, AfterEachDialogAndBoxTheNextKeyReachesTheFileList) {
         << ", not " << expected << "); in front: " << ForegroundText();
     down = !down;
   };
-  arrowReachesTheList("the start");
-  ASSERT_FALSE(HasFailure()) << "the list takes no key to begin with";
-
   const std::vector<Modal> modals = {
       {"Copy Image File", "ctrl+o", "Select Folder", PressEscape},
       {"Move Image File", "ctrl+m", "Select Folder", PressEscape},

@@ -128,3 +128,49 @@ TEST_F(ViewerDocuments, APreviewOfEachDocumentLeavesEveryDocumentItsOwnPicture) 
   EXPECT_TRUE(WaitShows(first, 60, 40, flipped));
   EXPECT_TRUE(viewer.CloseAndWait(frame)) << "closing asked";
 }
+
+// The Window menu names each document as its caption does: the newest
+// one too, though it was "Untitled" for a moment before its file loaded.
+// Another program's menu cannot be read here, so the list is measured:
+// the open menu is as wide as the longest caption needs.
+TEST_F(ViewerDocuments, TheWindowMenuNamesTheNewestDocumentByItsFile) {
+  const std::string longName = "the_newest_document_has_a_much_longer_name.png";
+  for (const std::string& name : {std::string("a.png"), std::string("b.png"), longName})
+    MakePicture(name, QuadrantsSpec(20, 10));
+  const std::string a = images.File("a.png"), b = images.File("b.png"), newest = images.File(longName);
+  Start(a);
+  ASSERT_NE(WaitFront(a), nullptr);
+  for (const std::string& file : {b, newest}) {
+    Shortcut('O', VK_CONTROL);
+    ASSERT_TRUE(AnswerFileDialog("Open", file));
+    ASSERT_NE(WaitFront(file), nullptr) << Joined(DocumentCaptions());
+  }
+
+  // The list's entries read "<n> <caption>" in the menu font.
+  NONCLIENTMETRICSA metrics{};
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  HFONT font = CreateFontIndirectA(&metrics.lfMenuFont);
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  const std::string entry = "3 " + newest;
+  SIZE extent{};
+  GetTextExtentPoint32A(dc, entry.c_str(), int(entry.size()), &extent);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(font);
+
+  Shortcut('W', VK_MENU);
+  HWND menu = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (HWND w : TopWindows(viewer.Id()))
+      if (ClassOf(w) == "#32768" && IsWindowVisible(w)) menu = w;
+    return menu != nullptr;
+  })) << "Alt+W opens no menu";
+  RECT box{};
+  GetWindowRect(menu, &box);
+  EXPECT_GE(box.right - box.left, extent.cx) << "the Window menu is too narrow for \"" << entry << "\"";
+  Shortcut(VK_ESCAPE);
+  Shortcut(VK_ESCAPE);
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}

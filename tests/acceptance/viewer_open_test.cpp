@@ -31,6 +31,15 @@ class ViewerOpen : public ViewerScenario {
     }
     return ::testing::AssertionSuccess();
   }
+  // A JPEG of random noise cut to half its bytes: noise costs the same
+  // bytes in every row, so about half the rows came.
+  std::string MakeCutJpeg(const std::string& Name) {
+    MakePicture("noise.jpg", "-seed 2 -size 64x256 xc:gray +noise Random");
+    std::vector<uint8_t> bytes = orvo::test::ReadBytes(images.File("noise.jpg"));
+    bytes.resize(bytes.size() / 2);
+    EXPECT_TRUE(orvo::test::WriteBytes(images.File(Name), bytes));
+    return images.File(Name);
+  }
 };
 
 TEST_F(ViewerOpen, EachFormatOpensInADocumentOfItsOwnTheRightWayUp) {
@@ -118,12 +127,7 @@ TEST_F(ViewerOpen, MisnamedAndCutFilesShowWhatTheyHold) {
   MakePicture("quad.jpg", QuadrantsSpec(60, 40));
   ASSERT_TRUE(CopyFileA(images.File("quad.png").c_str(), images.File("png.jpg").c_str(), FALSE));
   ASSERT_TRUE(CopyFileA(images.File("quad.jpg").c_str(), images.File("jpg.bmp").c_str(), FALSE));
-  // Noise costs the same bytes in every row: half the file is about half
-  // the rows.
-  MakePicture("noise.jpg", "-seed 2 -size 64x256 xc:gray +noise Random");
-  std::vector<uint8_t> bytes = orvo::test::ReadBytes(images.File("noise.jpg"));
-  bytes.resize(bytes.size() / 2);
-  ASSERT_TRUE(orvo::test::WriteBytes(images.File("half.jpg"), bytes));
+  MakeCutJpeg("half.jpg");
 
   Start(images.File("png.jpg"));
   for (const char* file : {"png.jpg", "jpg.bmp"}) {
@@ -172,5 +176,40 @@ TEST_F(ViewerOpen, AClosedFileReopensFromTheRecentFilesOfTheFileMenu) {
   HWND document = WaitFront(name);
   ASSERT_NE(document, nullptr) << Joined(DocumentCaptions());
   EXPECT_TRUE(WaitUntil([&] { return ShowsQuadrants(document, 0); })) << ShowsQuadrants(document, 0).message();
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}
+
+// The warning of a JPEG cut short stays in the status bar while its
+// document is in front: a hint shows over its control, and where there is
+// none the warning is back; another document in front says nothing of it,
+// and the cut one, in front again, says it again.
+TEST_F(ViewerOpen, ACutJpegsWarningStaysWithItsDocument) {
+  const std::string cut = MakeCutJpeg("half.jpg");
+  MakePicture("whole.png", QuadrantsSpec(60, 40));
+  const std::string whole = images.File("whole.png");
+  Start(cut);
+  HWND document = WaitFront(cut);
+  ASSERT_NE(document, nullptr) << DialogText(WaitBox(0));
+  const std::string warning = "Premature end of JPEG file";
+  auto warns = [&] { return Status(0).find(warning) != std::string::npos; };
+  ASSERT_TRUE(WaitUntil(warns)) << "status: " << Status(0);
+
+  // Over the status bar the frame's hint shows; then the pointer goes over
+  // the document beside its picture, where no hint is.
+  const RECT bar = WindowRect(FindChild(frame, "statusbar"));
+  MoveMouse(POINT{(bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2});
+  ASSERT_TRUE(WaitUntil([&] { return !warns(); })) << "no hint over the status bar: " << Status(0);
+  const RECT picture = PictureBox(document), area = ClientRect(FindChild(document, "scrollbox"));
+  ASSERT_GT(area.right - area.left - picture.right, 20) << "no room beside the picture";
+  MoveMouse(POINT{area.left + (picture.right + area.right - area.left) / 2, area.top + 10});
+  EXPECT_TRUE(WaitUntil(warns)) << "beside the picture the status says: " << Status(0);
+
+  Shortcut('O', VK_CONTROL);
+  ASSERT_TRUE(AnswerFileDialog("Open", whole));
+  ASSERT_NE(WaitFront(whole), nullptr) << Joined(DocumentCaptions());
+  EXPECT_TRUE(WaitUntil([&] { return !warns(); })) << "the whole picture in front, the status says: " << Status(0);
+  Shortcut(VK_F6, VK_CONTROL);
+  ASSERT_EQ(WaitFront(cut), document) << Joined(DocumentCaptions());
+  EXPECT_TRUE(WaitUntil(warns)) << "the cut picture in front again, the status says: " << Status(0);
   EXPECT_TRUE(viewer.CloseAndWait(frame));
 }

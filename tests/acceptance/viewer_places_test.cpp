@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "files.h"
 #include "hosttools.h"
 #include "viewer_scenario.h"
 
@@ -131,5 +132,59 @@ TEST_F(ViewerScenario, APictureWhoseWorkingCopyCannotBeWrittenLeavesNoWindowAndS
   HWND document = WaitFront(images.File("quad.bmp"));
   ASSERT_NE(document, nullptr) << Joined(DocumentCaptions());
   EXPECT_TRUE(WaitUntil([&] { return Near(ShownAt(document, 0.25, 0.25), kRed); }));
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}
+
+// A full disk: Save As onto a file there says which file and why, in the
+// system's words, and the file keeps its bytes; a new name there leaves no
+// file behind. Both roads of the writers: the kit's (PNG) and the class
+// library's own (BMP).
+TEST_F(ViewerScenario, SavingOnAFullDiskSaysWhyAndKeepsTheFileThatWasThere) {
+  ASSERT_TRUE(CreateDirectoryA(images.File("full").c_str(), nullptr));
+  const std::string folder = orvo::test::ShellQuote(images.UnixFile("full"));
+  HostState small("mount -t tmpfs -o size=64k orvotest " + folder, "umount " + folder + " || umount -l " + folder);
+  if (!small.Set()) GTEST_SKIP() << "the host does not let this user mount a file system";
+  const auto made = orvo::test::RunHost("convert -size 30x20 xc:green " + folder + "/old.png && convert -size 30x20 "
+                                        "xc:green " + folder + "/old.bmp && (dd if=/dev/zero of=" + folder +
+                                        "/filler bs=1k count=128 2>/dev/null; true)");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  ULARGE_INTEGER available{};
+  ASSERT_TRUE(GetDiskFreeSpaceExA(images.File("full").c_str(), &available, nullptr, nullptr));
+  ASSERT_EQ(available.QuadPart, 0u) << "the disk is not full";
+  // Noise: far more bytes than 64 KB in either format.
+  HWND document = StartOn("noise.png", "-seed 3 -size 200x200 xc:gray +noise Random");
+  ASSERT_NE(document, nullptr);
+  char reason[256] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_DISK_FULL, 0, reason,
+                 sizeof reason, nullptr);
+  std::string diskFull = reason;
+  while (!diskFull.empty() && (diskFull.back() == '\n' || diskFull.back() == '\r' || diskFull.back() == ' '))
+    diskFull.pop_back();
+
+  for (const char* name : {"old.png", "old.bmp", "new.png", "new.bmp"}) {
+    SCOPED_TRACE(name);
+    const std::string target = images.File("full") + "\\" + name;
+    const bool replacing = name[0] == 'o';
+    const std::vector<uint8_t> before = replacing ? orvo::test::ReadBytes(target) : std::vector<uint8_t>{};
+    ASSERT_EQ(before.empty(), !replacing);
+    Shortcut('S', VK_CONTROL);
+    HWND dialog = viewer.WaitDialog("Save As");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(ConfirmFileDialog(dialog, target));
+    if (replacing) {
+      HWND question = WaitBoxOver(dialog, "Yes");
+      ASSERT_NE(question, nullptr) << "no question before replacing";
+      ASSERT_TRUE(AnswerBox(question, "Yes"));
+    }
+    HWND box = WaitBoxOver(frame, "OK", 30000);
+    ASSERT_NE(box, nullptr) << "no word that the save failed";
+    const std::string text = DialogText(box);
+    EXPECT_NE(text.find(target), std::string::npos) << text;
+    EXPECT_NE(text.find(diskFull), std::string::npos) << "not \"" << diskFull << "\": " << text;
+    ASSERT_TRUE(AnswerBox(box, "OK"));
+    EXPECT_EQ(orvo::test::ReadBytes(target), before) << "the file there is not as it was";
+    EXPECT_EQ(TextOf(document), images.File("noise.png"));
+  }
+  // Changed by nothing: closing asks nothing.
   EXPECT_TRUE(viewer.CloseAndWait(frame));
 }

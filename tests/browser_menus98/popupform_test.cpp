@@ -4,6 +4,7 @@
 // the keyboard.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <thread>
 
 #include "fixture.h"
@@ -434,4 +435,65 @@ TEST_F(PopupFormTest, SmartMenusSlideTheirSubmenusSideways) {
   menu->Options()->SetOpenAnimation(anPopup);
   Open();
   EXPECT_EQ(w->OpenAnimation(), anHSlide);
+}
+
+// Every caption shows whole, in whatever font the menu takes: each row's
+// text is as wide on the screen as the same text drawn alone in that font.
+TEST_F(PopupFormTest, EveryCaptionShowsWhole) {
+  const struct {
+    const char* font;
+    int height;
+    bool bold;
+  } fonts[] = {{"MS Sans Serif", -11, false}, {"MS Sans Serif", -11, true}, {"Arial", -13, false},
+               {"Times New Roman", -16, false}, {"Courier New", -12, false}};
+  const std::vector<std::string> captions = {"Zoom In", "Zoom Out", "Actual View (1:1)"};
+  // The columns where the text colour shows in a strip of Picture.
+  auto inkSpan = [](const Image& Picture, const RECT& Strip, Rgba Ink) {
+    int left = INT_MAX, right = -1;
+    for (int y = Strip.top; y < Strip.bottom; ++y)
+      for (int x = Strip.left; x < Strip.right; ++x)
+        if (Picture.at(x, y) == Ink) left = std::min(left, x), right = std::max(right, x);
+    return right < 0 ? 0 : right - left + 1;
+  };
+  const Rgba ink = ScreenColor(clMenuText), paper = ScreenColor(clMenu);
+  for (const auto& f : fonts) {
+    SCOPED_TRACE(std::string(f.font) + (f.bold ? " bold " : " ") + std::to_string(f.height));
+    auto* preview = new TPopupMenu98(form);
+    preview->Options()->SetOpenAnimation(anNone);
+    preview->Options()->SetCloseAnimation(anNone);
+    preview->SetParentFont(false);
+    preview->Font()->SetName(f.font);
+    preview->Font()->SetHeight(f.height);
+    preview->Font()->SetStyle(f.bold ? TFontStyles{fsBold} : TFontStyles{});
+    for (const std::string& caption : captions) AddItem(preview->Items(), caption);
+    preview->Popup(200, 150);
+    ASSERT_TRUE(WaitOpen(preview));
+    TPopupMenu98Form* w = preview->Window();
+    const Image shown = WindowImage(w->Handle());
+    for (size_t i = 0; i < captions.size(); ++i) {
+      // The reference: the caption alone on paper, in the window's font.
+      TBitmap alone;
+      alone.SetSize(400, 40);
+      TCanvas* c = alone.Canvas();
+      c->Brush()->SetColor(clMenu);
+      c->FillRect(TRect{0, 0, 400, 40});
+      c->SetFont(w->Font());
+      c->Font()->SetColor(clMenuText);
+      c->Brush()->SetStyle(bsClear);
+      c->TextOut(10, 10, captions[i]);
+      Image reference(400, 40, paper);
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 400; ++x) {
+          const COLORREF p = GetPixel(c->Handle(), x, y);
+          reference.at(x, y) = Rgba{GetRValue(p), GetGValue(p), GetBValue(p), 255};
+        }
+      const POINT middle = RowPoint(w, int(i));
+      const int top = int(w->ScreenToClient(middle).y) - 9;
+      // Left of the submenu arrows.
+      const int row = inkSpan(shown, RECT{3, top, shown.width - 16, top + 19}, ink);
+      EXPECT_EQ(row, inkSpan(reference, RECT{0, 0, 400, 40}, ink)) << captions[i];
+    }
+    CloseCurrentPopup(false);
+    delete preview;
+  }
 }

@@ -436,10 +436,15 @@ TEST(GifPainterRealTime, ARealThreadPlaysToItsEnd) {
   r.snapshot = [&] { return Pixels(l.image->GetBitmap()); };
   r.Attach(*l.image);
   l.image->Draw(target->Canvas(), Rect(0, 0, 4, 4));
-  // The first frame is on the target before Draw returns.
-  EXPECT_TRUE(orvo::test::SamePixels(Picture("WWWWWWWWWWWWWWWW"), Pixels(target.get())));
+  // A frame is on the target before Draw returns: the first, or on a slow
+  // machine one the thread played meanwhile.
+  const Image drawn = Pixels(target.get());
   RunToEnd(*l.image);
   EXPECT_EQ(r.Events(), "start 0 1 2 end");
+  EXPECT_TRUE(std::any_of(r.pictures.begin(), r.pictures.end(),
+                          [&](const Image& p) { return bool(orvo::test::SamePixels(p, drawn)); }))
+      << orvo::test::SamePixels(r.pictures.front(), drawn).message();
+  EXPECT_TRUE(orvo::test::SamePixels(Picture("WWWWWWWWWWWWWWWW"), r.pictures.front()));
   EXPECT_TRUE(orvo::test::SamePixels(Picture("WWWWWYYWWYYWWWWG"), r.pictures.back()));
   // Drawn again, the last state comes from the cached bitmap.
   auto again = Target(8, clBlack);
@@ -496,7 +501,8 @@ TEST_F(GifPainter, FramesAddedWhileAThreadPlaysAreReachedSafely) {
     Pump();
   }
   EXPECT_EQ(l.image->Images()->Count(), before + 200);
-  const DWORD deadline = GetTickCount() + 10000;
+  // Minutes: a slow machine plays slowly.
+  const DWORD deadline = GetTickCount() + 300000;
   while (highest < before + 199 && GetTickCount() < deadline) Pump();
   EXPECT_EQ(highest, before + 199);
   EXPECT_NE(l.image->Painter(), nullptr);

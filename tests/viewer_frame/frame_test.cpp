@@ -296,6 +296,23 @@ TEST_F(ViewerTest, TheHandOverIsPolledByTheTimer) {
   EXPECT_TRUE(PumpUntil([&] { return Documents().size() == 1; }, 3000)) << "opened within the 750 ms poll";
 }
 
+TEST_F(ViewerTest, AHandOverIsSignalledAndTheMinimisedFrameComesForwardWithIt) {
+  const std::string file = MakeImage("signalled.png", pattern);
+  StartViewer();
+  // No poll: only the second instance's word can bring the file in.
+  FrameForm->Timer2->SetEnabled(false);
+  ShowWindow(FrameForm->Handle(), SW_MINIMIZE);
+  ASSERT_TRUE(PumpUntil([&] { return IsIconic(FrameForm->Handle()) != 0; }));
+  ViewerParams() = {file};
+  delete new TFrameForm(app.get());
+  ASSERT_TRUE(PumpUntil([&] { return Documents().size() == 1; }, 10000)) << "the hand-over waits for a poll";
+  EXPECT_EQ(Documents()[0]->Caption(), file);
+  EXPECT_EQ(FrameForm->ActiveMDIChild(), Documents()[0]);
+  EXPECT_TRUE(PumpUntil([&] { return !IsIconic(FrameForm->Handle()) && GetForegroundWindow() == FrameForm->Handle(); }, 10000))
+      << "the frame stays minimised or behind";
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "ToOpen"), "");
+}
+
 TEST_F(ViewerTest, OpenDialogOpensEachChosenFileAndRemembersTheFolder) {
   const std::string a = MakeImage("a.png", pattern);
   const std::string b = MakeImage("b.tga", pattern, "TGA");
@@ -426,4 +443,34 @@ TEST_F(ViewerTest, TheTimerEnablesTheDocumentButtonsOnlyWithAnActiveDocument) {
   for (TToolbarButton97* b : {FrameForm->CMBtn2, FrameForm->CMBtn3, FrameForm->CMBtn4, FrameForm->CMBtn5,
                                FrameForm->Cmbtn7, FrameForm->CMBtn8})
     EXPECT_FALSE(b->Enabled()) << b->Name();
+}
+
+TEST_F(ViewerTest, TheWindowMenuListsEachDocumentByItsCurrentCaption) {
+  const std::vector<std::string> files = {MakeImage("a.png", pattern), MakeImage("b.bmp", pattern),
+                                          MakeImage("c.pcx", pattern, "PCX")};
+  StartViewer();
+  // The window list: the items the MDI client adds, by their ids.
+  auto listed = [&] {
+    std::vector<std::string> names;
+    HMENU menu = FrameForm->Window1->Handle();
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+      if (GetMenuItemID(menu, i) < 0xFF00u) continue;
+      char text[MAX_PATH + 8] = {};
+      GetMenuStringA(menu, UINT(i), text, sizeof text, MF_BYPOSITION);
+      names.push_back(text);
+    }
+    return names;
+  };
+  std::vector<std::string> expected;
+  for (const std::string& file : files) {
+    Answer([&](TDialogRequest& Request) {
+      Request.Files = {file};
+      return 1;
+    });
+    FrameForm->OpenChild(FrameForm->Open1);
+    app->ProcessMessages();
+    expected.push_back("&" + std::to_string(expected.size() + 1) + " " + file);
+    std::vector<std::string> names = listed();
+    EXPECT_EQ(names, expected);
+  }
 }

@@ -386,8 +386,9 @@ bool TEditForm::SaveTo(const std::string& Name) {
   }
   SetStatus(0, Image1->StatusText());
   if (reason.empty()) {
-    // The file written holds the one picture now.
+    // The file written holds the one picture now, whole.
     FilePages = 0;
+    LoadStatus.clear();
     return true;
   }
   // Never silent: the status bar's text is gone with the next mouse move.
@@ -610,6 +611,8 @@ void TEditForm::Timer1Timer(TObject*) {
 
 void TEditForm::FormActivate(TObject*) {
   UpdateRecentItems();
+  // The status bar speaks of the document in front.
+  SetStatus(0, LoadStatus);
   if (FrameForm) Toolbar1->SetChecked(FrameForm->Toolbar971->Visible());
   Selecting = false;
   if (ReloadOnActivate && WorkingCopyHoldsPicture()) {

@@ -323,6 +323,30 @@ class HandOverLock {
 };
 // Between hand-overs that wait in ToOpen together ('|' is in no file name).
 constexpr char kHandOverSeparator = '|';
+
+// A second instance's word to the first that a hand-over waits in ToOpen.
+UINT HandOverMessage() {
+  static const UINT message = RegisterWindowMessageA((ViewerInstanceName + "-HandOver").c_str());
+  return message;
+}
+
+// The first instance's frame: a shown window of the frame's class other
+// than the asking one (a second instance never shows its frame).
+struct FrameSearch {
+  std::string className;
+  HWND own;
+  HWND found;
+};
+
+BOOL CALLBACK FindFirstFrame(HWND Window, LPARAM Data) {
+  auto* search = reinterpret_cast<FrameSearch*>(Data);
+  char name[64] = {};
+  if (Window == search->own || !IsWindowVisible(Window) || !GetClassNameA(Window, name, sizeof name) ||
+      search->className != name)
+    return TRUE;
+  search->found = Window;
+  return FALSE;
+}
 }  // namespace
 
 void TFrameForm::JovOneInstance1Custom(TObject*) {
@@ -332,9 +356,21 @@ void TFrameForm::JovOneInstance1Custom(TObject*) {
   for (const std::string& p : params) text += p + " ";
   // Added to what waits there: the shell may start one viewer per file,
   // all within one poll of the first.
-  HandOverLock lock;
-  const std::string waiting = ReadFrameString("ToOpen");
-  WriteFrameString("ToOpen", waiting.empty() ? text : waiting + kHandOverSeparator + text);
+  {
+    HandOverLock lock;
+    const std::string waiting = ReadFrameString("ToOpen");
+    WriteFrameString("ToOpen", waiting.empty() ? text : waiting + kHandOverSeparator + text);
+  }
+  // The first instance is told at once; posted, so that this one never
+  // waits on it (the poll stays for a word that is lost).
+  FrameSearch search{ClassName(), HandleAllocated() ? Handle() : nullptr, nullptr};
+  EnumWindows(FindFirstFrame, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) return;
+  DWORD first = 0;
+  GetWindowThreadProcessId(search.found, &first);
+  // Started by the program in front, this one may hand the front on.
+  AllowSetForegroundWindow(first);
+  PostMessageA(search.found, HandOverMessage(), 0, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -430,6 +466,11 @@ void TFrameForm::HandleDroppedFiles(HDROP Drop) {
 }
 
 void TFrameForm::Dispatch(TMessage& Message) {
+  if (Message.Msg == HandOverMessage() && !secondInstance_) {
+    Timer2Timer(Timer2);
+    Message.Result = 0;
+    return;
+  }
   if (Message.Msg == WM_DROPFILES) {
     HandleDroppedFiles(reinterpret_cast<HDROP>(Message.WParam));
     Message.Result = 0;
@@ -491,7 +532,14 @@ void TFrameForm::DockToolbar(int Index) {
   Toolbar971->SetDockedTo(docks[Index - 1]);
 }
 
-void TFrameForm::DispHint(TObject*) { SetStatusText(0, Application->Hint()); }
+void TFrameForm::DispHint(TObject*) {
+  // A hint shows while the pointer is over its control; where there is
+  // none, the front document's load warning (a JPEG cut short) shows again.
+  std::string text = Application->Hint();
+  if (text.empty())
+    if (auto* document = dynamic_cast<TEditForm*>(ActiveMDIChild())) text = document->LoadStatus;
+  SetStatusText(0, text);
+}
 
 void TFrameForm::Timer1Timer(TObject*) {
   UpdateDocumentButtons();
@@ -523,13 +571,24 @@ void TFrameForm::Timer2Timer(TObject*) {
     WriteFrameString("ToOpen", "");
   }
   size_t start = 0;
+  bool opened = false;
   for (;;) {
     const size_t end = text.find(kHandOverSeparator, start);
     const std::string name = Trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (!name.empty()) OpenDocument(Application, name);
+    if (!name.empty() && OpenDocument(Application, name)) opened = true;
     if (end == std::string::npos) break;
     start = end + 1;
   }
+  if (opened) ComeForward();
+}
+
+void TFrameForm::ComeForward() {
+  // The user handed a file over from another program and looks for it:
+  // the frame is restored when minimised and comes to the front.
+  if (IsIconic(Application->Handle())) Application->Restore();
+  if (IsIconic(Handle())) ShowWindow(Handle(), SW_RESTORE);
+  SetForegroundWindow(Handle());
+  BringWindowToTop(Handle());
 }
 
 void TFrameForm::CMBtnClick(TObject* Sender) {

@@ -86,6 +86,8 @@ class TFrameForm : public TForm {
   void DispHint(TObject* Sender);
   void Timer1Timer(TObject* Sender);
   void Timer2Timer(TObject* Sender);
+  // Restores the frame when minimised and brings it to the front.
+  void ComeForward();
   void JovOneInstance1Custom(TObject* Sender);
 
   // Part of the capture, scanner and help commands.

@@ -60,7 +60,9 @@ void TPopupMenu98Form::DrawItemText(int X, int Y, int Width, const std::string& 
   if (IsDefault) shown.Include(fsBold);
   if (Selected && Enabled && options_->Highlight() == hiHyperlink) shown.Include(fsUnderline);
   canvas->Font()->SetStyle(shown);
-  UINT format = DT_SINGLELINE | DT_VCENTER;
+  // Unclipped: a glyph's ink may reach past its advance (the last one of
+  // "(1:1)" in Liberation Sans does), and the column is measured by advances.
+  UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOCLIP;
   format |= Alignment == taRightJustify ? DT_RIGHT : Alignment == taCenter ? DT_CENTER : DT_LEFT;
   auto draw = [&](int Dx, TColor Colour) {
     RECT r{X + Dx, Y + Dx, X + Dx + Width, Y + Dx + options_->ItemHeight()};
