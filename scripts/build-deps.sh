@@ -101,12 +101,23 @@ build_arch() {
     tiff_flags=(-DCMAKE_C_FLAGS="$native_flags -fno-sanitize=alignment")
   fi
 
+  # libjpeg-turbo's SIMD code (NASM) for Windows: it decodes about twice
+  # as fast. The native tree keeps to the C code, which the fuzz targets'
+  # coverage instrumentation can see. The stamp carries the recipe, so a
+  # cache built with other options is rebuilt.
   local v_jpeg; v_jpeg=$(version_of libjpeg-turbo)
-  if ! stamp_ok jpeg "$v_jpeg$tag"; then
+  local jpeg_args=(-DENABLE_SHARED=0 -DENABLE_STATIC=1 -DWITH_TURBOJPEG=0 "${jpeg_dirs[@]}")
+  if [ "$arch" = native ]; then
+    jpeg_args+=(-DWITH_SIMD=0)
+  else
+    jpeg_args+=(-DWITH_SIMD=1 -DREQUIRE_SIMD=1 -DCMAKE_ASM_NASM_COMPILER="$(command -v nasm)")
+  fi
+  local jpeg_tag="$v_jpeg$tag ${jpeg_args[*]}"
+  if ! stamp_ok jpeg "$jpeg_tag"; then
     echo "deps: $arch libjpeg-turbo $v_jpeg"
     d=$(fetch libjpeg-turbo "$v_jpeg")
-    cmake_build "$d" jpeg -DENABLE_SHARED=0 -DENABLE_STATIC=1 -DWITH_SIMD=0 -DWITH_TURBOJPEG=0 "${jpeg_dirs[@]}"
-    stamp jpeg "$v_jpeg$tag"
+    cmake_build "$d" jpeg "${jpeg_args[@]}"
+    stamp jpeg "$jpeg_tag"
   fi
 
   local v_png; v_png=$(version_of libpng1.6)

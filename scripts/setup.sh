@@ -6,7 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 packages=(
-  cmake ninja-build dpkg-dev make
+  cmake ninja-build dpkg-dev make nasm
   mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix libz-mingw-w64-dev
   wine wine32:i386 wine64 xvfb xauth openbox xdotool x11-utils
   imagemagick libmagickcore-6.q16-6-extra python3-pil netpbm libtiff-tools giflib-tools libjpeg-turbo-progs

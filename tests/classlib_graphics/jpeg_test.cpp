@@ -6,6 +6,7 @@
 #include <psapi.h>
 
 
+#include "callbacks.h"
 #include "files.h"
 #include "fixtures.h"
 #include "jpeg.h"
@@ -72,6 +73,36 @@ TEST_F(JpegFiles, DecodesEqualToDjpeg) {
     Image expected = Reference(File(std::string(name) + ".ppm"));
     ASSERT_FALSE(expected.empty());
     EXPECT_TRUE(SamePixels(expected, ImageOf(*jpeg.Bitmap())));
+  }
+}
+
+// Windows promises a callback only a 4-byte-aligned stack on i686, while
+// the compiler's and libjpeg's SSE code may keep 16-byte values there: the
+// decoder runs inside a window procedure and a timer callback, with the
+// stack moved off its 16-byte boundary by each of 0, 4, 8 and 12 bytes.
+TEST_F(JpegFiles, DecodesInsideWindowsCallbacksWhateverTheStacksAlignment) {
+  for (const char* name : {"c420", "c444", "progressive", "grey"}) {
+    const Image expected = Reference(File(std::string(name) + ".ppm"));
+    ASSERT_FALSE(expected.empty());
+    for (int shift : orvo::test::StackShifts()) {
+      SCOPED_TRACE(std::string(name) + ", stack off by " + std::to_string(shift));
+      std::vector<Image> seen;  // one picture per callback (empty: it raised)
+      const std::string file = File(std::string(name) + ".jpg");
+      ASSERT_TRUE(orvo::test::CallInWindowsCallbacks(
+          [&] {
+            try {
+              TJPEGImage jpeg;
+              jpeg.SetPixelFormat(jf24Bit);
+              jpeg.LoadFromFile(file);
+              seen.push_back(ImageOf(*jpeg.Bitmap()));
+            } catch (...) {
+              seen.push_back(Image{});
+            }
+          },
+          shift));
+      ASSERT_EQ(seen.size(), 2u);
+      for (const Image& picture : seen) EXPECT_TRUE(SamePixels(expected, picture));
+    }
   }
 }
 
