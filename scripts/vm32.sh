@@ -135,7 +135,7 @@ in_wine() {
 }
 
 subset_libraries='^(targa_tests|pixio_.*_tests|imaging_loadimage_tests|hostile_files_tests)$'
-subset_scenarios='ViewerOpen.EachFormat*:ViewerScenario.SaveAsWritesEachFormat*:ViewerEdit.FlipMirror*:BrowserScenario.ThePreviewShows*:BrowserScenario.CopyAndMove*'
+subset_scenarios='ViewerLarge.*:ViewerOpen.EachFormat*:ViewerScenario.SaveAsWritesEachFormat*:ViewerEdit.FlipMirror*:BrowserScenario.ThePreviewShows*:BrowserScenario.CopyAndMove*'
 
 cmd=${1:-}; shift || true
 case "$cmd" in

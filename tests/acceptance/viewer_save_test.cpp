@@ -167,11 +167,9 @@ TEST_F(ViewerScenario, APastedPictureWithoutAFileOfItsOwnIsAskedAboutBeforeItClo
   // Whether pasted through the frame's Edit > Paste or a document's Paste >
   // As New Image, the picture lives only in its window until saved: closing
   // asks, Cancel keeps it and No lets it go.
-  MakePicture("quad.bmp", QuadrantsSpec(60, 40));
-  orvo::test::ClipboardLock clipboard;
-  Start(images.File("quad.bmp"));
-  HWND document = WaitFront(images.File("quad.bmp"));
+  HWND document = StartOn("quad.bmp", QuadrantsSpec(60, 40));
   ASSERT_NE(document, nullptr);
+  orvo::test::ClipboardLock clipboard;
   Shortcut('C', VK_CONTROL);
   ASSERT_TRUE(WaitUntil([] { return IsClipboardFormatAvailable(CF_BITMAP) != FALSE; }));
   // Unchanged: it closes without a word, and the frame has the menu.
