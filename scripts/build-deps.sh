@@ -129,9 +129,9 @@ build_arch() {
     stamp png "$v_png$ztag$tag"
   fi
 
-  # libtiff's LZMA and WebP codecs, for the Windows builds (the native
-  # tree's fuzz targets keep to the codecs libtiff has without them).
-  local codecs=(-Dlzma=OFF -Dwebp=OFF) ctag=
+  # libtiff's LZMA, WebP, ZSTD and JBIG codecs, for the Windows builds (the
+  # native tree's fuzz targets keep to the codecs libtiff has without them).
+  local codecs=(-Dlzma=OFF -Dwebp=OFF -Dzstd=OFF -Djbig=OFF) ctag=
   if [ "$arch" != native ]; then
     local v_xz; v_xz=$(version_of xz-utils)
     if ! stamp_ok lzma "$v_xz"; then
@@ -150,10 +150,30 @@ build_arch() {
         -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
       stamp webp "$v_webp"
     fi
+    local v_zstd; v_zstd=$(version_of libzstd)
+    if ! stamp_ok zstd "$v_zstd"; then
+      echo "deps: $arch libzstd $v_zstd"
+      d=$(fetch libzstd "$v_zstd")
+      cmake_build "$d/build/cmake" zstd -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_PROGRAMS=OFF \
+        -DZSTD_BUILD_TESTS=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF
+      stamp zstd "$v_zstd"
+    fi
+    local v_jbig; v_jbig=$(version_of jbigkit)
+    if ! stamp_ok jbig "$v_jbig"; then
+      echo "deps: $arch jbigkit $v_jbig"
+      d=$(fetch jbigkit "$v_jbig")
+      # Its own makefile builds the tools as well: the library's two files here.
+      compile_static "$d/libjbig" libjbig.a jbig jbig_ar
+      cp "$d/libjbig/jbig.h" "$d/libjbig/jbig_ar.h" "$prefix/include/"
+      stamp jbig "$v_jbig"
+    fi
     # liblzma linked statically (its header would import it from a DLL).
-    codecs=(-Dlzma=ON -Dwebp=ON -DLIBLZMA_LIBRARY="$prefix/lib/liblzma.a" -DLIBLZMA_INCLUDE_DIR="$prefix/include"
-            -DWebP_LIBRARY="$prefix/lib/libwebp.a" -DWebP_INCLUDE_DIR="$prefix/include" -DCMAKE_C_FLAGS=-DLZMA_API_STATIC)
-    ctag="+lzma $v_xz+webp $v_webp"
+    codecs=(-Dlzma=ON -Dwebp=ON -Dzstd=ON -Djbig=ON
+            -DLIBLZMA_LIBRARY="$prefix/lib/liblzma.a" -DLIBLZMA_INCLUDE_DIR="$prefix/include"
+            -DWebP_LIBRARY="$prefix/lib/libwebp.a" -DWebP_INCLUDE_DIR="$prefix/include"
+            -DZSTD_LIBRARY="$prefix/lib/libzstd.a" -DZSTD_INCLUDE_DIR="$prefix/include"
+            -DJBIG_LIBRARY="$prefix/lib/libjbig.a" -DJBIG_INCLUDE_DIR="$prefix/include" -DCMAKE_C_FLAGS=-DLZMA_API_STATIC)
+    ctag="+lzma $v_xz+webp $v_webp+zstd $v_zstd+jbig $v_jbig"
   fi
 
   local v_tiff; v_tiff=$(version_of tiff)
@@ -162,14 +182,14 @@ build_arch() {
     echo "deps: $arch libtiff $v_tiff"
     d=$(fetch tiff "$v_tiff")
     cmake_build "$d" tiff -DBUILD_SHARED_LIBS=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF \
-      -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dzlib=ON -Djpeg=ON -Dold-jpeg=ON -Djbig=OFF -Dzstd=OFF -Dlerc=OFF \
+      -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dzlib=ON -Djpeg=ON -Dold-jpeg=ON -Dlerc=OFF \
       -Dlibdeflate=OFF -Dcxx=OFF "${codecs[@]}" "${zlib[@]}" \
       -DJPEG_LIBRARY="$prefix/lib/libjpeg.a" -DJPEG_INCLUDE_DIR="$prefix/include" "${tiff_flags[@]}"
     if [ -n "$ctag" ]; then
-      # libtiff.a carries the LZMA and WebP objects it calls, so that it
-      # links on its own, as it did before it had those codecs.
+      # libtiff.a carries the objects of the codec libraries it calls, so
+      # that it links on its own, as it did before it had those codecs.
       ( cd "$prefix/lib" &&
-        printf 'create libtiff-merged.a\naddlib libtiff.a\naddlib liblzma.a\naddlib libwebp.a\nsave\nend\n' |
+        printf 'create libtiff-merged.a\naddlib libtiff.a\naddlib liblzma.a\naddlib libwebp.a\naddlib libzstd.a\naddlib libjbig.a\nsave\nend\n' |
           "$arch-w64-mingw32-ar" -M && "$arch-w64-mingw32-ranlib" libtiff-merged.a && mv libtiff-merged.a libtiff.a )
     fi
     stamp tiff "$tiff_tag"

@@ -7,6 +7,17 @@
 
 using namespace orvo::acceptance;
 
+namespace {
+
+// Answers the folder dialog of a copy or a move with one of its buttons:
+// the dialog, or null when none opened or it has no such button.
+HWND AnswerFolderDialog(const Program& Browser, const std::string& Button) {
+  HWND dialog = Browser.WaitWindow("Select Folder");
+  return dialog && ClickButton(dialog, Button) ? dialog : nullptr;
+}
+
+}  // namespace
+
 TEST_F(BrowserScenario, DeleteAsksFirstAndOnlyYesRemovesTheFile) {
   MakeImage("a.bmp", "40x30", "red");
   MakeImage("b.bmp", "40x30", "blue");
@@ -46,9 +57,7 @@ TEST_F(BrowserScenario, CopyAndMoveGoIntoTheFolderChosenInTheDialog) {
   // File > Copy Image File... (Ctrl+O), OK in the folder dialog.
   SelectFile("a.bmp");
   Shortcut('O', VK_CONTROL);
-  HWND dialog = browser.WaitWindow("Select Folder");
-  ASSERT_NE(dialog, nullptr) << "the folder dialog";
-  ASSERT_TRUE(ClickButton(dialog, "OK"));
+  ASSERT_NE(AnswerFolderDialog(browser, "OK"), nullptr) << "the folder dialog";
   ASSERT_TRUE(WaitUntil([&] { return ReadContents(target.File("a.bmp")) == a; })) << "a copy in the chosen folder";
   EXPECT_EQ(ReadContents(images.File("a.bmp")), a) << "the original stays";
   EXPECT_TRUE(WaitForList({"a.bmp", "b.bmp"}));
@@ -56,17 +65,14 @@ TEST_F(BrowserScenario, CopyAndMoveGoIntoTheFolderChosenInTheDialog) {
   // File > Move Image File... (Ctrl+M): Cancel moves nothing, OK moves it.
   SelectFile("b.bmp");
   Shortcut('M', VK_CONTROL);
-  dialog = browser.WaitWindow("Select Folder");
+  HWND dialog = AnswerFolderDialog(browser, "Cancel");
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(ClickButton(dialog, "Cancel"));
   ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(dialog); }));
   EXPECT_EQ(ReadContents(images.File("b.bmp")), b);
 
   SelectFile("b.bmp");
   Shortcut('M', VK_CONTROL);
-  dialog = browser.WaitWindow("Select Folder");
-  ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(ClickButton(dialog, "OK"));
+  ASSERT_NE(AnswerFolderDialog(browser, "OK"), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return ReadContents(target.File("b.bmp")) == b; })) << "moved into the chosen folder";
   EXPECT_TRUE(WaitForList({"a.bmp"})) << "and gone from the list";
   EXPECT_EQ(GetFileAttributesA(images.File("b.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
@@ -178,9 +184,7 @@ TEST_F(BrowserScenario, TheListsMenuActsOnTheFileRightClicked) {
   popup = RightClickFile("a.bmp");
   ASSERT_NE(popup, nullptr);
   Click(PopupRow(popup, 0));
-  HWND dialog = browser.WaitWindow("Select Folder");
-  ASSERT_NE(dialog, nullptr) << "the folder dialog";
-  ASSERT_TRUE(ClickButton(dialog, "OK"));
+  ASSERT_NE(AnswerFolderDialog(browser, "OK"), nullptr) << "the folder dialog";
   EXPECT_TRUE(WaitUntil([&] { return ReadContents(target.File("a.bmp")) == a; })) << "a.bmp copied";
   EXPECT_EQ(GetFileAttributesA(target.File("b.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(browser.CloseAndWait(main));
@@ -205,8 +209,7 @@ TEST_F(BrowserScenario, CopyAndMoveAskBeforeReplacingAFileOfTheSameName) {
   auto command = [&](const std::string& Name, WORD Key, const std::string& Caption) -> HWND {
     SelectFile(Name);
     Shortcut(Key, VK_CONTROL);
-    HWND dialog = browser.WaitWindow("Select Folder");
-    if (!dialog || !ClickButton(dialog, "OK")) return nullptr;
+    if (!AnswerFolderDialog(browser, "OK")) return nullptr;
     HWND question = browser.WaitDialog(Caption);
     if (question) {
       EXPECT_NE(DialogText(question).find("'" + target.File(Name) + "' already exists"), std::string::npos)

@@ -36,14 +36,8 @@ int Height(const RECT& r) { return r.bottom - r.top; }
 }  // namespace
 
 TEST_F(BrowserScenario, ThePreviewShowsTheSelectedPictureAndZoomsIt) {
-  // 40 x 80: red above, blue below.
-  MakePicture("tall.bmp", "-size 40x80 xc:red -fill blue -draw 'rectangle 0,40 39,79'");
-  StartIn(images.Path());
-  ASSERT_TRUE(WaitForList({"tall.bmp"}));
-  SelectFile("tall.bmp");
-
-  RECT box{};
-  ASSERT_TRUE(WaitUntil([&] { return Width(box = PreviewBox()) == 40; })) << Width(box);
+  ASSERT_NO_FATAL_FAILURE(ShowTallPicture());
+  RECT box = PreviewBox();
   EXPECT_EQ(box.left, 0);
   EXPECT_EQ(box.top, 0);
   EXPECT_EQ(Height(box), 80);
@@ -72,12 +66,8 @@ TEST_F(BrowserScenario, ThePreviewShowsTheSelectedPictureAndZoomsIt) {
 }
 
 TEST_F(BrowserScenario, FitToWindowKeepsThePicturesProportionsAndFollowsTheWindow) {
-  MakePicture("tall.bmp", "-size 40x80 xc:red -fill blue -draw 'rectangle 0,40 39,79'");
   MakePicture("wide.bmp", "-size 90x30 xc:blue -fill red -draw 'rectangle 45,0 89,29'");
-  StartIn(images.Path());
-  ASSERT_TRUE(WaitForList({"tall.bmp", "wide.bmp"}));
-  SelectFile("tall.bmp");
-  ASSERT_TRUE(WaitUntil([&] { return Width(PreviewBox()) == 40; }));
+  ASSERT_NO_FATAL_FAILURE(ShowTallPicture({"tall.bmp", "wide.bmp"}));
 
   // View > Fit to Window: the menu's last item.
   ViewMenu({VK_UP, VK_RETURN});
@@ -117,12 +107,8 @@ TEST_F(BrowserScenario, FitToWindowKeepsThePicturesProportionsAndFollowsTheWindo
 // pane's top-left, and the View menu's Fit to Window fits again (its tick
 // was cleared); unfitted, the picture stands 1:1 at the top-left.
 TEST_F(BrowserScenario, AZoomEndsTheFit) {
-  MakePicture("tall.bmp", "-size 40x80 xc:red -fill blue -draw 'rectangle 0,40 39,79'");
-  StartIn(images.Path());
-  ASSERT_TRUE(WaitForList({"tall.bmp"}));
-  SelectFile("tall.bmp");
+  ASSERT_NO_FATAL_FAILURE(ShowTallPicture());
   RECT box{};
-  ASSERT_TRUE(WaitUntil([&] { return Width(box = PreviewBox()) == 40; })) << Width(box);
   auto fitted = [&] {
     const RECT pane = ClientRect(PreviewPane());
     box = PreviewBox();
@@ -189,7 +175,7 @@ TEST_F(BrowserScenario, AnUnreadableFileSaysWhyInThePreview) {
 // covers the screen, 1:1 in its middle or, when larger than the screen,
 // fitted; Esc or a click ends it. With nothing selected it shows nothing.
 TEST_F(BrowserScenario, FullScreenPreviewCoversTheScreenAndEscOrAClickEndsIt) {
-  MakePicture("tall.bmp", "-size 40x80 xc:red -fill blue -draw 'rectangle 0,40 39,79'");
+  MakeTallPicture();
   MakePicture("huge.bmp", "-size 2048x600 xc:red -fill blue -draw 'rectangle 1024,0 2047,599'");
   StartIn(images.Path());
   ASSERT_TRUE(WaitForList({"huge.bmp", "tall.bmp"}));

@@ -107,4 +107,21 @@ RECT BrowserScenario::PreviewBox() const {
   return ContentBox(pixels, pixels.at(pixels.width - 1, pixels.height - 1));
 }
 
+void BrowserScenario::MakeTallPicture() {
+  MakePicture("tall.bmp", "-size 40x80 xc:red -fill blue -draw 'rectangle 0,40 39,79'");
+}
+
+void BrowserScenario::ShowTallPicture(const std::vector<std::string>& Listed) {
+  MakeTallPicture();
+  StartIn(images.Path());
+  ASSERT_TRUE(WaitForList(Listed));
+  ASSERT_NO_FATAL_FAILURE(SelectFile("tall.bmp"));
+  RECT box{};
+  ASSERT_TRUE(WaitUntil([&] {
+    box = PreviewBox();
+    return box.right - box.left == 40;
+  }))
+      << "the preview shows a picture " << box.right - box.left << " wide";
+}
+
 }  // namespace orvo::acceptance

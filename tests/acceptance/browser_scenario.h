@@ -43,6 +43,12 @@ class BrowserScenario : public ::testing::Test {
   // What the preview pane shows, and the box of the picture in it.
   Image PreviewPixels() const;
   RECT PreviewBox() const;
+  // Makes tall.bmp: 40 x 80, red above blue.
+  void MakeTallPicture();
+  // Makes tall.bmp, starts the browser on the pictures' folder, waits until
+  // its list shows Listed, selects tall.bmp and waits until the preview
+  // shows it 1:1.
+  void ShowTallPicture(const std::vector<std::string>& Listed = {"tall.bmp"});
   // The browser's open menu windows, front first; its one open menu once it
   // shows and has stopped sliding open (null if none does).
   std::vector<HWND> Popups() const;

@@ -479,6 +479,54 @@ TEST_F(GifPainter, APainterThatCannotBeMadeLeavesItsImageClean) {
   }
 }
 
+// The frames belong to the program's thread: a painter's thread reads them
+// only through it, never while the program changes them.
+TEST_F(GifPainter, APaintersThreadReadsTheFramesOnlyThroughTheProgramsThread) {
+  Loaded l = Load(Fixture("anim_no_gce.gif"));  // three frames, no loop extension
+  ASSERT_EQ(l.error, "");
+  TGIFImageList* frames = l.image->Images();
+  ASSERT_EQ(frames->Count(), 3);
+  l.image->SetDrawOptions(GIFDefaultDrawOptions + TGIFDrawOptions{gdRepeatForever});
+  // Every wait between frames is held until the test lets it go.
+  HANDLE waiting = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  HANDLE go = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  fake.clock.WaitForStop = [&](HANDLE Stop, DWORD) -> DWORD {
+    SetEvent(waiting);
+    const HANDLE either[2] = {Stop, go};
+    return WaitForMultipleObjects(2, either, FALSE, INFINITE) == WAIT_OBJECT_0 ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+  };
+  std::vector<int> played;
+  l.image->OnFramePaint = [&](TObject* Sender) { played.push_back(static_cast<TGIFPainter*>(Sender)->ActiveImage()); };
+  auto target = Target();
+  l.image->Draw(target->Canvas(), Rect(0, 0, 4, 4));
+  ASSERT_NE(l.image->Painter(), nullptr);
+  for (int round = 0; round < 6; ++round) {
+    const DWORD deadline = GetTickCount() + 20000;
+    while (WaitForSingleObject(waiting, 0) != WAIT_OBJECT_0 && GetTickCount() < deadline) Pump();
+    ASSERT_LT(GetTickCount(), deadline) << "the painter never waited";
+    // While its thread runs on, the program gives frames 1 and 2 a loop
+    // extension for a moment, without handling a message: a thread that read
+    // a frame itself would start its loop there.
+    std::vector<TGIFAppExtNSLoop*> added;
+    for (int i = 1; i < frames->Count(); ++i) {
+      added.push_back(new TGIFAppExtNSLoop(frames->SubImages(i)));
+      frames->SubImages(i)->Extensions()->Add(added.back());
+    }
+    SetEvent(go);
+    Sleep(200);
+    for (int i = 1; i < frames->Count(); ++i) {
+      TGIFExtensionList* extensions = frames->SubImages(i)->Extensions();
+      extensions->Delete(extensions->IndexOf(added[size_t(i - 1)]));
+    }
+  }
+  l.image.reset();
+  CloseHandle(waiting);
+  CloseHandle(go);
+  // Every loop started at the first frame.
+  ASSERT_GE(played.size(), 6u);
+  for (size_t i = 0; i < played.size(); ++i) EXPECT_EQ(played[i], int(i % 3)) << "frame " << i << " played";
+}
+
 TEST_F(GifPainter, FramesAddedWhileAThreadPlaysAreReachedSafely) {
   Loaded l = Load(Fixture("anim_no_gce.gif"));
   ASSERT_EQ(l.error, "");

@@ -341,6 +341,20 @@ TEST_F(LoadTest, AFailedTgaLoadGivesTheTgaLibrarysReasonOnly) {
   ASSERT_TRUE(image->ImageError());
   const std::string gifReason = image->StatusText();
 
+  // A load the user cancels in the library's dialog fails without a TGA
+  // code: the kit's code, the GIF's, is no reason for it.
+  image->SetShowTiffSize(true);
+  {
+    ModalResponder cancel(IDCANCEL);
+    image->ChangeFile(files.File("pattern.tga"));
+    EXPECT_EQ(cancel.Seen().size(), 1u);
+  }
+  image->SetShowTiffSize(false);
+  EXPECT_TRUE(image->ImageError());
+  EXPECT_FALSE(image->AnyImageLoaded());
+  EXPECT_NE(image->StatusText(), gifReason);
+  EXPECT_FALSE(image->StatusText().empty());
+
   image->ChangeFile(dir.File("missing.tga"));
   EXPECT_TRUE(image->ImageError());
   EXPECT_NE(image->StatusText(), gifReason);

@@ -180,34 +180,57 @@ TEST_F(TiffTest, DeepGreyFloatingPointCmykAndLabPagesAreShown) {
   EXPECT_GE(std::min({white.at(1, 1).r, white.at(1, 1).g, white.at(1, 1).b}), 253);
 }
 
-TEST_F(TiffTest, LzmaAndWebpPagesAreReadAndMissingCodecsAreNamed) {
+// A Python function that writes a 2 x 2 TIFF of one strip by hand, of any
+// bits, sample format, samples, photometric and compression code.
+const std::string kHandMadeTiff =
+    "import sys, struct\n"
+    "def tiff(bits, fmt, samples, photometric, compression=1):\n"
+    "    w = h = 2\n"
+    "    data = bytes(w * h * samples * bits // 8)\n"
+    "    tags = [(256, 3, 1, w), (257, 3, 1, h), (258, 3, 1, bits), (259, 3, 1, compression),\n"
+    "            (262, 3, 1, photometric), (273, 4, 1, 8), (277, 3, 1, samples),\n"
+    "            (278, 3, 1, h), (279, 4, 1, len(data)), (339, 3, 1, fmt)]\n"
+    "    ifd = struct.pack('<H', len(tags)) + b''.join(struct.pack('<HHII', *t) for t in tags)\n"
+    "    return b'II*\\0' + struct.pack('<I', 8 + len(data)) + data + ifd + bytes(4)\n";
+
+TEST_F(TiffTest, LzmaWebpZstdAndJbigPagesAreReadAndMissingCodecsAreNamed) {
   const Image picture = Gradient(40, 24);
   ASSERT_TRUE(Host("convert " + Source(picture) + " -compress none " + Out("plain.tif")));
-  for (const char* codec : {"lzma", "webp:p100"}) {
+  for (const char* codec : {"lzma", "zstd", "webp:p100"}) {
     SCOPED_TRACE(codec);
     ASSERT_TRUE(Host(std::string("tiffcp -c ") + codec + " " + Out("plain.tif") + " " + Out("coded.tif")));
     const std::string file = dir.File("coded.tif");
     EXPECT_TRUE(SamePixels(Reference(file), LoadPage(file, 0), 1));
-    EXPECT_TRUE(SamePixels(picture, LoadPage(file, 0), std::string(codec) == "lzma" ? 0 : 8));
+    EXPECT_TRUE(SamePixels(picture, LoadPage(file, 0), std::string(codec) == "webp:p100" ? 8 : 0));
   }
-  // A codec the kit's libtiff lacks is named as the compression.
-  ASSERT_TRUE(Host("tiffcp -c zstd " + Out("plain.tif") + " " + Out("zstd.tif")));
-  EXPECT_EQ(LoadTiffIntoBitmap(dir.File("zstd.tif").c_str(), 0, 0), nullptr);
-  EXPECT_EQ(TiffError(), pixio::kErrCompression) << ErrorName(TiffError());
+  // JBIG codes one bit a pixel only: a black-and-white page.
+  ASSERT_TRUE(Host("convert " + Source(picture) + " -threshold 50% -type bilevel -depth 1 -compress none " +
+                   Out("bw.tif")));
+  ASSERT_TRUE(Host("tiffcp -c jbig " + Out("bw.tif") + " " + Out("jbig.tif")));
+  const Image bw = LoadPage(dir.File("bw.tif"), 0);
+  ASSERT_FALSE(bw.empty());
+  EXPECT_TRUE(SamePixels(bw, LoadPage(dir.File("jbig.tif"), 0)));
+  EXPECT_TRUE(SamePixels(MagickPage(dir.File("jbig.tif"), 0), LoadPage(dir.File("jbig.tif"), 0)));
+
+  // A codec the kit's libtiff lacks (LERC) is named as the compression,
+  // whichever road would read the samples: 12-bit and floating-point grey,
+  // 8-bit RGB.
+  ASSERT_TRUE(Host(std::string(kHostPython) + " -c " +
+                   ShellQuote(kHandMadeTiff +
+                              "open(sys.argv[1], 'wb').write(tiff(12, 1, 1, 1, 34887))\n"
+                              "open(sys.argv[2], 'wb').write(tiff(32, 3, 1, 1, 34887))\n"
+                              "open(sys.argv[3], 'wb').write(tiff(8, 1, 3, 2, 34887))") +
+                   " " + Out("lerc12.tif") + " " + Out("lerc_float.tif") + " " + Out("lerc_rgb.tif")));
+  for (const char* name : {"lerc12.tif", "lerc_float.tif", "lerc_rgb.tif"}) {
+    EXPECT_EQ(LoadTiffIntoBitmap(dir.File(name).c_str(), 0, 0), nullptr) << name;
+    EXPECT_EQ(TiffError(), pixio::kErrCompression) << name << ": " << ErrorName(TiffError());
+  }
 }
 
 TEST_F(TiffTest, SamplesNoReaderTakesAreCalledSo) {
   // 64-bit integer grey and 32-bit floating-point RGB.
   ASSERT_TRUE(Host(std::string(kHostPython) + " -c " +
-                   ShellQuote("import sys, struct\n"
-                              "def tiff(bits, fmt, samples, photometric):\n"
-                              "    w = h = 2\n"
-                              "    data = bytes(w * h * samples * bits // 8)\n"
-                              "    tags = [(256, 3, 1, w), (257, 3, 1, h), (258, 3, 1, bits), (259, 3, 1, 1),\n"
-                              "            (262, 3, 1, photometric), (273, 4, 1, 8), (277, 3, 1, samples),\n"
-                              "            (278, 3, 1, h), (279, 4, 1, len(data)), (339, 3, 1, fmt)]\n"
-                              "    ifd = struct.pack('<H', len(tags)) + b''.join(struct.pack('<HHII', *t) for t in tags)\n"
-                              "    return b'II*\\0' + struct.pack('<I', 8 + len(data)) + data + ifd + bytes(4)\n"
+                   ShellQuote(kHandMadeTiff +
                               "open(sys.argv[1], 'wb').write(tiff(64, 1, 1, 1))\n"
                               "open(sys.argv[2], 'wb').write(tiff(32, 3, 3, 2))") +
                    " " + Out("int64.tif") + " " + Out("float_rgb.tif")));

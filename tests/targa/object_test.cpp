@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "fixtures.h"
 #include "hosttools.h"
@@ -287,12 +288,24 @@ TEST(FileObject, ARemovedObjectIsNotFreedAgain) {
   }
   EXPECT_FALSE(RemoveTGAFileInfo(tga));
   EXPECT_EQ(GetTGAError(), 40u);
-  // Freed all the same: the handle is gone, and a second remove or close
-  // finds nothing to free.
+  // Freed all the same: the system gives the handle out again, here to a
+  // block of the program's own, which a second remove or close leaves alone.
+  std::vector<HGLOBAL> others;
+  HGLOBAL reused = nullptr;
+  while (!reused && others.size() < 4096) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(tga::TGAOriginalFile));
+    ASSERT_TRUE(block);
+    if (block == tga) reused = block;
+    else others.push_back(block);
+  }
+  for (HGLOBAL block : others) GlobalFree(block);
+  ASSERT_EQ(reused, tga) << "the freed handle was not given out again";
   EXPECT_FALSE(RemoveTGAFileInfo(tga));
   EXPECT_EQ(GetTGAError(), 6u);
   EXPECT_FALSE(CloseTGAFile(tga));
   EXPECT_EQ(GetTGAError(), 6u);
+  EXPECT_NE(GlobalFlags(reused), UINT(GMEM_INVALID_HANDLE)) << "the program's block was freed";
+  GlobalFree(reused);
 }
 
 TEST(FileObject, FileErrorsCarryTheirDosAndPosixNumbers) {

@@ -97,6 +97,7 @@ TEST_F(StoreTest, ReadingAMissingPathCreatesNothingAndGivesTheDefault) {
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, scratch.Path() + "\\Not"));
   // Opened for reading only: a key the user may read but not write still reads.
   WriteRaw(HKEY_CURRENT_USER, scratch.Path() + "\\Not\\There\\Sec", "V", "stored");
+  ReadOnlyRegKey readOnly(HKEY_CURRENT_USER, scratch.Path() + "\\Not\\There\\Sec");
   EXPECT_EQ(store.ReadString("Sec", "V", "default"), "stored");
 }
 

@@ -292,12 +292,23 @@ TEST_F(CommandTest, GrayscaleWeighsRedThirtyAndBlueElevenOnTheScreensLevels) {
   TEditForm* d = NewDocument(FrameForm);
   d->Open(file2);
   SetScreenBitsPerPixel(24);
+  // In the background, where messages run meanwhile: the notice shows while
+  // it converts, and goes when it is done.
+  PrefFrm->CheckBox2->SetChecked(true);
+  std::string during;
+  HWND probe = AllocateHWnd([&](TMessage& m) {
+    if (m.Msg == WM_USER) during = FrameForm->StatusBar1->Panels()->Items(0)->Text();
+  });
+  PostMessageA(probe, WM_USER, 0, 0);
   d->Grayscale1Click(d->Grayscale1);
+  DeallocateHWnd(probe);
+  PrefFrm->CheckBox2->SetChecked(false);
+  EXPECT_EQ(during, "Converting to Grayscale...Please Wait");
+  EXPECT_EQ(FrameForm->StatusBar1->Panels()->Items(0)->Text(), "");
   Image shown = Shown(d);
   ASSERT_EQ(shown.width, 2);
   EXPECT_EQ(shown.at(0, 0), (Rgba{28, 28, 28, 255})) << "blue is dark";
   EXPECT_EQ(shown.at(1, 0), (Rgba{76, 76, 76, 255})) << "red is lighter";
-  EXPECT_EQ(FrameForm->StatusBar1->Panels()->Items(0)->Text(), "Converting to Grayscale...Please Wait");
 
   // A 16-bit screen: 32 levels, the nearest of i * 255 / 31.
   TEditForm* e = NewDocument(FrameForm);
@@ -491,17 +502,21 @@ TEST_F(CommandTest, CaptureOnAHotKeyOnlyArmsTheChosenKeyOnce) {
 }
 
 TEST_F(CommandTest, AcquireMakesADocumentOfTheScannedPicture) {
+  std::string during;
   ViewerTwain().Acquire = [&](TBitmap* Picture) {
+    during = FrameForm->StatusBar1->Panels()->Items(0)->Text();
     Picture->SetHandle(orvo::test::formats::MakeBitmap(pattern, 24));
   };
   FrameForm->AcquireImage1Click(FrameForm->AcquireImage1);
+  // The notice shows while it scans, and goes when the document is made.
+  EXPECT_EQ(during, "Acquiring Image... Please Wait");
+  EXPECT_EQ(FrameForm->StatusBar1->Panels()->Items(0)->Text(), "");
   TEditForm* scanned = nullptr;
   for (TEditForm* d : Documents())
     if (d != doc) scanned = d;
   ASSERT_NE(scanned, nullptr);
   EXPECT_EQ(scanned->Owner(), FrameForm);
   EXPECT_TRUE(SamePixels(pattern, Shown(scanned)));
-  EXPECT_EQ(FrameForm->StatusBar1->Panels()->Items(0)->Text(), "Acquiring Image... Please Wait");
   ViewerTwain().Acquire = nullptr;
   // The identity the frame's TWAIN component gives the source manager.
   EXPECT_EQ(FrameForm->Twain1->ProductName(), "OrvoViewer");

@@ -382,16 +382,50 @@ TEST_F(ViewerTest, DroppedFilesOpenWhenAnImageExtensionStandsAnywhereInTheName) 
     }
 }
 
+// Refuses the first document window the program asks for, as a system out
+// of window resources would.
+class RefuseFirstDocumentWindow {
+ public:
+  RefuseFirstDocumentWindow() { hook_ = SetWindowsHookExA(WH_CBT, &Hook, nullptr, GetCurrentThreadId()); }
+  ~RefuseFirstDocumentWindow() { UnhookWindowsHookEx(hook_); }
+  bool Refused() const { return refused_; }
+
+ private:
+  static LRESULT CALLBACK Hook(int Code, WPARAM W, LPARAM L) {
+    if (Code == HCBT_CREATEWND && !refused_) {
+      const CREATESTRUCTA* cs = reinterpret_cast<CBT_CREATEWNDA*>(L)->lpcs;
+      if (cs->dwExStyle & WS_EX_MDICHILD) return refused_ = true, 1;
+    }
+    return CallNextHookEx(nullptr, Code, W, L);
+  }
+  HHOOK hook_;
+  static inline bool refused_ = false;
+};
+
 TEST_F(ViewerTest, ADroppedFileThatFailsLeavesTheOthersToOpen) {
   const std::string damaged = MakeFile("damaged.bmp", "BM and nothing that makes a bitmap");
+  const std::string first = MakeImage("first.png", pattern);
   const std::string good = MakeImage("good.png", pattern);
   StartViewer();
+  // A file that does not load, and one whose window cannot be made: each
+  // is told, and the next file opens all the same.
   SendMessageA(FrameForm->Handle(), WM_DROPFILES, WPARAM(DropBlock({damaged, good})), 0);
-  const auto documents = Documents();
+  auto documents = Documents();
   ASSERT_EQ(documents.size(), 1u);
   EXPECT_EQ(documents[0]->Caption(), good);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].Text.rfind(damaged + " - unable to load", 0), 0u) << seen[0].Text;
+  {
+    RefuseFirstDocumentWindow refuse;
+    SendMessageA(FrameForm->Handle(), WM_DROPFILES, WPARAM(DropBlock({first, good})), 0);
+    EXPECT_TRUE(refuse.Refused());
+  }
+  documents = Documents();
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_EQ(documents[0]->Caption(), good);
+  EXPECT_EQ(documents[1]->Caption(), good);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[1].Text.find("Error creating window"), std::string::npos) << seen[1].Text;
 }
 
 TEST_F(ViewerTest, PasteMakesAnUntitledDocumentFromTheClipboardBitmap) {

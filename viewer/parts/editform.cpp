@@ -898,6 +898,10 @@ void TEditForm::Grayscale1Click(TObject*) {
   if (busy_ > 0) return;
   Busy busy(this);
   SetStatus(0, "Converting to Grayscale...Please Wait");
+  // The notice goes when the conversion ends, however it ends.
+  struct EndNotice {
+    ~EndNotice() { SetStatus(0, ""); }
+  } endNotice;
   const bool background = PrefFrm && PrefFrm->CheckBox2->Checked();
   std::unique_ptr<TViewerHourGlass> wait;
   if (!background) wait = std::make_unique<TViewerHourGlass>();

@@ -681,6 +681,10 @@ void TFrameForm::JovGlobalHotKey1KeyDown(TObject*, WORD&, TShiftState) {
 void TFrameForm::AcquireImage1Click(TObject*) {
   TViewerHourGlass wait;
   SetStatusText(0, "Acquiring Image... Please Wait");
+  // The notice goes when the scan ends, however it ends.
+  struct EndNotice {
+    ~EndNotice() { SetStatusText(0, ""); }
+  } endNotice;
   TBitmap picture;
   if (ViewerTwain().Acquire) {
     ViewerTwain().Acquire(&picture);
@@ -692,10 +696,7 @@ void TFrameForm::AcquireImage1Click(TObject*) {
   }
   // Nothing came (cancelled, or the source failed and its box said why):
   // no document.
-  if (picture.Empty()) {
-    SetStatusText(0, "");
-    return;
-  }
+  if (picture.Empty()) return;
   TEditForm* document = NewDocument(this);
   document->TakeBitmap(&picture);
   document->Image1->SetSaveName(document->WorkingFile);

@@ -367,7 +367,6 @@ int ReadOwn(TIFF* tif, const Page& p, std::vector<uint32_t>& rgba) {
 // Everything else through libtiff's RGBA interface, in stored order (we
 // turn the page ourselves: the interface does not transpose).
 int ReadThroughLibtiff(TIFF* tif, const Page& p, std::vector<uint32_t>& rgba) {
-  if (!TIFFIsCODECConfigured(p.compression)) return kErrCompression;
   char message[1024];
   TIFFRGBAImage image;
   if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&image, tif, 1, message)) {
@@ -415,6 +414,9 @@ int ReadRaster(TIFF* tif, Raster* out, uint64_t maxBytes) {
   if (p.width == 0 || p.height == 0) return kErrEmptyImage;
   if (p.width > kMaxDimension || p.height > kMaxDimension || uint64_t(p.width) * p.height * 4 > maxBytes)
     return kErrTooLarge;
+  // A codec this libtiff lacks, before either road reads a strip and calls
+  // what it cannot decode corrupt.
+  if (!TIFFIsCODECConfigured(p.compression)) return kErrCompression;
   std::vector<uint32_t> stored;
   try {
     stored.resize(size_t(p.width) * p.height);
