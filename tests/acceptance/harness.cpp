@@ -4,10 +4,13 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "pixels.h"
 #include "pump.h"
@@ -427,12 +430,39 @@ POINT ClientPoint(HWND Window, int X, int Y) {
 }
 
 bool Settle(HWND Window, int TimeoutMs) {
-  DWORD_PTR result = 0;
-  // Twice: what the first one's handling posted is handled before the
-  // second returns.
-  for (int i = 0; i < 2; ++i)
-    if (!SendMessageTimeoutA(Window, WM_NULL, 0, 0, SMTO_NORMAL, UINT(TimeoutMs), &result)) return false;
-  return true;
+  // Wine's SendMessageTimeout was seen, rarely, never to come back (the
+  // program idle, its time-out long past), which held a whole test program
+  // until ctest stopped it. So the sends run on a thread of their own, and
+  // this one waits for them no longer than they may take, handling what is
+  // sent to it meanwhile as the send would have.
+  struct Call {
+    HWND window;
+    UINT timeout;
+    std::atomic<bool> answered{false};
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ~Call() { CloseHandle(done); }
+  };
+  auto call = std::make_shared<Call>(Window, UINT(TimeoutMs));
+  std::thread([call] {
+    DWORD_PTR result = 0;
+    // Twice: what the first one's handling posted is handled before the
+    // second returns.
+    bool answered = true;
+    for (int i = 0; i < 2 && answered; ++i)
+      answered = SendMessageTimeoutA(call->window, WM_NULL, 0, 0, SMTO_NORMAL, call->timeout, &result) != 0;
+    call->answered = answered;
+    SetEvent(call->done);
+  }).detach();
+  const DWORD deadline = GetTickCount() + 2 * DWORD(TimeoutMs) + 1000;
+  for (;;) {
+    const DWORD now = GetTickCount();
+    const DWORD left = int(deadline - now) > 0 ? deadline - now : 0;
+    const DWORD woke = MsgWaitForMultipleObjects(1, &call->done, FALSE, left, QS_SENDMESSAGE);
+    if (woke == WAIT_OBJECT_0) return call->answered;
+    if (woke != WAIT_OBJECT_0 + 1) return false;
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
 }
 
 // ---------------------------------------------------------------------------
