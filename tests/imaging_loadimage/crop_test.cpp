@@ -82,21 +82,28 @@ TEST_F(CropTest, TheToolIsDrawnOverThePictureAndTakenOffCleanly) {
 TEST_F(CropTest, DraggingTheRightSidePastTheLeftLeavesOnePixelThatFollowsTheMouse) {
   image->SetCropRect(TRect{40, 30, 120, 90});
   image->croptool_on();
+  // A loaded machine may deliver each move and button later than the
+  // pointer lands: every step waits until the control has seen it.
   To(123, 60);
+  PumpUntil([&] { return image->ActiveHandle() == 7; });
   EXPECT_EQ(image->ActiveHandle(), 7);
   EXPECT_EQ(image->Cursor(), crSizeWE);
   LeftButton(true);
+  PumpUntil([&] { return image->MouseCapture(); });
   To(23, 60);
+  PumpUntil([&] { return image->ToolRect().right != 120; });
   TRect tool = image->ToolRect();
   EXPECT_EQ(tool.left, 19);
   EXPECT_EQ(tool.right, 20);
   To(13, 60);
+  PumpUntil([&] { return image->ToolRect().right != 20; });
   tool = image->ToolRect();
   EXPECT_EQ(tool.left, 9);
   EXPECT_EQ(tool.right, 10);
   EXPECT_EQ(tool.top, 30);
   EXPECT_EQ(tool.bottom, 90);
   LeftButton(false);
+  PumpUntil([&] { return !image->MouseCapture(); });
   EXPECT_EQ(clicks, 0) << "releasing a drag is no click";
 
   bool changed = false;
@@ -155,8 +162,10 @@ TEST_F(CropTest, AMoveFarOutsideTheControlDoesNothing) {
   image->SetCropRect(TRect{40, 30, 120, 90});
   image->croptool_on();
   To(123, 60);
+  PumpUntil([&] { return image->ActiveHandle() == 7; });
   ASSERT_EQ(image->ActiveHandle(), 7);
   LeftButton(true);
+  PumpUntil([&] { return image->MouseCapture(); });
   // Dragged eleven pixels beyond the control: nothing at all.
   To(image->Width() + 11, 60);
   EXPECT_EQ(image->ToolRect().right, 120);
