@@ -96,7 +96,8 @@ TEST_F(ViewerOpen, ADamagedFileIsSaidOnceWithItsReasonAndLeavesNoWindow) {
     const std::string name = images.File(c.file);
     Shortcut('O', VK_CONTROL);
     ASSERT_TRUE(AnswerFileDialog("Open", name));
-    HWND box = WaitBox();
+    // Placed and filled in, so that its text is whole and the click lands.
+    HWND box = WaitBoxOver(frame, "OK");
     ASSERT_NE(box, nullptr) << "a message about the damaged file";
     const std::string text = DialogText(box);
     // The name, apart from the words that follow it, then the reason.
@@ -105,8 +106,7 @@ TEST_F(ViewerOpen, ADamagedFileIsSaidOnceWithItsReasonAndLeavesNoWindow) {
     if (*c.reason) {
       EXPECT_NE(text.find(c.reason), std::string::npos) << text;
     }
-    ASSERT_TRUE(ClickButton(box, "OK"));
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+    ASSERT_TRUE(AnswerBox(box, "OK"));
     // No second box, no empty window.
     EXPECT_EQ(WaitBox(1500), nullptr) << DialogText(WaitBox(0));
     EXPECT_EQ(DocumentCaptions(), std::vector<std::string>{images.File("good.png")});

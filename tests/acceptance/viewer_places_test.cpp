@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "files.h"
 #include "hosttools.h"
@@ -50,6 +51,24 @@ class EnvironmentValue {
   std::string old_;
   bool had_ = false;
 };
+
+// A file system of 64 KB on the host mounted on a new folder Name of
+// Images; unmounted when the scope ends. Not set where the host lets this
+// user mount nothing.
+HostState SmallDisk(const orvo::test::ScratchDir& Images, const std::string& Name) {
+  const std::string folder = orvo::test::ShellQuote(Images.UnixFile(Name));
+  return HostState("mkdir " + folder + " && mount -t tmpfs -o size=64k orvotest " + folder,
+                   "umount " + folder + " || umount -l " + folder);
+}
+constexpr const char* kNoMount = "the host does not let this user mount a file system";
+
+// The windows a program shows, by class and caption.
+std::string ShownWindows(DWORD Process) {
+  std::vector<std::string> shown;
+  for (HWND w : TopWindows(Process))
+    if (IsWindowVisible(w)) shown.push_back(ClassOf(w) + " \"" + TextOf(w) + "\"");
+  return Joined(shown);
+}
 
 }  // namespace
 
@@ -104,10 +123,8 @@ TEST_F(ViewerScenario, SaveWritesInPlaceInAFolderThatTakesNoNewFile) {
 // working copy of a small picture but not of a large one: that document
 // goes with its reason, and the viewer goes on.
 TEST_F(ViewerScenario, APictureWhoseWorkingCopyCannotBeWrittenLeavesNoWindowAndSaysWhy) {
-  ASSERT_TRUE(CreateDirectoryA(images.File("small").c_str(), nullptr));
-  const std::string folder = orvo::test::ShellQuote(images.UnixFile("small"));
-  HostState small("mount -t tmpfs -o size=64k orvotest " + folder, "umount " + folder + " || umount -l " + folder);
-  if (!small.Set()) GTEST_SKIP() << "the host does not let this user mount a file system";
+  const HostState small = SmallDisk(images, "small");
+  if (!small.Set()) GTEST_SKIP() << kNoMount;
   EnvironmentValue tmp("TMP", images.File("small")), temp("TEMP", images.File("small"));
   MakePicture("large.bmp", "-size 200x150 xc:red");  // 90 KB
   MakePicture("quad.bmp", QuadrantsSpec(60, 40));
@@ -116,13 +133,12 @@ TEST_F(ViewerScenario, APictureWhoseWorkingCopyCannotBeWrittenLeavesNoWindowAndS
   const std::string large = images.File("large.bmp");
   Shortcut('O', VK_CONTROL);
   ASSERT_TRUE(AnswerFileDialog("Open", large));
-  HWND box = WaitBox();
+  HWND box = WaitBoxOver(frame, "OK");
   ASSERT_NE(box, nullptr) << "no word why " << large << " did not open; the documents: " << Joined(DocumentCaptions());
   const std::string text = DialogText(box);
   EXPECT_EQ(text.rfind(large + " - unable to load", 0), 0u) << text;
   EXPECT_GT(text.size(), large.size() + std::string(" - unable to load").size() + 1) << "with the reason: " << text;
-  ASSERT_TRUE(ClickButton(box, "OK"));
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+  ASSERT_TRUE(AnswerBox(box, "OK"));
   EXPECT_TRUE(Documents().empty()) << Joined(DocumentCaptions());
   EXPECT_EQ(WaitBox(1000), nullptr) << DialogText(WaitBox(0));
 
@@ -140,10 +156,9 @@ TEST_F(ViewerScenario, APictureWhoseWorkingCopyCannotBeWrittenLeavesNoWindowAndS
 // file behind. Both roads of the writers: the kit's (PNG) and the class
 // library's own (BMP).
 TEST_F(ViewerScenario, SavingOnAFullDiskSaysWhyAndKeepsTheFileThatWasThere) {
-  ASSERT_TRUE(CreateDirectoryA(images.File("full").c_str(), nullptr));
+  const HostState full = SmallDisk(images, "full");
+  if (!full.Set()) GTEST_SKIP() << kNoMount;
   const std::string folder = orvo::test::ShellQuote(images.UnixFile("full"));
-  HostState small("mount -t tmpfs -o size=64k orvotest " + folder, "umount " + folder + " || umount -l " + folder);
-  if (!small.Set()) GTEST_SKIP() << "the host does not let this user mount a file system";
   const auto made = orvo::test::RunHost("convert -size 30x20 xc:green " + folder + "/old.png && convert -size 30x20 "
                                         "xc:green " + folder + "/old.bmp && (dd if=/dev/zero of=" + folder +
                                         "/filler bs=1k count=128 2>/dev/null; true)");
@@ -168,16 +183,21 @@ TEST_F(ViewerScenario, SavingOnAFullDiskSaysWhyAndKeepsTheFileThatWasThere) {
     const std::vector<uint8_t> before = replacing ? orvo::test::ReadBytes(target) : std::vector<uint8_t>{};
     ASSERT_EQ(before.empty(), !replacing);
     Shortcut('S', VK_CONTROL);
-    HWND dialog = viewer.WaitDialog("Save As");
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(ConfirmFileDialog(dialog, target));
     if (replacing) {
+      HWND dialog = viewer.WaitDialog("Save As");
+      ASSERT_NE(dialog, nullptr);
+      ASSERT_TRUE(ConfirmFileDialog(dialog, target));
       HWND question = WaitBoxOver(dialog, "Yes");
       ASSERT_NE(question, nullptr) << "no question before replacing";
       ASSERT_TRUE(AnswerBox(question, "Yes"));
+    } else {
+      ASSERT_TRUE(AnswerFileDialog("Save As", target));
     }
     HWND box = WaitBoxOver(frame, "OK", 30000);
-    ASSERT_NE(box, nullptr) << "no word that the save failed";
+    // What the disk holds tells a save that went through from one that was
+    // not said.
+    ASSERT_NE(box, nullptr) << "no word that the save failed; the viewer's windows: " << ShownWindows(viewer.Id())
+                            << "; the disk: " << orvo::test::RunHost("ls -l " + folder + "; df -k " + folder).output;
     const std::string text = DialogText(box);
     EXPECT_NE(text.find(target), std::string::npos) << text;
     EXPECT_NE(text.find(diskFull), std::string::npos) << "not \"" << diskFull << "\": " << text;

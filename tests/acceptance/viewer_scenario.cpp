@@ -169,7 +169,33 @@ void ViewerScenario::Menu(WORD Letter, const std::vector<WORD>& Then) {
   return ::testing::AssertionFailure() << "\"" << Caption << "\" stays open";
 }
 
+namespace {
+
+// Whether a window is up to take input: shown, handling its messages, and
+// in the same place as when last asked. Found as soon as it exists, a
+// dialog is still being filled in and placed; a click then is lost.
+class Placed {
+ public:
+  bool operator()(HWND Window) {
+    if (!IsWindowVisible(Window) || !Settle(Window)) return false;
+    const RECT now = WindowRect(Window);
+    const bool same = Window == window_ && EqualRect(&now, &last_) != FALSE;
+    window_ = Window;
+    last_ = now;
+    return same;
+  }
+
+ private:
+  HWND window_ = nullptr;
+  RECT last_{};
+};
+
+}  // namespace
+
 ::testing::AssertionResult ViewerScenario::ConfirmFileDialog(HWND Dialog, const std::string& Name) {
+  Placed placed;
+  if (!WaitUntil([&] { return placed(Dialog); }))
+    return ::testing::AssertionFailure() << "\"" << TextOf(Dialog) << "\" is not up";
   // The name field (a combo box's edit in the explorer style).
   HWND name = GetDlgItem(Dialog, cmb13);
   if (name && !FindChild(name, "edit")) name = nullptr;
@@ -185,19 +211,14 @@ void ViewerScenario::Menu(WORD Letter, const std::vector<WORD>& Then) {
 
 HWND ViewerScenario::WaitBoxOver(HWND Owner, const std::string& Button, int TimeoutMs) const {
   HWND box = nullptr;
-  RECT last{};
+  Placed placed;
   WaitUntil(
       [&] {
         box = nullptr;
         for (HWND w : TopWindows(viewer.Id()))
           if (w != Owner && ClassOf(w) == "#32770" && GetWindow(w, GW_OWNER) == Owner && DialogButton(w, Button))
             box = w;
-        if (!box || !Settle(box)) return false;
-        // Placed: the same rectangle twice in a row.
-        const RECT now = WindowRect(box);
-        const bool settled = EqualRect(&now, &last) != FALSE;
-        last = now;
-        return settled;
+        return box && placed(box);
       },
       TimeoutMs);
   return box;
