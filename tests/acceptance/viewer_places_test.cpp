@@ -196,7 +196,8 @@ TEST_F(ViewerScenario, SavingOnAFullDiskSaysWhyAndKeepsTheFileThatWasThere) {
     HWND box = WaitBoxOver(frame, "OK", 30000);
     // What the disk holds tells a save that went through from one that was
     // not said.
-    ASSERT_NE(box, nullptr) << "no word that the save failed; the viewer's windows: " << ShownWindows(viewer.Id())
+    ASSERT_NE(box, nullptr) << "no word that the save failed; the viewer " << (viewer.Running() ? "runs" : "ended")
+                            << ", its windows: " << ShownWindows(viewer.Id())
                             << "; the disk: " << orvo::test::RunHost("ls -l " + folder + "; df -k " + folder).output;
     const std::string text = DialogText(box);
     EXPECT_NE(text.find(target), std::string::npos) << text;

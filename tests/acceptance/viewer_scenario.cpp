@@ -194,7 +194,7 @@ class Placed {
 
 ::testing::AssertionResult ViewerScenario::ConfirmFileDialog(HWND Dialog, const std::string& Name) {
   Placed placed;
-  if (!WaitUntil([&] { return placed(Dialog); }))
+  if (!WaitUntil([&] { return placed(Dialog); }, 30000))
     return ::testing::AssertionFailure() << "\"" << TextOf(Dialog) << "\" is not up";
   // The name field (a combo box's edit in the explorer style).
   HWND name = GetDlgItem(Dialog, cmb13);
