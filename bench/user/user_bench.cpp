@@ -33,7 +33,9 @@
 // judged; so are fit, zoom and full screen, whose reference is a bound
 // from below rather than a target.
 //
-//   bench_user [runs]
+//   bench_user [runs] [browser]
+// "browser": the browser's rows alone, against the decode references (a
+// few minutes less load than the whole run).
 #include <windows.h>
 #include <dlgs.h>
 
@@ -340,12 +342,13 @@ void MeasureWriters(int Runs, TJPEGImage& Jpeg, HGLOBAL Dib, const std::string& 
 }
 
 std::map<std::string, double> MeasureReferences(int Runs, const std::string& Jpeg, const std::string& UnixJpeg,
-                                                const std::string& Scratch) {
+                                                const std::string& Scratch, bool DecodeOnly) {
   std::map<std::string, double> refs;
   refs["bare decode"] = bench::Median(Runs, [&] { return bare::Jpeg(Jpeg); });
   refs["decode alone"] = bench::Median(Runs, [&] { return bare::JpegRows(Jpeg); });
   refs["native djpeg"] = NativeDjpeg(Runs, UnixJpeg, "");
   refs["native djpeg, no SIMD"] = NativeDjpeg(Runs, UnixJpeg, "JSIMD_FORCENONE=1");
+  if (DecodeOnly) return refs;
   TJPEGImage jpeg;
   jpeg.SetPixelFormat(jf24Bit);
   jpeg.LoadFromFile(Jpeg);
@@ -804,6 +807,7 @@ void BrowserRounds(int Runs, const std::string& Folder, Rows& Out) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 3;
+  const bool browserOnly = argc > 2 && std::strcmp(argv[2], "browser") == 0;
   orvo::test::ScratchDir dir;
   std::printf("Making %d x %d pictures with ImageMagick in %s...\n", kWidth, kHeight, dir.Path().c_str());
   std::fflush(stdout);
@@ -815,7 +819,7 @@ int main(int argc, char** argv) {
 
   if (!CopyFileA(dir.File("a.jpg").c_str(), dir.File("c.jpg").c_str(), FALSE)) return 1;
   const std::map<std::string, double> refs =
-      MeasureReferences(runs, dir.File("a.jpg"), dir.UnixFile("a.jpg"), dir.File("write.tmp"));
+      MeasureReferences(runs, dir.File("a.jpg"), dir.UnixFile("a.jpg"), dir.File("write.tmp"), browserOnly);
   const double bare = refs.at("decode alone"), native = refs.at("native djpeg");
   std::printf("JPEG decode of the same file through one row's buffer: ours (libjpeg-turbo as built for the programs) "
               "%s ms, Debian's djpeg %s ms (%s ms with its SIMD off): %s times djpeg; into a new picture's memory %s ms\n",
@@ -824,7 +828,7 @@ int main(int argc, char** argv) {
               bench::Ms(refs.at("bare decode")).c_str());
   std::fflush(stdout);
   Rows rows;
-  {
+  if (!browserOnly) {
     ProgramState state = ViewerState();
     // Preferences: "Auto Fit To Window large images."
     WriteString(HKEY_LOCAL_MACHINE, kViewerKey, "AutoSizeLI", "1");
