@@ -59,6 +59,7 @@
 #include "pixio.h"
 #include "pixio_targa.h"
 #include "scratch.h"
+#include "sendinput.h"
 #include "viewer_scenario.h"
 
 using namespace orvo::acceptance;
@@ -750,14 +751,16 @@ void ViewerRound(Program& Viewer, HWND Frame, const orvo::test::ScratchDir& Dir,
 // ---------------------------------------------------------------------------
 // The browser
 
-void SelectFile(HWND List, const std::string& Name) {
+// Where a file's name shows in the list, or false.
+bool FileItemAt(HWND List, const std::string& Name, POINT& At) {
   const auto items = ListBoxItems(List);
   const auto at = std::find(items.begin(), items.end(), Name);
-  if (at == items.end()) return;
+  if (at == items.end()) return false;
   const int index = int(at - items.begin());
   const int height = int(SendMessageA(List, LB_GETITEMHEIGHT, 0, 0));
   const int top = int(SendMessageA(List, LB_GETTOPINDEX, 0, 0));
-  Click(ClientPoint(List, 8, (index - top) * height + height / 2));
+  At = ClientPoint(List, 8, (index - top) * height + height / 2);
+  return true;
 }
 
 void BrowserRounds(int Runs, const std::string& Folder, Rows& Out) {
@@ -794,8 +797,17 @@ void BrowserRounds(int Runs, const std::string& Folder, Rows& Out) {
             for (double y : {0.25, 0.75}) p.push_back(Probe{At(room, x, y), shown.colour[0]});
           return Shows(p);
         };
+        // The pointer goes to the name first, untimed: the command is the
+        // click (a double-click's time after the last, which opened nothing).
+        POINT at{};
+        if (!FileItemAt(list, name, at)) continue;
+        MoveMouse(at);
+        Sleep(GetDoubleClickTime() + 100);
         Out.Note(fitted ? "browser: file to fitted preview" : "browser: file to preview 1:1",
-                 Timed([&] { SelectFile(list, name); }, done), "bare decode", fitted ? 0.5 : 1.5);
+                 Timed([&] {
+                   orvo::test::MouseButton(true, true);
+                   orvo::test::MouseButton(true, false);
+                 }, done), "bare decode", fitted ? 0.5 : 1.5);
         Settle(main);
       }
     }
