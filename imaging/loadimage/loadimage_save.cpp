@@ -128,13 +128,20 @@ void TLoadImage::SetSaveName(const std::string& FileName) {
   bool success = true;
   int code = 0;
   std::string reason;
+  // What a failed save began under a new name goes again (once the cause
+  // is known): no empty or cut file is left that looks like a picture.
+  const bool existed = FileExists(FileName);
+  auto dropUnfinished = [&] {
+    if (!existed) DeleteFileA(FileName.c_str());
+  };
   try {
-    if (overWrite_ && FileExists(FileName)) aside = std::make_unique<SetAside>(FileName);
+    if (overWrite_ && existed) aside = std::make_unique<SetAside>(FileName);
     SaveWith(FileName, key, success, code, reason);
   } catch (const std::exception& E) {
     imageError_ = true;
     const std::string cause = FileSystemCause(FileName);
     statusText_ = cause.empty() ? E.what() : cause;
+    dropUnfinished();
     throw;
   }
   if (!success && code == 0) code = ImgError();
@@ -144,6 +151,7 @@ void TLoadImage::SetSaveName(const std::string& FileName) {
     imageError_ = true;
     statusText_ = FileSystemCause(FileName);
     if (statusText_.empty()) statusText_ = reason.empty() ? KitErrorText(code) : reason;
+    dropUnfinished();
     return;
   }
   if (aside) aside->Commit();

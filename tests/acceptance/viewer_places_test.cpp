@@ -186,8 +186,7 @@ TEST_F(ViewerScenario, SavingOnAFullDiskSaysWhyAndKeepsTheFileThatWasThere) {
     if (replacing) {
       HWND dialog = viewer.WaitDialog("Save As");
       ASSERT_NE(dialog, nullptr);
-      ASSERT_TRUE(ConfirmFileDialog(dialog, target));
-      HWND question = WaitBoxOver(dialog, "Yes");
+      HWND question = ConfirmUntilAsked(dialog, target, "Yes");
       ASSERT_NE(question, nullptr) << "no question before replacing";
       ASSERT_TRUE(AnswerBox(question, "Yes"));
     } else {
@@ -203,7 +202,10 @@ TEST_F(ViewerScenario, SavingOnAFullDiskSaysWhyAndKeepsTheFileThatWasThere) {
     EXPECT_NE(text.find(target), std::string::npos) << text;
     EXPECT_NE(text.find(diskFull), std::string::npos) << "not \"" << diskFull << "\": " << text;
     ASSERT_TRUE(AnswerBox(box, "OK"));
-    EXPECT_EQ(orvo::test::ReadBytes(target), before) << "the file there is not as it was";
+    if (replacing)
+      EXPECT_EQ(orvo::test::ReadBytes(target), before) << "the file there is not as it was";
+    else
+      EXPECT_EQ(GetFileAttributesA(target.c_str()), INVALID_FILE_ATTRIBUTES) << "a file is left behind";
     EXPECT_EQ(TextOf(document), images.File("noise.png"));
   }
   // Changed by nothing: closing asks nothing.
