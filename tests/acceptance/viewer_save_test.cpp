@@ -109,8 +109,7 @@ TEST_F(ViewerScenario, SaveAsOntoAnExistingFileAsksAndNoKeepsItsBytes) {
     HWND dialog = viewer.WaitDialog("Save As");
     ASSERT_NE(dialog, nullptr);
     // No: back in the dialog, the file as it was.
-    ASSERT_TRUE(ConfirmFileDialog(dialog, target));
-    HWND box = WaitBoxOver(dialog, "No");
+    HWND box = ConfirmUntilAsked(dialog, target, "No");
     ASSERT_NE(box, nullptr) << "no question before replacing " << file;
     // Wine's own question, which names no file.
     EXPECT_NE(DialogText(box).find("replace"), std::string::npos) << DialogText(box);
@@ -120,8 +119,7 @@ TEST_F(ViewerScenario, SaveAsOntoAnExistingFileAsksAndNoKeepsItsBytes) {
     EXPECT_EQ(TextOf(document), caption);
 
     // Yes: the dialog closes and the file holds the document's picture alone.
-    ASSERT_TRUE(ConfirmFileDialog(dialog, target));
-    box = WaitBoxOver(dialog, "Yes");
+    box = ConfirmUntilAsked(dialog, target, "Yes");
     ASSERT_NE(box, nullptr) << "no question the second time for " << file;
     ASSERT_TRUE(AnswerBox(box, "Yes"));
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 30000))

@@ -209,6 +209,15 @@ class Placed {
   return ::testing::AssertionSuccess();
 }
 
+HWND ViewerScenario::ConfirmUntilAsked(HWND Dialog, const std::string& Name, const std::string& Button) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!ConfirmFileDialog(Dialog, Name)) return nullptr;
+    if (HWND box = WaitBoxOver(Dialog, Button, attempt < 2 ? 8000 : 20000)) return box;
+    if (!IsWindow(Dialog) || !IsWindowVisible(Dialog)) return nullptr;  // gone without asking
+  }
+  return nullptr;
+}
+
 HWND ViewerScenario::WaitBoxOver(HWND Owner, const std::string& Button, int TimeoutMs) const {
   HWND box = nullptr;
   Placed placed;
