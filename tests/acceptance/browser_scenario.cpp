@@ -19,8 +19,10 @@ void BrowserScenario::MakePicture(const std::string& Name, const std::string& Sp
 void BrowserScenario::StartIn(const std::string& Folder) {
   WriteString(HKEY_LOCAL_MACHINE, kBrowserKey, "LastDir", Folder + "\\");
   ASSERT_TRUE(browser.Start());
-  main = browser.WaitWindow("OrvoBrowser -[" + Folder);
-  ASSERT_NE(main, nullptr) << "the browser's window on " << Folder;
+  // A loaded machine was seen to take more than 20 s to bring it up.
+  main = browser.WaitWindow("OrvoBrowser -[" + Folder, 60000);
+  ASSERT_NE(main, nullptr) << "the browser's window on " << Folder << "; the browser "
+                           << (browser.Running() ? "runs" : "ended") << ", showing " << ShownWindows(browser.Id());
   ASSERT_TRUE(Activate(main));
 }
 
@@ -132,7 +134,7 @@ void BrowserScenario::MakeTallPicture() {
 
 void BrowserScenario::ShowTallPicture(const std::vector<std::string>& Listed) {
   MakeTallPicture();
-  StartIn(images.Path());
+  ASSERT_NO_FATAL_FAILURE(StartIn(images.Path()));
   ASSERT_TRUE(WaitForList(Listed));
   ASSERT_NO_FATAL_FAILURE(SelectFile("tall.bmp"));
   RECT box{};

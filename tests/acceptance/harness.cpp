@@ -190,6 +190,13 @@ std::string Joined(const std::vector<std::string>& Texts) {
   return "[" + all + "]";
 }
 
+std::string ShownWindows(DWORD ProcessId) {
+  std::vector<std::string> shown;
+  for (HWND w : TopWindows(ProcessId))
+    if (IsWindowVisible(w)) shown.push_back(ClassOf(w) + " \"" + TextOf(w) + "\"");
+  return Joined(shown);
+}
+
 namespace {
 
 // A block of memory in the process of a window, for the messages whose

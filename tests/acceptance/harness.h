@@ -80,6 +80,8 @@ std::vector<std::string> ComboBoxItems(HWND ComboBox);
 
 // Texts joined by ", " for failure messages.
 std::string Joined(const std::vector<std::string>& Texts);
+// The windows a process shows, by class and caption, for failure messages.
+std::string ShownWindows(DWORD ProcessId);
 
 // The texts of a status bar's parts (a control of another process: read
 // through memory lent in that process).

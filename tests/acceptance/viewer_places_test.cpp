@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "files.h"
 #include "hosttools.h"
@@ -61,14 +60,6 @@ HostState SmallDisk(const orvo::test::ScratchDir& Images, const std::string& Nam
                    "umount " + folder + " || umount -l " + folder);
 }
 constexpr const char* kNoMount = "the host does not let this user mount a file system";
-
-// The windows a program shows, by class and caption.
-std::string ShownWindows(DWORD Process) {
-  std::vector<std::string> shown;
-  for (HWND w : TopWindows(Process))
-    if (IsWindowVisible(w)) shown.push_back(ClassOf(w) + " \"" + TextOf(w) + "\"");
-  return Joined(shown);
-}
 
 }  // namespace
 
