@@ -32,8 +32,10 @@ int GreyLevel(int Red, int Green, int Blue);
 // A new 8-bit DIB section of Source's picture in Levels grey levels (2 to
 // 256, evenly spread over 0 to 255; each pixel takes the level nearest its
 // grey). BeforeRow, when given, runs before each row from the top and may
-// stop the conversion by returning false. Null when stopped or when the
-// system makes no bitmap; the palette of the levels goes to *Palette.
+// stop the conversion by returning false. Source is read a row at a time
+// as the conversion goes: BeforeRow must leave its pixels alone and not
+// select it into a device context. Null when stopped or when the system
+// makes no bitmap; the palette of the levels goes to *Palette.
 HBITMAP MakeGreyBitmap(HBITMAP Source, HPALETTE SourcePalette, int Levels, HPALETTE* Palette,
                        const std::function<bool(int Row)>& BeforeRow = {});
 
