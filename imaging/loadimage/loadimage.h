@@ -273,7 +273,7 @@ class TLoadImage : public TImage {
   bool UseBitmapRoutines() const;
   // An in-place routine on the working bitmap; the shown picture lets go
   // of the pixels it shares with it first, so that none are copied.
-  bool ChangeInPlace(BOOL(WINAPI* Routine)(HBITMAP));
+  bool ChangeInPlace(const std::function<BOOL(HBITMAP)>& Routine);
   void RotateQuarter(bool Clockwise);
   // The working bitmap replaced by one of NewWidth x NewHeight into which
   // the old picture is stretched at Dest.

@@ -32,7 +32,7 @@ bool TLoadImage::UseBitmapRoutines() const {
   return working && !working->Empty() && working->HandleType() == bmDIB;
 }
 
-bool TLoadImage::ChangeInPlace(BOOL(WINAPI* Routine)(HBITMAP)) {
+bool TLoadImage::ChangeInPlace(const std::function<BOOL(HBITMAP)>& Routine) {
   TBitmap* working = WorkingBitmap();
   TBitmap* shown = ShownBitmap();
   // The redraw after the edit shows the new pixels; a failed edit, which
@@ -285,15 +285,26 @@ bool TLoadImage::ChangeBrightnessandContrast(int Brightness, int Contrast) {
   HourGlass wait;
   TBitmap* working = WorkingBitmap();
   if (!working || working->Empty()) return false;
-  GlobalBlock dib(ConvertBitmapToDIB(working->ReadHandle(), working->Palette()));
-  if (!dib) return false;
-  GlobalBlock result(ColorBrightnessContrast(dib.get(), Brightness, Contrast));
-  if (!result) return false;
-  HBITMAP bitmap = ConvertDIBToBitmap(result.get());
-  if (!bitmap) return false;
-  working->SetHandle(bitmap);
+  HPALETTE palette = nullptr;
+  // A true-colour section changes where it lies; other pictures go through
+  // a DIB and back.
+  const bool inPlace = working->HandleType() == bmDIB &&
+                       (working->PixelFormat() == pf24bit || working->PixelFormat() == pf32bit) &&
+                       ChangeInPlace([&](HBITMAP Bitmap) {
+                         return BOOL(BrightnessContrastInSection(Bitmap, Brightness, Contrast, &palette));
+                       });
+  if (!inPlace) {
+    GlobalBlock dib(ConvertBitmapToDIB(working->ReadHandle(), working->Palette()));
+    if (!dib) return false;
+    GlobalBlock result(ColorBrightnessContrast(dib.get(), Brightness, Contrast));
+    if (!result) return false;
+    HBITMAP bitmap = ConvertDIBToBitmap(result.get());
+    if (!bitmap) return false;
+    working->SetHandle(bitmap);
+    palette = CreateDIBPalette(result.get());
+  }
   // The canvas selects the bitmap's palette as its background palette.
-  working->SetPalette(CreateDIBPalette(result.get()));
+  working->SetPalette(palette);
   SharedViewRect = kNoRect;
   RedrawAfterEdit();
   return true;
