@@ -45,13 +45,9 @@ TEST_F(BrowserScenario, DeleteAsksFirstAndOnlyYesRemovesTheFile) {
 }
 
 TEST_F(BrowserScenario, CopyAndMoveGoIntoTheFolderChosenInTheDialog) {
-  MakeImage("a.bmp", "40x30", "red");
-  MakeImage("b.bmp", "20x10", "lime");
-  orvo::test::ScratchDir target;
   // The folder dialog opens at the folder chosen last.
-  WriteString(HKEY_LOCAL_MACHINE, kBrowserKey, "LastCopyMoveFolder", target.Path() + "\\");
-  StartIn(images.Path());
-  ASSERT_TRUE(WaitForList({"a.bmp", "b.bmp"}));
+  orvo::test::ScratchDir target;
+  ASSERT_NO_FATAL_FAILURE(StartWithTwoPicturesAndAFolderToCopyTo("lime", target));
   const std::string a = ReadContents(images.File("a.bmp")), b = ReadContents(images.File("b.bmp"));
 
   // File > Copy Image File... (Ctrl+O), OK in the folder dialog.
@@ -149,12 +145,8 @@ class HeldOpen {
 }  // namespace
 
 TEST_F(BrowserScenario, TheListsMenuActsOnTheFileRightClicked) {
-  MakeImage("a.bmp", "40x30", "red");
-  MakeImage("b.bmp", "20x10", "blue");
   orvo::test::ScratchDir target;
-  WriteString(HKEY_LOCAL_MACHINE, kBrowserKey, "LastCopyMoveFolder", target.Path() + "\\");
-  StartIn(images.Path());
-  ASSERT_TRUE(WaitForList({"a.bmp", "b.bmp"}));
+  ASSERT_NO_FATAL_FAILURE(StartWithTwoPicturesAndAFolderToCopyTo("blue", target));
   const std::string a = ReadContents(images.File("a.bmp"));
   SelectFile("a.bmp");
   ASSERT_TRUE(WaitUntil([&] { return Width(PreviewBox()) == 40; }));

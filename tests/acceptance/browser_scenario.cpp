@@ -143,4 +143,13 @@ void BrowserScenario::ShowTallPicture(const std::vector<std::string>& Listed) {
       << "the preview shows a picture " << box.right - box.left << " wide";
 }
 
+void BrowserScenario::StartWithTwoPicturesAndAFolderToCopyTo(const std::string& Second,
+                                                             const orvo::test::ScratchDir& Target) {
+  MakeImage("a.bmp", "40x30", "red");
+  MakeImage("b.bmp", "20x10", Second);
+  WriteString(HKEY_LOCAL_MACHINE, kBrowserKey, "LastCopyMoveFolder", Target.Path() + "\\");
+  StartIn(images.Path());
+  ASSERT_TRUE(WaitForList({"a.bmp", "b.bmp"}));
+}
+
 }  // namespace orvo::acceptance

@@ -53,6 +53,10 @@ class BrowserScenario : public ::testing::Test {
   // its list shows Listed, selects tall.bmp and waits until the preview
   // shows it 1:1.
   void ShowTallPicture(const std::vector<std::string>& Listed = {"tall.bmp"});
+  // Makes a.bmp (40 x 30, red) and b.bmp (20 x 10, Second), makes Target
+  // the folder the copy and move dialog opens at, starts the browser on
+  // the pictures' folder and waits until its list shows both.
+  void StartWithTwoPicturesAndAFolderToCopyTo(const std::string& Second, const orvo::test::ScratchDir& Target);
   // The browser's open menu windows, front first; its one open menu once it
   // shows and has stopped sliding open (null if none does).
   std::vector<HWND> Popups() const;
