@@ -183,6 +183,20 @@ void ViewerScenario::Menu(WORD Letter, const std::vector<WORD>& Then) {
   return ::testing::AssertionSuccess();
 }
 
+HWND ViewerScenario::ConfirmFileDialogAsked(HWND Dialog, const std::string& Name, const std::string& Button) {
+  // As in AnswerFileDialog, a dialog still filling itself in can take back
+  // the name typed, and OK then does nothing: while no box comes and the
+  // dialog still takes input, the name is typed and OK clicked again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!ConfirmFileDialog(Dialog, Name)) return nullptr;
+    if (HWND box = WaitBoxOver(Dialog, Button, attempt < 2 ? 8000 : 20000)) return box;
+    if (!IsWindow(Dialog) || !IsWindowVisible(Dialog)) return nullptr;
+    // A box of its own is up, slow to settle.
+    if (!IsWindowEnabled(Dialog)) return WaitBoxOver(Dialog, Button, 30000);
+  }
+  return nullptr;
+}
+
 HWND ViewerScenario::WaitBoxOver(HWND Owner, const std::string& Button, int TimeoutMs) const {
   HWND box = nullptr;
   RECT last{};
