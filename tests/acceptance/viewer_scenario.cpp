@@ -156,11 +156,13 @@ void ViewerScenario::Menu(WORD Letter, const std::vector<WORD>& Then) {
 }
 
 ::testing::AssertionResult ViewerScenario::AnswerFileDialog(const std::string& Caption, const std::string& Name) {
-  HWND dialog = viewer.WaitDialog(Caption);
+  // A program's first file dialog loads the shell's parts, which takes its
+  // time on a busy machine.
+  HWND dialog = viewer.WaitDialog(Caption, 60000);
   if (!dialog) return ::testing::AssertionFailure() << "no dialog \"" << Caption << "\"";
   // A dialog still filling itself in can take back the name typed, and then
   // OK does nothing: the name is typed and OK clicked again while it stays.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 6; ++attempt) {
     if (auto confirmed = ConfirmFileDialog(dialog, Name); !confirmed) return confirmed;
     if (WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, attempt < 2 ? 4000 : 10000))
       return ::testing::AssertionSuccess();

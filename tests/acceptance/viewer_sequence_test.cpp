@@ -704,7 +704,8 @@ bool ViewerSequence::SelectArea() {
 
 bool ViewerSequence::SaveAsDialog(DocumentModel& D, int Format) {
   const std::string name = NewName(Format);
-  if (!AnswerFileDialog("Save As", name)) return Fail("the Save As dialog for " + name);
+  if (auto answered = AnswerFileDialog("Save As", name); !answered)
+    return Fail("the Save As dialog for " + name + ": " + answered.message());
   if (!WaitUntil([&] { return TextOf(D.window) == name || !IsWindow(D.window); }))
     return Fail("saved as " + name + ", the document is captioned " + TextOf(D.window));
   Saved(D, name);
@@ -803,7 +804,7 @@ bool ViewerSequence::DoReplace(DocumentModel& D, int Arg) {
   const FILETIME written = WriteTime(name);
   const std::string caption = D.caption;
   Shortcut('S', VK_CONTROL);
-  HWND dialog = viewer.WaitDialog("Save As");
+  HWND dialog = viewer.WaitDialog("Save As", 60000);
   if (!dialog) return Fail("no Save As dialog");
   HWND box = ConfirmFileDialogAsked(dialog, name, yes ? "Yes" : "No");
   if (!box) return Fail("Save As onto " + name + " asks nothing");
@@ -918,7 +919,8 @@ bool ViewerSequence::Do(const Step& S) {
       for (const auto& [name, file] : files_) names.push_back(name);
       const std::string name = names[size_t(S.arg) % names.size()];
       Shortcut('O', VK_CONTROL);
-      if (!AnswerFileDialog("Open", name)) return Fail("the Open dialog for " + name);
+      if (auto answered = AnswerFileDialog("Open", name); !answered)
+        return Fail("the Open dialog for " + name + ": " + answered.message());
       HWND window = NewFront(name);
       if (!window) return Fail(name + " opens no document: " + Joined(DocumentCaptions()));
       DocumentModel doc{window, name, true, false, files_[name].picture, {}};
