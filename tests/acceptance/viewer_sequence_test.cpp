@@ -689,7 +689,11 @@ bool ViewerSequence::WaitShown(const DocumentModel& D, int TimeoutMs) {
     return diff;
   };
   if (WaitUntil([&] { return difference().empty(); }, TimeoutMs)) return true;
-  return Fail(D.caption + " shows a wrong picture: " + difference());
+  // What covers it, if anything: a window that came after the check of the
+  // documents, or a dialog.
+  std::string front = "; in front: " + Joined(DocumentCaptions());
+  if (HWND dialog = viewer.WaitDialog(std::nullopt, 0)) front += ", a dialog \"" + TextOf(dialog) + "\"";
+  return Fail(D.caption + " shows a wrong picture: " + difference() + front);
 }
 
 bool ViewerSequence::ImageMenu(int Item) {
