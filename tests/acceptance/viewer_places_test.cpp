@@ -177,7 +177,7 @@ TEST_F(ViewerScenario, SavingOnAFullDiskSaysWhyAndKeepsTheFileThatWasThere) {
     if (replacing) {
       HWND dialog = viewer.WaitDialog("Save As");
       ASSERT_NE(dialog, nullptr);
-      HWND question = ConfirmUntilAsked(dialog, target, "Yes");
+      HWND question = ConfirmFileDialogAsked(dialog, target, "Yes");
       ASSERT_NE(question, nullptr) << "no question before replacing";
       ASSERT_TRUE(AnswerBox(question, "Yes"));
     } else {
