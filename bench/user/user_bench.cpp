@@ -33,7 +33,9 @@
 // judged; so are fit, zoom and full screen, whose reference is a bound
 // from below rather than a target.
 //
-//   bench_user [runs]
+//   bench_user [runs] [browser]
+// "browser": the browser's rows alone, against the decode references (a
+// few minutes less load than the whole run).
 #include <windows.h>
 #include <dlgs.h>
 
@@ -57,6 +59,7 @@
 #include "pixio.h"
 #include "pixio_targa.h"
 #include "scratch.h"
+#include "sendinput.h"
 #include "viewer_scenario.h"
 
 using namespace orvo::acceptance;
@@ -340,12 +343,13 @@ void MeasureWriters(int Runs, TJPEGImage& Jpeg, HGLOBAL Dib, const std::string& 
 }
 
 std::map<std::string, double> MeasureReferences(int Runs, const std::string& Jpeg, const std::string& UnixJpeg,
-                                                const std::string& Scratch) {
+                                                const std::string& Scratch, bool DecodeOnly) {
   std::map<std::string, double> refs;
   refs["bare decode"] = bench::Median(Runs, [&] { return bare::Jpeg(Jpeg); });
   refs["decode alone"] = bench::Median(Runs, [&] { return bare::JpegRows(Jpeg); });
   refs["native djpeg"] = NativeDjpeg(Runs, UnixJpeg, "");
   refs["native djpeg, no SIMD"] = NativeDjpeg(Runs, UnixJpeg, "JSIMD_FORCENONE=1");
+  if (DecodeOnly) return refs;
   TJPEGImage jpeg;
   jpeg.SetPixelFormat(jf24Bit);
   jpeg.LoadFromFile(Jpeg);
@@ -747,14 +751,16 @@ void ViewerRound(Program& Viewer, HWND Frame, const orvo::test::ScratchDir& Dir,
 // ---------------------------------------------------------------------------
 // The browser
 
-void SelectFile(HWND List, const std::string& Name) {
+// Where a file's name shows in the list, or false.
+bool FileItemAt(HWND List, const std::string& Name, POINT& At) {
   const auto items = ListBoxItems(List);
   const auto at = std::find(items.begin(), items.end(), Name);
-  if (at == items.end()) return;
+  if (at == items.end()) return false;
   const int index = int(at - items.begin());
   const int height = int(SendMessageA(List, LB_GETITEMHEIGHT, 0, 0));
   const int top = int(SendMessageA(List, LB_GETTOPINDEX, 0, 0));
-  Click(ClientPoint(List, 8, (index - top) * height + height / 2));
+  At = ClientPoint(List, 8, (index - top) * height + height / 2);
+  return true;
 }
 
 void BrowserRounds(int Runs, const std::string& Folder, Rows& Out) {
@@ -791,8 +797,17 @@ void BrowserRounds(int Runs, const std::string& Folder, Rows& Out) {
             for (double y : {0.25, 0.75}) p.push_back(Probe{At(room, x, y), shown.colour[0]});
           return Shows(p);
         };
+        // The pointer goes to the name first, untimed: the command is the
+        // click (a double-click's time after the last, which opened nothing).
+        POINT at{};
+        if (!FileItemAt(list, name, at)) continue;
+        MoveMouse(at);
+        Sleep(GetDoubleClickTime() + 100);
         Out.Note(fitted ? "browser: file to fitted preview" : "browser: file to preview 1:1",
-                 Timed([&] { SelectFile(list, name); }, done), "bare decode", fitted ? 0.5 : 1.5);
+                 Timed([&] {
+                   orvo::test::MouseButton(true, true);
+                   orvo::test::MouseButton(true, false);
+                 }, done), "bare decode", fitted ? 0.5 : 1.5);
         Settle(main);
       }
     }
@@ -804,6 +819,7 @@ void BrowserRounds(int Runs, const std::string& Folder, Rows& Out) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 3;
+  const bool browserOnly = argc > 2 && std::strcmp(argv[2], "browser") == 0;
   orvo::test::ScratchDir dir;
   std::printf("Making %d x %d pictures with ImageMagick in %s...\n", kWidth, kHeight, dir.Path().c_str());
   std::fflush(stdout);
@@ -815,7 +831,7 @@ int main(int argc, char** argv) {
 
   if (!CopyFileA(dir.File("a.jpg").c_str(), dir.File("c.jpg").c_str(), FALSE)) return 1;
   const std::map<std::string, double> refs =
-      MeasureReferences(runs, dir.File("a.jpg"), dir.UnixFile("a.jpg"), dir.File("write.tmp"));
+      MeasureReferences(runs, dir.File("a.jpg"), dir.UnixFile("a.jpg"), dir.File("write.tmp"), browserOnly);
   const double bare = refs.at("decode alone"), native = refs.at("native djpeg");
   std::printf("JPEG decode of the same file through one row's buffer: ours (libjpeg-turbo as built for the programs) "
               "%s ms, Debian's djpeg %s ms (%s ms with its SIMD off): %s times djpeg; into a new picture's memory %s ms\n",
@@ -824,7 +840,7 @@ int main(int argc, char** argv) {
               bench::Ms(refs.at("bare decode")).c_str());
   std::fflush(stdout);
   Rows rows;
-  {
+  if (!browserOnly) {
     ProgramState state = ViewerState();
     // Preferences: "Auto Fit To Window large images."
     WriteString(HKEY_LOCAL_MACHINE, kViewerKey, "AutoSizeLI", "1");
