@@ -32,8 +32,10 @@ int GreyLevel(int Red, int Green, int Blue);
 // A new 8-bit DIB section of Source's picture in Levels grey levels (2 to
 // 256, evenly spread over 0 to 255; each pixel takes the level nearest its
 // grey). BeforeRow, when given, runs before each row from the top and may
-// stop the conversion by returning false. Null when stopped or when the
-// system makes no bitmap; the palette of the levels goes to *Palette.
+// stop the conversion by returning false. Source is read a row at a time
+// as the conversion goes: BeforeRow must leave its pixels alone and not
+// select it into a device context. Null when stopped or when the system
+// makes no bitmap; the palette of the levels goes to *Palette.
 HBITMAP MakeGreyBitmap(HBITMAP Source, HPALETTE SourcePalette, int Levels, HPALETTE* Palette,
                        const std::function<bool(int Row)>& BeforeRow = {});
 
@@ -271,7 +273,7 @@ class TLoadImage : public TImage {
   bool UseBitmapRoutines() const;
   // An in-place routine on the working bitmap; the shown picture lets go
   // of the pixels it shares with it first, so that none are copied.
-  bool ChangeInPlace(BOOL(WINAPI* Routine)(HBITMAP));
+  bool ChangeInPlace(const std::function<BOOL(HBITMAP)>& Routine);
   void RotateQuarter(bool Clockwise);
   // The working bitmap replaced by one of NewWidth x NewHeight into which
   // the old picture is stretched at Dest.

@@ -32,7 +32,7 @@ bool TLoadImage::UseBitmapRoutines() const {
   return working && !working->Empty() && working->HandleType() == bmDIB;
 }
 
-bool TLoadImage::ChangeInPlace(BOOL(WINAPI* Routine)(HBITMAP)) {
+bool TLoadImage::ChangeInPlace(const std::function<BOOL(HBITMAP)>& Routine) {
   TBitmap* working = WorkingBitmap();
   TBitmap* shown = ShownBitmap();
   // The redraw after the edit shows the new pixels; a failed edit, which
@@ -285,15 +285,26 @@ bool TLoadImage::ChangeBrightnessandContrast(int Brightness, int Contrast) {
   HourGlass wait;
   TBitmap* working = WorkingBitmap();
   if (!working || working->Empty()) return false;
-  GlobalBlock dib(ConvertBitmapToDIB(working->ReadHandle(), working->Palette()));
-  if (!dib) return false;
-  GlobalBlock result(ColorBrightnessContrast(dib.get(), Brightness, Contrast));
-  if (!result) return false;
-  HBITMAP bitmap = ConvertDIBToBitmap(result.get());
-  if (!bitmap) return false;
-  working->SetHandle(bitmap);
+  HPALETTE palette = nullptr;
+  // A true-colour section changes where it lies; other pictures go through
+  // a DIB and back.
+  const bool inPlace = working->HandleType() == bmDIB &&
+                       (working->PixelFormat() == pf24bit || working->PixelFormat() == pf32bit) &&
+                       ChangeInPlace([&](HBITMAP Bitmap) {
+                         return BOOL(BrightnessContrastInSection(Bitmap, Brightness, Contrast, &palette));
+                       });
+  if (!inPlace) {
+    GlobalBlock dib(ConvertBitmapToDIB(working->ReadHandle(), working->Palette()));
+    if (!dib) return false;
+    GlobalBlock result(ColorBrightnessContrast(dib.get(), Brightness, Contrast));
+    if (!result) return false;
+    HBITMAP bitmap = ConvertDIBToBitmap(result.get());
+    if (!bitmap) return false;
+    working->SetHandle(bitmap);
+    palette = CreateDIBPalette(result.get());
+  }
   // The canvas selects the bitmap's palette as its background palette.
-  working->SetPalette(CreateDIBPalette(result.get()));
+  working->SetPalette(palette);
   SharedViewRect = kNoRect;
   RedrawAfterEdit();
   return true;
@@ -308,19 +319,9 @@ HBITMAP MakeGreyBitmap(HBITMAP Source, HPALETTE SourcePalette, int Levels, HPALE
   Levels = std::clamp(Levels, 2, 256);
   const int width = bm.bmWidth, height = bm.bmHeight;
 
-  // The source as 32-bit pixels, top row first.
-  std::vector<RGBQUAD> pixels(size_t(width) * size_t(height));
-  {
-    BITMAPINFO bi{};
-    bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    HDC screen = GetDC(nullptr);
-    HPALETTE old = SourcePalette ? SelectPalette(screen, SourcePalette, TRUE) : nullptr;
-    if (old) RealizePalette(screen);
-    const int rows = GetDIBits(screen, Source, 0, UINT(height), pixels.data(), &bi, DIB_RGB_COLORS);
-    if (old) SelectPalette(screen, old, TRUE);
-    ReleaseDC(nullptr, screen);
-    if (rows != height) return nullptr;
-  }
+  // The source is read a row at a time as the conversion goes: a copy of
+  // it all would be as large again as a true-colour picture, in new memory.
+  TBitmapRows source(Source, SourcePalette);
 
   // An 8-bit section, bottom-up as BMP files are, with the levels as its
   // colour table.
@@ -350,10 +351,15 @@ HBITMAP MakeGreyBitmap(HBITMAP Source, HPALETTE SourcePalette, int Levels, HPALE
       DeleteObject(grey);
       return nullptr;
     }
+    const uint8_t* from = source.Row(y);
+    if (!from) {
+      DeleteObject(grey);
+      return nullptr;
+    }
     auto* row = static_cast<uint8_t*>(bits) + size_t(height - 1 - y) * stride;
-    const RGBQUAD* from = &pixels[size_t(y) * size_t(width)];
-    for (int x = 0; x < width; ++x) {
-      const int level = GreyLevel(from[x].rgbRed, from[x].rgbGreen, from[x].rgbBlue);
+    const int step = source.Step();
+    for (int x = 0; x < width; ++x, from += step) {
+      const int level = GreyLevel(from[2], from[1], from[0]);
       row[x] = BYTE((level * (Levels - 1) + 127) / 255);
     }
   }

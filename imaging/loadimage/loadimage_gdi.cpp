@@ -45,6 +45,61 @@ LRESULT CALLBACK BoxWatch::Hook(int Code, WPARAM WParam, LPARAM LParam) {
   return CallNextHookEx(nullptr, Code, WParam, LParam);
 }
 
+bool BrightnessContrastInSection(HBITMAP Section, int Brightness, int Contrast, HPALETTE* Palette) {
+  DIBSECTION section{};
+  if (!Section || GetObjectA(Section, sizeof section, &section) != int(sizeof section) || !section.dsBm.bmBits)
+    return false;
+  const int bitCount = section.dsBmih.biBitCount;
+  if ((bitCount != 24 && bitCount != 32) || section.dsBmih.biCompression != BI_RGB) return false;
+  // The kit's levels, read off a ramp of every byte value: it puts each
+  // colour byte through one table. The picture then goes through that
+  // table where it lies, read and written once, in memory it already has
+  // (through a DIB and back it would be copied three times, twice into new
+  // memory).
+  constexpr size_t kRampBytes = 256 * 3;
+  GlobalBlock ramp(GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + kRampBytes));
+  auto* in = ramp ? static_cast<uint8_t*>(GlobalLock(ramp.get())) : nullptr;
+  if (!in) return false;
+  const BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), 256, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  std::memcpy(in, &header, sizeof header);
+  for (size_t i = 0; i < kRampBytes; ++i) in[sizeof header + i] = uint8_t(i / 3);
+  GlobalUnlock(ramp.get());
+  GlobalBlock levels(ColorBrightnessContrast(ramp.get(), Brightness, Contrast));
+  const auto* out = levels ? static_cast<const uint8_t*>(GlobalLock(levels.get())) : nullptr;
+  if (!out) return false;
+  const auto* made = reinterpret_cast<const BITMAPINFOHEADER*>(out);
+  const size_t bitsAt = made->biSize + size_t(made->biClrUsed) * sizeof(RGBQUAD);
+  uint8_t table[256];
+  bool usable = made->biWidth == 256 && made->biHeight == 1 && made->biBitCount == 24 &&
+                made->biCompression == BI_RGB && GlobalSize(levels.get()) >= bitsAt + kRampBytes;
+  for (size_t v = 0; usable && v < 256; ++v) {
+    const uint8_t* pixel = out + bitsAt + 3 * v;
+    table[v] = pixel[0];
+    usable = pixel[1] == table[v] && pixel[2] == table[v];
+  }
+  GlobalUnlock(levels.get());
+  if (!usable) return false;
+  if (Palette) *Palette = CreateDIBPalette(levels.get());
+
+  GdiFlush();
+  const int width = section.dsBm.bmWidth;
+  const size_t stride = ((size_t(width) * size_t(bitCount) + 31) / 32) * 4;
+  auto* row = static_cast<uint8_t*>(section.dsBm.bmBits);
+  for (int y = 0; y < section.dsBm.bmHeight; ++y, row += stride) {
+    if (bitCount == 24) {
+      for (size_t i = 0; i < size_t(width) * 3; ++i) row[i] = table[row[i]];
+    } else {
+      // The fourth byte of a pixel is no colour: it stays.
+      for (uint8_t* p = row; p < row + size_t(width) * 4; p += 4) {
+        p[0] = table[p[0]];
+        p[1] = table[p[1]];
+        p[2] = table[p[2]];
+      }
+    }
+  }
+  return true;
+}
+
 HBITMAP CreateLikeBitmap(HBITMAP Source, int Width, int Height) {
   if (Width <= 0 || Height <= 0) return nullptr;
   DIBSECTION section{};

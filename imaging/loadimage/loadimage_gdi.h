@@ -75,6 +75,11 @@ class BoxWatch {
 // bitmap stays monochrome, any other becomes a screen-compatible bitmap.
 // Null when the system makes none.
 HBITMAP CreateLikeBitmap(HBITMAP Source, int Width, int Height);
+// Brightness and contrast as the kit's ColorBrightnessContrast gives them,
+// in a 24- or 32-bit DIB section's own memory. False, with the pixels
+// untouched, for any other bitmap or when the kit gives no levels; the
+// palette the kit gives such a picture goes to *Palette.
+bool BrightnessContrastInSection(HBITMAP Section, int Brightness, int Contrast, HPALETTE* Palette);
 // Bits per pixel of a bitmap handle (0 for none).
 int BitmapDepth(HBITMAP Bitmap);
 // The extension of the file-name part (from its last dot), cut to four

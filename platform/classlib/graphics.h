@@ -661,6 +661,35 @@ class TBitmap : public TGraphic {
   uint64_t stamp_;
 };
 
+// The rows of a bitmap, top row first, as blue, green and red bytes Step()
+// apart: a 24- or 32-bit DIB section is read where it lies, any other
+// bitmap is copied into 32-bit rows by the system a band of rows at a time
+// (through Palette, when given: a device bitmap on a palette screen). The
+// bitmap must stay as it is, and selected into no device context, while it
+// is read.
+class TBitmapRows {
+ public:
+  explicit TBitmapRows(HBITMAP Source, HPALETTE Palette = nullptr);
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int Step() const { return step_; }
+  // Row Y (0 = top); null when the system cannot read it.
+  const uint8_t* Row(int Y);
+
+ private:
+  static constexpr int kBand = 64;
+  HBITMAP source_;
+  HPALETTE palette_;
+  int width_ = 0;
+  int height_ = 0;
+  const uint8_t* bits_ = nullptr;  // a section read where it lies
+  bool topDown_ = false;
+  size_t stride_ = 0;
+  int step_ = 0;
+  std::vector<uint8_t> band_;
+  int first_ = 0, count_ = 0;
+};
+
 // A copy of Source made Width x Height (neither larger than the source's),
 // each pixel the mean of the source pixels whose centres fall in it: a box
 // filter, where a plain stretch keeps one pixel of each block and drops the

@@ -475,63 +475,10 @@ std::vector<TBitmapCanvas*>& CanvasList() {
 }
 
 
-// The rows of a bitmap as blue, green, red bytes Step apart, a band at a
-// time: a 24- or 32-bit DIB section is read where it lies, anything else
-// is copied into 32-bit rows by the system, a band of rows at a time.
-class RowReader {
- public:
-  explicit RowReader(HBITMAP Source) : source_(Source), d_(Describe(Source)) {
-    if (d_.dib && d_.bits && d_.compression == BI_RGB && (d_.bitCount == 24 || d_.bitCount == 32)) {
-      GdiFlush();
-      topDown_ = TopDown(Source, d_);
-      stride_ = bmpcodec::StrideOf(d_.width, d_.bitCount);
-      step_ = d_.bitCount / 8;
-      direct_ = true;
-    } else {
-      stride_ = size_t(d_.width) * 4;
-      step_ = 4;
-      band_.resize(stride_ * kBand);
-    }
-  }
-  int Width() const { return d_.width; }
-  int Height() const { return d_.height; }
-  int Step() const { return step_; }
-  // Row Y (0 = top); null when the system cannot read it.
-  const uint8_t* Row(int Y) {
-    if (direct_) {
-      const size_t row = size_t(topDown_ ? Y : d_.height - 1 - Y);
-      return static_cast<const uint8_t*>(d_.bits) + row * stride_;
-    }
-    if (Y < first_ || Y >= first_ + count_) {
-      // Bottom-up rows: the band [Y, Y + n) starts at scan line height - Y - n.
-      const int n = std::min(kBand, d_.height - Y);
-      DibHeader h;
-      h.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), d_.width, d_.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-      ScreenDC screen;
-      if (GetDIBits(screen.dc, source_, UINT(d_.height - Y - n), UINT(n), band_.data(), h.Info(), DIB_RGB_COLORS) != n)
-        return nullptr;
-      first_ = Y;
-      count_ = n;
-    }
-    return band_.data() + size_t(count_ - 1 - (Y - first_)) * stride_;
-  }
-
- private:
-  static constexpr int kBand = 64;
-  HBITMAP source_;
-  Description d_;
-  bool direct_ = false;
-  bool topDown_ = false;
-  size_t stride_ = 0;
-  int step_ = 0;
-  std::vector<uint8_t> band_;
-  int first_ = 0, count_ = 0;
-};
-
 // Sums the blocks of source pixels into the target's rows. Sum holds the
 // sums of one target row: wide enough for the largest block's.
 template <typename Sum>
-bool ShrinkRows(RowReader& In, uint8_t* Out, int Width, int Height, const std::vector<int>& Columns,
+bool ShrinkRows(TBitmapRows& In, uint8_t* Out, int Width, int Height, const std::vector<int>& Columns,
                 const std::vector<int>& Rows) {
   std::vector<Sum> sums(size_t(Width) * 3);
   const int step = In.Step();
@@ -1360,8 +1307,45 @@ void TBitmap::LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette
   Changed(this);
 }
 
+TBitmapRows::TBitmapRows(HBITMAP Source, HPALETTE Palette) : source_(Source), palette_(Palette) {
+  const Description d = Describe(Source);
+  width_ = d.width;
+  height_ = d.height;
+  if (d.dib && d.bits && d.compression == BI_RGB && (d.bitCount == 24 || d.bitCount == 32)) {
+    GdiFlush();
+    topDown_ = TopDown(Source, d);
+    bits_ = static_cast<const uint8_t*>(d.bits);
+    stride_ = bmpcodec::StrideOf(d.width, d.bitCount);
+    step_ = d.bitCount / 8;
+  } else {
+    stride_ = size_t(d.width) * 4;
+    step_ = 4;
+    band_.resize(stride_ * kBand);
+  }
+}
+
+const uint8_t* TBitmapRows::Row(int Y) {
+  if (Y < 0 || Y >= height_) return nullptr;
+  if (bits_) return bits_ + size_t(topDown_ ? Y : height_ - 1 - Y) * stride_;
+  if (Y < first_ || Y >= first_ + count_) {
+    // Bottom-up rows: the band [Y, Y + n) starts at scan line height - Y - n.
+    const int n = std::min(kBand, height_ - Y);
+    DibHeader h;
+    h.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width_, height_, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    ScreenDC screen;
+    HPALETTE old = palette_ ? SelectPalette(screen.dc, palette_, TRUE) : nullptr;
+    if (old) RealizePalette(screen.dc);
+    const int read = GetDIBits(screen.dc, source_, UINT(height_ - Y - n), UINT(n), band_.data(), h.Info(), DIB_RGB_COLORS);
+    if (old) SelectPalette(screen.dc, old, TRUE);
+    if (read != n) return nullptr;
+    first_ = Y;
+    count_ = n;
+  }
+  return band_.data() + size_t(count_ - 1 - (Y - first_)) * stride_;
+}
+
 HBITMAP ShrinkBitmap(HBITMAP Source, int Width, int Height) {
-  RowReader in(Source);
+  TBitmapRows in(Source);
   const int w = in.Width(), h = in.Height();
   if (Width <= 0 || Height <= 0 || Width > w || Height > h) return nullptr;
   // Target pixel x takes the source columns whose centres fall in it, from

@@ -275,6 +275,58 @@ TEST_F(EditTest, BrightnessContrastAndGrey) {
   EXPECT_TRUE(SamePixels(grey, Shown()));
 }
 
+// Brightness and contrast change a true-colour section where it lies, and
+// grey reads the picture a row at a time (a section where it lies, other
+// bitmaps through the system a band of rows at a time): each against the
+// kit's operation on a DIB of the same picture, or the grey of each pixel,
+// on every depth and kind of bitmap and a picture taller than a band. A
+// bitmap that shared the pixels keeps them.
+TEST_F(EditTest, BrightnessContrastAndGreyOnEveryDepthAndKindOfBitmap) {
+  const Image picture = Pattern(37, 150, 200);
+  const struct {
+    int brightness, contrast;
+  } levels[] = {{20, 0}, {-40, 20}, {0, 100}, {35, -60}};
+  for (int depth : {24, 32, 8, 0}) {
+    // A device bitmap holds the picture as a 24-bit DIB would.
+    const Dib dib(MakeDib(picture, depth == 0 ? 24 : depth));
+    auto adopt = [&] {
+      if (depth == 0) {
+        image->WorkingPicture()->Bitmap()->SetHandle(DeviceBitmapOf(picture));
+        image->SetFileLoaded(true);
+      } else {
+        Adopt(picture, depth);
+      }
+    };
+    for (const auto& l : levels) {
+      SCOPED_TRACE("depth " + std::to_string(depth) + " brightness " + std::to_string(l.brightness) + " contrast " +
+                   std::to_string(l.contrast));
+      adopt();
+      TBitmap sharing;
+      sharing.Assign(image->WorkingPicture()->Bitmap());
+      const Dib kit(ColorBrightnessContrast(dib.get(), l.brightness, l.contrast));
+      ASSERT_TRUE(kit);
+      ASSERT_TRUE(image->ChangeBrightnessandContrast(l.brightness, l.contrast));
+      const Image expected = ImageFromDibHandle(kit.get());
+      EXPECT_TRUE(SamePixels(expected, Working()));
+      EXPECT_TRUE(SamePixels(expected, Shown()));
+      EXPECT_TRUE(SamePixels(picture, PixelsOf(&sharing)));
+    }
+    SCOPED_TRACE("grey, depth " + std::to_string(depth));
+    adopt();
+    TBitmap sharing;
+    sharing.Assign(image->WorkingPicture()->Bitmap());
+    ASSERT_TRUE(image->MakeIntoGrayscale());
+    Image grey = picture;
+    for (Rgba& c : grey.pixels) {
+      const uint8_t g = uint8_t(GreyLevel(c.r, c.g, c.b));
+      c = Rgba{g, g, g, 255};
+    }
+    EXPECT_TRUE(SamePixels(grey, Working()));
+    EXPECT_TRUE(SamePixels(grey, Shown()));
+    EXPECT_TRUE(SamePixels(picture, PixelsOf(&sharing)));
+  }
+}
+
 TEST_F(EditTest, GreyKeepsTheLevelsOfARampAndTheRowOrder) {
   Image ramp(256, 2);
   for (int x = 0; x < 256; ++x) {

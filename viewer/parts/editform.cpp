@@ -914,8 +914,14 @@ void TEditForm::Grayscale1Click(TObject*) {
   ReleaseDC(nullptr, screen);
   const int levels = GreyLevelCount(ScreenIsPaletteDevice(), colorRes, ScreenBitsPerPixel(), 1);
 
+  // The conversion reads the picture a row at a time. The background
+  // conversion processes messages meanwhile, in which the picture may be
+  // edited or painted: it reads a copy of its own.
+  TBitmap source;
+  source.Assign(shown);
+  HBITMAP from = background ? source.Handle() : source.ReadHandle();
   HPALETTE palette = nullptr;
-  HBITMAP grey = MakeGreyBitmap(shown->Handle(), shown->Palette(), levels, &palette, [&](int Row) {
+  HBITMAP grey = MakeGreyBitmap(from, source.Palette(), levels, &palette, [&](int Row) {
     if (background && Row % 5 == 0) {
       ViewerProcessMessages();
       ViewerProcessMessages();
@@ -926,11 +932,10 @@ void TEditForm::Grayscale1Click(TObject*) {
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->SetHandle(grey);
   bitmap->SetPalette(palette);
-  Image1->Picture()->Assign(bitmap.get());
-  if (!WorkingFile.empty()) {
-    Image1->Picture()->Bitmap()->SaveToFile(WorkingFile);
-    Image1->ChangeFile(WorkingFile);
-  }
+  // The grey picture becomes the working picture, which the after-edit step
+  // writes once as the working copy and takes back from memory.
+  if (WorkingFile.empty()) Image1->Picture()->Assign(bitmap.get());
+  else Image1->WorkingPicture()->Assign(bitmap.get());
   Postprocess();
 }
 

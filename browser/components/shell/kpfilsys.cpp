@@ -30,6 +30,36 @@ TKpFileListBox::TKpFileListBox(TComponent* AOwner) : TFileListBox(AOwner) {
   ResetItemHeight();
 }
 
+TKpFileListBox::~TKpFileListBox() { DropIcons(); }
+
+void TKpFileListBox::DropIcons() {
+  for (const auto& [key, icon] : icons_) DestroyIcon(icon);
+  icons_.clear();
+}
+
+void TKpFileListBox::ReadFileNames() {
+  DropIcons();
+  TFileListBox::ReadFileNames();
+}
+
+HICON TKpFileListBox::ShellIcon(const std::string& Path, bool Selected) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  GetFileAttributesExA(Path.c_str(), GetFileExInfoStandard, &data);
+  const uint64_t written = (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+  const uint64_t size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  IconKey key{Path, Selected, written, size};
+  if (auto kept = icons_.find(key); kept != icons_.end()) return kept->second;
+  UINT flags = SHGFI_SYSICONINDEX | SHGFI_ICON | SHGFI_SHELLICONSIZE | SHGFI_SMALLICON;
+  if (Selected) flags |= SHGFI_SELECTED;
+  SHFILEINFOA info = {};
+  SHGetFileInfoA(Path.c_str(), 0, &info, sizeof info, flags);
+  // A file the shell gives no icon for is asked again at the next drawing.
+  if (!info.hIcon) return nullptr;
+  if (icons_.size() >= kMaxIcons) DropIcons();
+  icons_.emplace(std::move(key), info.hIcon);
+  return info.hIcon;
+}
+
 void TKpFileListBox::SetShowGlyphs(bool Value) {
   TFileListBox::SetShowGlyphs(Value);
   ResetItemHeight();
@@ -79,13 +109,6 @@ void TKpFileListBox::DrawItem(int Index, const TRect& Rect, TOwnerDrawState Stat
   canvas->TextRect(Rect, Rect.left + (ShowGlyphs() ? 22 : 2), Rect.top + offset, text);
   if (!ShowGlyphs()) return;
   // The full path: the program's current directory may have moved on.
-  const std::string path = IncludeTrailingBackslash(Directory()) + text;
-  UINT flags = SHGFI_SYSICONINDEX | SHGFI_ICON | SHGFI_SHELLICONSIZE | SHGFI_SMALLICON;
-  if (State.Contains(odSelected)) flags |= SHGFI_SELECTED;
-  SHFILEINFOA info = {};
-  SHGetFileInfoA(path.c_str(), 0, &info, sizeof info, flags);
-  if (!info.hIcon) return;
-  // Every call hands out a new icon: it goes right after drawing.
-  DrawIconEx(canvas->Handle(), Rect.left + 2, Rect.top + offset - 1, info.hIcon, 0, 0, 0, nullptr, DI_NORMAL);
-  DestroyIcon(info.hIcon);
+  HICON icon = ShellIcon(IncludeTrailingBackslash(Directory()) + text, State.Contains(odSelected));
+  if (icon) DrawIconEx(canvas->Handle(), Rect.left + 2, Rect.top + offset - 1, icon, 0, 0, 0, nullptr, DI_NORMAL);
 }
