@@ -1,8 +1,10 @@
-// OrvoView: the application, the units of the libraries and the COM
-// server's start-up ("/REGSERVER" and "/UNREGSERVER" end the program
-// there), then the frame (a second instance hands its arguments over and
-// ends there), the dialogs that live as long as the program, and the
-// message loop. The units end after the forms are gone.
+// OrvoView: a start while a viewer runs hands its arguments to it and ends
+// before anything else; otherwise the application, the units of the
+// libraries and the COM server's start-up ("/REGSERVER" and "/UNREGSERVER"
+// end the program there), then the frame (a second instance that started
+// with the first hands its arguments over and ends there), the dialogs that
+// live as long as the program, and the message loop. The units end after
+// the forms are gone.
 #include <windows.h>
 
 #include "allscrfrm.h"
@@ -16,6 +18,7 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
+    if (HandedOverToRunningViewer()) return 0;
     TApplication application(nullptr);
     TImagingUnits imaging;
     TKitUnits kit;

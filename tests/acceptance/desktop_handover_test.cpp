@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 
 #include "browser_scenario.h"
 #include "desktop_scenario.h"
@@ -98,8 +99,10 @@ TEST_F(HandOverScenario, F9BringsTheRunningViewerForwardWithTheFile) {
 
   const struct {
     const char* file;
+    int pixels;
+    Rgba colour;
     bool minimised;
-  } cases[] = {{"b.bmp", false}, {"c.bmp", true}};
+  } cases[] = {{"b.bmp", 30 * 40, Rgba{0, 0, 255}, false}, {"c.bmp", 20 * 20, Rgba{0, 255, 0}, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     if (c.minimised) {
@@ -121,11 +124,19 @@ TEST_F(HandOverScenario, F9BringsTheRunningViewerForwardWithTheFile) {
         },
         30000))
         << "the viewer's front document: " << TextOf(ActiveDocument(frame));
-    // Figures for the record, not limits.
+    // Figures for the record, not limits: when the document was the front
+    // one, and when its picture was on the screen.
     const ULONGLONG shown = Now();
-    std::printf("hand-over of %s%s: its document shown %llu ms after F9, %llu ms after the second viewer started\n",
-                c.file, c.minimised ? " (viewer minimised)" : "", (shown - pressed) / 10000,
-                second ? (shown - second) / 10000 : 0ull);
+    const bool painted = WaitUntil(
+        [&] { return CountColour(CaptureClient(ActiveDocument(frame)), c.colour) >= c.pixels; }, 10000);
+    const ULONGLONG seen = Now();
+    auto since = [](ULONGLONG From, ULONGLONG To) { return std::to_string((To - From) / 10000) + " ms"; };
+    std::printf("hand-over of %s%s, from the second viewer's start: document in front %s, picture shown %s"
+                " (from F9: %s, %s)\n",
+                c.file, c.minimised ? " (viewer minimised)" : "",
+                second ? since(second, shown).c_str() : "(start not seen)",
+                !painted ? "(not seen)" : second ? since(second, seen).c_str() : "(start not seen)",
+                since(pressed, shown).c_str(), painted ? since(pressed, seen).c_str() : "(not seen)");
     EXPECT_TRUE(WaitUntil([&] { return !IsIconic(frame) && GetForegroundWindow() == frame; }, 20000))
         << "the viewer stays " << (IsIconic(frame) ? "minimised" : "behind") << "; in front: " << ForegroundText();
     EXPECT_TRUE(WaitUntil([&] { return Above(frame, main); }, 20000)) << "the window manager keeps the browser on top";

@@ -313,6 +313,42 @@ TEST_F(ViewerTest, AHandOverIsSignalledAndTheMinimisedFrameComesForwardWithIt) {
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "ToOpen"), "");
 }
 
+namespace {
+BOOL CALLBACK CountWindow(HWND, LPARAM Count) {
+  ++*reinterpret_cast<int*>(Count);
+  return TRUE;
+}
+// The windows this thread has made and not yet destroyed.
+int ThreadWindows() {
+  int count = 0;
+  EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+}  // namespace
+
+TEST_F(ViewerTest, AStartWhileAViewerRunsHandsItsFileOverBeforeMakingAnything) {
+  const std::string file = MakeImage("early.png", pattern);
+  ViewerParams() = {file};
+  // No viewer runs: the start goes on and leaves ToOpen alone.
+  EXPECT_FALSE(HandedOverToRunningViewer());
+  EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, kViewerKey, "ToOpen"));
+
+  ViewerParams().clear();
+  StartViewer();
+  // No poll: only the word of the start can bring the file in.
+  FrameForm->Timer2->SetEnabled(false);
+  ViewerParams() = {file};
+  const int windows = ThreadWindows();
+  const int components = app->ComponentCount();
+  EXPECT_TRUE(HandedOverToRunningViewer());
+  EXPECT_EQ(ThreadWindows(), windows) << "the start made a window";
+  EXPECT_EQ(app->ComponentCount(), components) << "the start made a form";
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "ToOpen"), file + " ");
+  ASSERT_TRUE(PumpUntil([&] { return Documents().size() == 1; }, 10000)) << "the running viewer was not told";
+  EXPECT_EQ(Documents()[0]->Caption(), file);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "ToOpen"), "");
+}
+
 TEST_F(ViewerTest, OpenDialogOpensEachChosenFileAndRemembersTheFolder) {
   const std::string a = MakeImage("a.png", pattern);
   const std::string b = MakeImage("b.tga", pattern, "TGA");

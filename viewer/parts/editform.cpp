@@ -515,14 +515,16 @@ TMenuItem* TEditForm::RecentItem(int Index) const {
 
 void TEditForm::UpdateRecentItems() {
   for (int i = 0; i < 5; ++i) {
-    TMenuItem* item = RecentItem(i);
-    item->SetVisible(true);
+    std::string caption;
     try {
-      item->SetCaption(ReadFrameString("last" + IntToStr(i + 1)));
+      caption = ReadFrameString("last" + IntToStr(i + 1));
     } catch (const Exception&) {
-      item->SetCaption("");
     }
-    if (item->Caption().empty()) item->SetVisible(false);
+    // Each item changes once at most: a shown item that changes rebuilds the
+    // frame's menu bar.
+    TMenuItem* item = RecentItem(i);
+    item->SetCaption(caption);
+    item->SetVisible(!caption.empty());
   }
   N5->SetVisible(N6->Visible());
 }

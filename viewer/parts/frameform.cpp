@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "clipbrd.h"
+#include "comobj.h"
 #include "editform.h"
 #include "sysutils.h"
 #include "typinfo.h"
@@ -279,12 +280,15 @@ void TFrameForm::FormShow(TObject*) {
 void TFrameForm::FormActivate(TObject*) {
   for (int i = 0; i < 5; ++i) {
     TMenuItem* item = RecentItem(i);
-    item->SetVisible(true);
+    std::string caption = item->Caption();
     try {
-      item->SetCaption(ReadFrameString("last" + IntToStr(i + 1)));
+      caption = ReadFrameString("last" + IntToStr(i + 1));
     } catch (const Exception&) {
     }
-    if (item->Caption().empty()) item->SetVisible(false);
+    // Each item changes once at most: an item that changes rebuilds the
+    // menu bar.
+    item->SetCaption(caption);
+    item->SetVisible(!caption.empty());
   }
   N9->SetVisible(N2->Visible());
   try {
@@ -347,9 +351,10 @@ BOOL CALLBACK FindFirstFrame(HWND Window, LPARAM Data) {
   search->found = Window;
   return FALSE;
 }
-}  // namespace
 
-void TFrameForm::JovOneInstance1Custom(TObject*) {
+// This start's files to the first instance: added to what waits in ToOpen,
+// and the first's frame told at once. Own: this start's frame, if any.
+void HandOver(const std::string& FrameClass, HWND Own) {
   const std::vector<std::string>& params = ViewerParams();
   if (params.empty() || params.front().empty()) return;
   std::string text;
@@ -363,7 +368,7 @@ void TFrameForm::JovOneInstance1Custom(TObject*) {
   }
   // The first instance is told at once; posted, so that this one never
   // waits on it (the poll stays for a word that is lost).
-  FrameSearch search{ClassName(), HandleAllocated() ? Handle() : nullptr, nullptr};
+  FrameSearch search{FrameClass, Own, nullptr};
   EnumWindows(FindFirstFrame, reinterpret_cast<LPARAM>(&search));
   if (!search.found) return;
   DWORD first = 0;
@@ -371,6 +376,19 @@ void TFrameForm::JovOneInstance1Custom(TObject*) {
   // Started by the program in front, this one may hand the front on.
   AllowSetForegroundWindow(first);
   PostMessageA(search.found, HandOverMessage(), 0, 0);
+}
+}  // namespace
+
+void TFrameForm::JovOneInstance1Custom(TObject*) { HandOver(ClassName(), HandleAllocated() ? Handle() : nullptr); }
+
+bool HandedOverToRunningViewer() {
+  if (CommandLineStartMode() != smStandalone) return false;
+  // Only looked at: the first instance's frame makes the marker and keeps it.
+  HANDLE marker = OpenSemaphoreA(SYNCHRONIZE, FALSE, ViewerInstanceName.c_str());
+  if (!marker) return false;
+  CloseHandle(marker);
+  HandOver(TFrameForm::StaticClassType()->ClassName(), nullptr);
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -138,6 +138,14 @@ void ArmCaptureHotKey(TJovGlobalHotKey* const Keys[4]);
 // The capture preference asks for a hot key.
 bool CaptureUsesHotKey();
 
+// The first thing a start of the viewer does: when a viewer runs already,
+// this start's files go to it (as the frame's own instance test would send
+// them) and the result is true; the start then ends, having made no window,
+// form or COM registration, so that the running viewer is told as soon as
+// can be. False when none runs, and for COM's starts: the frame's instance
+// test then decides, as for two viewers that start at the same moment.
+bool HandedOverToRunningViewer();
+
 // The number of times pending messages are processed while the frame hides
 // before a capture; tests lower it.
 extern int CaptureMessagePasses;
