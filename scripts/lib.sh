@@ -30,12 +30,17 @@ cleanup() {
 start_display() {  # a private 24-bit Xvfb (ORVO_SCREEN: its size), unless ORVO_DISPLAY names one
   trap cleanup EXIT
   if [ -n "${ORVO_DISPLAY:-}" ]; then export DISPLAY=$ORVO_DISPLAY; return; fi
-  local n=90
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 "${ORVO_SCREEN:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and says which once it listens: two
+  # runs started together, each choosing the first number without a lock,
+  # took the same one, and each one's windows then covered the other's.
+  local said
+  said=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 "${ORVO_SCREEN:-1024x768}x24" -nolisten tcp 3>"$said" >/dev/null 2>&1 &
   xvfb_pid=$!
-  export DISPLAY=":$n"
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  for _ in $(seq 300); do [ -s "$said" ] && break; kill -0 "$xvfb_pid" 2>/dev/null || break; sleep 0.1; done
+  if [ ! -s "$said" ]; then rm -f "$said"; echo "Xvfb did not start" >&2; return 1; fi
+  export DISPLAY=":$(head -n 1 "$said")"
+  rm -f "$said"
 }
 
 start_wine() {  # build dir, arch: the prefix lives in the build dir

@@ -170,11 +170,12 @@ TEST_F(ViewerScenario, SavingOnAFullDiskSaysWhyAndKeepsTheFileThatWasThere) {
     Shortcut('S', VK_CONTROL);
     HWND dialog = viewer.WaitDialog("Save As");
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(ConfirmFileDialog(dialog, target));
     if (replacing) {
-      HWND question = WaitBoxOver(dialog, "Yes");
+      HWND question = ConfirmFileDialogAsked(dialog, target, "Yes");
       ASSERT_NE(question, nullptr) << "no question before replacing";
       ASSERT_TRUE(AnswerBox(question, "Yes"));
+    } else {
+      ASSERT_TRUE(ConfirmFileDialog(dialog, target));
     }
     HWND box = WaitBoxOver(frame, "OK", 30000);
     ASSERT_NE(box, nullptr) << "no word that the save failed";

@@ -92,15 +92,16 @@ TEST_F(ViewerScenario, ASecondSaveAsUnderAShorterNameSavesUnderThatName) {
 }
 
 TEST_F(ViewerScenario, SaveAsOntoAnExistingFileAsksAndNoKeepsItsBytes) {
-  // A picture, and a TIFF of two pages: the viewer replaces a file of any
-  // format (a TIFF or DCX is not appended to), so the question is always
-  // whether to replace it.
+  // The document's own file, a picture, and a TIFF of two pages: the
+  // viewer replaces a file of any format (a TIFF or DCX is not appended
+  // to), so the question is always whether to replace it; the system's
+  // dialog asks it of every file that exists, the document's own included.
   MakePicture("other.png", "-size 30x20 xc:green");
   MakePicture("pages.tif", "-size 30x20 xc:green xc:navy");
   HWND document = StartOn("quad.bmp", QuadrantsSpec(60, 40));
   ASSERT_NE(document, nullptr);
 
-  for (const char* file : {"other.png", "pages.tif"}) {
+  for (const char* file : {"quad.bmp", "other.png", "pages.tif"}) {
     const std::string target = images.File(file);
     const std::vector<uint8_t> before = orvo::test::ReadBytes(target);
     ASSERT_FALSE(before.empty()) << file;
@@ -109,8 +110,7 @@ TEST_F(ViewerScenario, SaveAsOntoAnExistingFileAsksAndNoKeepsItsBytes) {
     HWND dialog = viewer.WaitDialog("Save As");
     ASSERT_NE(dialog, nullptr);
     // No: back in the dialog, the file as it was.
-    ASSERT_TRUE(ConfirmFileDialog(dialog, target));
-    HWND box = WaitBoxOver(dialog, "No");
+    HWND box = ConfirmFileDialogAsked(dialog, target, "No");
     ASSERT_NE(box, nullptr) << "no question before replacing " << file;
     // Wine's own question, which names no file.
     EXPECT_NE(DialogText(box).find("replace"), std::string::npos) << DialogText(box);
@@ -120,8 +120,7 @@ TEST_F(ViewerScenario, SaveAsOntoAnExistingFileAsksAndNoKeepsItsBytes) {
     EXPECT_EQ(TextOf(document), caption);
 
     // Yes: the dialog closes and the file holds the document's picture alone.
-    ASSERT_TRUE(ConfirmFileDialog(dialog, target));
-    box = WaitBoxOver(dialog, "Yes");
+    box = ConfirmFileDialogAsked(dialog, target, "Yes");
     ASSERT_NE(box, nullptr) << "no question the second time for " << file;
     ASSERT_TRUE(AnswerBox(box, "Yes"));
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 30000))

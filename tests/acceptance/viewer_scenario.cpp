@@ -156,11 +156,13 @@ void ViewerScenario::Menu(WORD Letter, const std::vector<WORD>& Then) {
 }
 
 ::testing::AssertionResult ViewerScenario::AnswerFileDialog(const std::string& Caption, const std::string& Name) {
-  HWND dialog = viewer.WaitDialog(Caption);
+  // A program's first file dialog loads the shell's parts, which takes its
+  // time on a busy machine.
+  HWND dialog = viewer.WaitDialog(Caption, 60000);
   if (!dialog) return ::testing::AssertionFailure() << "no dialog \"" << Caption << "\"";
   // A dialog still filling itself in can take back the name typed, and then
   // OK does nothing: the name is typed and OK clicked again while it stays.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 6; ++attempt) {
     if (auto confirmed = ConfirmFileDialog(dialog, Name); !confirmed) return confirmed;
     if (WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, attempt < 2 ? 4000 : 10000))
       return ::testing::AssertionSuccess();
@@ -181,6 +183,20 @@ void ViewerScenario::Menu(WORD Letter, const std::vector<WORD>& Then) {
   Activate(Dialog);
   Click(Centre(WindowRect(ok)));
   return ::testing::AssertionSuccess();
+}
+
+HWND ViewerScenario::ConfirmFileDialogAsked(HWND Dialog, const std::string& Name, const std::string& Button) {
+  // As in AnswerFileDialog, a dialog still filling itself in can take back
+  // the name typed, and OK then does nothing: while no box comes and the
+  // dialog still takes input, the name is typed and OK clicked again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!ConfirmFileDialog(Dialog, Name)) return nullptr;
+    if (HWND box = WaitBoxOver(Dialog, Button, attempt < 2 ? 8000 : 20000)) return box;
+    if (!IsWindow(Dialog) || !IsWindowVisible(Dialog)) return nullptr;
+    // A box of its own is up, slow to settle.
+    if (!IsWindowEnabled(Dialog)) return WaitBoxOver(Dialog, Button, 30000);
+  }
+  return nullptr;
 }
 
 HWND ViewerScenario::WaitBoxOver(HWND Owner, const std::string& Button, int TimeoutMs) const {

@@ -81,6 +81,9 @@ class ViewerScenario : public ::testing::Test {
   // A full name typed into a file dialog and OK clicked; the dialog may
   // stay, for a question of its own.
   ::testing::AssertionResult ConfirmFileDialog(HWND Dialog, const std::string& Name);
+  // The same for a name the dialog asks about: the box it shows over itself
+  // (see WaitBoxOver) once up with a button Button; null when none comes.
+  HWND ConfirmFileDialogAsked(HWND Dialog, const std::string& Name, const std::string& Button);
   // A box that a window of the viewer shows over itself, owned by it, once
   // it is up with a button Button and its place settled; null after
   // TimeoutMs. Wine's file dialog asks its questions in a box captioned as

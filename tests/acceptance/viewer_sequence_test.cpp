@@ -364,15 +364,7 @@ std::vector<Step> RandomSteps(uint32_t Seed, int Count) {
     int roll = int(random() % uint32_t(total));
     const KindName* k = kKinds;
     while (roll >= k->weight) roll -= (k++)->weight;
-    // Drawn sequences answer No to replacing a file. After a Yes, the crop
-    // of a document pasted later was seen to show black where its picture
-    // should be, not yet understood; given sequences reach it:
-    // "open6 open7 open8 activate39 preview activate39 flip preview
-    // activate43 preview copypart activate18 bright-20 activate20 copy
-    // saveas-tif bright+20 copypart replaceyes3 pastenew pastenew pastenew
-    // mirror bright+40 close-cancel-jpg preview bright-20 activate15 preview
-    // crop".
-    steps.push_back(Step{k->kind, k->kind == Kind::Replace ? arg | 1 : arg});
+    steps.push_back(Step{k->kind, arg});
   }
   return steps;
 }
@@ -697,7 +689,11 @@ bool ViewerSequence::WaitShown(const DocumentModel& D, int TimeoutMs) {
     return diff;
   };
   if (WaitUntil([&] { return difference().empty(); }, TimeoutMs)) return true;
-  return Fail(D.caption + " shows a wrong picture: " + difference());
+  // What covers it, if anything: a window that came after the check of the
+  // documents, or a dialog.
+  std::string front = "; in front: " + Joined(DocumentCaptions());
+  if (HWND dialog = viewer.WaitDialog(std::nullopt, 0)) front += ", a dialog \"" + TextOf(dialog) + "\"";
+  return Fail(D.caption + " shows a wrong picture: " + difference() + front);
 }
 
 bool ViewerSequence::ImageMenu(int Item) {
@@ -712,7 +708,8 @@ bool ViewerSequence::SelectArea() {
 
 bool ViewerSequence::SaveAsDialog(DocumentModel& D, int Format) {
   const std::string name = NewName(Format);
-  if (!AnswerFileDialog("Save As", name)) return Fail("the Save As dialog for " + name);
+  if (auto answered = AnswerFileDialog("Save As", name); !answered)
+    return Fail("the Save As dialog for " + name + ": " + answered.message());
   if (!WaitUntil([&] { return TextOf(D.window) == name || !IsWindow(D.window); }))
     return Fail("saved as " + name + ", the document is captioned " + TextOf(D.window));
   Saved(D, name);
@@ -796,27 +793,24 @@ bool ViewerSequence::DoAdjust(int Brightness, int Contrast) {
   return true;
 }
 
-// Save As onto another file of the folder (a GIF keeps at most 256
-// colours, so not onto the GIF): the dialog asks before replacing it. No returns to the
-// dialog, which is then cancelled: nothing changes, the file keeps its
-// bytes. Yes replaces the file with the document's picture, which takes its
-// name.
+// Save As onto a file of the folder, the document's own among them (a GIF
+// keeps at most 256 colours, so not onto the GIF): the dialog asks before
+// replacing it. No returns to the dialog, which is then cancelled: nothing
+// changes, the file keeps its bytes. Yes replaces the file with the
+// document's picture, which takes its name.
 bool ViewerSequence::DoReplace(DocumentModel& D, int Arg) {
   std::vector<std::string> names;
-  // Nor onto the document's own file: there Wine's dialog was seen to save
-  // without the question.
   for (const auto& [name, file] : files_)
-    if (Lower(name).substr(name.size() - 4) != ".gif" && Lower(name) != Lower(D.caption)) names.push_back(name);
+    if (Lower(name).substr(name.size() - 4) != ".gif") names.push_back(name);
   const std::string name = names[size_t(Arg / 2) % names.size()];
   const bool yes = Arg % 2 == 0;
   const std::vector<uint8_t> before = orvo::test::ReadBytes(name);
   const FILETIME written = WriteTime(name);
   const std::string caption = D.caption;
   Shortcut('S', VK_CONTROL);
-  HWND dialog = viewer.WaitDialog("Save As");
+  HWND dialog = viewer.WaitDialog("Save As", 60000);
   if (!dialog) return Fail("no Save As dialog");
-  if (!ConfirmFileDialog(dialog, name)) return Fail("the Save As dialog takes no " + name);
-  HWND box = WaitBoxOver(dialog, yes ? "Yes" : "No");
+  HWND box = ConfirmFileDialogAsked(dialog, name, yes ? "Yes" : "No");
   if (!box) return Fail("Save As onto " + name + " asks nothing");
   if (!AnswerBox(box, yes ? "Yes" : "No")) return Fail("the replace question stays");
   if (!yes) {
@@ -929,7 +923,8 @@ bool ViewerSequence::Do(const Step& S) {
       for (const auto& [name, file] : files_) names.push_back(name);
       const std::string name = names[size_t(S.arg) % names.size()];
       Shortcut('O', VK_CONTROL);
-      if (!AnswerFileDialog("Open", name)) return Fail("the Open dialog for " + name);
+      if (auto answered = AnswerFileDialog("Open", name); !answered)
+        return Fail("the Open dialog for " + name + ": " + answered.message());
       HWND window = NewFront(name);
       if (!window) return Fail(name + " opens no document: " + Joined(DocumentCaptions()));
       DocumentModel doc{window, name, true, false, files_[name].picture, {}};
