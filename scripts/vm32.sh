@@ -4,6 +4,8 @@
 #   vm32.sh image            build the image unless the cached one is current
 #   vm32.sh run CMD...       boot, run CMD (a shell command) in the current
 #                            folder with the tree shared at its own path
+#   vm32.sh wine CMD...      the same under 32-bit Wine and Xvfb, with
+#                            Wine's desktop held open (scripts/bench.sh)
 #   vm32.sh ctest ARGS...    run ctest ARGS on the i686 tree (build/win32)
 #                            under 32-bit Wine and Xvfb inside the VM
 #   vm32.sh ctest-subset     the tests scripts/test.sh runs there: the
@@ -141,6 +143,7 @@ cmd=${1:-}; shift || true
 case "$cmd" in
   image) build_image ;;
   run) run_in_vm "$@" ;;
+  wine) run_in_vm "$(in_wine "$*")" ;;
   ctest)
     run_in_vm "$(in_wine "ctest --test-dir '$build/win32' --output-on-failure$(printf ' %q' "$@")")" ;;
   ctest-subset)

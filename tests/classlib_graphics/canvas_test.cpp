@@ -63,11 +63,13 @@ TEST(Canvas, BindsToAForeignContextAndGivesItsObjectsBack) {
     EXPECT_EQ(canvas.Handle(), target.dc());
     canvas.Brush()->SetColor(clRed);
     canvas.FillRect(Rect(0, 0, 10, 10));
+    // Read before the text is drawn over it: where a glyph's ink falls
+    // depends on the fonts the system has.
+    EXPECT_EQ(target.at(5, 5), kRed);
     canvas.Pen()->SetColor(clBlue);
     canvas.MoveTo(0, 20);
     canvas.LineTo(40, 20);
     canvas.TextOut(0, 0, "x");
-    EXPECT_EQ(target.at(5, 5 + 4), kRed);
     EXPECT_EQ(target.at(30, 20), kBlue);
     canvas.SetHandle(nullptr);
     EXPECT_EQ(GetCurrentObject(target.dc(), OBJ_FONT), font);

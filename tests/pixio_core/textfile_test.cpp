@@ -76,13 +76,17 @@ TEST_F(TextFileTest, EveryKindOfLineEndStartsOneLine) {
 
 TEST_F(TextFileTest, CharactersShareOneWidthAndTabsReachTheNextStop) {
   // Each line ends in a marker X; in a fixed-pitch font with tabs at every
-  // 8th column all markers start in the same column.
+  // 8th column all markers start in the same column. A line's rows are
+  // those of a lone X moved down by the line pitch, not a band of ink: in
+  // some fixed-pitch fonts the dot of an i stands apart from its stem.
+  const auto marker = InkBands(Load("X\nX"));
+  ASSERT_EQ(marker.size(), 2u);
+  const int pitch = marker[1].first - marker[0].first;
   const Image image = Load("iiiiiiiiX\nWWWWWWWWX\n\tX\nabc\tX\n1234567\tX\n");
-  const auto bands = InkBands(image);
-  ASSERT_EQ(bands.size(), 5u);
-  // The marker is the last ink of each line: scan from the right.
-  auto lastGlyphStart = [&](int band) {
-    const auto [top, bottom] = bands[band];
+  ASSERT_GT(image.height, marker[0].second + 4 * pitch);
+  // The marker is the last ink in its rows: scan from the right.
+  auto lastGlyphStart = [&](int line) {
+    const int top = marker[0].first + line * pitch, bottom = marker[0].second + line * pitch;
     int right = image.width - 1;
     while (right > 0 && FirstInk(image, top, bottom, right) != right) --right;
     int left = right;
@@ -90,7 +94,8 @@ TEST_F(TextFileTest, CharactersShareOneWidthAndTabsReachTheNextStop) {
     return left;
   };
   const int column = lastGlyphStart(0);
-  for (int band = 1; band < 5; ++band) EXPECT_NEAR(lastGlyphStart(band), column, 1) << "line " << band;
+  EXPECT_GT(column, 0);
+  for (int line = 1; line < 5; ++line) EXPECT_NEAR(lastGlyphStart(line), column, 1) << "line " << line;
 
   // Width follows the longest line: nine cells here, eighteen with a tab more.
   const int nine = Load("WWWWWWWWW").width;
