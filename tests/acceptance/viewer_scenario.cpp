@@ -60,8 +60,10 @@ void ViewerScenario::MakePicture(const std::string& Name, const std::string& Spe
 
 void ViewerScenario::Start(const std::string& File) {
   ASSERT_TRUE(viewer.Start(File.empty() ? "" : "\"" + File + "\""));
-  frame = viewer.WaitWindow("OrvoViewer");
-  ASSERT_NE(frame, nullptr) << "the viewer's frame";
+  // A loaded machine was seen to take more than 20 s to bring it up.
+  frame = viewer.WaitWindow("OrvoViewer", 60000);
+  ASSERT_NE(frame, nullptr) << "the viewer's frame; the viewer " << (viewer.Running() ? "runs" : "ended")
+                            << ", showing " << ShownWindows(viewer.Id());
   ASSERT_TRUE(Activate(frame));
 }
 

@@ -599,7 +599,7 @@ bool ViewerSequence::Begin() {
 
   workingCopiesBefore_ = WorkingCopies();
   if (!viewer.Start()) return Fail("OrvoView.exe does not start");
-  frame = viewer.WaitWindow("OrvoViewer");
+  frame = viewer.WaitWindow("OrvoViewer", 60000);  // slow to come on a loaded machine
   if (!frame) return Fail("no frame");
   if (!Activate(frame)) return Fail("the frame does not come to the front");
   return true;
