@@ -570,27 +570,13 @@ void TOrvoBrowser::ApplyPictureSize() {
   Image1->SetBounds(0, 0, Image1->Picture()->Width(), Image1->Picture()->Height());
 }
 
-namespace {
-// Holds a pane's layout while the picture in it is replaced and placed: the
-// pane's scroll bars then follow the picture's last place alone. Each step
-// between (the picture at its size, then fitted) would show or hide them,
-// and every change of the pane's frame costs a round to the display.
-class PaneLayoutHeld {
- public:
-  explicit PaneLayoutHeld(TWinControl* Pane) : pane_(Pane) { pane_->DisableAlign(); }
-  ~PaneLayoutHeld() { pane_->EnableAlign(); }
-  PaneLayoutHeld(const PaneLayoutHeld&) = delete;
-  PaneLayoutHeld& operator=(const PaneLayoutHeld&) = delete;
-
- private:
-  TWinControl* pane_;
-};
-}  // namespace
-
 void TOrvoBrowser::KpFileListBox1Change(TObject*) {
   std::string path = KpFileListBox1->FileName();
   if (path == LastPreviewedPath) return;
-  PaneLayoutHeld held(ScrollBox1);
+  // The pane's scroll bars follow the picture's last place alone: each step
+  // between (at its size, then fitted) would show or hide them, and every
+  // change of the pane's frame costs a round to the display.
+  TAlignHeld held(ScrollBox1);
   Image1->Hide();
   std::string failure;
   {

@@ -20,24 +20,6 @@ bool ThumbnailMade = false;
 
 namespace {
 
-// Holds the parent's alignment while the control is hidden and shown again
-// with its new picture: a scroll box then works out its range once, at the
-// end, instead of taking its scroll bars away and bringing them back.
-class ParentAlignHeld {
- public:
-  explicit ParentAlignHeld(TControl* Control) : parent_(Control->Parent()) {
-    if (parent_) parent_->DisableAlign();
-  }
-  ~ParentAlignHeld() {
-    if (parent_) parent_->EnableAlign();
-  }
-  ParentAlignHeld(const ParentAlignHeld&) = delete;
-  ParentAlignHeld& operator=(const ParentAlignHeld&) = delete;
-
- private:
-  TWinControl* parent_;
-};
-
 constexpr TRect kNoRect{0, 0, 0, 0};
 
 // The TGA library's "Memory allocation error": also its answer to a picture
@@ -433,7 +415,9 @@ void TLoadImage::FinishLoad(TRect Rect, bool CropOn, bool ActualSize) {
   cropFlag_ = CropOn;
   actualSize_ = ActualSize;
   cropValid_ = CheckCropRect();
-  ParentAlignHeld held(this);
+  // The parent's alignment held while the control is hidden and shown again
+  // with its new picture: a scroll box works out its range once, at the end.
+  TAlignHeld held(Parent());
   Hide();
   Picture()->Assign(workingPicture_);
   SizeAndShow();
@@ -682,7 +666,7 @@ void TLoadImage::ReDraw(TRect Rect, bool CropOn, bool ActualSize) {
   cropFlag_ = CropOn;
   actualSize_ = ActualSize;
   cropValid_ = CheckCropRect();
-  ParentAlignHeld held(this);
+  TAlignHeld held(Parent());  // as in FinishLoad
   if (ActualSize) Hide();
   Picture()->Assign(workingPicture_);
   SizeAndShow();

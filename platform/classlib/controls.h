@@ -551,6 +551,24 @@ class TWinControl : public TControl {
   bool acceptFiles_ = false;  // kept across a recreation of the window
 };
 
+// Holds a control's alignment of its children for a scope (none held for a
+// null control): while a child is replaced and placed, its parent then
+// lays it out once, at the end, instead of at every step between.
+class TAlignHeld {
+ public:
+  explicit TAlignHeld(TWinControl* Control) : control_(Control) {
+    if (control_) control_->DisableAlign();
+  }
+  ~TAlignHeld() {
+    if (control_) control_->EnableAlign();
+  }
+  TAlignHeld(const TAlignHeld&) = delete;
+  TAlignHeld& operator=(const TAlignHeld&) = delete;
+
+ private:
+  TWinControl* control_;
+};
+
 // ---------------------------------------------------------------------------
 // TGraphicControl: no window; its parent paints it (origin moved, clipped to
 // its bounds) and routes the mouse to it.
