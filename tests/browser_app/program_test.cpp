@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "classobjects.h"
 #include "hosttools.h"
 #include "sendinput.h"
 #include "scratch.h"
@@ -276,17 +277,19 @@ TEST_F(ProgramTest, RecordsTheDropSourcesClassAtEveryStartAndItsSwitchesRecordOr
   EXPECT_EQ(RunToEnd("-regserver"), 0);
   EXPECT_EQ(ClassesValue(std::string(kDropSourceKey) + "\\LocalServer32"), app.File("OrvoBrowse.exe"));
   EXPECT_EQ(RunToEnd("/UnRegServer"), 0);
-  EXPECT_EQ(ClassesValue(kDropSourceKey), "<none>");
+  ASSERT_EQ(ClassesValue(kDropSourceKey), "<none>");
 
-  // A plain start records it and registers its class object.
+  // A plain start records it and registers its class object: the one COM
+  // hands out once it knows no other.
+  ASSERT_TRUE(orvo::test::NoServerOf(kDropSourceClass));
   HWND window = Start();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(ClassesValue(std::string(kDropSourceKey) + "\\LocalServer32"), app.File("OrvoBrowse.exe"));
   ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
   IClassFactory* factory = nullptr;
-  EXPECT_EQ(CoGetClassObject(kDropSourceClass, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
-                             reinterpret_cast<void**>(&factory)),
-            S_OK);
+  const HRESULT asked = CoGetClassObject(kDropSourceClass, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                                         reinterpret_cast<void**>(&factory));
+  EXPECT_EQ(asked, S_OK) << std::hex << "0x" << static_cast<unsigned long>(asked);
   if (factory) {
     IUnknown* object = nullptr;
     EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
