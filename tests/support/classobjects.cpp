@@ -61,22 +61,26 @@ bool RestartComService() {
     return ::testing::AssertionFailure() << "the class is recorded in the registry";
   }
   const bool started = SUCCEEDED(CoInitialize(nullptr));
-  bool restarted = false, triedRestart = false;
+  bool restarted = false;
   HRESULT answer = AskFor(Class);
   for (DWORD start = GetTickCount(); answer != REGDB_E_CLASSNOTREG; answer = AskFor(Class)) {
-    if (answer == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) && !triedRestart) {
-      triedRestart = true;
-      restarted = RestartComService();
+    const DWORD waited = GetTickCount() - start;
+    // A server that is gone stays; one still running gets half the time to
+    // end first.
+    if (!restarted && (answer == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) || waited > DWORD(TimeoutMs) / 2)) {
+      restarted = true;
+      // Said in the log: a program killed or left running before this test is why.
+      std::fprintf(stderr, "COM's service answered %s for the class; %s\n", Hex(answer).c_str(),
+                   RestartComService() ? "restarted it" : "it did not restart");
       continue;
     }
-    if (GetTickCount() - start > DWORD(TimeoutMs)) break;
+    if (waited > DWORD(TimeoutMs)) break;
     Sleep(100);
   }
   if (started) CoUninitialize();
   if (answer == REGDB_E_CLASSNOTREG) return ::testing::AssertionSuccess();
-  const char* service = !triedRestart ? "" : restarted ? " (its service was restarted)" : " (its service did not restart)";
   return ::testing::AssertionFailure() << "COM still knows a server of the class after " << TimeoutMs
-                                       << " ms: it answers " << Hex(answer) << service;
+                                       << " ms: it answers " << Hex(answer);
 }
 
 }  // namespace orvo::test

@@ -12,8 +12,9 @@ namespace orvo::test {
 // recorded under HKEY_CLASSES_ROOT\CLSID (asking would start a server).
 // Wine's COM service keeps the class object of a program that was killed
 // and hands it out ahead of every later one for as long as it runs
-// (RPC_S_SERVER_UNAVAILABLE); when it holds one, it is restarted, which
-// forgets them all. A server that is still running is waited for.
+// (RPC_S_SERVER_UNAVAILABLE): the service is then restarted, which forgets
+// them all; so it is too when a server still running has not ended in half
+// the time.
 ::testing::AssertionResult NoServerOf(const CLSID& Class, int TimeoutMs = 60000);
 
 }  // namespace orvo::test
