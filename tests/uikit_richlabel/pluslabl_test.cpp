@@ -293,8 +293,10 @@ TEST_F(PlusLabelTest, TheAcceleratorIsUnderlinedAndTheSecondAmpersandShown) {
   plain->SetShowAccelChar(false);
   const Image a = Render(accel), p = Render(plain);
   // The same glyphs at the same places ("&" first not drawn, the second
-  // drawn), plus the underline under "W".
-  const Extent inkA = InkExtent(a), inkP = InkExtent(p);
+  // drawn), plus the underline under "W". The glyphs are compared above the
+  // underline, which spans the "W"'s whole advance: in some fonts it starts
+  // left of the glyph's ink.
+  const Extent inkP = InkExtent(p), inkA = InkExtent(a, 0, 0, a.width, inkP.bottom + 1);
   EXPECT_EQ(inkA.left, inkP.left);
   EXPECT_NEAR(inkA.right, inkP.right, 1);
   const int wWidth = TextWidth("W");
