@@ -22,7 +22,7 @@ UINT HotKeyModifiers(TShortCut ShortCut) {
 TJovGlobalHotKey::TJovGlobalHotKey(TComponent* AOwner) : TJovComponent(AOwner) {
   const std::string name = IntToStr(int64_t(reinterpret_cast<intptr_t>(this)));
   atom_ = GlobalAddAtomA(name.c_str());
-  window_ = AllocateHWnd([this](TMessage& Message) { WndProc(Message); });
+  window_ = AllocateMessageHWnd([this](TMessage& Message) { WndProc(Message); });
 }
 
 TJovGlobalHotKey::~TJovGlobalHotKey() {
