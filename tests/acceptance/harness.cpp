@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -688,8 +689,12 @@ bool Program::Start(const std::string& Arguments) {
   const std::string dir = path_.substr(0, path_.find_last_of('\\'));
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
-  return CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &startup, &info_) !=
-         0;
+  if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &startup, &info_))
+    return true;
+  // Seen once under load: the log then says why.
+  std::fprintf(stderr, "CreateProcessA(%s) failed: error %lu\n", line.c_str(),
+               static_cast<unsigned long>(GetLastError()));
+  return false;
 }
 
 void Program::Attach(DWORD ProcessId) {

@@ -213,3 +213,66 @@ TEST_F(ViewerOpen, ACutJpegsWarningStaysWithItsDocument) {
   EXPECT_TRUE(WaitUntil(warns)) << "the cut picture in front again, the status says: " << Status(0);
   EXPECT_TRUE(viewer.CloseAndWait(frame));
 }
+
+// Commands given while a large picture is still opening (typed at once,
+// before its window shows it) wait for it and work on it: the full-screen
+// preview, which reads the document's working copy, shows the picture
+// opened; Save As writes it.
+TEST_F(ViewerOpen, CommandsGivenWhileALargePictureOpensWorkOnIt) {
+  MakePicture("small.png", QuadrantsSpec(60, 40));
+  MakePicture("large.png", QuadrantsSpec(2400, 1800));
+  const std::string large = images.File("large.png");
+  Start(images.File("small.png"));
+  ASSERT_NE(WaitFront(images.File("small.png")), nullptr);
+  // The keys go once the dialog's window is gone (a key that came while it
+  // was only hidden went to it and was lost), while the viewer opens.
+  auto open = [&] {
+    Shortcut('O', VK_CONTROL);
+    HWND dialog = viewer.WaitDialog("Open", 60000);
+    return dialog && AnswerFileDialog("Open", large) && WaitUntil([&] { return !IsWindow(dialog); });
+  };
+
+  ASSERT_TRUE(open());
+  Menu('V', {VK_RETURN});  // View > Full Screen Preview...
+  ASSERT_TRUE(WaitUntil([&] { return FullScreenWindow() != nullptr; }, 60000)) << "nothing covers the screen";
+  // The picture fitted in the middle of the screen: a quadrant each way
+  // from the middle.
+  const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  const int cx = screen.right / 2, cy = screen.bottom / 2, d = 50;
+  std::string seen;
+  EXPECT_TRUE(WaitUntil([&] {
+    const Image shown = CaptureScreen(screen);
+    seen.clear();
+    bool all = true;
+    const struct {
+      int x, y;
+      Rgba colour;
+    } points[] = {{cx - d, cy - d, kRed}, {cx + d, cy - d, kLime}, {cx - d, cy + d, kBlue}, {cx + d, cy + d, kYellow}};
+    for (const auto& p : points) {
+      const Rgba c = shown.at(p.x, p.y);
+      seen += std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + " ";
+      all = all && Near(c, p.colour);
+    }
+    return all;
+  }, 20000)) << "the preview shows " << seen;
+  Shortcut(VK_ESCAPE);
+  ASSERT_TRUE(WaitUntil([&] { return FullScreenWindow() == nullptr; }));
+
+  // Opened again, and saved at once under a new name.
+  const std::string saved = images.File("saved.bmp");
+  ASSERT_TRUE(open());
+  Menu('F', {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});  // File > Save As...
+  ASSERT_TRUE(AnswerFileDialog("Save As", saved));
+  HWND document = WaitFront(saved, 60000);
+  ASSERT_NE(document, nullptr) << Joined(DocumentCaptions()) << "; " << DialogText(WaitBox(0));
+  std::string error;
+  const Image written = orvo::test::DecodeWithHost("pillow", saved, &error);
+  ASSERT_EQ(written.width, 2400) << error;
+  ASSERT_EQ(written.height, 1800) << error;
+  EXPECT_TRUE(Near(written.at(600, 450), kRed)) << int(written.at(600, 450).r);
+  EXPECT_TRUE(Near(written.at(1800, 450), kLime));
+  EXPECT_TRUE(Near(written.at(600, 1350), kBlue));
+  EXPECT_TRUE(Near(written.at(1800, 1350), kYellow));
+  EXPECT_EQ(Documents().size(), 3u) << Joined(DocumentCaptions());
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}

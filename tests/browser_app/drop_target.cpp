@@ -80,11 +80,13 @@ int WINAPI WinMain(HINSTANCE Instance, HINSTANCE, LPSTR, int) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = "OrvoDropTarget";
   RegisterClassA(&wc);
-  HWND window = CreateWindowExA(WS_EX_TOPMOST, "OrvoDropTarget", "OrvoDropTarget", WS_POPUP | WS_BORDER | WS_VISIBLE,
+  HWND window = CreateWindowExA(WS_EX_TOPMOST, "OrvoDropTarget", "OrvoDropTarget", WS_POPUP | WS_BORDER,
                                 std::atoi(__argv[2]), std::atoi(__argv[3]), std::atoi(__argv[4]), std::atoi(__argv[5]),
                                 nullptr, nullptr, Instance, nullptr);
   Target target;
   RegisterDragDrop(window, &target);
+  // Shown once it takes drops: the test waits for that before dragging.
+  ShowWindow(window, SW_SHOWNA);
   // Ends by itself when no drop comes.
   SetTimer(nullptr, 0, 60000, GiveUp);
   MSG msg;

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "classobjects.h"
 #include "hosttools.h"
 #include "sendinput.h"
 #include "scratch.h"
@@ -98,10 +99,12 @@ class ProgramTest : public ::testing::Test {
     ASSERT_EQ(r.exitCode, 0) << r.output;
   }
   void TearDown() override {
-    if (process.hProcess) {
-      if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 1);
-      CloseHandle(process.hProcess);
-      CloseHandle(process.hThread);
+    // A program left running would be found by the next test.
+    for (PROCESS_INFORMATION* p : {&process, &dropTarget}) {
+      if (!p->hProcess) continue;
+      if (WaitForSingleObject(p->hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(p->hProcess, 1);
+      CloseHandle(p->hProcess);
+      CloseHandle(p->hThread);
     }
     SHDeleteKeyA(HKEY_LOCAL_MACHINE, kKey);
     SHDeleteKeyA(HKEY_CURRENT_USER, kPlacementKey);
@@ -161,6 +164,7 @@ class ProgramTest : public ::testing::Test {
   orvo::test::ScratchDir app;
   orvo::test::ScratchDir images;
   PROCESS_INFORMATION process{};
+  PROCESS_INFORMATION dropTarget{};
 };
 
 void WriteText(const char* Name, const std::string& Value) {
@@ -276,17 +280,19 @@ TEST_F(ProgramTest, RecordsTheDropSourcesClassAtEveryStartAndItsSwitchesRecordOr
   EXPECT_EQ(RunToEnd("-regserver"), 0);
   EXPECT_EQ(ClassesValue(std::string(kDropSourceKey) + "\\LocalServer32"), app.File("OrvoBrowse.exe"));
   EXPECT_EQ(RunToEnd("/UnRegServer"), 0);
-  EXPECT_EQ(ClassesValue(kDropSourceKey), "<none>");
+  ASSERT_EQ(ClassesValue(kDropSourceKey), "<none>");
 
-  // A plain start records it and registers its class object.
+  // A plain start records it and registers its class object: the one COM
+  // hands out once it knows no other.
+  ASSERT_TRUE(orvo::test::NoServerOf(kDropSourceClass));
   HWND window = Start();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(ClassesValue(std::string(kDropSourceKey) + "\\LocalServer32"), app.File("OrvoBrowse.exe"));
   ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
   IClassFactory* factory = nullptr;
-  EXPECT_EQ(CoGetClassObject(kDropSourceClass, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
-                             reinterpret_cast<void**>(&factory)),
-            S_OK);
+  const HRESULT asked = CoGetClassObject(kDropSourceClass, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                                         reinterpret_cast<void**>(&factory));
+  EXPECT_EQ(asked, S_OK) << std::hex << "0x" << static_cast<unsigned long>(asked);
   if (factory) {
     IUnknown* object = nullptr;
     EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
@@ -326,17 +332,26 @@ TEST_F(ProgramTest, AFileDraggedFromTheListLandsInAnotherProgram) {
   Found list{process.dwProcessId, nullptr, "listbox"};
   EnumChildWindows(window, FindChildOfClass, reinterpret_cast<LPARAM>(&list));
   ASSERT_NE(list.Window, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return SendMessageA(list.Window, LB_GETCOUNT, 0, 0) == 1; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return SendMessageA(list.Window, LB_GETCOUNT, 0, 0) == 1; }, 60000))
+      << SendMessageA(list.Window, LB_GETCOUNT, 0, 0) << " files listed";
 
   // The target: a window of another program to the right of the browser.
   const std::string dropped = app.File("dropped.txt");
   STARTUPINFOA si{};
   si.cb = sizeof si;
-  PROCESS_INFORMATION target{};
   std::string line = "\"" + BinDir() + "\\browser_drop_target.exe\" \"" + dropped + "\" 700 300 240 180";
-  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &target));
+  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &dropTarget));
+  // Its own window (not one of an earlier run's), shown once it takes drops:
+  // a drag that came before would find no target.
   HWND targetWindow = nullptr;
-  WaitFor([&] { return (targetWindow = FindWindowA("OrvoDropTarget", nullptr)) != nullptr; }, 20000);
+  WaitFor([&] {
+    for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, "OrvoDropTarget", nullptr)) != nullptr;) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(w, &pid);
+      if (pid == dropTarget.dwProcessId && IsWindowVisible(w)) return (targetWindow = w) != nullptr;
+    }
+    return false;
+  }, 60000);
   ASSERT_NE(targetWindow, nullptr);
 
   // Press on the list's first item, drag it over and let go.
@@ -357,12 +372,9 @@ TEST_F(ProgramTest, AFileDraggedFromTheListLandsInAnotherProgram) {
   Sleep(300);
   orvo::test::MouseButton(true, false);
 
-  EXPECT_EQ(WaitForSingleObject(target.hProcess, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(dropTarget.hProcess, 60000), WAIT_OBJECT_0);
   DWORD code = 1;
-  GetExitCodeProcess(target.hProcess, &code);
-  if (code != 0) TerminateProcess(target.hProcess, 3);
-  CloseHandle(target.hProcess);
-  CloseHandle(target.hThread);
+  GetExitCodeProcess(dropTarget.hProcess, &code);
   EXPECT_EQ(code, 0u) << "the target saw a drop";
   EXPECT_EQ(Slurp(dropped), images.File("a.bmp") + "\n");
   Close(window);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "classobjects.h"
 #include "format_fixtures.h"
 #include "hosttools.h"
 #include "registry.h"
@@ -236,9 +237,11 @@ TEST(ViewerProgram, RecordsTheDropSourcesClassAtEveryStartAndItsSwitchesRecordOr
     const bool recorded = std::string(sw) == "/regserver";
     EXPECT_EQ(classesValue(key + "\\LocalServer32"), recorded ? ProgramFile() : "<none>") << sw;
   }
+  ASSERT_EQ(classesValue(key), "<none>");
 
-  // A plain start records it and registers its class object; COM's own
-  // switch is no file to open.
+  // A plain start records it and registers its class object (the one COM
+  // hands out once it knows no other); COM's own switch is no file to open.
+  ASSERT_TRUE(NoServerOf(dropSource));
   Process viewer;
   ASSERT_TRUE(viewer.Start("-Embedding"));
   HWND frame = nullptr;
@@ -246,9 +249,9 @@ TEST(ViewerProgram, RecordsTheDropSourcesClassAtEveryStartAndItsSwitchesRecordOr
   EXPECT_EQ(classesValue(key + "\\LocalServer32"), ProgramFile());
   ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
   IClassFactory* factory = nullptr;
-  EXPECT_EQ(CoGetClassObject(dropSource, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
-                             reinterpret_cast<void**>(&factory)),
-            S_OK);
+  const HRESULT asked =
+      CoGetClassObject(dropSource, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  EXPECT_EQ(asked, S_OK) << std::hex << "0x" << static_cast<unsigned long>(asked);
   if (factory) factory->Release();
   CoUninitialize();
   Sleep(500);

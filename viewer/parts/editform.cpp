@@ -299,21 +299,30 @@ bool TEditForm::Open(const std::string& FileName) {
   FileIsAnimation = isGif;
   Image1->SetBounds(Image1->Left(), Image1->Top(), Image1->Picture()->Width(), Image1->Picture()->Height());
   Image1->SetVisible(true);
-  if (!WorkingFile.empty()) {
-    if (isGif) {
-      // Written from the component's working picture: reading it back then
-      // takes the picture still in memory.
-      Image1->WorkingPicture()->Assign(gif.get());
-      Image1->SetSaveName(WorkingFile);
-      Image1->ChangeFile(WorkingFile);
-    } else {
-      Image1->SetSaveName(WorkingFile);
-    }
+  if (isGif && !WorkingFile.empty()) {
+    // Written from the component's working picture: reading it back then
+    // takes the picture still in memory.
+    Image1->WorkingPicture()->Assign(gif.get());
+    Image1->SetSaveName(WorkingFile);
+    Image1->ChangeFile(WorkingFile);
   }
   PlaceImage();
   if (PrefFrm && PrefFrm->CheckBox1->Checked() &&
       (Image1->Picture()->Width() > 2000 || Image1->Picture()->Height() > 2000))
     FittoWindow1Click(FittoWindow1);
+  if (!isGif && !WorkingFile.empty()) {
+    // The user sees the picture first, then its working copy is written (a
+    // large picture's first write takes about as long as its decode). No
+    // message is handled in between but the paint, which shows the picture
+    // from memory: a command, a close or a hand-over waits in the queue
+    // until the copy is whole. A failed write still raises to the caller,
+    // which drops the document and says why.
+    if (TForm* frame = FrameForm; frame && frame->HandleAllocated())
+      UpdateWindow(frame->Handle());
+    else if (HandleAllocated())
+      UpdateWindow(Handle());
+    Image1->SetSaveName(WorkingFile);
+  }
   return true;
 }
 
