@@ -3,10 +3,13 @@
 #include <windows.h>
 
 #include "sendinput.h"
+#include "wait.h"
 
 namespace orvo::test {
 
-bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs) {
+namespace {
+
+bool PumpFor(const std::function<bool()>& Done, DWORD Ms) {
   const DWORD start = GetTickCount();
   for (;;) {
     MSG msg;
@@ -16,13 +19,19 @@ bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs) {
       DispatchMessageA(&msg);
     }
     if (Done()) return true;
-    if (GetTickCount() - start > DWORD(TimeoutMs)) return Done();
+    if (GetTickCount() - start > Ms) return Done();
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
 }
 
+}  // namespace
+
+bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs) {
+  return PumpFor(Done, WaitMs(DWORD(TimeoutMs)));
+}
+
 void Pump(int Ms) {
-  PumpUntil([] { return false; }, Ms);
+  PumpFor([] { return false; }, DWORD(Ms));
 }
 
 void MoveMouse(int X, int Y) {

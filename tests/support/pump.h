@@ -9,8 +9,9 @@
 
 namespace orvo::test {
 
-// Dispatches messages until Done() holds or TimeoutMs have passed; returns
-// Done() at the end. WM_QUIT is swallowed so that no test ends the thread.
+// Dispatches messages until Done() holds or TimeoutMs (scaled, wait.h) have
+// passed; returns Done() at the end. WM_QUIT is swallowed so that no test
+// ends the thread.
 bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 3000);
 
 // Dispatches messages for Ms milliseconds.
