@@ -99,9 +99,8 @@ function(orvo_add_test name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} orvo_testsupport Orvo::gmock Orvo::gtest)
   orvo_warnings(${name})
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no WORKING_DIRECTORY ${ORVO_BIN_DIR})
-  # Generous: a slow two-core machine under a parallel run takes minutes
-  # for the largest programs.
-  set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
+  # No time limit here: the scripts give ctest one (--timeout) sized for
+  # the machine they run on.
   if(A_SERIAL)
     # Tests that move the mouse, type keys or take the focus share one desktop.
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop)

@@ -52,6 +52,13 @@ start_wine() {  # build dir, arch: the prefix lives in the build dir
   mkdir -p "$WINEPREFIX"
   wineserver -p >/dev/null 2>&1
   "$root/scripts/winerun" --arch "$2" wineboot -i >/dev/null 2>&1
+  # A prefix made on the emulated i686 machine was seen without its
+  # services (the system's setup cut short): COM then finds no other
+  # program's class object. Its setup is run again when COM's is missing.
+  if ! "$root/scripts/winerun" --arch "$2" reg query 'HKLM\System\CurrentControlSet\Services\RpcSs' >/dev/null 2>&1; then
+    "$root/scripts/winerun" --arch "$2" wineboot -u >/dev/null 2>&1
+    fresh=1
+  fi
   if [ -n "$fresh" ]; then
     # Making a prefix leaves two service managers running: a service that
     # one starts (COM's rpcss, at each CoRegisterClassObject) reports to the

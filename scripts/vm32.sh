@@ -12,7 +12,7 @@
 #                            libraries' readers and writers, hostile files,
 #                            the programs' open, edit and save scenarios
 # Env: ORVO_VM32_CACHE (default /var/cache/orvo-vm32), ORVO_VM32_CPUS,
-# ORVO_VM32_MEM (MB), ORVO_BUILD_DIR.
+# ORVO_VM32_MEM (MB), ORVO_BUILD_DIR, ORVO_WAIT_SCALE (default 4).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache=${ORVO_VM32_CACHE:-/var/cache/orvo-vm32}
@@ -130,10 +130,14 @@ run_in_vm() {
 
 # Inside the VM: the display, a win32 prefix on the VM's own disk (32-bit
 # Wine fails to load its DLLs through a prefix on the shared folder) and
-# the desktop held open, then ctest on the i686 tree.
+# the desktop held open, then ctest on the i686 tree. The emulated machine
+# is about ten times slower: the tests' waits on a condition are scaled
+# (tests/support/wait.h) and so is ctest's limit per test program.
+wait_scale=${ORVO_WAIT_SCALE:-4}
+test_timeout=$((1800 * wait_scale))
 in_wine() {
-  printf "root='%s'; export ORVO_JOBS=%s; . '%s/scripts/lib.sh'; start_display; start_wine /var/lib/orvo i686; keep_desktop '%s' i686; %s" \
-    "$root" "$cpus" "$root" "$build/win32/bin" "$1"
+  printf "root='%s'; export ORVO_JOBS=%s ORVO_WAIT_SCALE=%s; . '%s/scripts/lib.sh'; start_display; start_wine /var/lib/orvo i686; keep_desktop '%s' i686; %s" \
+    "$root" "$cpus" "$wait_scale" "$root" "$build/win32/bin" "$1"
 }
 
 subset_libraries='^(targa_tests|pixio_.*_tests|imaging_loadimage_tests|hostile_files_tests)$'
@@ -145,8 +149,8 @@ case "$cmd" in
   run) run_in_vm "$@" ;;
   wine) run_in_vm "$(in_wine "$*")" ;;
   ctest)
-    run_in_vm "$(in_wine "ctest --test-dir '$build/win32' --output-on-failure$(printf ' %q' "$@")")" ;;
+    run_in_vm "$(in_wine "ctest --test-dir '$build/win32' --timeout $test_timeout --output-on-failure$(printf ' %q' "$@")")" ;;
   ctest-subset)
-    run_in_vm "$(in_wine "s=0; ctest --test-dir '$build/win32' -j $cpus --repeat until-pass:2 --output-on-failure -R '$subset_libraries' || s=1; GTEST_FILTER='$subset_scenarios' ctest --test-dir '$build/win32' --repeat until-pass:2 --output-on-failure -R '^acceptance_(viewer|browser)_tests\$' || s=1; exit \$s")" ;;
+    run_in_vm "$(in_wine "s=0; ctest --test-dir '$build/win32' -j $cpus --timeout $test_timeout --repeat until-pass:2 --output-on-failure -R '$subset_libraries' || s=1; GTEST_FILTER='$subset_scenarios' ctest --test-dir '$build/win32' --timeout $test_timeout --repeat until-pass:2 --output-on-failure -R '^acceptance_(viewer|browser)_tests\$' || s=1; exit \$s")" ;;
   *) sed -n '2,12p' "$0" >&2; exit 2 ;;
 esac

@@ -16,6 +16,7 @@
 #include "pixels.h"
 #include "pump.h"
 #include "sendinput.h"
+#include "wait.h"
 
 namespace orvo::acceptance {
 
@@ -64,12 +65,7 @@ void LetInputArrive() { Sleep(10); }
 // Waiting
 
 bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    if (Done()) return true;
-    if (GetTickCount() - start > DWORD(TimeoutMs)) return Done();
-    Sleep(15);
-  }
+  return orvo::test::WaitFor(Done, DWORD(TimeoutMs), 15);
 }
 
 // ---------------------------------------------------------------------------
@@ -450,7 +446,7 @@ bool Settle(HWND Window, int TimeoutMs) {
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ~Call() { CloseHandle(done); }
   };
-  auto call = std::make_shared<Call>(Window, UINT(TimeoutMs));
+  auto call = std::make_shared<Call>(Window, UINT(orvo::test::WaitMs(DWORD(TimeoutMs))));
   std::thread([call] {
     DWORD_PTR result = 0;
     // Twice: what the first one's handling posted is handled before the
@@ -461,7 +457,7 @@ bool Settle(HWND Window, int TimeoutMs) {
     call->answered = answered;
     SetEvent(call->done);
   }).detach();
-  const DWORD deadline = GetTickCount() + 2 * DWORD(TimeoutMs) + 1000;
+  const DWORD deadline = GetTickCount() + 2 * call->timeout + 1000;
   for (;;) {
     const DWORD now = GetTickCount();
     const DWORD left = int(deadline - now) > 0 ? deadline - now : 0;
@@ -705,7 +701,7 @@ void Program::Attach(DWORD ProcessId) {
 bool Program::Running() const { return info_.hProcess && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
 
 long Program::WaitExit(int TimeoutMs) {
-  if (!info_.hProcess || WaitForSingleObject(info_.hProcess, DWORD(TimeoutMs)) != WAIT_OBJECT_0) return -1;
+  if (!info_.hProcess || orvo::test::WaitObject(info_.hProcess, DWORD(TimeoutMs)) != WAIT_OBJECT_0) return -1;
   DWORD code = 0;
   GetExitCodeProcess(info_.hProcess, &code);
   return long(code);

@@ -48,7 +48,8 @@ using orvo::test::Rgba;
 // Waiting
 
 // Polls Done every few milliseconds until it holds or TimeoutMs pass;
-// returns Done() at the end.
+// returns Done() at the end. Every time-out here is scaled for the machine
+// (tests/support/wait.h).
 bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs = 10000);
 
 // ---------------------------------------------------------------------------

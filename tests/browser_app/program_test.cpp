@@ -16,8 +16,12 @@
 #include "hosttools.h"
 #include "sendinput.h"
 #include "scratch.h"
+#include "wait.h"
 
 namespace {
+
+using orvo::test::WaitFor;
+using orvo::test::WaitObject;
 
 const char* kKey = "SOFTWARE\\OrvoViewer\\OrvoBrowser";
 // Where the window keeps its placement: the key of the program's title at
@@ -39,12 +43,6 @@ std::string Slurp(const std::string& Path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-bool WaitFor(const std::function<bool()>& Done, int TimeoutMs) {
-  for (DWORD start = GetTickCount(); GetTickCount() - start < DWORD(TimeoutMs); Sleep(50))
-    if (Done()) return true;
-  return Done();
 }
 
 struct Found {
@@ -120,7 +118,7 @@ class ProgramTest : public ::testing::Test {
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, app.Path().c_str(), &si, &run))
       return -1;
     long code = -1;
-    if (WaitForSingleObject(run.hProcess, 30000) == WAIT_OBJECT_0) {
+    if (WaitObject(run.hProcess, 30000) == WAIT_OBJECT_0) {
       DWORD exit = 0;
       GetExitCodeProcess(run.hProcess, &exit);
       code = long(exit);
@@ -217,7 +215,7 @@ TEST_F(ProgramTest, StartsInTheStoredDirectoryAndWritesItsValuesWhenClosed) {
   EXPECT_EQ(std::string(caption), "OrvoBrowser -[" + images.Path() + "\\]");
 
   PostMessageA(window, WM_CLOSE, 0, 0);
-  ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitObject(process.hProcess, 30000), WAIT_OBJECT_0);
   DWORD code = 1;
   GetExitCodeProcess(process.hProcess, &code);
   EXPECT_EQ(code, 0u);
@@ -247,7 +245,7 @@ TEST_F(ProgramTest, F9StartsTheViewerBesideTheProgramOnThePreviewedFile) {
   ASSERT_TRUE(WaitFor([&] { return !Slurp(args).empty(); }, 30000));
   EXPECT_EQ(Slurp(args), "\"" + app.File("OrvoView.exe") + "\" \"" + images.File("a.bmp") + "\"");
   PostMessageA(window, WM_CLOSE, 0, 0);
-  EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitObject(process.hProcess, 30000), WAIT_OBJECT_0);
 }
 
 TEST_F(ProgramTest, ASecondBrowserEndsAndLeavesTheFirstRunning) {
@@ -260,7 +258,7 @@ TEST_F(ProgramTest, ASecondBrowserEndsAndLeavesTheFirstRunning) {
   std::string line = "\"" + app.File("OrvoBrowse.exe") + "\"";
   ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, app.Path().c_str(), &si,
                              &second));
-  EXPECT_EQ(WaitForSingleObject(second.hProcess, 60000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitObject(second.hProcess, 60000), WAIT_OBJECT_0);
   DWORD code = 1;
   GetExitCodeProcess(second.hProcess, &code);
   EXPECT_EQ(code, 0u);
@@ -269,7 +267,7 @@ TEST_F(ProgramTest, ASecondBrowserEndsAndLeavesTheFirstRunning) {
   EXPECT_TRUE(IsWindow(window));
   EXPECT_EQ(WaitForSingleObject(process.hProcess, 0), DWORD(WAIT_TIMEOUT));
   PostMessageA(window, WM_CLOSE, 0, 0);
-  EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitObject(process.hProcess, 30000), WAIT_OBJECT_0);
 }
 
 TEST_F(ProgramTest, RecordsTheDropSourcesClassAtEveryStartAndItsSwitchesRecordOrRemoveIt) {
@@ -372,7 +370,7 @@ TEST_F(ProgramTest, AFileDraggedFromTheListLandsInAnotherProgram) {
   Sleep(300);
   orvo::test::MouseButton(true, false);
 
-  EXPECT_EQ(WaitForSingleObject(dropTarget.hProcess, 60000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitObject(dropTarget.hProcess, 60000), WAIT_OBJECT_0);
   DWORD code = 1;
   GetExitCodeProcess(dropTarget.hProcess, &code);
   EXPECT_EQ(code, 0u) << "the target saw a drop";

@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
   HANDLE quit = OpenEventA(SYNCHRONIZE, FALSE, argv[4]);
   if (!quit) return 3;
   // Messages go on meanwhile, so the window can be restored from outside.
-  while (MsgWaitForMultipleObjects(1, &quit, FALSE, 60000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+  // Ten quiet minutes end it too, should the test have died: long enough
+  // for the emulated test machine, where an instance takes a minute to end.
+  while (MsgWaitForMultipleObjects(1, &quit, FALSE, 600000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   }

@@ -7,8 +7,10 @@
 #include "kitapp.h"
 #include "oneinstance.h"
 #include "scratch.h"
+#include "wait.h"
 
 using orvo::test::ScratchDir;
+using orvo::test::WaitFor;
 
 namespace {
 
@@ -137,7 +139,7 @@ class Instance {
   ~Instance() {
     SetEvent(quit_);
     if (started_) {
-      if (WaitForSingleObject(pi_.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 9);
+      if (orvo::test::WaitObject(pi_.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 9);
       CloseHandle(pi_.hThread);
       CloseHandle(pi_.hProcess);
     }
@@ -146,15 +148,12 @@ class Instance {
   bool Started() const { return started_; }
   // Until its form is made (true) or it has ended (false).
   bool WaitMade() {
-    for (int i = 0; i < 400; ++i) {
-      if (FileExists(marker_)) return true;
-      if (WaitForSingleObject(pi_.hProcess, 50) == WAIT_OBJECT_0) return FileExists(marker_);
-    }
-    return false;
+    WaitFor([&] { return FileExists(marker_) || WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0; }, 20000);
+    return FileExists(marker_);
   }
   // Its exit code once ended within the time, else -1.
   int WaitEnd(DWORD ms = 20000) {
-    if (WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) return -1;
+    if (orvo::test::WaitObject(pi_.hProcess, ms) != WAIT_OBJECT_0) return -1;
     DWORD code = 0;
     GetExitCodeProcess(pi_.hProcess, &code);
     return int(code);
@@ -193,15 +192,6 @@ HWND AppWindowOf(DWORD processId) {
   return search.found;
 }
 
-bool WaitFor(const std::function<bool()>& done, DWORD ms = 10000) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > ms) return false;
-    Sleep(20);
-  }
-  return true;
-}
-
 TEST(OneInstancePrograms, ASecondInstanceRestoresTheFirstAndEndsBeforeItsFormIsMade) {
   ScratchDir dir;
   Instance first(dir, "first", "0 1", "- min");
@@ -209,7 +199,7 @@ TEST(OneInstancePrograms, ASecondInstanceRestoresTheFirstAndEndsBeforeItsFormIsM
   ASSERT_TRUE(first.WaitMade());
   HWND app = AppWindowOf(first.ProcessId());
   ASSERT_NE(app, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return IsIconic(app) != 0; }));
+  ASSERT_TRUE(WaitFor([&] { return IsIconic(app) != 0; }, 10000));
   char title[64] = {};
   GetWindowTextA(app, title, sizeof title);
   EXPECT_STREQ(title, kChildTitle);
@@ -218,7 +208,7 @@ TEST(OneInstancePrograms, ASecondInstanceRestoresTheFirstAndEndsBeforeItsFormIsM
   ASSERT_TRUE(second.Started());
   EXPECT_EQ(second.WaitEnd(), 0);
   EXPECT_FALSE(second.Made());
-  EXPECT_TRUE(WaitFor([&] { return !IsIconic(app); }));
+  EXPECT_TRUE(WaitFor([&] { return !IsIconic(app); }, 10000));
 }
 
 TEST(OneInstancePrograms, ADisabledComponentLetsTheSecondInstanceRun) {
@@ -236,12 +226,12 @@ TEST(OneInstancePrograms, AnEarlierInstanceWithAnotherTitleIsFoundByItsProgram) 
   ASSERT_TRUE(first.WaitMade());
   HWND app = AppWindowOf(first.ProcessId());
   ASSERT_NE(app, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return IsIconic(app) != 0; }));
+  ASSERT_TRUE(WaitFor([&] { return IsIconic(app) != 0; }, 10000));
 
   Instance second(dir, "second", "0 1");
   EXPECT_EQ(second.WaitEnd(), 0);
   EXPECT_FALSE(second.Made());
-  EXPECT_TRUE(WaitFor([&] { return !IsIconic(app); }));
+  EXPECT_TRUE(WaitFor([&] { return !IsIconic(app); }, 10000));
 }
 
 }  // namespace

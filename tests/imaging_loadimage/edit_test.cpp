@@ -2,6 +2,7 @@
 // screens) and the bitmap route (palette screens); the shared flag that
 // guards them; the clipboard; thumbnails, page counts and TIFF tags.
 #include <functional>
+#include <string>
 
 #include "clipbrd.h"
 #include "fixture.h"
@@ -426,15 +427,22 @@ TEST_F(EditTest, GridLinesEveryHundredPixelsAndAnnotations) {
   image->PlaceAnnotation(0, 0, "X");
   EXPECT_TRUE(SamePixels(Image(100, 100, Rgba{255, 255, 255, 255}), Working())) << "only for X + Y > 0";
   image->PlaceAnnotation(40, 60, "X");
+  // The canvas's font differs between machines, smoothed on some, so its
+  // ink is what is darker than mid-grey: in the box of the "X", none
+  // elsewhere.
   const Image noted = Working();
   int inside = 0, outside = 0;
+  std::string box;  // the box as text, for a failure
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 100; ++x) {
-      if (noted.at(x, y).r != 0) continue;
-      (x >= 20 && y >= 30 && x < 40 && y < 55 ? inside : outside)++;
+      const Rgba p = noted.at(x, y);
+      const bool ink = p.r * 30 + p.g * 59 + p.b * 11 < 128 * 100;
+      const bool inBox = x >= 20 && y >= 30 && x < 40 && y < 55;
+      if (inBox) box += std::string(ink ? "#" : p == Rgba{255, 255, 255, p.a} ? "." : "+") + (x == 39 ? "\n" : "");
+      if (ink) (inBox ? inside : outside)++;
     }
-  EXPECT_GT(inside, 5);
-  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, 5) << box;
+  EXPECT_EQ(outside, 0) << box;
 }
 
 struct ClipboardHolder {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "wait.h"
+
 namespace orvo::test {
 namespace {
 
@@ -25,7 +27,7 @@ bool WaitForState(SC_HANDLE Service, DWORD State, DWORD TimeoutMs) {
   SERVICE_STATUS status{};
   for (DWORD start = GetTickCount(); QueryServiceStatus(Service, &status); Sleep(50)) {
     if (status.dwCurrentState == State) return true;
-    if (GetTickCount() - start > TimeoutMs) return false;
+    if (GetTickCount() - start > WaitMs(TimeoutMs)) return false;
   }
   return false;
 }
@@ -62,24 +64,25 @@ bool RestartComService() {
   }
   const bool started = SUCCEEDED(CoInitialize(nullptr));
   bool restarted = false;
+  const DWORD limit = WaitMs(DWORD(TimeoutMs));
   HRESULT answer = AskFor(Class);
   for (DWORD start = GetTickCount(); answer != REGDB_E_CLASSNOTREG; answer = AskFor(Class)) {
     const DWORD waited = GetTickCount() - start;
     // A server that is gone stays; one still running gets half the time to
     // end first.
-    if (!restarted && (answer == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) || waited > DWORD(TimeoutMs) / 2)) {
+    if (!restarted && (answer == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) || waited > limit / 2)) {
       restarted = true;
       // Said in the log: a program killed or left running before this test is why.
       std::fprintf(stderr, "COM's service answered %s for the class; %s\n", Hex(answer).c_str(),
                    RestartComService() ? "restarted it" : "it did not restart");
       continue;
     }
-    if (waited > DWORD(TimeoutMs)) break;
+    if (waited > limit) break;
     Sleep(100);
   }
   if (started) CoUninitialize();
   if (answer == REGDB_E_CLASSNOTREG) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "COM still knows a server of the class after " << TimeoutMs
+  return ::testing::AssertionFailure() << "COM still knows a server of the class after " << limit
                                        << " ms: it answers " << Hex(answer);
 }
 

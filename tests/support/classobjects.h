@@ -7,9 +7,10 @@
 
 namespace orvo::test {
 
-// Waits up to TimeoutMs until COM knows no server of Class, so that the
-// next one registered is the one handed out. The class must not be
-// recorded under HKEY_CLASSES_ROOT\CLSID (asking would start a server).
+// Waits up to TimeoutMs (scaled, wait.h) until COM knows no server of
+// Class, so that the next one registered is the one handed out. The class
+// must not be recorded under HKEY_CLASSES_ROOT\CLSID (asking would start a
+// server).
 // Wine's COM service keeps the class object of a program that was killed
 // and hands it out ahead of every later one for as long as it runs
 // (RPC_S_SERVER_UNAVAILABLE): the service is then restarted, which forgets

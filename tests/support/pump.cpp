@@ -3,10 +3,13 @@
 #include <windows.h>
 
 #include "sendinput.h"
+#include "wait.h"
 
 namespace orvo::test {
 
-bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs) {
+namespace {
+
+bool PumpFor(const std::function<bool()>& Done, DWORD Ms) {
   const DWORD start = GetTickCount();
   for (;;) {
     MSG msg;
@@ -16,13 +19,19 @@ bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs) {
       DispatchMessageA(&msg);
     }
     if (Done()) return true;
-    if (GetTickCount() - start > DWORD(TimeoutMs)) return Done();
+    if (GetTickCount() - start > Ms) return Done();
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
 }
 
+}  // namespace
+
+bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs) {
+  return PumpFor(Done, WaitMs(DWORD(TimeoutMs)));
+}
+
 void Pump(int Ms) {
-  PumpUntil([] { return false; }, Ms);
+  PumpFor([] { return false; }, DWORD(Ms));
 }
 
 void MoveMouse(int X, int Y) {
@@ -33,6 +42,25 @@ void MoveMouse(int X, int Y) {
     return p.x == X && p.y == Y;
   }, 1000);
   Pump(30);
+}
+
+namespace {
+BOOL CALLBACK CountWindow(HWND, LPARAM Count) {
+  ++*reinterpret_cast<int*>(Count);
+  return TRUE;
+}
+}  // namespace
+
+int ThreadWindows() {
+  int count = 0;
+  EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+bool IsMessageOnly(HWND Wnd) {
+  for (HWND w = nullptr; (w = FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr)) != nullptr;)
+    if (w == Wnd) return true;
+  return false;
 }
 
 }  // namespace orvo::test

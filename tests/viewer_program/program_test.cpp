@@ -16,6 +16,7 @@
 #include "registry.h"
 #include "scratch.h"
 #include "sysutils.h"
+#include "wait.h"
 
 using namespace orvo::test;
 
@@ -37,7 +38,7 @@ struct Process {
   }
   // The exit code, or -1 when it has not ended in time.
   long Wait(int Ms) {
-    if (WaitForSingleObject(info.hProcess, DWORD(Ms)) != WAIT_OBJECT_0) return -1;
+    if (orvo::test::WaitObject(info.hProcess, DWORD(Ms)) != WAIT_OBJECT_0) return -1;
     DWORD code = 0;
     GetExitCodeProcess(info.hProcess, &code);
     return long(code);
@@ -91,15 +92,6 @@ std::vector<std::string> DocumentsOf(HWND Frame) {
   for (HWND child = GetWindow(client, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
     captions.push_back(TextOf(child));
   return captions;
-}
-
-bool WaitFor(const std::function<bool()>& Done, int Ms) {
-  const DWORD start = GetTickCount();
-  while (!Done()) {
-    if (GetTickCount() - start > DWORD(Ms)) return false;
-    Sleep(50);
-  }
-  return true;
 }
 
 // A registry value of the real program, put back as it was afterwards.

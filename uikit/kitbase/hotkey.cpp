@@ -19,21 +19,26 @@ UINT HotKeyModifiers(TShortCut ShortCut) {
   return modifiers;
 }
 
-TJovGlobalHotKey::TJovGlobalHotKey(TComponent* AOwner) : TJovComponent(AOwner) {
-  const std::string name = IntToStr(int64_t(reinterpret_cast<intptr_t>(this)));
-  atom_ = GlobalAddAtomA(name.c_str());
-  window_ = AllocateHWnd([this](TMessage& Message) { WndProc(Message); });
-}
+TJovGlobalHotKey::TJovGlobalHotKey(TComponent* AOwner) : TJovComponent(AOwner) {}
 
 TJovGlobalHotKey::~TJovGlobalHotKey() {
   if (hotKey_ != 0) SetHotKey(0);
   Unregister();
   if (atom_) GlobalDeleteAtom(atom_);
-  DeallocateHWnd(window_);
+  if (window_) DeallocateHWnd(window_);
+}
+
+void TJovGlobalHotKey::MakeWindow() const {
+  if (window_) return;
+  const std::string name = IntToStr(int64_t(reinterpret_cast<intptr_t>(this)));
+  atom_ = GlobalAddAtomA(name.c_str());
+  auto* self = const_cast<TJovGlobalHotKey*>(this);
+  window_ = AllocateMessageHWnd([self](TMessage& Message) { self->WndProc(Message); });
 }
 
 void TJovGlobalHotKey::Register() {
   if (registered_) Unregister();
+  MakeWindow();
   registered_ = RegisterHotKey(window_, atom_, HotKeyModifiers(hotKey_), hotKey_ & 0xFF) != FALSE;
 }
 

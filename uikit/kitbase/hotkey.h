@@ -25,9 +25,17 @@ class TJovGlobalHotKey : public TJovComponent {
   const TKeyEvent& OnKeyDown() const { return onKeyDown_; }
   void SetOnKeyDown(TKeyEvent Value) { onKeyDown_ = std::move(Value); }
 
-  // The registration's identifier (the component's own atom) and window.
-  ATOM Ident() const { return atom_; }
-  HWND WindowHandle() const { return window_; }
+  // The registration's identifier (the component's own atom) and window,
+  // made when first needed: a form may carry keys it never arms, and each
+  // window costs its making.
+  ATOM Ident() const {
+    MakeWindow();
+    return atom_;
+  }
+  HWND WindowHandle() const {
+    MakeWindow();
+    return window_;
+  }
   // False when the system refused the key (another program has it).
   bool Registered() const { return registered_; }
 
@@ -35,14 +43,15 @@ class TJovGlobalHotKey : public TJovComponent {
   virtual void WndProc(TMessage& Message);
 
  private:
+  void MakeWindow() const;
   void Register();
   void Unregister();
 
   bool active_ = true;
   TShortCut hotKey_ = 0;
   TKeyEvent onKeyDown_;
-  ATOM atom_ = 0;
-  HWND window_ = nullptr;
+  mutable ATOM atom_ = 0;
+  mutable HWND window_ = nullptr;
   bool registered_ = false;
 };
 
