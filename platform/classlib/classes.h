@@ -811,7 +811,13 @@ struct TMessage {
 };
 using TWndMethod = std::function<void(TMessage& Message)>;
 
+// A hidden window whose Method receives what is sent or posted to it; freed
+// with DeallocateHWnd. AllocateHWnd's is top-level and hears broadcasts
+// (settings, end of session); AllocateMessageHWnd's is message-only: it hears
+// none, but costs a fraction to make, as the display never learns of it
+// (for timers and hot keys, which a window or document makes several of).
 HWND AllocateHWnd(TWndMethod Method);
+HWND AllocateMessageHWnd(TWndMethod Method);
 void DeallocateHWnd(HWND Wnd);
 
 // ---------------------------------------------------------------------------

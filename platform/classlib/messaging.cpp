@@ -92,13 +92,10 @@ void RegisterUtilClass() {
   });
 }
 
-}  // namespace
-
-HWND AllocateHWnd(TWndMethod Method) {
+HWND MakeUtilWindow(TWndMethod Method, HWND Parent) {
   RegisterUtilClass();
-  // A top-level popup, not a message-only window: broadcasts must reach it.
-  HWND hwnd = CreateWindowExA(WS_EX_TOOLWINDOW, kUtilWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                              GetModuleHandleA(nullptr), nullptr);
+  HWND hwnd = CreateWindowExA(Parent ? 0 : WS_EX_TOOLWINDOW, kUtilWindowClass, "", Parent ? 0 : WS_POPUP, 0, 0, 0, 0,
+                              Parent, nullptr, GetModuleHandleA(nullptr), nullptr);
   if (!hwnd) throw EOutOfResources("Error creating window: " + SysErrorMessage(GetLastError()));
   if (Method) {
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TWndMethod(std::move(Method))));
@@ -106,6 +103,13 @@ HWND AllocateHWnd(TWndMethod Method) {
   }
   return hwnd;
 }
+
+}  // namespace
+
+// A top-level popup, not a message-only window: broadcasts must reach it.
+HWND AllocateHWnd(TWndMethod Method) { return MakeUtilWindow(std::move(Method), nullptr); }
+
+HWND AllocateMessageHWnd(TWndMethod Method) { return MakeUtilWindow(std::move(Method), HWND_MESSAGE); }
 
 void DeallocateHWnd(HWND Wnd) {
   if (!Wnd || !IsWindow(Wnd)) return;

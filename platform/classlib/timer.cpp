@@ -11,7 +11,7 @@ TClass TTimer::StaticClassType() {
 }
 
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
-  window_ = AllocateHWnd([this](TMessage& Message) { WndProc(Message); });
+  window_ = AllocateMessageHWnd([this](TMessage& Message) { WndProc(Message); });
 }
 
 TTimer::~TTimer() {

@@ -1,5 +1,5 @@
 // TTimer: a component that calls OnTimer every Interval milliseconds in the
-// thread that made it, through WM_TIMER on a hidden window (AllocateHWnd).
+// thread that made it, through WM_TIMER on a hidden window (AllocateMessageHWnd).
 #pragma once
 #include "classes.h"
 

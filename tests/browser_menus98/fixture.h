@@ -71,8 +71,9 @@ void SendMove(int X, int Y);
 void SendButton(bool Left, bool Down);
 void SendKey(WORD Key, bool Up);
 
-// Waits (handling messages) until the popup menu's window is open, or closed.
-bool WaitOpen(TPopupMenu98* Menu, bool Open = true, int TimeoutMs = 3000);
+// Waits (handling messages) until the popup menu's window is open, or closed;
+// a loaded machine was seen to take more than 3 s.
+bool WaitOpen(TPopupMenu98* Menu, bool Open = true, int TimeoutMs = 20000);
 // The deepest open window of the current popup.
 TPopupMenu98Form* DeepestWindow();
 // The screen point of the middle of a popup window's row.

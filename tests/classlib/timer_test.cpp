@@ -1,11 +1,17 @@
 // TTimer and message windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "classes.h"
+#include "pump.h"
 #include "responder.h"
 #include "timer.h"
 
 namespace {
+
+using orvo::test::IsMessageOnly;
+using orvo::test::ThreadWindows;
 
 // Pumps the thread's messages until done() or the time is up.
 void PumpUntil(const std::function<bool()>& done, DWORD ms = 5000) {
@@ -57,6 +63,21 @@ TEST(Timer, TicksOnlyWhileEnabledWithAHandler) {
   EXPECT_EQ(ticks, stopped);
 }
 
+TEST(Timer, MakesNoTopLevelWindow) {
+  // A form holds several timers; each top-level window costs the display.
+  const int before = ThreadWindows();
+  {
+    TTimer timer(nullptr);
+    EXPECT_EQ(ThreadWindows(), before);
+    int ticks = 0;
+    timer.SetInterval(10);
+    timer.SetOnTimer([&](TObject*) { ++ticks; });
+    PumpUntil([&] { return ticks >= 2; });
+    EXPECT_GE(ticks, 2);
+  }
+  EXPECT_EQ(ThreadWindows(), before);
+}
+
 TEST(Timer, MayBeFreedInsideItsOwnTick) {
   TComponent owner(nullptr);
   auto* timer = new TTimer(&owner);
@@ -104,18 +125,27 @@ TEST(Timer, TheDefaultHandlerShowsTheMessageAndStaysSilentOnAbort) {
 }
 
 TEST(MessageWindow, MessagesGoToTheMethodAndExceptionsToTheHandler) {
-  HandlerSpy spy;
-  std::vector<UINT> seen;
-  HWND wnd = AllocateHWnd([&](TMessage& m) {
-    seen.push_back(m.Msg);
-    if (m.Msg == WM_USER + 1) m.Result = 42;
-    if (m.Msg == WM_USER + 2) throw EInvalidOperation("boom");
-  });
-  ASSERT_TRUE(IsWindow(wnd));
-  EXPECT_FALSE(IsWindowVisible(wnd));
-  EXPECT_EQ(SendMessageA(wnd, WM_USER + 1, 0, 0), 42);
-  EXPECT_EQ(SendMessageA(wnd, WM_USER + 2, 0, 0), 0);
-  EXPECT_EQ(spy.messages, std::vector<std::string>{"boom"});
-  DeallocateHWnd(wnd);
-  EXPECT_FALSE(IsWindow(wnd));
+  // The top-level window and the message-only one alike.
+  for (auto allocate : {&AllocateHWnd, &AllocateMessageHWnd}) {
+    HandlerSpy spy;
+    std::vector<UINT> seen;
+    HWND wnd = allocate([&](TMessage& m) {
+      seen.push_back(m.Msg);
+      if (m.Msg == WM_USER + 1) m.Result = 42;
+      if (m.Msg == WM_USER + 2) throw EInvalidOperation("boom");
+      if (m.Msg == WM_USER + 3) m.Result = 7;
+    });
+    ASSERT_TRUE(IsWindow(wnd));
+    EXPECT_FALSE(IsWindowVisible(wnd));
+    EXPECT_EQ(IsMessageOnly(wnd), allocate == &AllocateMessageHWnd);
+    EXPECT_EQ(SendMessageA(wnd, WM_USER + 1, 0, 0), 42);
+    EXPECT_EQ(SendMessageA(wnd, WM_USER + 2, 0, 0), 0);
+    EXPECT_EQ(spy.messages, std::vector<std::string>{"boom"});
+    // Posted messages arrive through the loop.
+    ASSERT_TRUE(PostMessageA(wnd, WM_USER + 3, 0, 0));
+    PumpUntil([&] { return std::count(seen.begin(), seen.end(), UINT(WM_USER + 3)) == 1; });
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), UINT(WM_USER + 3)), 1);
+    DeallocateHWnd(wnd);
+    EXPECT_FALSE(IsWindow(wnd));
+  }
 }

@@ -44,4 +44,23 @@ void MoveMouse(int X, int Y) {
   Pump(30);
 }
 
+namespace {
+BOOL CALLBACK CountWindow(HWND, LPARAM Count) {
+  ++*reinterpret_cast<int*>(Count);
+  return TRUE;
+}
+}  // namespace
+
+int ThreadWindows() {
+  int count = 0;
+  EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+bool IsMessageOnly(HWND Wnd) {
+  for (HWND w = nullptr; (w = FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr)) != nullptr;)
+    if (w == Wnd) return true;
+  return false;
+}
+
 }  // namespace orvo::test

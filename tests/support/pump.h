@@ -1,6 +1,9 @@
 // Message pumping and pointer moves for GUI tests that run in the test's own
-// thread: the window under test gets its messages while the test waits.
+// thread: the window under test gets its messages while the test waits; and
+// what windows the thread has made.
 #pragma once
+
+#include <windows.h>
 
 #include <functional>
 
@@ -17,5 +20,13 @@ void Pump(int Ms = 50);
 // Moves the pointer to a screen point with SendInput, waits until the system
 // has it there, then lets the window under it see the move.
 void MoveMouse(int X, int Y);
+
+// The top-level windows this thread has made and not yet destroyed: what the
+// display and the window manager track.
+int ThreadWindows();
+
+// Whether Wnd is a message-only window (HWND_MESSAGE parent): one the
+// display and the window manager never learn of.
+bool IsMessageOnly(HWND Wnd);
 
 }  // namespace orvo::test

@@ -12,6 +12,7 @@
 
 namespace {
 
+using orvo::test::IsMessageOnly;
 using orvo::test::PumpUntil;
 
 void Press(std::initializer_list<WORD> keys) {
@@ -93,6 +94,7 @@ TEST_F(HotKeyTest, DefaultsRegisterNothing) {
   EXPECT_FALSE(hot.Registered());
   EXPECT_NE(hot.Ident(), 0);
   EXPECT_NE(hot.WindowHandle(), nullptr);
+  EXPECT_TRUE(IsMessageOnly(hot.WindowHandle())) << "a hot key needs no window the display tracks";
   hot.SetActive(false);  // no key: nothing to release
   EXPECT_FALSE(hot.Registered());
 

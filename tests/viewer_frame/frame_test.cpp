@@ -14,6 +14,7 @@
 #include "viewer_fixture.h"
 
 using namespace viewertest;
+using orvo::test::ThreadWindows;
 
 namespace {
 
@@ -312,19 +313,6 @@ TEST_F(ViewerTest, AHandOverIsSignalledAndTheMinimisedFrameComesForwardWithIt) {
       << "the frame stays minimised or behind";
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kViewerKey, "ToOpen"), "");
 }
-
-namespace {
-BOOL CALLBACK CountWindow(HWND, LPARAM Count) {
-  ++*reinterpret_cast<int*>(Count);
-  return TRUE;
-}
-// The windows this thread has made and not yet destroyed.
-int ThreadWindows() {
-  int count = 0;
-  EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&count));
-  return count;
-}
-}  // namespace
 
 TEST_F(ViewerTest, AStartWhileAViewerRunsHandsItsFileOverBeforeMakingAnything) {
   const std::string file = MakeImage("early.png", pattern);

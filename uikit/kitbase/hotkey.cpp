@@ -33,7 +33,7 @@ void TJovGlobalHotKey::MakeWindow() const {
   const std::string name = IntToStr(int64_t(reinterpret_cast<intptr_t>(this)));
   atom_ = GlobalAddAtomA(name.c_str());
   auto* self = const_cast<TJovGlobalHotKey*>(this);
-  window_ = AllocateHWnd([self](TMessage& Message) { self->WndProc(Message); });
+  window_ = AllocateMessageHWnd([self](TMessage& Message) { self->WndProc(Message); });
 }
 
 void TJovGlobalHotKey::Register() {
