@@ -48,9 +48,21 @@ std::array<long, 4> BoundsOf(TControl* control) {
   return {r.left, r.top, r.right, r.bottom};
 }
 
-// What a modal dialog's message loop runs once it is up.
+// What a modal dialog's message loop runs once it is up: shown, the one
+// window of the thread that takes input. On a slow machine the timer comes
+// due in a loop run while the dialog is still being made or shown; after
+// 20 s it runs all the same, so a dialog that never shows fails, not hangs.
 std::function<void()> whileModal;
+BOOL CALLBACK IsShownAndEnabled(HWND window, LPARAM found) {
+  if (IsWindowVisible(window) && IsWindowEnabled(window)) *reinterpret_cast<bool*>(found) = true;
+  return TRUE;
+}
 void CALLBACK RunWhileModal(HWND, UINT, UINT_PTR id, DWORD) {
+  static int tries = 0;
+  bool up = false;
+  EnumThreadWindows(GetCurrentThreadId(), IsShownAndEnabled, reinterpret_cast<LPARAM>(&up));
+  if (!up && ++tries < 400) return;
+  tries = 0;
   KillTimer(nullptr, id);
   try {
     auto body = std::move(whileModal);
