@@ -9,6 +9,7 @@
 #include "browsefolder.h"
 #include "scratch.h"
 #include "selfolder.h"
+#include "wait.h"
 
 using orvo::test::ScratchDir;
 
@@ -51,7 +52,8 @@ std::array<long, 4> BoundsOf(TControl* control) {
 // What a modal dialog's message loop runs once it is up: shown, the one
 // window of the thread that takes input. On a slow machine the timer comes
 // due in a loop run while the dialog is still being made or shown; after
-// 20 s it runs all the same, so a dialog that never shows fails, not hangs.
+// 20 s (scaled, wait.h) it runs all the same, so a dialog that never shows
+// fails, not hangs.
 std::function<void()> whileModal;
 BOOL CALLBACK IsShownAndEnabled(HWND window, LPARAM found) {
   if (IsWindowVisible(window) && IsWindowEnabled(window)) *reinterpret_cast<bool*>(found) = true;
@@ -61,7 +63,7 @@ void CALLBACK RunWhileModal(HWND, UINT, UINT_PTR id, DWORD) {
   static int tries = 0;
   bool up = false;
   EnumThreadWindows(GetCurrentThreadId(), IsShownAndEnabled, reinterpret_cast<LPARAM>(&up));
-  if (!up && ++tries < 400) return;
+  if (!up && ++tries < int(orvo::test::WaitMs(20000) / 50)) return;
   tries = 0;
   KillTimer(nullptr, id);
   try {
