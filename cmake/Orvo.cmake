@@ -91,6 +91,20 @@ function(orvo_add_dll name)
       VERBATIM)
   endif()
   orvo_warnings(${name})
+
+  # NAME_delayed: the same exports through a delay-import library, for a
+  # program that should load the DLL at its first call rather than at its
+  # start. The DLL is built beside it all the same.
+  set(delaylib ${CMAKE_CURRENT_BINARY_DIR}/lib${name}.delay.a)
+  add_custom_command(OUTPUT ${delaylib}
+    COMMAND /usr/bin/${ORVO_TRIPLE}-dlltool --def ${def} --dllname ${name}.dll
+            --output-delaylib ${delaylib} --kill-at
+    DEPENDS ${def} VERBATIM)
+  add_custom_target(${name}_delaylib DEPENDS ${delaylib})
+  add_library(${name}_delayed INTERFACE)
+  target_link_libraries(${name}_delayed INTERFACE ${delaylib})
+  target_include_directories(${name}_delayed INTERFACE $<TARGET_PROPERTY:${name},INTERFACE_INCLUDE_DIRECTORIES>)
+  add_dependencies(${name}_delayed ${name} ${name}_delaylib)
 endfunction()
 
 function(orvo_add_test name)
