@@ -1,7 +1,8 @@
 // OrvoView.exe end to end: started with a file on its command line, a
 // second instance handing its file to the first and ending without a
-// window, one with no argument just ending, and a clean close that keeps
-// the recent list and removes the working copies.
+// window (even a copy of the program without the imaging kit beside it),
+// one with no argument just ending, and a clean close that keeps the
+// recent list and removes the working copies.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -30,11 +31,13 @@ std::string ProgramFile() {
 
 struct Process {
   PROCESS_INFORMATION info{};
-  bool Start(const std::string& Arguments) {
-    std::string line = "\"" + ProgramFile() + "\"" + (Arguments.empty() ? "" : " " + Arguments);
+  bool Start(const std::string& Arguments, const std::string& Program = ProgramFile()) {
+    std::string line = "\"" + Program + "\"" + (Arguments.empty() ? "" : " " + Arguments);
     STARTUPINFOA si{};
     si.cb = sizeof si;
-    return CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &info) != 0;
+    // In the program's folder: the system looks for DLLs in the current one too.
+    const std::string folder = ExtractFilePath(Program);
+    return CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &info) != 0;
   }
   // The exit code, or -1 when it has not ended in time.
   long Wait(int Ms) {
@@ -153,9 +156,11 @@ TEST(ViewerProgram, OpensItsCommandLineTakesASecondInstancesFileAndClosesCleanly
   const Image picture = formats::Pattern(48, 32, 16);
   formats::WritePpm(picture, dir.File("p.ppm"));
   const HostResult made = RunHost("cd " + ShellQuote(dir.UnixPath()) +
-                                  " && convert p.ppm BMP3:'first picture.bmp' && convert p.ppm second.png");
+                                  " && convert p.ppm BMP3:'first picture.bmp' && convert p.ppm second.png"
+                                  " && convert p.ppm third.tif");
   ASSERT_EQ(made.exitCode, 0) << made.output;
-  const std::string first = dir.File("first picture.bmp"), second = dir.File("second.png");
+  const std::string first = dir.File("first picture.bmp"), second = dir.File("second.png"),
+                    third = dir.File("third.tif");
 
   KeptValue ask(HKEY_CURRENT_USER, "SOFTWARE\\Velmora\\OrvoZip", "ShowAssocDialog");
   ask.Set("1");  // no association question in the way
@@ -163,6 +168,7 @@ TEST(ViewerProgram, OpensItsCommandLineTakesASecondInstancesFileAndClosesCleanly
   toOpen.Set("");
   KeptValue last1(HKEY_LOCAL_MACHINE, "SOFTWARE\\OrvoViewer", "last1");
   KeptValue last2(HKEY_LOCAL_MACHINE, "SOFTWARE\\OrvoViewer", "last2");
+  KeptValue last3(HKEY_LOCAL_MACHINE, "SOFTWARE\\OrvoViewer", "last3");
   // The form component keeps the placement in the kit's store of the program.
   KeptValue placement(HKEY_CURRENT_USER, "Software\\OrvoViewer\\Common", "FrameForm");
   const auto copiesBefore = WorkingCopies();
@@ -191,18 +197,36 @@ TEST(ViewerProgram, OpensItsCommandLineTakesASecondInstancesFileAndClosesCleanly
   EXPECT_EQ(toOpen.Get(), "");
 
   {
+    // Handing over needs none of the imaging kit's DLLs: a copy of the
+    // program alone in a folder does it as well.
+    ScratchDir alone;
+    const std::string program = alone.File("OrvoView.exe");
+    ASSERT_TRUE(CopyFileA(ProgramFile().c_str(), program.c_str(), FALSE));
+    Process another;
+    ASSERT_TRUE(another.Start(third, program));
+    EXPECT_EQ(another.Wait(20000), 0) << "a start that hands over loads no DLL of the kit";
+  }
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        auto docs = DocumentsOf(frame);
+        return std::find(docs.begin(), docs.end(), third) != docs.end();
+      },
+      10000))
+      << "the first instance opens the file that the lone copy handed over";
+
+  {
     Process empty;
     ASSERT_TRUE(empty.Start(""));
     EXPECT_EQ(empty.Wait(20000), 0);
   }
   Sleep(1000);
-  EXPECT_EQ(DocumentsOf(frame).size(), 2u) << "no argument: nothing handed over";
+  EXPECT_EQ(DocumentsOf(frame).size(), 3u) << "no argument: nothing handed over";
 
   PostMessageA(frame, WM_CLOSE, 0, 0);
   EXPECT_EQ(viewer.Wait(20000), 0) << "documents without changes close without a question";
-  std::vector<std::string> recent{last1.Get(), last2.Get()};
+  std::vector<std::string> recent{last1.Get(), last2.Get(), last3.Get()};
   std::sort(recent.begin(), recent.end());
-  std::vector<std::string> expected{first, second};
+  std::vector<std::string> expected{first, second, third};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(recent, expected);
   EXPECT_EQ(placement.Get().rfind("200,", 0), 0u) << placement.Get();
