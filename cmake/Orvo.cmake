@@ -103,6 +103,19 @@ function(orvo_add_dll name)
   add_custom_target(${name}_delaylib DEPENDS ${delaylib})
   add_library(${name}_delayed INTERFACE)
   target_link_libraries(${name}_delayed INTERFACE ${delaylib})
+  # Each entry's slot holds the address of the entry's stub, which calls the
+  # loader, until the first call. The i686 linker takes a stub that no one
+  # calls by its plain name (callers of a dllimport declaration go through
+  # the slot) for an unused jump of an ordinary import library and drops
+  # it: the slot then holds 0, and the first call jumps there. A reference
+  # to every stub keeps them all.
+  file(STRINGS ${def} exports REGEX "^[ \t]+[A-Za-z_]")
+  list(TRANSFORM exports REPLACE "^[ \t]+([A-Za-z_][A-Za-z0-9_@]*).*" "\\1")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    list(TRANSFORM exports PREPEND "_")
+  endif()
+  list(TRANSFORM exports PREPEND "LINKER:--undefined=")
+  target_link_options(${name}_delayed INTERFACE ${exports})
   target_include_directories(${name}_delayed INTERFACE $<TARGET_PROPERTY:${name},INTERFACE_INCLUDE_DIRECTORIES>)
   add_dependencies(${name}_delayed ${name} ${name}_delaylib)
 endfunction()

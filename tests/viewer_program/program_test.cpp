@@ -2,12 +2,19 @@
 // second instance handing its file to the first and ending without a
 // window (even a copy of the program without the imaging kit beside it),
 // one with no argument just ending, and a clean close that keeps the
-// recent list and removes the working copies.
+// recent list and removes the working copies. The imaging kit, which the
+// program loads at its first call: every entry leads to the loader and
+// resolves.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -149,7 +156,122 @@ std::vector<std::string> WorkingCopies() {
   return names;
 }
 
+// A program's delay imports as the link left them in its file. The linker
+// writes no directory entry for them, so their descriptors are found by
+// their symbols (__DELAY_IMPORT_DESCRIPTOR_*) in the file's symbol table.
+struct DelayEntry {
+  std::string name;
+  uint64_t slot;  // what the entry's slot holds before the first call
+};
+struct DelayImports {
+  std::string dll;
+  std::vector<DelayEntry> entries;
+};
+
+class ImageFile {
+ public:
+  explicit ImageFile(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (bytes_.size() < 0x40) return;
+    const uint32_t pe = Read<uint32_t>(0x3c);
+    if (pe + 24 > bytes_.size() || Read<uint32_t>(pe) != 0x4550) return;
+    const uint16_t sections = Read<uint16_t>(pe + 6), optional = Read<uint16_t>(pe + 20);
+    symbols_ = Read<uint32_t>(pe + 12);
+    symbolCount_ = Read<uint32_t>(pe + 16);
+    const size_t opt = pe + 24;
+    wide_ = Read<uint16_t>(opt) == 0x20b;
+    imageBase_ = wide_ ? Read<uint64_t>(opt + 24) : Read<uint32_t>(opt + 28);
+    for (size_t i = 0, at = opt + optional; i < sections; ++i, at += 40)
+      sections_.push_back({Read<uint32_t>(at + 12), std::max(Read<uint32_t>(at + 8), Read<uint32_t>(at + 16)),
+                           Read<uint32_t>(at + 20), Read<uint32_t>(at + 36)});
+  }
+
+  bool HasSymbols() const { return symbols_ && symbolCount_; }
+
+  std::vector<DelayImports> Delayed() const {
+    std::vector<DelayImports> all;
+    const size_t strings = symbols_ + size_t(symbolCount_) * 18;
+    for (size_t i = 0; i < symbolCount_; i += 1 + bytes_.at(symbols_ + i * 18 + 17)) {
+      const size_t at = symbols_ + i * 18;
+      std::string name = Read<uint32_t>(at) ? std::string(&bytes_.at(at), strnlen(&bytes_.at(at), 8))
+                                            : String(strings + Read<uint32_t>(at + 4));
+      const int16_t section = Read<int16_t>(at + 12);
+      if (name.rfind("__DELAY_IMPORT_DESCRIPTOR_", 0) != 0 || section < 1) continue;
+      const uint32_t descriptor = sections_.at(section - 1).rva + Read<uint32_t>(at + 8);
+      DelayImports imports{String(Offset(Read<uint32_t>(Offset(descriptor) + 4))), {}};
+      uint32_t slot = Read<uint32_t>(Offset(descriptor) + 12), hintName = Read<uint32_t>(Offset(descriptor) + 16);
+      const uint32_t step = wide_ ? 8 : 4;
+      for (;; slot += step, hintName += step) {
+        const uint64_t value = wide_ ? Read<uint64_t>(Offset(slot)) : Read<uint32_t>(Offset(slot));
+        const uint64_t entry = wide_ ? Read<uint64_t>(Offset(hintName)) : Read<uint32_t>(Offset(hintName));
+        if (!entry) break;
+        imports.entries.push_back({String(Offset(uint32_t(entry)) + 2), value});
+      }
+      all.push_back(imports);
+    }
+    return all;
+  }
+
+  // Whether an address lies in one of the image's sections of code.
+  bool InCode(uint64_t Address) const {
+    for (const Section& s : sections_)
+      if ((s.flags & IMAGE_SCN_MEM_EXECUTE) && Address >= imageBase_ + s.rva && Address < imageBase_ + s.rva + s.size)
+        return true;
+    return false;
+  }
+
+ private:
+  struct Section {
+    uint32_t rva, size, raw, flags;
+  };
+  template <typename T>
+  T Read(size_t At) const {
+    T value{};
+    if (At + sizeof value <= bytes_.size()) std::memcpy(&value, &bytes_[At], sizeof value);
+    return value;
+  }
+  size_t Offset(uint32_t Rva) const {
+    for (const Section& s : sections_)
+      if (Rva >= s.rva && Rva < s.rva + s.size) return s.raw + (Rva - s.rva);
+    return bytes_.size();
+  }
+  std::string String(size_t At) const {
+    if (At >= bytes_.size()) return "";
+    return std::string(&bytes_[At], strnlen(&bytes_[At], bytes_.size() - At));
+  }
+
+  std::vector<char> bytes_;
+  std::vector<Section> sections_;
+  uint32_t symbols_ = 0, symbolCount_ = 0;
+  uint64_t imageBase_ = 0;
+  bool wide_ = false;
+};
+
 }  // namespace
+
+TEST(ViewerProgram, EveryEntryOfTheKitLeadsToTheLoaderAndResolves) {
+  const ImageFile program(ProgramFile());
+  ASSERT_TRUE(program.HasSymbols()) << "the program's symbol table names its delay imports";
+  const std::vector<DelayImports> delayed = program.Delayed();
+  std::set<std::string> dlls;
+  for (const DelayImports& imports : delayed) dlls.insert(imports.dll);
+  EXPECT_EQ(dlls, (std::set<std::string>{"pixio_core.dll", "pixio_gif.dll", "pixio_pcx.dll", "pixio_png.dll",
+                                         "pixio_targa.dll", "pixio_tiff.dll"}));
+  for (const DelayImports& imports : delayed) {
+    HMODULE dll = LoadLibraryA((ExtractFilePath(ProgramFile()) + imports.dll).c_str());
+    ASSERT_NE(dll, nullptr) << imports.dll;
+    EXPECT_FALSE(imports.entries.empty()) << imports.dll;
+    for (const DelayEntry& entry : imports.entries) {
+      // Before the first call the slot holds the entry's stub, which calls
+      // the loader; a slot outside the code would be called instead.
+      EXPECT_TRUE(program.InCode(entry.slot))
+          << imports.dll << " " << entry.name << ": the slot holds 0x" << std::hex << entry.slot;
+      EXPECT_NE(GetProcAddress(dll, entry.name.c_str()), nullptr) << imports.dll << " " << entry.name;
+    }
+    FreeLibrary(dll);
+  }
+}
 
 TEST(ViewerProgram, OpensItsCommandLineTakesASecondInstancesFileAndClosesCleanly) {
   ScratchDir dir;
