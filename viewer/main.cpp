@@ -7,6 +7,8 @@
 // loop. The units end after the forms are gone.
 #include <windows.h>
 
+#include <delayimp.h>
+
 #include <string>
 
 #include "allscrfrm.h"
@@ -35,9 +37,23 @@ bool KitLoaded() {
   return true;
 }
 
+// Called when an entry of the kit cannot be bound at its first call (a DLL
+// of another version beside the program): the call would go nowhere. Says
+// which, as the system says it for a program's own imports, and ends.
+FARPROC WINAPI KitEntryMissing(unsigned Notify, PDelayLoadInfo Info) {
+  std::string text = std::string("The program cannot continue because ") + Info->szDll + " cannot be loaded.";
+  if (Notify == dliFailGetProc)
+    text = std::string("The procedure entry point ") +
+           (Info->dlp.fImportByName ? Info->dlp.szProcName : "#" + std::to_string(Info->dlp.dwOrdinal)) +
+           " could not be located in the dynamic link library " + Info->szDll + ".";
+  MessageBoxA(nullptr, text.c_str(), "OrvoViewer", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+  ExitProcess(1);
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  __pfnDliFailureHook2 = KitEntryMissing;
   try {
     if (HandedOverToRunningViewer()) return 0;
     if (!KitLoaded()) return 1;

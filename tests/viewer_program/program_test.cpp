@@ -4,7 +4,7 @@
 // one with no argument just ending, and a clean close that keeps the
 // recent list and removes the working copies. The imaging kit, which the
 // program loads at its first call: every entry leads to the loader and
-// resolves.
+// resolves, and one that cannot is said before the program ends.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -396,4 +396,50 @@ TEST(ViewerProgram, RecordsTheDropSourcesClassAtEveryStartAndItsSwitchesRecordOr
   EXPECT_TRUE(DocumentsOf(frame).empty());
   PostMessageA(frame, WM_CLOSE, 0, 0);
   EXPECT_EQ(viewer.Wait(20000), 0);
+}
+
+TEST(ViewerProgram, AnEntryOfTheKitThatIsMissingIsSaidAndTheProgramEnds) {
+  // A copy of the program whose pixio_targa.dll is another DLL of the kit:
+  // it loads, but has none of the TGA entries the first picture calls.
+  ScratchDir dir, pictures;
+  const std::string bin = ExtractFilePath(ProgramFile());
+  ASSERT_TRUE(CopyFileA(ProgramFile().c_str(), dir.File("OrvoView.exe").c_str(), FALSE));
+  for (const char* dll : {"pixio_core.dll", "pixio_tiff.dll", "pixio_pcx.dll", "pixio_gif.dll", "pixio_png.dll"})
+    ASSERT_TRUE(CopyFileA((bin + dll).c_str(), dir.File(dll).c_str(), FALSE)) << dll;
+  ASSERT_TRUE(CopyFileA((bin + "pixio_png.dll").c_str(), dir.File("pixio_targa.dll").c_str(), FALSE));
+  formats::WritePpm(formats::Pattern(16, 8, 16), pictures.File("p.ppm"));
+  const HostResult made = RunHost("cd " + ShellQuote(pictures.UnixPath()) + " && convert p.ppm picture.tga");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+
+  KeptValue ask(HKEY_CURRENT_USER, "SOFTWARE\\Velmora\\OrvoZip", "ShowAssocDialog");
+  ask.Set("1");
+  KeptValue last1(HKEY_LOCAL_MACHINE, "SOFTWARE\\OrvoViewer", "last1");
+  KeptValue placement(HKEY_CURRENT_USER, "Software\\OrvoViewer\\Common", "FrameForm");
+  // The copy records its own path as the drop source's server: the real
+  // program's is put back afterwards.
+  KeptValue server(HKEY_CLASSES_ROOT, "CLSID\\{A9BE1051-06B1-11D1-9900-0080C83F6A41}\\LocalServer32", "");
+
+  Process copy;
+  ASSERT_TRUE(copy.Start("\"" + pictures.File("picture.tga") + "\"", dir.File("OrvoView.exe")));
+  HWND box = nullptr;
+  std::string said;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (HWND w : WindowsOf(copy.info.dwProcessId)) {
+          char cls[64] = {};
+          GetClassNameA(w, cls, sizeof cls);
+          if (std::string(cls) != "#32770") continue;
+          box = w;
+          for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) said += TextOf(c) + "\n";
+          return true;
+        }
+        return WaitForSingleObject(copy.info.hProcess, 0) == WAIT_OBJECT_0;
+      },
+      60000))
+      << "neither a message nor an end";
+  ASSERT_NE(box, nullptr) << "the program ended without a word, exit code 0x" << std::hex << copy.Wait(0);
+  EXPECT_NE(said.find("could not be located in the dynamic link library pixio_targa.dll"), std::string::npos)
+      << said;
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(copy.Wait(20000), 1) << "the program ends after saying it";
 }
