@@ -300,6 +300,15 @@ TEST(ViewerProgram, OpensItsCommandLineTakesASecondInstancesFileAndClosesCleanly
   ASSERT_TRUE(viewer.Start(first));
   HWND frame = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (frame = FrameOf(viewer.info.dwProcessId)) != nullptr; }, 30000));
+  // Whether the frame comes to show a document of the file in time.
+  auto shows = [&](const std::string& File) {
+    return WaitFor(
+        [&] {
+          auto docs = DocumentsOf(frame);
+          return std::find(docs.begin(), docs.end(), File) != docs.end();
+        },
+        10000);
+  };
   ASSERT_TRUE(WaitFor([&] { return DocumentsOf(frame) == std::vector<std::string>{first}; }, 15000))
       << DocumentsOf(frame).size();
 
@@ -309,13 +318,7 @@ TEST(ViewerProgram, OpensItsCommandLineTakesASecondInstancesFileAndClosesCleanly
     EXPECT_EQ(another.Wait(20000), 0) << "a second instance ends at once";
     EXPECT_EQ(FrameOf(another.info.dwProcessId), nullptr);
   }
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        auto docs = DocumentsOf(frame);
-        return std::find(docs.begin(), docs.end(), second) != docs.end();
-      },
-      10000))
-      << "the first instance opens the handed-over file";
+  ASSERT_TRUE(shows(second)) << "the first instance opens the handed-over file";
   EXPECT_EQ(toOpen.Get(), "");
 
   {
@@ -328,13 +331,7 @@ TEST(ViewerProgram, OpensItsCommandLineTakesASecondInstancesFileAndClosesCleanly
     ASSERT_TRUE(another.Start(third, program));
     EXPECT_EQ(another.Wait(20000), 0) << "a start that hands over loads no DLL of the kit";
   }
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        auto docs = DocumentsOf(frame);
-        return std::find(docs.begin(), docs.end(), third) != docs.end();
-      },
-      10000))
-      << "the first instance opens the file that the lone copy handed over";
+  ASSERT_TRUE(shows(third)) << "the first instance opens the file that the lone copy handed over";
 
   {
     Process empty;
