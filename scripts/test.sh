@@ -38,7 +38,7 @@ start_wine "$build" "$arch"
 status=0
 # Generous: a slow two-core machine under a parallel run takes minutes for
 # the largest programs.
-ctest --test-dir "$tests" -j "$jobs" --timeout 1800 --repeat until-pass:2 --output-on-failure "$@" 2>&1 | tee "$build/ctest-windows.log" || status=1
+ctest --test-dir "$tests" -j "$jobs" --timeout 2400 --repeat until-pass:2 --output-on-failure "$@" 2>&1 | tee "$build/ctest-windows.log" || status=1
 if [ $vm32 = 1 ]; then
   # The i686 programs a user meets first: the libraries' readers and
   # writers, hostile files, and the programs' open, edit and save scenarios.

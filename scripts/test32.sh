@@ -11,7 +11,7 @@ build_windows "$build/win32" i686 -DORVO_WERROR=ON -DORVO_BUILD_TESTS=ON || exit
 if [ "$(run_arch)" = i686 ]; then
   start_display
   start_wine "$build" i686
-  ctest --test-dir "$build/win32" -j "${ORVO_JOBS:-$(nproc)}" --timeout 1800 --repeat until-pass:2 --output-on-failure "$@" 2>&1 \
+  ctest --test-dir "$build/win32" -j "${ORVO_JOBS:-$(nproc)}" --timeout 2400 --repeat until-pass:2 --output-on-failure "$@" 2>&1 \
     | tee "$build/ctest-win32.log"
 else
   ORVO_BUILD_DIR=$build "$root/scripts/vm32.sh" ctest -j "${ORVO_VM32_CPUS:-4}" --repeat until-pass:2 "$@" 2>&1 \

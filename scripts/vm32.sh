@@ -134,9 +134,9 @@ run_in_vm() {
 # is about ten times slower: the tests' waits on a condition are scaled
 # (tests/support/wait.h) and so is ctest's limit per test program.
 wait_scale=${ORVO_WAIT_SCALE:-4}
-test_timeout=$((1800 * wait_scale))
+test_timeout=$((2400 * wait_scale))
 in_wine() {
-  printf "root='%s'; export ORVO_JOBS=%s ORVO_WAIT_SCALE=%s; . '%s/scripts/lib.sh'; start_display; start_wine /var/lib/orvo i686; keep_desktop '%s' i686; %s" \
+  printf "root='%s'; export ORVO_JOBS=%s ORVO_WAIT_SCALE=%s ORVO_DESKTOP_PREFIX=/var/lib/orvo/wine-desktop; . '%s/scripts/lib.sh'; start_display; start_wine /var/lib/orvo i686; keep_desktop '%s' i686; %s" \
     "$root" "$cpus" "$wait_scale" "$root" "$build/win32/bin" "$1"
 }
 

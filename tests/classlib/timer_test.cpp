@@ -11,17 +11,10 @@
 namespace {
 
 using orvo::test::IsMessageOnly;
+using orvo::test::Pump;
+using orvo::test::PumpUntil;
 using orvo::test::ThreadWindows;
 
-// Pumps the thread's messages until done() or the time is up.
-void PumpUntil(const std::function<bool()>& done, DWORD ms = 5000) {
-  DWORD start = GetTickCount();
-  MSG msg;
-  while (!done() && GetTickCount() - start < ms) {
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    Sleep(1);
-  }
-}
 
 struct HandlerSpy {
   std::vector<std::string> messages;
@@ -57,9 +50,9 @@ TEST(Timer, TicksOnlyWhileEnabledWithAHandler) {
   EXPECT_GE(ticks, 3);
   EXPECT_EQ(sender, &timer);
   timer.SetEnabled(false);
-  PumpUntil([] { return false; }, 30);  // drain a tick already queued
+  Pump(30);  // drain a tick already queued
   int stopped = ticks;
-  PumpUntil([] { return false; }, 60);
+  Pump(60);
   EXPECT_EQ(ticks, stopped);
 }
 
@@ -87,7 +80,7 @@ TEST(Timer, MayBeFreedInsideItsOwnTick) {
     ++ticks;
     delete static_cast<TTimer*>(s);
   });
-  PumpUntil([] { return false; }, 100);
+  Pump(100);
   EXPECT_EQ(ticks, 1);
   EXPECT_EQ(owner.ComponentCount(), 0);
 }
@@ -119,7 +112,7 @@ TEST(Timer, TheDefaultHandlerShowsTheMessageAndStaysSilentOnAbort) {
     throw EConvertError("Bad value");
   });
   PumpUntil([&] { return ticks >= 2; });
-  PumpUntil([] { return false; }, 50);
+  Pump(50);
   ASSERT_EQ(responder.Seen().size(), 1u);
   EXPECT_EQ(responder.Seen()[0].text, "Bad value.");
 }

@@ -10,28 +10,34 @@
 
 #include "forms.h"
 #include "sendinput.h"
+#include "wait.h"
 
 namespace orvo::test {
 // Names of their own, so that they never meet the plain pump of pump.h in
 // one program with another body.
 inline namespace app_input {
 
-// Handles messages through the application until Done is true or the time
-// is up; returns Done().
-inline bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 3000) {
+// Handles messages through the application until Done is true or Ms have
+// passed; returns Done().
+inline bool PumpAppFor(const std::function<bool()>& Done, DWORD Ms) {
   const DWORD start = GetTickCount();
   for (;;) {
     MSG msg;
     while (Application->ProcessMessage(msg)) {
     }
     if (Done()) return true;
-    if (GetTickCount() - start > DWORD(TimeoutMs)) return Done();
+    if (GetTickCount() - start > Ms) return Done();
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
 }
 
+// As PumpAppFor, with the time-out scaled for the machine (wait.h).
+inline bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 3000) {
+  return PumpAppFor(Done, WaitMs(DWORD(TimeoutMs)));
+}
+
 inline void PumpFor(int Ms) {
-  PumpUntil([] { return false; }, Ms);
+  PumpAppFor([] { return false; }, DWORD(Ms));
 }
 
 // The mouse to a screen point; returns once the system has it there.

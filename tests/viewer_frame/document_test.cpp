@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "clipbrd.h"
+#include "files.h"
 #include "hosttools.h"
 #include "responder.h"
 #include "sysutils.h"
@@ -132,16 +133,21 @@ TEST_F(ViewerTest, AGifOpensAsItsFirstFrameAndSavesInTheFormatOfTheNewName) {
   EXPECT_TRUE(SamePixels(pattern, DecodeWithHost("magick", d->WorkingFile)));
   // The working copy keeps the frame's 8 bits, and the picture in memory is
   // the one it holds.
-  const auto info = orvo::test::RunHost("file -b " + orvo::test::ShellQuote(orvo::test::ToUnixPath(d->WorkingFile)));
-  EXPECT_NE(info.output.find(" x 8,"), std::string::npos) << info.output;
+  const std::vector<uint8_t> copy = orvo::test::ReadBytes(d->WorkingFile);
+  ASSERT_GE(copy.size(), 30u);
+  EXPECT_EQ(copy[0], 'B');
+  EXPECT_EQ(copy[1], 'M');
+  EXPECT_EQ(copy[28] | copy[29] << 8, 8) << "bits per pixel of the working copy";
   EXPECT_EQ(d->Image1->WorkingPicture()->Bitmap()->PixelFormat(), pf8bit);
   EXPECT_TRUE(SamePixels(pattern, PixelsOf(d->Image1->WorkingPicture()->Bitmap())));
   AnswerFiles({dir.File("out.png")});
   d->SaveAs1Click(d->SaveAs1);
   EXPECT_EQ(d->Caption(), dir.File("out.png"));
   EXPECT_TRUE(SamePixels(pattern, DecodeWithHost("pillow", dir.File("out.png"))));
-  const auto type = orvo::test::RunHost("file -b " + orvo::test::ShellQuote(dir.UnixFile("out.png")));
-  EXPECT_NE(type.output.find("PNG"), std::string::npos) << type.output;
+  const std::vector<uint8_t> saved = orvo::test::ReadBytes(dir.File("out.png"));
+  const uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  ASSERT_GE(saved.size(), sizeof png);
+  EXPECT_TRUE(std::equal(std::begin(png), std::end(png), saved.begin())) << "saved as PNG";
 }
 
 TEST_F(ViewerTest, SaveWithoutChangesOpensSaveAsAndSaveWritesChanges) {

@@ -531,18 +531,7 @@ TMenuItem* TEditForm::RecentItem(int Index) const {
 }
 
 void TEditForm::UpdateRecentItems() {
-  for (int i = 0; i < 5; ++i) {
-    std::string caption;
-    try {
-      caption = ReadFrameString("last" + IntToStr(i + 1));
-    } catch (const Exception&) {
-    }
-    // Each item changes once at most: a shown item that changes rebuilds the
-    // frame's menu bar.
-    TMenuItem* item = RecentItem(i);
-    item->SetCaption(caption);
-    item->SetVisible(!caption.empty());
-  }
+  ShowRecentFiles([this](int Index) { return RecentItem(Index); });
   N5->SetVisible(N6->Visible());
 }
 

@@ -278,18 +278,7 @@ void TFrameForm::FormShow(TObject*) {
 }
 
 void TFrameForm::FormActivate(TObject*) {
-  for (int i = 0; i < 5; ++i) {
-    TMenuItem* item = RecentItem(i);
-    std::string caption = item->Caption();
-    try {
-      caption = ReadFrameString("last" + IntToStr(i + 1));
-    } catch (const Exception&) {
-    }
-    // Each item changes once at most: an item that changes rebuilds the
-    // menu bar.
-    item->SetCaption(caption);
-    item->SetVisible(!caption.empty());
-  }
+  ShowRecentFiles([this](int Index) { return RecentItem(Index); });
   N9->SetVisible(N2->Visible());
   try {
     const int dock = ReadFrameInteger("DockTo");

@@ -67,6 +67,21 @@ void RedirectViewerRegistry(HKEY BaseRoot, const std::string& Base) {
 
 std::string ReadFrameString(const std::string& Name) { return GetValInReg(HKEY_LOCAL_MACHINE, kViewerKey, Name); }
 
+void ShowRecentFiles(const std::function<TMenuItem*(int)>& Item) {
+  for (int i = 0; i < 5; ++i) {
+    TMenuItem* item = Item(i);
+    std::string caption = item->Caption();
+    try {
+      caption = ReadFrameString("last" + IntToStr(i + 1));
+    } catch (const Exception&) {
+    }
+    // Each item changes once at most: a shown item that changes rebuilds the
+    // menu bar it lies in.
+    item->SetCaption(caption);
+    item->SetVisible(!caption.empty());
+  }
+}
+
 void WriteFrameString(const std::string& Name, const std::string& Value) {
   OpenedKey key(HKEY_LOCAL_MACHINE, kViewerKey, OpenedKey::ForWriting);
   key->WriteString(Name, Value);

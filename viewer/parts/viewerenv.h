@@ -13,6 +13,8 @@
 #include "graphics.h"
 #include "maker.h"
 
+class TMenuItem;
+
 // ---------------------------------------------------------------------------
 // Registry places.
 
@@ -44,6 +46,11 @@ bool ReadFrameBool(const std::string& Name);
 void WriteFrameBool(const std::string& Name, bool Value);
 int ReadFrameInteger(const std::string& Name);
 void WriteFrameInteger(const std::string& Name, int Value);
+
+// Shows the recent files (last1 to last5) in the five menu items Item(0) to
+// Item(4), hiding the empty ones; an item whose value cannot be read keeps
+// what it shows.
+void ShowRecentFiles(const std::function<TMenuItem*(int)>& Item);
 
 // Runs Write, a write of the user's settings. A setting that cannot be
 // written (a user who may read the viewer's key but not write it) is
@@ -132,7 +139,6 @@ class TViewerHourGlass {
 };
 
 // "Caption" and the hint of a menu item made in code, under Parent.
-class TMenuItem;
 TMenuItem* NewMenuItem(TComponent* Owner, TMenuItem* Parent, const std::string& Name, const std::string& Caption,
                        const std::string& ShortCut = "", TNotifyEvent OnClick = nullptr,
                        const std::string& Hint = "");
