@@ -3,9 +3,11 @@
 // clicks, the screen) on 6000 x 4000 JPEG photographs of four coloured
 // quarters with a grain of noise, in a 1280 x 1024 window with the viewer's
 // auto-fit of large pictures on, and times each command from its key (or
-// click) to the changed picture on the screen: probes, one in the middle of
-// each quarter of the picture as shown, read from the screen until they
-// show the colours the command gives (the bench follows the quarters
+// click) to the changed picture on the screen: a menu's command from the
+// Enter on its item (the menu opened and walked to it untimed), a button's
+// from its press (the pointer moved there untimed). The screen is read by
+// probes, one in the middle of each quarter of the picture as shown, until
+// they show the colours the command gives (the bench follows the quarters
 // itself); a save until the document carries the file's name and the
 // viewer has come back from writing it.
 //
@@ -203,6 +205,18 @@ double Timed(const std::function<void()>& Act, const std::function<bool()>& Done
   const double start = bench::Now();
   Act();
   return Until(start, Done);
+}
+
+// A click on a button, timed as a user gives it: the pointer is moved there
+// first, untimed (and a double-click's time after any click before); the
+// command is the press and release.
+double ClickCommand(HWND Button, const std::function<bool()>& Done) {
+  MoveMouse(Centre(WindowRect(Button)));
+  Sleep(GetDoubleClickTime() + 100);
+  return Timed([] {
+    orvo::test::MouseButton(true, true);
+    orvo::test::MouseButton(true, false);
+  }, Done);
 }
 
 // The figures of each row over the runs, printed as their median.
@@ -412,9 +426,18 @@ std::vector<HWND> Documents(HWND Frame) {
   return documents;
 }
 
+// The caption as the system keeps it for the window's frame: read without
+// a message to the program, which may be busy past the first paint of what
+// it shows (a picture's working copy written after it is shown).
+std::string CaptionOf(HWND Window) {
+  char text[1024] = {};
+  GetWindowTextA(Window, text, sizeof text);
+  return text;
+}
+
 HWND FrontDocument(HWND Frame, const std::string& Caption) {
   const auto documents = Documents(Frame);
-  return !documents.empty() && TextOf(documents.front()) == Caption ? documents.front() : nullptr;
+  return !documents.empty() && CaptionOf(documents.front()) == Caption ? documents.front() : nullptr;
 }
 
 // Where the document shows its picture: its scroll box's client area.
@@ -503,6 +526,70 @@ void ImageItem(int Steps) {
   Keys(ItemKeys(Steps));
 }
 
+// The open menu in front (a submenu opens above the menu it belongs to)
+// and the rows of its highlighted item, or no menu or no highlight (-1).
+struct MenuRow {
+  HWND menu = nullptr;
+  int top = -1;
+};
+
+MenuRow HighlightedRow() {
+  MenuRow row;
+  for (HWND w = GetTopWindow(nullptr); w && !row.menu; w = GetWindow(w, GW_HWNDNEXT))
+    if (IsWindowVisible(w) && ClassOf(w) == "#32768") row.menu = w;
+  if (!row.menu) return row;
+  const Image shown = CaptureWindow(row.menu);
+  auto highlight = [](Rgba P) {
+    for (int element : {COLOR_HIGHLIGHT, COLOR_MENUHILIGHT}) {
+      const COLORREF c = GetSysColor(element);
+      if (P.r == GetRValue(c) && P.g == GetGValue(c) && P.b == GetBValue(c)) return true;
+    }
+    return false;
+  };
+  // The highlighted item: the first row mostly in the highlight's colour
+  // (its text is drawn over it).
+  for (int y = 0; y < shown.height && row.top < 0; ++y) {
+    int n = 0;
+    for (int x = 0; x < shown.width; ++x) n += highlight(shown.at(x, y)) ? 1 : 0;
+    if (2 * n > shown.width) row.top = y;
+  }
+  return row;
+}
+
+// Alt+Letter opens a menu, then each of Walk moves its highlight (or opens
+// a submenu), each waited for until the menu in front shows it.
+bool WalkMenu(char Letter, const std::vector<WORD>& Walk) {
+  Shortcut(WORD(Letter), VK_MENU);
+  MenuRow row;
+  if (!WaitUntil([&] { return (row = HighlightedRow()).top >= 0; }, 20000)) return false;
+  for (WORD key : Walk) {
+    const MenuRow before = row;
+    Shortcut(key);
+    if (!WaitUntil([&] {
+          row = HighlightedRow();
+          return row.top >= 0 && (row.menu != before.menu || row.top != before.top);
+        }, 20000))
+      return false;
+  }
+  return true;
+}
+
+// A menu command, timed as a user gives it: the menu is opened and walked
+// to the item untimed (WalkMenu), the command is the Enter on it.
+double MenuCommand(char Letter, const std::vector<WORD>& Walk, const std::function<bool()>& Done) {
+  if (!WalkMenu(Letter, Walk)) {
+    Keys({VK_ESCAPE, VK_ESCAPE, VK_ESCAPE});
+    lastProbes = " no menu item highlighted";
+    return -1;
+  }
+  return Timed([] { Shortcut(VK_RETURN); }, Done);
+}
+
+// The Image menu's command Steps down from its first item.
+double ImageCommand(int Steps, const std::function<bool()>& Done) {
+  return MenuCommand('I', std::vector<WORD>(size_t(Steps), VK_DOWN), Done);
+}
+
 // A document of the viewer and the picture it shows, as the bench follows it.
 struct Document {
   HWND window = nullptr;
@@ -514,9 +601,9 @@ struct Document {
 void EditCommands(Program& Viewer, Document& D, Rows& Out) {
   auto shows = [&] { return Shows(DocumentProbes(D.window, D.q)); };
   D.q.Flip();
-  Out.Note("flip", Timed([&] { ImageItem(0); }, shows), "flip + write", 2.0);
+  Out.Note("flip", ImageCommand(0, shows), "flip + write", 2.0);
   D.q.Mirror();
-  Out.Note("mirror", Timed([&] { ImageItem(1); }, shows), "flip + write", 2.0);
+  Out.Note("mirror", ImageCommand(1, shows), "flip + write", 2.0);
   // Rotate... (Ctrl+R): Right, 90, OK.
   Shortcut('R', VK_CONTROL);
   if (HWND rotate = Viewer.WaitWindow("Rotate")) {
@@ -525,7 +612,7 @@ void EditCommands(Program& Viewer, Document& D, Rows& Out) {
     Activate(rotate);
     HWND ok = DialogButton(rotate, "OK");
     D.q.TurnRight();
-    Out.Note("rotate 90", Timed([&] { Click(Centre(WindowRect(ok))); }, shows), "turn + write", 2.0);
+    Out.Note("rotate 90", ClickCommand(ok, shows), "turn + write", 2.0);
   }
   // Adjust Brightness/Contrast...: the two values typed, OK.
   ImageItem(5);
@@ -538,16 +625,16 @@ void EditCommands(Program& Viewer, Document& D, Rows& Out) {
       Activate(adjust);
       HWND ok = DialogButton(adjust, "OK");
       D.q.Levels(kBrightness, kContrast);
-      Out.Note("brightness and contrast", Timed([&] { Click(Centre(WindowRect(ok))); }, shows), "levels + write",
+      Out.Note("brightness and contrast", ClickCommand(ok, shows), "levels + write",
                2.0);
     } else {
       ClickButton(adjust, "Cancel");
     }
   }
   D.q.Negative();
-  Out.Note("negative", Timed([&] { ImageItem(3); }, shows), "levels + write", 2.0);
+  Out.Note("negative", ImageCommand(3, shows), "levels + write", 2.0);
   D.q.Grey();
-  Out.Note("grayscale", Timed([&] { ImageItem(4); }, shows), "levels + write", 2.0);
+  Out.Note("grayscale", ImageCommand(4, shows), "levels + write", 2.0);
 }
 
 // View menu: fit off and on, zoom in and out, fit again.
@@ -559,15 +646,13 @@ void ViewCommands(Document& D, Rows& Out) {
            }), "full scale", 0);
   Out.Note("fit to window", Timed([&] { Shortcut('F', VK_CONTROL); }, fitted), "full scale", 0);
   // View > Zoom In > 2:1: the top-left quarter over the whole area.
-  Out.Note("zoom in 2:1", Timed([&] {
-             Shortcut('V', VK_MENU);
-             Keys({VK_DOWN, VK_RIGHT, VK_RETURN});
-           }, [&] { return Shows(AreaProbes(D.window, q.colour[0])); }), "full scale", 0);
+  Out.Note("zoom in 2:1", MenuCommand('V', {VK_DOWN, VK_RIGHT}, [&] {
+             return Shows(AreaProbes(D.window, q.colour[0]));
+           }), "full scale", 0);
   // View > Zoom Out > 1:6 (16 %): all of it at the area's top left.
-  Out.Note("zoom out 1:6", Timed([&] {
-             Shortcut('V', VK_MENU);
-             Keys({VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
-           }, [&] { return Shows(ZoomedProbes(D.window, q, 16)); }), "full scale", 0);
+  Out.Note("zoom out 1:6", MenuCommand('V', {VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN}, [&] {
+             return Shows(ZoomedProbes(D.window, q, 16));
+           }), "full scale", 0);
   // A zoom ended the fit: Ctrl+F fits again.
   Out.Note("fit to window", Timed([&] { Shortcut('F', VK_CONTROL); }, fitted), "full scale", 0);
 }
@@ -596,7 +681,7 @@ void Saves(Program& Viewer, Document& D, const orvo::test::ScratchDir& Dir, int 
       return TextOf(field) == name;
     });
     Activate(dialog);
-    const double seconds = Timed([&] { Click(Centre(WindowRect(ok))); }, [&] {
+    const double seconds = ClickCommand(ok, [&] {
       return TextOf(D.window) == name && GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES &&
              Settle(D.window, 1000);
     });
@@ -643,7 +728,7 @@ void Crop(Document& D, Rows& Out) {
   // The frame of the selection drawn around the middle half.
   WaitUntil([&] { return !Close(ScreenPixel(At(area, 0.75, 0.5)), D.q.colour[0]); }, 10000);
   const Rgba kept = D.q.colour[0];
-  Out.Note("crop", Timed([&] { ImageItem(7); }, [&] {
+  Out.Note("crop", ImageCommand(7, [&] {
              return Close(ScreenPixel(At(area, 0.05, 0.05)), kept) && Close(ScreenPixel(At(area, 0.45, 0.45)), kept) &&
                     !Close(ScreenPixel(At(area, 0.6, 0.3)), kept) && !Close(ScreenPixel(At(area, 0.3, 0.6)), kept);
            }), "crop + write", 2.0);
@@ -666,7 +751,7 @@ void ViewerRound(Program& Viewer, HWND Frame, const orvo::test::ScratchDir& Dir,
   });
   HWND ok = GetDlgItem(dialog, IDOK);
   Activate(dialog);
-  Out.Note("open (dialog)", Timed([&] { Click(Centre(WindowRect(ok))); }, [&] {
+  Out.Note("open (dialog)", ClickCommand(ok, [&] {
              if (!d.window) d.window = FrontDocument(Frame, path);
              return d.window && Shows(DocumentProbes(d.window, d.q));
            }), "bare decode", 1.5);
@@ -699,10 +784,9 @@ void ViewerRound(Program& Viewer, HWND Frame, const orvo::test::ScratchDir& Dir,
   // View > Full Screen Preview (the menu's first item), and back with Esc:
   // the picture in the middle of the screen.
   const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  Out.Note("full screen preview", Timed([&] {
-             Shortcut('V', VK_MENU);
-             Keys({VK_RETURN});
-           }, [&] { return Shows(QuarterProbes(d.q, screen, true)); }), "full scale", 0);
+  Out.Note("full screen preview", MenuCommand('V', {}, [&] {
+             return Shows(QuarterProbes(d.q, screen, true));
+           }), "full scale", 0);
   Out.Note("back from full screen", Timed([&] { Shortcut(VK_ESCAPE); }, [&] {
              return Shows(DocumentProbes(d.window, d.q));
            }), "full scale", 0);
@@ -738,7 +822,7 @@ void ViewerRound(Program& Viewer, HWND Frame, const orvo::test::ScratchDir& Dir,
       ReplaceText(field, std::to_string(kFreeDegrees));
       Activate(rotate);
       HWND okButton = DialogButton(rotate, "OK");
-      Out.Note("rotate free (" + std::to_string(kFreeDegrees) + " degrees)", Timed([&] { Click(Centre(WindowRect(okButton))); }, [&] {
+      Out.Note("rotate free (" + std::to_string(kFreeDegrees) + " degrees)", ClickCommand(okButton, [&] {
                  return Shows(TurnedProbes(handed.window, handed.q, kFreeDegrees));
                }), "free turn + write", 2.0);
     } else {

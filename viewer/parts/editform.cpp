@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "allscrfrm.h"
@@ -257,6 +258,11 @@ bool TEditForm::Open(const std::string& FileName) {
   std::string reason;
   bool told = false;  // a library's own box said it already
   int pages = 0;
+  // The box's scroll bars follow the picture's last place alone: shown for
+  // the picture at its size and hidden again for the fit, each change of
+  // the box's frame would cost a round to the display.
+  std::optional<TAlignHeld> held;
+  held.emplace(ScrollBox1);
   {
     TViewerHourGlass wait;
     Image1->SetVisible(false);
@@ -286,6 +292,7 @@ bool TEditForm::Open(const std::string& FileName) {
     }
   }
   if (!reason.empty()) {
+    held.reset();
     // One message with the reason; the caller drops the document.
     if (!told)
       ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, FileName + " - unable to load\n" + reason, "OrvoViewer",
@@ -310,6 +317,7 @@ bool TEditForm::Open(const std::string& FileName) {
   if (PrefFrm && PrefFrm->CheckBox1->Checked() &&
       (Image1->Picture()->Width() > 2000 || Image1->Picture()->Height() > 2000))
     FittoWindow1Click(FittoWindow1);
+  held.reset();
   if (!isGif && !WorkingFile.empty()) {
     // The user sees the picture first, then its working copy is written (a
     // large picture's first write takes about as long as its decode). No
