@@ -91,6 +91,33 @@ function(orvo_add_dll name)
       VERBATIM)
   endif()
   orvo_warnings(${name})
+
+  # NAME_delayed: the same exports through a delay-import library, for a
+  # program that should load the DLL at its first call rather than at its
+  # start. The DLL is built beside it all the same.
+  set(delaylib ${CMAKE_CURRENT_BINARY_DIR}/lib${name}.delay.a)
+  add_custom_command(OUTPUT ${delaylib}
+    COMMAND /usr/bin/${ORVO_TRIPLE}-dlltool --def ${def} --dllname ${name}.dll
+            --output-delaylib ${delaylib} --kill-at
+    DEPENDS ${def} VERBATIM)
+  add_custom_target(${name}_delaylib DEPENDS ${delaylib})
+  add_library(${name}_delayed INTERFACE)
+  target_link_libraries(${name}_delayed INTERFACE ${delaylib})
+  # Each entry's slot holds the address of the entry's stub, which calls the
+  # loader, until the first call. The i686 linker takes a stub that no one
+  # calls by its plain name (callers of a dllimport declaration go through
+  # the slot) for an unused jump of an ordinary import library and drops
+  # it: the slot then holds 0, and the first call jumps there. A reference
+  # to every stub keeps them all.
+  file(STRINGS ${def} exports REGEX "^[ \t]+[A-Za-z_]")
+  list(TRANSFORM exports REPLACE "^[ \t]+([A-Za-z_][A-Za-z0-9_@]*).*" "\\1")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    list(TRANSFORM exports PREPEND "_")
+  endif()
+  list(TRANSFORM exports PREPEND "LINKER:--undefined=")
+  target_link_options(${name}_delayed INTERFACE ${exports})
+  target_include_directories(${name}_delayed INTERFACE $<TARGET_PROPERTY:${name},INTERFACE_INCLUDE_DIRECTORIES>)
+  add_dependencies(${name}_delayed ${name} ${name}_delaylib)
 endfunction()
 
 function(orvo_add_test name)

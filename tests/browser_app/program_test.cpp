@@ -352,22 +352,25 @@ TEST_F(ProgramTest, AFileDraggedFromTheListLandsInAnotherProgram) {
   }, 60000);
   ASSERT_NE(targetWindow, nullptr);
 
-  // Press on the list's first item, drag it over and let go.
+  // Press on the list's first item, drag it over and let go. The pauses let
+  // the browser see each step as a user's hand gives it time to: on a slow
+  // machine, scaled (wait.h).
+  const auto pause = [](DWORD Ms) { Sleep(orvo::test::WaitMs(Ms)); };
   POINT item{30, 9};
   ClientToScreen(list.Window, &item);
   orvo::test::SendMouseTo(item.x, item.y);
-  Sleep(200);
+  pause(200);
   orvo::test::MouseButton(true, true);
-  Sleep(300);
+  pause(300);
   // The first move stays on the item's row: the list follows the pointer
   // while the button is held.
   orvo::test::SendMouseTo(item.x + 4, item.y);
-  Sleep(100);
+  pause(100);
   for (int step = 1; step <= 10; ++step) {
     orvo::test::SendMouseTo(item.x + (820 - item.x) * step / 10, item.y + (390 - item.y) * step / 10);
-    Sleep(60);
+    pause(60);
   }
-  Sleep(300);
+  pause(300);
   orvo::test::MouseButton(true, false);
 
   EXPECT_EQ(WaitObject(dropTarget.hProcess, 60000), WAIT_OBJECT_0);
