@@ -257,6 +257,10 @@ TEST_F(ViewerOpen, CommandsGivenWhileALargePictureOpensWorkOnIt) {
   }, 20000)) << "the preview shows " << seen;
   Shortcut(VK_ESCAPE);
   ASSERT_TRUE(WaitUntil([&] { return FullScreenWindow() == nullptr; }));
+  // The frame takes the focus back before the next keys: Wine sets the
+  // modifiers anew as it does, and a Ctrl held across it is let go.
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == frame; }));
+  Settle(frame);
 
   // Opened again, and saved at once under a new name.
   const std::string saved = images.File("saved.bmp");

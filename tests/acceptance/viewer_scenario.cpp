@@ -152,8 +152,27 @@ std::string ViewerScenario::Status(int Panel) const {
   return Panel < int(texts.size()) ? texts[size_t(Panel)] : std::string();
 }
 
+namespace {
+
+// Whether a drop-down menu of Frame's thread is on the screen.
+bool MenuShown(HWND Frame) {
+  const DWORD thread = GetWindowThreadProcessId(Frame, nullptr);
+  for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, "#32768", nullptr)) != nullptr;)
+    if (IsWindowVisible(w) && GetWindowThreadProcessId(w, nullptr) == thread) return true;
+  return false;
+}
+
+}  // namespace
+
 void ViewerScenario::Menu(WORD Letter, const std::vector<WORD>& Then) {
-  Shortcut(Letter, VK_MENU);
+  // Wine may take the Alt back before a busy viewer reads the letter (see
+  // Shortcut): the letter alone opens nothing. The keys are typed again
+  // only after a wait long enough for a viewer busy with a large picture,
+  // so that a slow menu is never toggled shut by a second Alt.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Shortcut(Letter, VK_MENU);
+    if (WaitUntil([&] { return MenuShown(frame); }, 30000)) break;
+  }
   Keys(Then);
 }
 
