@@ -162,11 +162,7 @@ TEST_F(ViewerDocuments, TheWindowMenuNamesTheNewestDocumentByItsFile) {
 
   Shortcut('W', VK_MENU);
   HWND menu = nullptr;
-  ASSERT_TRUE(WaitUntil([&] {
-    for (HWND w : TopWindows(viewer.Id()))
-      if (ClassOf(w) == "#32768" && IsWindowVisible(w)) menu = w;
-    return menu != nullptr;
-  })) << "Alt+W opens no menu";
+  ASSERT_TRUE(WaitUntil([&] { return (menu = ShownMenu()) != nullptr; })) << "Alt+W opens no menu";
   RECT box{};
   GetWindowRect(menu, &box);
   EXPECT_GE(box.right - box.left, extent.cx) << "the Window menu is too narrow for \"" << entry << "\"";

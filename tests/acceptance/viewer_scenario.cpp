@@ -152,17 +152,11 @@ std::string ViewerScenario::Status(int Panel) const {
   return Panel < int(texts.size()) ? texts[size_t(Panel)] : std::string();
 }
 
-namespace {
-
-// Whether a drop-down menu of Frame's thread is on the screen.
-bool MenuShown(HWND Frame) {
-  const DWORD thread = GetWindowThreadProcessId(Frame, nullptr);
-  for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, "#32768", nullptr)) != nullptr;)
-    if (IsWindowVisible(w) && GetWindowThreadProcessId(w, nullptr) == thread) return true;
-  return false;
+HWND ViewerScenario::ShownMenu() const {
+  for (HWND w : TopWindows(viewer.Id()))
+    if (ClassOf(w) == "#32768" && IsWindowVisible(w)) return w;
+  return nullptr;
 }
-
-}  // namespace
 
 void ViewerScenario::Menu(WORD Letter, const std::vector<WORD>& Then) {
   // Wine may take the Alt back before a busy viewer reads the letter (see
@@ -171,7 +165,7 @@ void ViewerScenario::Menu(WORD Letter, const std::vector<WORD>& Then) {
   // so that a slow menu is never toggled shut by a second Alt.
   for (int attempt = 0; attempt < 3; ++attempt) {
     Shortcut(Letter, VK_MENU);
-    if (WaitUntil([&] { return MenuShown(frame); }, 30000)) break;
+    if (WaitUntil([&] { return ShownMenu() != nullptr; }, 30000)) break;
   }
   Keys(Then);
 }

@@ -73,6 +73,8 @@ class ViewerScenario : public ::testing::Test {
   // The text of a part of the frame's status bar.
   std::string Status(int Panel) const;
 
+  // The viewer's drop-down menu on the screen; null while none is.
+  HWND ShownMenu() const;
   // A menu of the menu bar through its Alt key (it opens on its first
   // item), then the keys given: arrows to the item, Enter or Right.
   void Menu(WORD Letter, const std::vector<WORD>& Then);

@@ -150,11 +150,7 @@ TEST_F(ViewerSelect, TheImageMenuLeavesTheScreenAlsoWhenTheEditMenuChangesWhileI
   // The Image menu open while a picture comes onto the clipboard, over a
   // tick of that timer (once a second): Edit > Paste turns on meanwhile.
   Shortcut('I', VK_MENU);
-  auto menuShown = [&] {
-    for (HWND w : TopWindows(viewer.Id()))
-      if (ClassOf(w) == "#32768") return true;
-    return false;
-  };
+  auto menuShown = [&] { return ShownMenu() != nullptr; };
   ASSERT_TRUE(WaitUntil(menuShown));
   SetClipboardPicture(true);
   Sleep(1500);  // the timer's period and a half: no event tells of its tick
