@@ -663,6 +663,23 @@ void TScrollingWinControl::UpdateScrollBars() {
   if (updatingBars_ || !HandleAllocated()) return;
   updatingBars_ = true;
   try {
+    // Children that fit the whole window lose both bars at once. Taken one at
+    // a time, each bar can still look needed while the other narrows the
+    // client area, and each hide is a frame change and a relayout of its own.
+    if (horz_->shown_ && vert_->shown_) {
+      RECT client;
+      GetClientRect(Handle(), &client);
+      const LONG style = GetWindowLongA(Handle(), GWL_STYLE);
+      const int width = client.right + (style & WS_VSCROLL ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+      const int height = client.bottom + (style & WS_HSCROLL ? GetSystemMetrics(SM_CYHSCROLL) : 0);
+      const bool horzNeeded = horz_->visible_ && horz_->range_ > width;
+      const bool vertNeeded = vert_->visible_ && vert_->range_ > height;
+      if (!horzNeeded && !vertNeeded) {
+        horz_->shown_ = false;
+        vert_->shown_ = false;
+        ShowScrollBar(Handle(), SB_BOTH, FALSE);
+      }
+    }
     // Showing one bar narrows the client area for the other: twice.
     for (int pass = 0; pass < 2; ++pass) {
       horz_->Update();

@@ -1,6 +1,8 @@
 // Panels, bevels, radio groups, images and scroll boxes.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "extctrls.h"
 #include "fixture.h"
 #include "typinfo.h"
@@ -289,6 +291,63 @@ TEST_F(ExtCtrls, ScrollBoxBarsFollowTheChildrenAndScrollThem) {
   EXPECT_EQ(box->HorzScrollBar()->Position(), 0);
   EXPECT_EQ(child->Left(), 0);
   EXPECT_FALSE(GetWindowLongA(wnd, GWL_STYLE) & WS_HSCROLL);
+}
+
+namespace {
+// Frame changes (WM_NCCALCSIZE) a window gets on this thread.
+HWND countedWindow = nullptr;
+int frameChanges = 0;
+LRESULT CALLBACK CountFrameChanges(int Code, WPARAM WParam, LPARAM LParam) {
+  const auto* msg = reinterpret_cast<const CWPSTRUCT*>(LParam);
+  if (Code == HC_ACTION && msg->hwnd == countedWindow && msg->message == WM_NCCALCSIZE) ++frameChanges;
+  return CallNextHookEx(nullptr, Code, WParam, LParam);
+}
+}  // namespace
+
+TEST_F(ExtCtrls, ScrollBoxLeavesScrollingInOneFrameChange) {
+  // The children shrink from scrolled both ways to each size; the box is
+  // 200 x 150 without a border. 190 x 140 fits the whole window but not the
+  // room the two bars leave: both bars still go.
+  struct Case {
+    int Width, Height;
+    bool Horz, Vert;
+  };
+  const Case cases[] = {{50, 40, false, false}, {190, 140, false, false}, {500, 40, true, false}, {50, 400, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
+    TScrollBox* box = Make<TScrollBox>(form, 10, 10, 200, 150);
+    box->SetBorderStyle(bsNone);
+    auto* child = new TPanel(form);
+    child->SetParent(box);
+    child->SetBounds(0, 0, 500, 400);
+    Pump();
+    ASSERT_TRUE(box->HorzScrollBar()->IsScrollBarVisible());
+    ASSERT_TRUE(box->VertScrollBar()->IsScrollBarVisible());
+    box->HorzScrollBar()->SetPosition(100);
+    box->VertScrollBar()->SetPosition(100);
+
+    countedWindow = box->Handle();
+    frameChanges = 0;
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, CountFrameChanges, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    child->SetBounds(child->Left(), child->Top(), c.Width, c.Height);
+    Pump();
+    UnhookWindowsHookEx(hook);
+
+    const LONG style = GetWindowLongA(box->Handle(), GWL_STYLE);
+    EXPECT_EQ(box->HorzScrollBar()->IsScrollBarVisible(), c.Horz);
+    EXPECT_EQ(box->VertScrollBar()->IsScrollBarVisible(), c.Vert);
+    EXPECT_EQ((style & WS_HSCROLL) != 0, c.Horz);
+    EXPECT_EQ((style & WS_VSCROLL) != 0, c.Vert);
+    EXPECT_EQ(box->ClientWidth(), 200 - (c.Vert ? GetSystemMetrics(SM_CXVSCROLL) : 0));
+    EXPECT_EQ(box->ClientHeight(), 150 - (c.Horz ? GetSystemMetrics(SM_CYHSCROLL) : 0));
+    // A hidden bar takes its children back to the origin; a kept one stays.
+    EXPECT_EQ(child->Left(), c.Horz ? -100 : 0);
+    EXPECT_EQ(child->Top(), c.Vert ? -100 : 0);
+    if (!c.Horz && !c.Vert) {
+      EXPECT_EQ(frameChanges, 1);
+    }
+  }
 }
 
 TEST_F(ExtCtrls, ScrollBoxRangesSetByHandWithoutAutoScroll) {
