@@ -943,7 +943,17 @@ void TForm::Dispatch(TMessage& Message) {
       TWinControl::Dispatch(Message);
       return;
     case WM_SETTEXT:
-      TWinControl::Dispatch(Message);
+      if (formStyle_ == fsMDIChild && !Parent() && HandleAllocated() && IsZoomed(Handle())) {
+        // A maximised child's title shows in the frame's. The system's MDI
+        // child puts it there with a frame change that repaints the whole
+        // frame (toolbars, child and picture); the frame given its own title
+        // again makes the same "frame - [child]" and repaints its caption.
+        Message.Result = DefWindowProcA(Handle(), WM_SETTEXT, Message.WParam, Message.LParam);
+        if (TForm* frame = MDIFrame(); frame && frame->HandleAllocated())
+          SetWindowTextA(frame->Handle(), frame->GetText().c_str());
+      } else {
+        TWinControl::Dispatch(Message);
+      }
       // The frame's window list shows each child by its caption; Wine's
       // MDI child leaves the list as it was when the caption changes.
       if (formStyle_ == fsMDIChild && !Parent() && HandleAllocated())

@@ -192,6 +192,63 @@ TEST_F(MDITest, TheActiveChildsMenuIsMergedIntoTheFramesByGroup) {
   EXPECT_EQ(BarItems(bar), (std::vector<std::string>{"File", "Window"}));
 }
 
+namespace {
+HWND hookedFrame = nullptr;
+int frameChanges = 0;
+LRESULT CALLBACK CountFrameChanges(int Code, WPARAM WParam, LPARAM LParam) {
+  const auto* msg = reinterpret_cast<const CWPSTRUCT*>(LParam);
+  if (Code == HC_ACTION && msg->hwnd == hookedFrame && msg->message == WM_NCCALCSIZE) ++frameChanges;
+  return CallNextHookEx(nullptr, Code, WParam, LParam);
+}
+
+std::string WindowText(HWND Wnd) {
+  char text[256] = {};
+  GetWindowTextA(Wnd, text, sizeof text);
+  return text;
+}
+}  // namespace
+
+TEST_F(MDITest, AMaximisedChildsNewCaptionShowsInTheFramesTitle) {
+  auto* one = new TDocument(frame, "One", &events, false);
+  auto* two = new TDocument(frame, "Two", &events, false);
+  PumpUntil([&] { return frame->ActiveMDIChild() == two; });
+  two->SetWindowState(wsMaximized);
+  ASSERT_TRUE(IsZoomed(two->Handle()));
+  EXPECT_EQ(WindowText(frame->Handle()), "Frame - [Untitled2]");
+
+  // The caption goes into the frame's title with no frame change (each one
+  // repaints the whole frame), and into the window list.
+  hookedFrame = frame->Handle();
+  frameChanges = 0;
+  HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, CountFrameChanges, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  two->SetCaption("C:\\pictures\\report.bmp");
+  app()->ProcessMessages();
+  UnhookWindowsHookEx(hook);
+  EXPECT_EQ(frameChanges, 0);
+  EXPECT_EQ(WindowText(two->Handle()), "C:\\pictures\\report.bmp");
+  EXPECT_EQ(WindowText(frame->Handle()), "Frame - [C:\\pictures\\report.bmp]");
+  EXPECT_EQ(frame->Caption(), "Frame");
+  bool listed = false;
+  HMENU windowMenu = frame->Window1->Handle();
+  for (int i = 0; i < GetMenuItemCount(windowMenu); ++i) {
+    char text[64] = {};
+    GetMenuStringA(windowMenu, UINT(i), text, sizeof text, MF_BYPOSITION);
+    if (std::string(text).find("report.bmp") != std::string::npos) listed = true;
+  }
+  EXPECT_TRUE(listed);
+
+  // The other child, maximised in its turn, and restored: the frame's own title.
+  one->BringToFront();
+  PumpUntil([&] { return frame->ActiveMDIChild() == one; });
+  EXPECT_EQ(WindowText(frame->Handle()), "Frame - [Untitled1]");
+  one->SetWindowState(wsNormal);
+  EXPECT_EQ(WindowText(frame->Handle()), "Frame");
+  two->SetCaption("Other");
+  EXPECT_EQ(WindowText(frame->Handle()), "Frame");
+  EXPECT_EQ(WindowText(two->Handle()), "Other");
+}
+
 TEST_F(MDITest, CtrlF6GoesToTheNextChildThroughTheLoop) {
   auto* one = new TDocument(frame, "One", &events, false);
   auto* two = new TDocument(frame, "Two", &events, false);
