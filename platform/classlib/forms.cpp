@@ -370,14 +370,21 @@ void TForm::ShowMenu() {
   } else {
     ::SetMenu(Handle(), bar);
   }
-  if (menu_) menu_->SetWindowHandle(Handle());
-  DrawMenuBar(Handle());
+  if (!menu_) {
+    DrawMenuBar(Handle());
+    return;
+  }
+  TMenuRedrawHold hold(menu_);
+  menu_->SetWindowHandle(Handle());
+  menu_->RedrawBar();
 }
 
 void TForm::MergeMenu(bool MergeState) {
   if (formStyle_ != fsMDIChild) return;
   TForm* frame = MDIFrame();
   if (!frame || !frame->menu_) return;
+  // The merge, the bar shown again: one redraw of the frame's bar.
+  TMenuRedrawHold hold(frame->menu_);
   if (MergeState) {
     frame->menu_->Merge(menu_);
   } else if (menu_) {

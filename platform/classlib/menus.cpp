@@ -574,13 +574,27 @@ void TMenu::SetWindowHandle(HWND Value) {
   if (window_ && window_ != Value && IsWindow(window_) && items_->handle_ && GetMenu(window_) == items_->handle_)
     ::SetMenu(window_, nullptr);
   window_ = Value;
-  if (window_ && IsMenuBar() && items_->handle_) DrawMenuBar(window_);
+  RedrawBar();
+}
+
+void TMenu::RedrawBar() {
+  if (redrawHeld_ > 0) {
+    redrawWaiting_ = true;
+    return;
+  }
+  if (window_ && IsMenuBar() && items_->handle_ && IsWindow(window_)) DrawMenuBar(window_);
+}
+
+void TMenu::ReleaseRedraw() {
+  if (--redrawHeld_ > 0 || !redrawWaiting_) return;
+  redrawWaiting_ = false;
+  RedrawBar();
 }
 
 void TMenu::MenuChanged(TMenuItem* Source, bool Rebuild) {
   if (ComponentState().Contains(csDestroying)) return;
   if (OnChange) OnChange(this, Source, Rebuild);
-  if (window_ && IsMenuBar() && items_->handle_ && IsWindow(window_)) DrawMenuBar(window_);
+  RedrawBar();
 }
 
 std::vector<TMenuItem*> TMenu::TopLevelItems() const {

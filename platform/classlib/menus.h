@@ -201,6 +201,10 @@ class TMenu : public TComponent {
   // itself are made again on demand.
   HWND WindowHandle() const { return window_; }
   void SetWindowHandle(HWND Value);
+  // Redraws the bar: each redraw is a frame change of the window, which
+  // repaints all of it. While a TMenuRedrawHold is on, the redraws wait and
+  // the last hold's end makes one.
+  void RedrawBar();
 
   TMenuChangeEvent OnChange;
 
@@ -214,8 +218,25 @@ class TMenu : public TComponent {
 
  private:
   friend class TMenuItem;
+  friend class TMenuRedrawHold;
+  void ReleaseRedraw();
   TMenuItem* items_;
   HWND window_ = nullptr;
+  int redrawHeld_ = 0;
+  bool redrawWaiting_ = false;
+};
+
+// Holds a menu's bar redraws for the scope: several changes of the bar,
+// one redraw at the end.
+class TMenuRedrawHold {
+ public:
+  explicit TMenuRedrawHold(TMenu* Menu) : menu_(Menu) { ++menu_->redrawHeld_; }
+  ~TMenuRedrawHold() { menu_->ReleaseRedraw(); }
+  TMenuRedrawHold(const TMenuRedrawHold&) = delete;
+  TMenuRedrawHold& operator=(const TMenuRedrawHold&) = delete;
+
+ private:
+  TMenu* menu_;
 };
 
 // ---------------------------------------------------------------------------

@@ -152,6 +152,22 @@ TEST_F(MDITest, ChildrenAreActivatedAndListedActiveFirst) {
   EXPECT_EQ(frame->ActiveMDIChild(), one);
 }
 
+namespace {
+HWND hookedFrame = nullptr;
+int frameChanges = 0;
+LRESULT CALLBACK CountFrameChanges(int Code, WPARAM WParam, LPARAM LParam) {
+  const auto* msg = reinterpret_cast<const CWPSTRUCT*>(LParam);
+  if (Code == HC_ACTION && msg->hwnd == hookedFrame && msg->message == WM_NCCALCSIZE) ++frameChanges;
+  return CallNextHookEx(nullptr, Code, WParam, LParam);
+}
+
+std::string WindowText(HWND Wnd) {
+  char text[256] = {};
+  GetWindowTextA(Wnd, text, sizeof text);
+  return text;
+}
+}  // namespace
+
 TEST_F(MDITest, TheActiveChildsMenuIsMergedIntoTheFramesByGroup) {
   HMENU bar = frame->MainMenu1->Handle();
   EXPECT_EQ(GetMenu(frame->Handle()), bar);
@@ -161,7 +177,15 @@ TEST_F(MDITest, TheActiveChildsMenuIsMergedIntoTheFramesByGroup) {
   EXPECT_EQ(BarItems(bar), (std::vector<std::string>{"Doc File", "Image", "Window"}));
   auto* two = new TDocument(frame, "Two", &events, false);
   EXPECT_EQ(BarItems(bar), (std::vector<std::string>{"File", "Window"})) << "a child without menu shows the frame's";
+  // The merged bar is redrawn once: each redraw is a frame change, which
+  // repaints the whole frame.
+  hookedFrame = frame->Handle();
+  frameChanges = 0;
+  HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, CountFrameChanges, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
   one->BringToFront();
+  UnhookWindowsHookEx(hook);
+  EXPECT_EQ(frameChanges, 1);
   EXPECT_EQ(BarItems(bar), (std::vector<std::string>{"Doc File", "Image", "Window"}));
 
   // The merged items are the frame's commands now.
@@ -191,22 +215,6 @@ TEST_F(MDITest, TheActiveChildsMenuIsMergedIntoTheFramesByGroup) {
   EXPECT_EQ(frame->MDIChildCount(), 0);
   EXPECT_EQ(BarItems(bar), (std::vector<std::string>{"File", "Window"}));
 }
-
-namespace {
-HWND hookedFrame = nullptr;
-int frameChanges = 0;
-LRESULT CALLBACK CountFrameChanges(int Code, WPARAM WParam, LPARAM LParam) {
-  const auto* msg = reinterpret_cast<const CWPSTRUCT*>(LParam);
-  if (Code == HC_ACTION && msg->hwnd == hookedFrame && msg->message == WM_NCCALCSIZE) ++frameChanges;
-  return CallNextHookEx(nullptr, Code, WParam, LParam);
-}
-
-std::string WindowText(HWND Wnd) {
-  char text[256] = {};
-  GetWindowTextA(Wnd, text, sizeof text);
-  return text;
-}
-}  // namespace
 
 TEST_F(MDITest, AMaximisedChildsNewCaptionShowsInTheFramesTitle) {
   auto* one = new TDocument(frame, "One", &events, false);
