@@ -51,8 +51,7 @@ TEST_F(BrowserScenario, TheAboutBoxIsTheBrowsers) {
   ASSERT_NE(program, nullptr);
   EXPECT_NE(FindResourceA(program, "MAINICON", MAKEINTRESOURCEA(14)), nullptr) << "no icon in " << browser.Path();
   FreeLibrary(program);
-  ASSERT_TRUE(ClickButton(about, "OK"));
-  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(about) || !IsWindowVisible(about); }));
+  ASSERT_TRUE(AnswerBox(about, "OK"));
   EXPECT_TRUE(browser.CloseAndWait(main));
 }
 
@@ -67,7 +66,7 @@ TEST_F(BrowserScenario, HelpThatCannotBeOpenedIsSaid) {
   const std::string text = DialogText(box);
   EXPECT_NE(text.find("orvoview.hlp cannot be opened."), std::string::npos) << text;
   EXPECT_NE(text.find(BinDir()), std::string::npos) << text;
-  ASSERT_TRUE(ClickButton(box, "OK"));
+  ASSERT_TRUE(AnswerBox(box, "OK"));
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }));
   EXPECT_TRUE(browser.CloseAndWait(main));
 }

@@ -12,8 +12,8 @@ namespace {
 // Answers the folder dialog of a copy or a move with one of its buttons:
 // the dialog, or null when none opened or it has no such button.
 HWND AnswerFolderDialog(const Program& Browser, const std::string& Button) {
-  HWND dialog = Browser.WaitWindow("Select Folder");
-  return dialog && ClickButton(dialog, Button) ? dialog : nullptr;
+  HWND dialog = Browser.WaitPlacedWindow("Select Folder");
+  return dialog && AnswerBox(dialog, Button) ? dialog : nullptr;
 }
 
 }  // namespace
@@ -30,15 +30,14 @@ TEST_F(BrowserScenario, DeleteAsksFirstAndOnlyYesRemovesTheFile) {
   ASSERT_NE(question, nullptr) << "the delete question";
   EXPECT_NE(DialogText(question).find("Delete file '" + images.File("b.bmp") + "' from disk?"), std::string::npos)
       << DialogText(question);
-  ASSERT_TRUE(ClickButton(question, "No"));
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(question); }));
+  ASSERT_TRUE(AnswerBox(question, "No"));
   EXPECT_NE(GetFileAttributesA(images.File("b.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
 
   SelectFile("b.bmp");
   Shortcut(VK_DELETE);
   question = browser.WaitDialog("Delete File");
   ASSERT_NE(question, nullptr);
-  ASSERT_TRUE(ClickButton(question, "Yes"));
+  ASSERT_TRUE(AnswerBox(question, "Yes"));
   EXPECT_TRUE(WaitForList({"a.bmp"}));
   EXPECT_EQ(GetFileAttributesA(images.File("b.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(browser.CloseAndWait(main));
@@ -161,8 +160,7 @@ TEST_F(BrowserScenario, TheListsMenuActsOnTheFileRightClicked) {
   HWND question = browser.WaitDialog("Delete File");
   ASSERT_NE(question, nullptr) << "the delete question";
   EXPECT_NE(DialogText(question).find("'" + images.File("b.bmp") + "'"), std::string::npos) << DialogText(question);
-  ASSERT_TRUE(ClickButton(question, "No"));
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(question); }));
+  ASSERT_TRUE(AnswerBox(question, "No"));
 
   // A right click below the names keeps the selection.
   const RECT list = ClientRect(List());
@@ -212,7 +210,7 @@ TEST_F(BrowserScenario, CopyAndMoveAskBeforeReplacingAFileOfTheSameName) {
   // The files are read once the command has ended: a file the test holds
   // open could not be replaced meanwhile.
   auto answer = [&](HWND Box, const std::string& Button) {
-    return ClickButton(Box, Button) && WaitUntil([&] { return !IsWindow(Box); }) && Settle(main, 20000);
+    return AnswerBox(Box, Button) && Settle(main, 20000);
   };
 
   // Copy: No keeps the target's bytes, Yes replaces them.

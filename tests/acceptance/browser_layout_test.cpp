@@ -171,12 +171,16 @@ void RestartScenario::MaximiseDragAndRestart(RECT& Normal, int& Dragged) {
   Normal = WindowRect(main);
   DoubleClickCaption();
   ASSERT_TRUE(WaitUntil([&] { return IsZoomed(main) != FALSE; })) << "the caption's double click maximises";
-  Settle(main);
-  const RECT list = WindowRect(List()), preview = WindowRect(PreviewPane());
-  const POINT bar{(list.right + WindowRect(GetParent(PreviewPane())).left) / 2, (list.top + list.bottom) / 2};
-  const int target = WindowRect(main).right - 200;
-  Drag(bar, POINT{target, bar.y});
-  Settle(main);
+  WaitPlaced(main);
+  const RECT preview = WindowRect(PreviewPane());
+  // A drag that came before the maximised layout took input is made again.
+  for (int attempt = 0; attempt < 2 && MainBarX() <= preview.left + 100; ++attempt) {
+    const RECT list = WindowRect(List());
+    const POINT bar{(list.right + WindowRect(GetParent(PreviewPane())).left) / 2, (list.top + list.bottom) / 2};
+    Drag(bar, POINT{WindowRect(main).right - 200, bar.y});
+    Settle(main);
+    WaitUntil([&] { return MainBarX() > preview.left + 100; }, 3000);
+  }
   ExpectEverythingInSight("maximised, bar dragged");
   ASSERT_GT(MainBarX(), preview.left + 100) << "the drag moved the bar";
   Dragged = MainBarX();

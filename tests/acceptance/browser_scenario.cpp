@@ -110,8 +110,14 @@ Image BrowserScenario::CopyPreview(int TimeoutMs) const {
 HWND BrowserScenario::RightClickFile(const std::string& Name) {
   POINT point{};
   if (!FilePoint(Name, point)) return nullptr;
-  Click(point, true);
-  return WaitPopup();
+  // A click that a busy browser (or an emulated machine) missed is made
+  // again once no menu came in the long wait.
+  HWND popup = nullptr;
+  for (int attempt = 0; attempt < 2 && !popup; ++attempt) {
+    Click(point, true);
+    popup = WaitPopup();
+  }
+  return popup;
 }
 
 POINT BrowserScenario::PopupRow(HWND Popup, int Row) {

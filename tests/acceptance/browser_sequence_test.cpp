@@ -257,8 +257,7 @@ std::string BrowserSequence::PickFile(const std::string& Name, bool Menu, int Ro
   POINT point{};
   if (auto found = FilePoint(Name, point); !found) return found.message();
   if (Menu) {
-    Click(point, true);
-    HWND popup = WaitPopup();
+    HWND popup = RightClickFile(Name);
     if (!popup) return "no menu on a right click on " + Name;
     if (ListBoxSelection(List()) != index) {
       Keys({VK_ESCAPE});
@@ -287,7 +286,7 @@ std::string BrowserSequence::Answer(const std::string& Caption, const std::strin
   if (!box) return "no \"" + Caption + "\" question";
   const std::string text = DialogText(box);
   if (text.find(Expected) == std::string::npos) return "the question \"" + text + "\" does not name " + Expected;
-  if (!ClickButton(box, AnswerText(Answer)) || !WaitUntil([&] { return !IsWindow(box); }))
+  if (!AnswerBox(box, AnswerText(Answer)))
     return std::string("the question does not take ") + AnswerText(Answer);
   return {};
 }
@@ -312,11 +311,11 @@ std::string BrowserSequence::Step(const Command& C) {
       const bool move = C.op == Op::Move;
       if (auto error = PickFile(name, C.menu, move ? 1 : 0, move ? 'M' : 'O', VK_CONTROL); !error.empty())
         return error;
-      HWND dialog = browser.WaitWindow("Select Folder");
+      HWND dialog = browser.WaitPlacedWindow("Select Folder");
       if (!dialog) return "no folder dialog";
       if (auto error = ClickTreeFolder(FindChild(dialog, "dirtree"), kFolders[C.folder]); !error.empty())
         return "folder dialog: " + error;
-      if (!ClickButton(dialog, C.ok ? "OK" : "Cancel") || !WaitUntil([&] { return !IsWindowVisible(dialog); }))
+      if (!AnswerBox(dialog, C.ok ? "OK" : "Cancel"))
         return "the folder dialog stays";
       if (!C.ok || C.folder == m.folder) return {};
       auto& target = m.files[C.folder];

@@ -111,7 +111,7 @@ TEST_F(ViewerScenario, AfterEachDialogAndBoxTheNextKeyReachesTheDocument) {
   EXPECT_TRUE(viewer.Running());
   // Changed: the frame's close asks, and No lets it end.
   PostMessageA(frame, WM_CLOSE, 0, 0);
-  if (HWND box = WaitBox(20000)) ClickButton(box, "No");
+  if (HWND box = WaitBox(20000)) AnswerBox(box, "No");
   EXPECT_EQ(viewer.WaitExit(30000), 0);
 }
 

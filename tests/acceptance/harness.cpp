@@ -316,6 +316,15 @@ bool Activate(HWND Window) {
   return WaitUntil([&] { return GetForegroundWindow() == Window; }, 5000);
 }
 
+bool WaitProcessInFront(DWORD ProcessId, int TimeoutMs) {
+  return WaitUntil(
+      [&] {
+        HWND front = GetForegroundWindow();
+        return front && IsWindowVisible(front) && ProcessOf(front) == ProcessId;
+      },
+      TimeoutMs);
+}
+
 namespace {
 
 // Wine sets the modifier keys to what the X keyboard holds each time one of
@@ -526,11 +535,65 @@ HWND DialogButton(HWND Dialog, const std::string& Caption) {
   return nullptr;
 }
 
+namespace {
+
+// Placed over two polls: the window and its rectangle the same as at the
+// last one.
+class Placed {
+ public:
+  bool operator()(HWND Window) {
+    if (!IsWindowVisible(Window) || !Settle(Window)) return false;
+    const RECT now = WindowRect(Window);
+    const bool same = Window == window_ && EqualRect(&now, &last_) != FALSE;
+    window_ = Window;
+    last_ = now;
+    return same;
+  }
+
+ private:
+  HWND window_ = nullptr;
+  RECT last_{};
+};
+
+}  // namespace
+
+bool WaitPlaced(HWND Window, int TimeoutMs) {
+  Placed placed;
+  return WaitUntil([&] { return placed(Window); }, TimeoutMs);
+}
+
 bool ClickButton(HWND Dialog, const std::string& Caption) {
   HWND button = DialogButton(Dialog, Caption);
   if (!button) return false;
+  // Not placed after a long while: clicked all the same, as the caller
+  // checks what the click does.
+  WaitPlaced(Dialog);
+  WaitUntil([&] { return IsWindowVisible(button) && IsWindowEnabled(button); }, 5000);
   Activate(Dialog);
   Click(Centre(WindowRect(button)));
+  return true;
+}
+
+bool CheckButton(HWND Dialog, const std::string& Caption) {
+  auto checked = [&] {
+    DWORD_PTR state = 0;
+    HWND button = DialogButton(Dialog, Caption);
+    return button && SendMessageTimeoutA(button, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state) &&
+           state == BST_CHECKED;
+  };
+  for (int attempt = 0; attempt < 3 && !checked(); ++attempt)
+    if (!ClickButton(Dialog, Caption) || WaitUntil(checked, 3000)) break;
+  return checked();
+}
+
+bool AnswerBox(HWND Box, const std::string& Button) {
+  const DWORD process = ProcessOf(Box);
+  auto gone = [&] { return !IsWindow(Box) || !IsWindowVisible(Box); };
+  for (int attempt = 0; attempt < 4 && !gone(); ++attempt)
+    if (!ClickButton(Box, Button) || WaitUntil(gone, 5000)) break;
+  if (!gone()) return false;
+  // Not a failure when it does not: the caller checks where its keys went.
+  WaitProcessInFront(process);
   return true;
 }
 
@@ -719,8 +782,14 @@ HWND Program::WaitWindow(const std::string& CaptionPrefix, int TimeoutMs) const 
   return found;
 }
 
+HWND Program::WaitPlacedWindow(const std::string& CaptionPrefix, int TimeoutMs) const {
+  HWND found = WaitWindow(CaptionPrefix, TimeoutMs);
+  return found && WaitPlaced(found, TimeoutMs) ? found : nullptr;
+}
+
 HWND Program::WaitDialog(const std::optional<std::string>& Caption, int TimeoutMs) const {
   HWND found = nullptr;
+  const DWORD start = GetTickCount();
   WaitUntil(
       [&] {
         for (HWND w : TopWindows(Id()))
@@ -728,6 +797,10 @@ HWND Program::WaitDialog(const std::optional<std::string>& Caption, int TimeoutM
         return false;
       },
       TimeoutMs);
+  // What is left of the time, and at least a moment, to be placed and
+  // filled in; returned all the same when it is not: it is there.
+  const int left = TimeoutMs - int((GetTickCount() - start) / orvo::test::WaitMs(1));
+  if (found && TimeoutMs > 0) WaitPlaced(found, std::max(left, 2000));
   return found;
 }
 

@@ -104,6 +104,10 @@ HWND FocusOf(HWND Window);
 
 // Brings a top-level window to the foreground and waits until it has it.
 bool Activate(HWND Window);
+// Waits until a visible window of the process is in the foreground, where
+// the next keys go: after a dialog of it closes, the system hands the
+// foreground back in its own time.
+bool WaitProcessInFront(DWORD ProcessId, int TimeoutMs = 5000);
 // One key with modifiers held (VK_CONTROL, VK_SHIFT, VK_MENU): e.g.
 // Shortcut(VK_F9), Shortcut('O', VK_CONTROL), Shortcut('V', VK_MENU).
 void Shortcut(WORD Key, WORD Modifier1 = 0, WORD Modifier2 = 0);
@@ -151,8 +155,23 @@ std::string DialogText(HWND Dialog);
 // The dialog's push button whose caption (without '&') is Caption; null
 // when it has none.
 HWND DialogButton(HWND Dialog, const std::string& Caption);
-// Clicks the button with the mouse after bringing the dialog forward.
+// Whether a window is up to take input: shown, handling its messages and
+// in one place over two polls. Found as soon as it exists, a dialog is
+// still being filled in and placed, and a click then is lost (seen under
+// emulation). False when it is not so after TimeoutMs.
+bool WaitPlaced(HWND Window, int TimeoutMs = 30000);
+// Clicks the button with the mouse once the dialog is placed and the
+// button enabled, after bringing the dialog forward.
 bool ClickButton(HWND Dialog, const std::string& Caption);
+// Clicks a radio or check button until it is checked (a click that came
+// before the dialog took input is made again); false when it stays
+// unchecked.
+bool CheckButton(HWND Dialog, const std::string& Caption);
+// Clicks Button of Box (a message box or a dialog) until the box is gone
+// or hidden (a click that came while the box was still being placed is made
+// again), then gives a window of its program time to take the foreground
+// back, where the next keys go; false when the box stays.
+bool AnswerBox(HWND Box, const std::string& Button);
 // Puts a text into an edit control (WM_SETTEXT).
 void SetEditText(HWND Edit, const std::string& Text);
 
@@ -231,8 +250,12 @@ class Program {
   // A visible top-level window whose caption starts with CaptionPrefix
   // (the hidden application window excluded); null after TimeoutMs.
   HWND WaitWindow(const std::string& CaptionPrefix, int TimeoutMs = 20000) const;
+  // The same window once it is placed and takes input (see WaitPlaced): a
+  // dialog to type into or click on; null when it is not within TimeoutMs.
+  HWND WaitPlacedWindow(const std::string& CaptionPrefix, int TimeoutMs = 20000) const;
   // A visible dialog or message box (#32770) of the program; with a
-  // caption, one whose caption equals it.
+  // caption, one whose caption equals it. Once found it is given time to
+  // be placed and filled in (see WaitPlaced) within TimeoutMs.
   HWND WaitDialog(const std::optional<std::string>& Caption = std::nullopt, int TimeoutMs = 10000) const;
   // Asks the window to close (WM_CLOSE) and waits for the program's end;
   // true when it ended with code 0.

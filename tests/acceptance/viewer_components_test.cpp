@@ -13,6 +13,7 @@
 #include "scratch.h"
 #include "sendinput.h"
 #include "viewer_scenario.h"
+#include "wait.h"
 
 using namespace orvo::acceptance;
 
@@ -76,7 +77,7 @@ TEST(ViewerComponents, TheBrightnessFieldStepsWithItsSpinButtonAndItsKeys) {
   // Image > Adjust Brightness/Contrast..., the sixth item.
   Shortcut('I', VK_MENU);
   Keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
-  HWND dialog = viewer.WaitWindow("Adjust Brightness/Contrast");
+  HWND dialog = viewer.WaitPlacedWindow("Adjust Brightness/Contrast");
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(Settle(dialog));
   const std::vector<HWND> fields = AdjustFields(dialog);
@@ -105,11 +106,10 @@ TEST(ViewerComponents, TheBrightnessFieldStepsWithItsSpinButtonAndItsKeys) {
   EXPECT_TRUE(repeated) << "held, the button repeats: " << TextOf(brightness);
   ASSERT_TRUE(Settle(dialog));
   const int held = value();
-  Sleep(300);  // three repeat periods
+  Sleep(orvo::test::WaitMs(300));  // three repeat periods, scaled for the machine
   ASSERT_TRUE(Settle(dialog));
   EXPECT_EQ(value(), held) << "no repeat after the release";
   EXPECT_LE(held, 100);
-  ASSERT_TRUE(ClickButton(dialog, "Cancel"));
-  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(dialog); }));
+  ASSERT_TRUE(AnswerBox(dialog, "Cancel"));
   EXPECT_TRUE(viewer.CloseAndWait(frame));
 }

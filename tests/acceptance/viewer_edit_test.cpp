@@ -80,7 +80,7 @@ TEST_F(ViewerEdit, FlipMirrorNegativeAndGreyChangeThePictureAsNamedAndCloseSaves
   HWND box = WaitBox();
   ASSERT_NE(box, nullptr) << "the save question";
   EXPECT_NE(DialogText(box).find("Save Changes to '" + name + "'?"), std::string::npos) << DialogText(box);
-  ASSERT_TRUE(ClickButton(box, "Yes"));
+  ASSERT_TRUE(AnswerBox(box, "Yes"));
   EXPECT_TRUE(WaitUntil([&] { return Documents().empty(); })) << Joined(DocumentCaptions());
   std::string error;
   const Image saved = orvo::test::DecodeWithHost("magick", name, &error);
@@ -100,26 +100,25 @@ TEST_F(ViewerEdit, RotateTurnsThePictureAsChosenAndCancelChangesNothing) {
 
   // Ctrl+R, Cancel: nothing changes, and closing asks nothing.
   Shortcut('R', VK_CONTROL);
-  HWND dialog = viewer.WaitWindow("Rotate");
+  HWND dialog = viewer.WaitPlacedWindow("Rotate");
   ASSERT_NE(dialog, nullptr) << "the Rotate dialog";
-  ASSERT_TRUE(ClickButton(dialog, "Cancel"));
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(dialog); }));
+  ASSERT_TRUE(AnswerBox(dialog, "Cancel"));
   // Waited for: the place the dialog covered is painted again after it hides.
   EXPECT_TRUE(WaitShows(document, 60, 40, {kRed, kLime, kBlue, kYellow}));
 
   // Right 90 (the dialog's choice as it opens): a quarter turn clockwise.
   Shortcut('R', VK_CONTROL);
-  dialog = viewer.WaitWindow("Rotate");
+  dialog = viewer.WaitPlacedWindow("Rotate");
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(ClickButton(dialog, "OK"));
+  ASSERT_TRUE(AnswerBox(dialog, "OK"));
   EXPECT_TRUE(WaitShows(document, 40, 60, {kBlue, kRed, kYellow, kLime}));
 
   // 180 through its key in the dialog.
   Shortcut('R', VK_CONTROL);
-  dialog = viewer.WaitWindow("Rotate");
+  dialog = viewer.WaitPlacedWindow("Rotate");
   ASSERT_NE(dialog, nullptr);
   Shortcut('1', VK_MENU);  // "&180"
-  ASSERT_TRUE(ClickButton(dialog, "OK"));
+  ASSERT_TRUE(AnswerBox(dialog, "OK"));
   EXPECT_TRUE(WaitShows(document, 40, 60, {kLime, kYellow, kRed, kBlue}));
 
   // Closing asks now; No leaves the file as it was.
@@ -127,7 +126,7 @@ TEST_F(ViewerEdit, RotateTurnsThePictureAsChosenAndCancelChangesNothing) {
   Menu('F', {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
   HWND box = WaitBox();
   ASSERT_NE(box, nullptr);
-  ASSERT_TRUE(ClickButton(box, "No"));
+  ASSERT_TRUE(AnswerBox(box, "No"));
   EXPECT_TRUE(WaitUntil([&] { return Documents().empty(); }));
   EXPECT_EQ(orvo::test::RunHost("md5sum <" + orvo::test::ShellQuote(images.UnixFile("quad.png"))).output, before);
   EXPECT_TRUE(viewer.CloseAndWait(frame));
@@ -154,7 +153,7 @@ TEST_F(ViewerEdit, BrightnessAndContrastMoveTheLevelsAsTypedAndCancelChangesNoth
   // button named.
   auto adjust = [&](const std::string& Brightness, const std::string& Contrast, const char* Button) {
     Menu('I', ItemKeys(5));
-    HWND dialog = viewer.WaitWindow("Adjust Brightness/Contrast");
+    HWND dialog = viewer.WaitPlacedWindow("Adjust Brightness/Contrast");
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(Settle(dialog));
     const std::vector<HWND> fields = AdjustFields(dialog);
@@ -162,8 +161,7 @@ TEST_F(ViewerEdit, BrightnessAndContrastMoveTheLevelsAsTypedAndCancelChangesNoth
     for (int i = 0; i < 2; ++i) EXPECT_TRUE(ReplaceText(fields[size_t(i)], i == 0 ? Brightness : Contrast));
     EXPECT_TRUE(WaitUntil([&] { return TextOf(fields[0]) == Brightness && TextOf(fields[1]) == Contrast; }))
         << TextOf(fields[0]) << " " << TextOf(fields[1]);
-    ASSERT_TRUE(ClickButton(dialog, Button));
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(dialog); }));
+    ASSERT_TRUE(AnswerBox(dialog, Button));
   };
 
   // Brighter by 20 of 100: every level up by 51 of 255.
@@ -203,20 +201,19 @@ TEST_F(ViewerEdit, AFreeAngleOutsideOneTo359IsSaidAndChangesNothing) {
     SCOPED_TRACE(angle);
     // Ctrl+R, Left, Free: the angle typed, OK.
     Shortcut('R', VK_CONTROL);
-    HWND dialog = viewer.WaitWindow("Rotate");
+    HWND dialog = viewer.WaitPlacedWindow("Rotate");
     ASSERT_NE(dialog, nullptr) << "the Rotate dialog";
-    ASSERT_TRUE(ClickButton(dialog, "Left"));
+    ASSERT_TRUE(CheckButton(dialog, "Left"));
     HWND field = FindChild(dialog, "edit");
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(field) != FALSE; })) << "the angle field stays off";
-    ASSERT_TRUE(ClickButton(dialog, "Free:"));
+    ASSERT_TRUE(CheckButton(dialog, "Free:"));
     ASSERT_TRUE(ReplaceText(field, angle));
     ASSERT_TRUE(ClickButton(dialog, "OK"));
     HWND box = WaitBox();
     ASSERT_NE(box, nullptr) << "no word about the angle";
     EXPECT_NE(DialogText(box).find("not a valid angle"), std::string::npos) << DialogText(box);
-    ASSERT_TRUE(ClickButton(box, "OK"));
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+    ASSERT_TRUE(AnswerBox(box, "OK"));
     EXPECT_TRUE(WaitShows(document, 60, 40, {kRed, kLime, kBlue, kYellow}));
   }
   // Nothing changed: closing asks nothing.

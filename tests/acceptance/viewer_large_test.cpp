@@ -122,9 +122,9 @@ TEST_F(ViewerLarge, TenThousandSquareOpensFlipsTurnsAndSavesOrSaysMemoryRanOut) 
     changed = true;
     // Right 90: the flipped picture's red bottom left comes to the top left.
     Shortcut('R', VK_CONTROL);
-    HWND dialog = viewer.WaitWindow("Rotate", kStepMs);
+    HWND dialog = viewer.WaitPlacedWindow("Rotate", kStepMs);
     ASSERT_NE(dialog, nullptr) << "the Rotate dialog";
-    ASSERT_TRUE(ClickButton(dialog, "OK"));
+    ASSERT_TRUE(AnswerBox(dialog, "OK"));
     ASSERT_TRUE(ShowsOrSays(document, kRed, &box));
     if (box)
       ExpectMemoryBox(box, document, now, "rotate");

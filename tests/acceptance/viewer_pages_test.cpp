@@ -64,7 +64,7 @@ TEST_F(ViewerScenario, SavingOverAFileOfSeveralPagesAsksAndCancelKeepsEveryPage)
     HWND box = WaitBox();
     ASSERT_NE(box, nullptr) << "no question before the pages go";
     EXPECT_NE(DialogText(box).find(c.question), std::string::npos) << DialogText(box);
-    ASSERT_TRUE(ClickButton(box, "Cancel"));
+    ASSERT_TRUE(AnswerBox(box, "Cancel"));
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
     EXPECT_EQ(Md5(unix), before);
     EXPECT_EQ(Pages(unix), pages);
@@ -73,7 +73,7 @@ TEST_F(ViewerScenario, SavingOverAFileOfSeveralPagesAsksAndCancelKeepsEveryPage)
     Menu('F', {VK_DOWN, VK_DOWN, VK_RETURN});
     box = WaitBox();
     ASSERT_NE(box, nullptr) << "no question the second time";
-    ASSERT_TRUE(ClickButton(box, "OK"));
+    ASSERT_TRUE(AnswerBox(box, "OK"));
     EXPECT_TRUE(WaitUntil([&] { return Pages(unix) == 1; })) << Pages(unix);
     std::string error;
     const Image saved = orvo::test::DecodeWithHost("pillow", name, &error);

@@ -101,7 +101,7 @@ TEST_F(ViewerScenario, SaveWritesInPlaceInAFolderThatTakesNoNewFile) {
     })) << saved.width << " x " << saved.height << " " << error;
     if (HWND box = WaitBox(0)) {
       ADD_FAILURE() << DialogText(box);
-      ClickButton(box, "OK");
+      AnswerBox(box, "OK");
     }
     // Saved: closing asks nothing.
     PostMessageA(document, WM_CLOSE, 0, 0);

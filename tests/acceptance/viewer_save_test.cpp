@@ -150,10 +150,10 @@ TEST_F(ViewerScenario, SaveAsIntoAFolderThatDoesNotExistSaysSo) {
     ASSERT_NE(box, nullptr) << "no word about " << name;
     const std::string text = DialogText(box);
     EXPECT_NE(text.find("saved." + std::string(extension)), std::string::npos) << text;
-    ASSERT_TRUE(ClickButton(box, "OK"));
+    ASSERT_TRUE(AnswerBox(box, "OK"));
     // Wine's own dialog stays open after its box: cancelled.
     if (HWND still = viewer.WaitDialog("Save As", 1000)) {
-      ASSERT_TRUE(ClickButton(still, "Cancel"));
+      ASSERT_TRUE(AnswerBox(still, "Cancel"));
     }
     EXPECT_TRUE(WaitUntil([&] { return !viewer.WaitDialog(std::nullopt, 0); }));
     EXPECT_FALSE(Exists(name));
@@ -190,7 +190,7 @@ TEST_F(ViewerScenario, APastedPictureWithoutAFileOfItsOwnIsAskedAboutBeforeItClo
       HWND box = WaitBox();
       ASSERT_NE(box, nullptr) << caption << " closes without asking";
       EXPECT_NE(DialogText(box).find("Save Changes to '" + caption + "'?"), std::string::npos) << DialogText(box);
-      ASSERT_TRUE(ClickButton(box, answer));
+      ASSERT_TRUE(AnswerBox(box, answer));
       if (std::string(answer) == "Cancel") {
         ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
         EXPECT_TRUE(IsWindow(pasted)) << caption << " closed on Cancel";

@@ -179,41 +179,20 @@ void ViewerScenario::Menu(WORD Letter, const std::vector<WORD>& Then) {
   // OK does nothing: the name is typed and OK clicked again while it stays.
   for (int attempt = 0; attempt < 6; ++attempt) {
     if (auto confirmed = ConfirmFileDialog(dialog, Name); !confirmed) return confirmed;
-    if (WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, attempt < 2 ? 4000 : 10000))
+    if (WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, attempt < 2 ? 4000 : 10000)) {
+      WaitProcessInFront(viewer.Id());
       return ::testing::AssertionSuccess();
+    }
     if (!IsWindowEnabled(dialog)) break;  // a box of its own is up
   }
   return ::testing::AssertionFailure() << "\"" << Caption << "\" stays open";
 }
 
-namespace {
-
-// Whether a window is up to take input: shown, handling its messages, and
-// in the same place as when last asked. Found as soon as it exists, a
-// dialog is still being filled in and placed; a click then is lost.
-class Placed {
- public:
-  bool operator()(HWND Window) {
-    if (!IsWindowVisible(Window) || !Settle(Window)) return false;
-    const RECT now = WindowRect(Window);
-    const bool same = Window == window_ && EqualRect(&now, &last_) != FALSE;
-    window_ = Window;
-    last_ = now;
-    return same;
-  }
-
- private:
-  HWND window_ = nullptr;
-  RECT last_{};
-};
-
-}  // namespace
 
 ::testing::AssertionResult ViewerScenario::ConfirmFileDialog(HWND Dialog, const std::string& Name) {
   // Not up after a long while: typed and clicked all the same, as the
   // callers try again.
-  Placed placed;
-  WaitUntil([&] { return placed(Dialog); }, 30000);
+  WaitPlaced(Dialog);
   // The name field (a combo box's edit in the explorer style).
   HWND name = GetDlgItem(Dialog, cmb13);
   if (name && !FindChild(name, "edit")) name = nullptr;
@@ -243,26 +222,16 @@ HWND ViewerScenario::ConfirmFileDialogAsked(HWND Dialog, const std::string& Name
 
 HWND ViewerScenario::WaitBoxOver(HWND Owner, const std::string& Button, int TimeoutMs) const {
   HWND box = nullptr;
-  Placed placed;
   WaitUntil(
       [&] {
-        box = nullptr;
         for (HWND w : TopWindows(viewer.Id()))
           if (w != Owner && ClassOf(w) == "#32770" && GetWindow(w, GW_OWNER) == Owner && DialogButton(w, Button))
-            box = w;
-        return box && placed(box);
+            return (box = w) != nullptr;
+        return false;
       },
       TimeoutMs);
+  if (box) WaitPlaced(box, TimeoutMs);
   return box;
-}
-
-bool ViewerScenario::AnswerBox(HWND Box, const std::string& Button) const {
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    if (!IsWindow(Box)) return true;
-    if (!ClickButton(Box, Button)) return !IsWindow(Box);
-    if (WaitUntil([&] { return !IsWindow(Box); }, 5000)) return true;
-  }
-  return !IsWindow(Box);
 }
 
 HWND ViewerScenario::WaitBox(int TimeoutMs) const { return viewer.WaitDialog(std::nullopt, TimeoutMs); }

@@ -91,9 +91,6 @@ class ViewerScenario : public ::testing::Test {
   // TimeoutMs. Wine's file dialog asks its questions in a box captioned as
   // the dialog itself, so a box is told from its dialog by its owner.
   HWND WaitBoxOver(HWND Owner, const std::string& Button, int TimeoutMs = 20000) const;
-  // Clicks Button of Box until the box is gone (a click that came while the
-  // box was still being placed is made again); false when it stays.
-  bool AnswerBox(HWND Box, const std::string& Button) const;
   // A message box of the viewer; its text.
   HWND WaitBox(int TimeoutMs = 10000) const;
 

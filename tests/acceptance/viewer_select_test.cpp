@@ -11,6 +11,7 @@
 #include "hosttools.h"
 #include "pixels.h"
 #include "viewer_scenario.h"
+#include "wait.h"
 
 using namespace orvo::acceptance;
 
@@ -133,7 +134,7 @@ TEST_F(ViewerSelect, CropKeepsTheSelectedPartAlsoWhenTheRectangleGoesPastTheEdge
   Menu('F', {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});  // File > Close
   HWND box = WaitBox();
   ASSERT_NE(box, nullptr) << "the save question";
-  ASSERT_TRUE(ClickButton(box, "No"));
+  ASSERT_TRUE(AnswerBox(box, "No"));
   EXPECT_TRUE(WaitUntil([&] { return Documents().empty(); }));
   EXPECT_TRUE(viewer.CloseAndWait(frame));
 }
@@ -153,7 +154,9 @@ TEST_F(ViewerSelect, TheImageMenuLeavesTheScreenAlsoWhenTheEditMenuChangesWhileI
   auto menuShown = [&] { return ShownMenu() != nullptr; };
   ASSERT_TRUE(WaitUntil(menuShown));
   SetClipboardPicture(true);
-  Sleep(1500);  // the timer's period and a half: no event tells of its tick
+  // The timer's period and a half (scaled for the machine): no event tells
+  // of its tick.
+  Sleep(orvo::test::WaitMs(1500));
   // Select Area: the menu goes from the screen, and the picture shows
   // where it stood, with the selection on it.
   Keys(ItemKeys(6));
@@ -195,7 +198,7 @@ TEST_F(ViewerSelect, PasteIntoSelectionPutsTheCopiedPartWhereTheNewSelectionIs) 
   Menu('F', {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});  // File > Close
   HWND box = WaitBox();
   ASSERT_NE(box, nullptr) << "the save question";
-  ASSERT_TRUE(ClickButton(box, "No"));
+  ASSERT_TRUE(AnswerBox(box, "No"));
   EXPECT_TRUE(WaitUntil([&] { return Documents().empty(); }));
   EXPECT_TRUE(viewer.CloseAndWait(frame));
 }
@@ -223,7 +226,7 @@ TEST_F(ViewerSelect, GreysPastedIntoAGreyPictureKeepTheirLevels) {
                                  {{27, 28}, grey},  {{5, 20}, black},  {{50, 35}, grey}};
   EXPECT_TRUE(WaitShows(document, 60, 40, pasted));
   PostMessageA(document, WM_CLOSE, 0, 0);
-  if (HWND box = WaitBox()) ClickButton(box, "No");
+  if (HWND box = WaitBox()) AnswerBox(box, "No");
   EXPECT_TRUE(WaitUntil([&] { return Documents().empty(); }));
   EXPECT_TRUE(viewer.CloseAndWait(frame));
 }

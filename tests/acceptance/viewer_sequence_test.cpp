@@ -612,7 +612,7 @@ void ViewerSequence::End() {
       HWND d = Documents().front();
       PostMessageA(d, WM_CLOSE, 0, 0);
       WaitUntil([&] { return !IsWindow(d) || viewer.WaitDialog(std::nullopt, 0) != nullptr; });
-      if (HWND box = viewer.WaitDialog(std::nullopt, 0)) ClickButton(box, "No");
+      if (HWND box = viewer.WaitDialog(std::nullopt, 0)) AnswerBox(box, "No");
       WaitUntil([&] { return !IsWindow(d); });
     }
     if (!viewer.CloseAndWait(frame)) Fail("the viewer does not end cleanly");
@@ -780,7 +780,7 @@ bool ViewerSequence::DoPreview(const DocumentModel& D) {
 
 bool ViewerSequence::DoAdjust(int Brightness, int Contrast) {
   ImageMenu(5);  // Adjust Brightness/Contrast...
-  HWND dialog = viewer.WaitWindow("Adjust Brightness/Contrast");
+  HWND dialog = viewer.WaitPlacedWindow("Adjust Brightness/Contrast");
   if (!dialog || !Settle(dialog)) return Fail("no Adjust Brightness/Contrast dialog");
   const std::vector<HWND> fields = AdjustFields(dialog);
   if (fields.size() != 2) return Fail("the brightness dialog has no two fields");
@@ -789,7 +789,7 @@ bool ViewerSequence::DoAdjust(int Brightness, int Contrast) {
   ReplaceText(fields[1], contrast);
   if (!WaitUntil([&] { return TextOf(fields[0]) == brightness && TextOf(fields[1]) == contrast; }))
     return Fail("the brightness fields read " + TextOf(fields[0]) + " and " + TextOf(fields[1]));
-  if (!ClickButton(dialog, "OK")) return Fail("no OK in the brightness dialog");
+  if (!AnswerBox(dialog, "OK")) return Fail("the brightness dialog stays after OK");
   return true;
 }
 
@@ -815,7 +815,7 @@ bool ViewerSequence::DoReplace(DocumentModel& D, int Arg) {
   if (!AnswerBox(box, yes ? "Yes" : "No")) return Fail("the replace question stays");
   if (!yes) {
     if (!IsWindow(dialog) || !IsWindowVisible(dialog)) return Fail("No to replacing " + name + " ends the dialog");
-    if (!ClickButton(dialog, "Cancel") || !WaitUntil([&] { return !IsWindow(dialog); }))
+    if (!AnswerBox(dialog, "Cancel"))
       return Fail("the Save As dialog stays after Cancel");
     if (orvo::test::ReadBytes(name) != before) return Fail(name + " changed although replacing it was refused");
     if (TextOf(D.window) != caption) return Fail("refusing to replace " + name + " renames " + caption);
@@ -878,7 +878,7 @@ bool ViewerSequence::DoClose(DocumentModel& D, int Arg) {
     const std::string text = DialogText(box);
     if (text.find("Save Changes to '" + caption + "'?") == std::string::npos)
       return Fail("closing " + caption + " asks: " + text);
-    if (!ClickButton(box, answer == "yes" ? "Yes" : answer == "no" ? "No" : "Cancel"))
+    if (!AnswerBox(box, answer == "yes" ? "Yes" : answer == "no" ? "No" : "Cancel"))
       return Fail("no " + answer + " button");
     if (answer == "cancel") {
       if (!WaitUntil([&] { return !IsWindow(box); })) return Fail("the question stays");
@@ -954,12 +954,12 @@ bool ViewerSequence::Do(const Step& S) {
       return edit(Mirrored);
     case Kind::Rotate: {
       Shortcut('R', VK_CONTROL);
-      HWND dialog = viewer.WaitWindow("Rotate");
+      HWND dialog = viewer.WaitPlacedWindow("Rotate");
       if (!dialog) return Fail("no Rotate dialog");
       Settle(dialog);
       const int degrees = Pick(kRotations, S.arg);
       Shortcut(degrees == 90 ? '9' : degrees == 180 ? '1' : '2', VK_MENU);  // "&90", "&180", "&270"
-      if (!ClickButton(dialog, "OK")) return Fail("no OK in the Rotate dialog");
+      if (!AnswerBox(dialog, "OK")) return Fail("the Rotate dialog stays after OK");
       return edit([&](const Image& P) {
         Image turned = P;
         for (int q = 0; q < degrees / 90; ++q) turned = TurnedRight(turned);

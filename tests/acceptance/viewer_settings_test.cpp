@@ -86,8 +86,7 @@ TEST_F(ViewerScenario, AUserWhoMayNotWriteTheSettingsStartsOpensAndClosesAsAnyon
       seen.push_back(box);
       boxes.push_back(DialogText(box));
     }
-    ClickButton(box, "OK");
-    WaitUntil([&] { return !IsWindow(box); }, 5000);
+    AnswerBox(box, "OK");
   };
 
   Start(images.File("a.bmp"));
