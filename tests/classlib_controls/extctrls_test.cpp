@@ -5,6 +5,7 @@
 
 #include "extctrls.h"
 #include "fixture.h"
+#include "pump.h"
 #include "typinfo.h"
 
 using namespace controls_test;
@@ -18,6 +19,16 @@ struct ExtCtrls : FormFixture {
     c->SetParent(parent);
     c->SetBounds(x, y, w, h);
     return c;
+  }
+  // A 200 x 150 box without a border, scrolled both ways by a 500 x 400 panel.
+  TScrollBox* ScrolledBox(TPanel*& Child) {
+    TScrollBox* box = Make<TScrollBox>(form, 10, 10, 200, 150);
+    box->SetBorderStyle(bsNone);
+    Child = new TPanel(form);
+    Child->SetParent(box);
+    Child->SetBounds(0, 0, 500, 400);
+    Pump();
+    return box;
   }
 };
 
@@ -252,12 +263,8 @@ TEST_F(ExtCtrls, ATransparentImageLetsTheParentShowThroughItsTransparentColour) 
 // TScrollBox
 
 TEST_F(ExtCtrls, ScrollBoxBarsFollowTheChildrenAndScrollThem) {
-  TScrollBox* box = Make<TScrollBox>(form, 10, 10, 200, 150);
-  box->SetBorderStyle(bsNone);
-  auto* child = new TPanel(form);
-  child->SetParent(box);
-  child->SetBounds(0, 0, 500, 400);
-  Pump();
+  TPanel* child = nullptr;
+  TScrollBox* box = ScrolledBox(child);
   HWND wnd = box->Handle();
   SCROLLINFO si = {};
   si.cbSize = sizeof si;
@@ -293,17 +300,6 @@ TEST_F(ExtCtrls, ScrollBoxBarsFollowTheChildrenAndScrollThem) {
   EXPECT_FALSE(GetWindowLongA(wnd, GWL_STYLE) & WS_HSCROLL);
 }
 
-namespace {
-// Frame changes (WM_NCCALCSIZE) a window gets on this thread.
-HWND countedWindow = nullptr;
-int frameChanges = 0;
-LRESULT CALLBACK CountFrameChanges(int Code, WPARAM WParam, LPARAM LParam) {
-  const auto* msg = reinterpret_cast<const CWPSTRUCT*>(LParam);
-  if (Code == HC_ACTION && msg->hwnd == countedWindow && msg->message == WM_NCCALCSIZE) ++frameChanges;
-  return CallNextHookEx(nullptr, Code, WParam, LParam);
-}
-}  // namespace
-
 TEST_F(ExtCtrls, ScrollBoxLeavesScrollingInOneFrameChange) {
   // The children shrink from scrolled both ways to each size; the box is
   // 200 x 150 without a border. 190 x 140 fits the whole window but not the
@@ -315,24 +311,20 @@ TEST_F(ExtCtrls, ScrollBoxLeavesScrollingInOneFrameChange) {
   const Case cases[] = {{50, 40, false, false}, {190, 140, false, false}, {500, 40, true, false}, {50, 400, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
-    TScrollBox* box = Make<TScrollBox>(form, 10, 10, 200, 150);
-    box->SetBorderStyle(bsNone);
-    auto* child = new TPanel(form);
-    child->SetParent(box);
-    child->SetBounds(0, 0, 500, 400);
-    Pump();
+    TPanel* child = nullptr;
+    TScrollBox* box = ScrolledBox(child);
     ASSERT_TRUE(box->HorzScrollBar()->IsScrollBarVisible());
     ASSERT_TRUE(box->VertScrollBar()->IsScrollBarVisible());
     box->HorzScrollBar()->SetPosition(100);
     box->VertScrollBar()->SetPosition(100);
 
-    countedWindow = box->Handle();
-    frameChanges = 0;
-    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, CountFrameChanges, nullptr, GetCurrentThreadId());
-    ASSERT_NE(hook, nullptr);
-    child->SetBounds(child->Left(), child->Top(), c.Width, c.Height);
-    Pump();
-    UnhookWindowsHookEx(hook);
+    int frameChanges = 0;
+    {
+      orvo::test::FrameChangeCounter counter(box->Handle());
+      child->SetBounds(child->Left(), child->Top(), c.Width, c.Height);
+      Pump();
+      frameChanges = counter.Count();
+    }
 
     const LONG style = GetWindowLongA(box->Handle(), GWL_STYLE);
     EXPECT_EQ(box->HorzScrollBar()->IsScrollBarVisible(), c.Horz);

@@ -2,6 +2,7 @@
 // and cascade, and the frame's close asking every child.
 #include "fixtures.h"
 #include "menus.h"
+#include "pump.h"
 
 using namespace formstest;
 
@@ -153,14 +154,6 @@ TEST_F(MDITest, ChildrenAreActivatedAndListedActiveFirst) {
 }
 
 namespace {
-HWND hookedFrame = nullptr;
-int frameChanges = 0;
-LRESULT CALLBACK CountFrameChanges(int Code, WPARAM WParam, LPARAM LParam) {
-  const auto* msg = reinterpret_cast<const CWPSTRUCT*>(LParam);
-  if (Code == HC_ACTION && msg->hwnd == hookedFrame && msg->message == WM_NCCALCSIZE) ++frameChanges;
-  return CallNextHookEx(nullptr, Code, WParam, LParam);
-}
-
 std::string WindowText(HWND Wnd) {
   char text[256] = {};
   GetWindowTextA(Wnd, text, sizeof text);
@@ -179,13 +172,11 @@ TEST_F(MDITest, TheActiveChildsMenuIsMergedIntoTheFramesByGroup) {
   EXPECT_EQ(BarItems(bar), (std::vector<std::string>{"File", "Window"})) << "a child without menu shows the frame's";
   // The merged bar is redrawn once: each redraw is a frame change, which
   // repaints the whole frame.
-  hookedFrame = frame->Handle();
-  frameChanges = 0;
-  HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, CountFrameChanges, nullptr, GetCurrentThreadId());
-  ASSERT_NE(hook, nullptr);
-  one->BringToFront();
-  UnhookWindowsHookEx(hook);
-  EXPECT_EQ(frameChanges, 1);
+  {
+    orvo::test::FrameChangeCounter frameChanges(frame->Handle());
+    one->BringToFront();
+    EXPECT_EQ(frameChanges.Count(), 1);
+  }
   EXPECT_EQ(BarItems(bar), (std::vector<std::string>{"Doc File", "Image", "Window"}));
 
   // The merged items are the frame's commands now.
@@ -226,14 +217,12 @@ TEST_F(MDITest, AMaximisedChildsNewCaptionShowsInTheFramesTitle) {
 
   // The caption goes into the frame's title with no frame change (each one
   // repaints the whole frame), and into the window list.
-  hookedFrame = frame->Handle();
-  frameChanges = 0;
-  HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, CountFrameChanges, nullptr, GetCurrentThreadId());
-  ASSERT_NE(hook, nullptr);
-  two->SetCaption("C:\\pictures\\report.bmp");
-  app()->ProcessMessages();
-  UnhookWindowsHookEx(hook);
-  EXPECT_EQ(frameChanges, 0);
+  {
+    orvo::test::FrameChangeCounter frameChanges(frame->Handle());
+    two->SetCaption("C:\\pictures\\report.bmp");
+    app()->ProcessMessages();
+    EXPECT_EQ(frameChanges.Count(), 0);
+  }
   EXPECT_EQ(WindowText(two->Handle()), "C:\\pictures\\report.bmp");
   EXPECT_EQ(WindowText(frame->Handle()), "Frame - [C:\\pictures\\report.bmp]");
   EXPECT_EQ(frame->Caption(), "Frame");

@@ -63,4 +63,25 @@ bool IsMessageOnly(HWND Wnd) {
   return false;
 }
 
+namespace {
+FrameChangeCounter* counting = nullptr;
+}  // namespace
+
+FrameChangeCounter::FrameChangeCounter(HWND Wnd)
+    : wnd_(Wnd), hook_(SetWindowsHookExA(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId())) {
+  counting = this;
+}
+
+FrameChangeCounter::~FrameChangeCounter() {
+  if (hook_) UnhookWindowsHookEx(hook_);
+  counting = nullptr;
+}
+
+LRESULT CALLBACK FrameChangeCounter::Hook(int Code, WPARAM WParam, LPARAM LParam) {
+  const auto* msg = reinterpret_cast<const CWPSTRUCT*>(LParam);
+  if (Code == HC_ACTION && counting && msg->hwnd == counting->wnd_ && msg->message == WM_NCCALCSIZE)
+    ++counting->count_;
+  return CallNextHookEx(nullptr, Code, WParam, LParam);
+}
+
 }  // namespace orvo::test

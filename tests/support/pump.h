@@ -29,4 +29,22 @@ int ThreadWindows();
 // display and the window manager never learn of.
 bool IsMessageOnly(HWND Wnd);
 
+// Counts the frame changes (WM_NCCALCSIZE) one window of this thread gets
+// while the counter lives: each is a relayout and a repaint of all of it.
+// One counter at a time.
+class FrameChangeCounter {
+ public:
+  explicit FrameChangeCounter(HWND Wnd);
+  ~FrameChangeCounter();
+  FrameChangeCounter(const FrameChangeCounter&) = delete;
+  FrameChangeCounter& operator=(const FrameChangeCounter&) = delete;
+  int Count() const { return count_; }
+
+ private:
+  static LRESULT CALLBACK Hook(int Code, WPARAM WParam, LPARAM LParam);
+  HWND wnd_;
+  HHOOK hook_;
+  int count_ = 0;
+};
+
 }  // namespace orvo::test
