@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "browser_scenario.h"
 
@@ -71,12 +72,32 @@ TEST_F(ProgramsScenario, F9StartsOneViewerOnThePreviewedFilesAndTheViewersF9OneB
   viewer.Attach(ProcessOf(frame));
 
   // Again with another file: the running viewer opens it, no second one.
+  // Under load a late focus change of the display, after the viewer came
+  // forward, can leave the desktop in front when the key is typed, and the
+  // key goes nowhere: typed again while no second viewer started and
+  // nothing opened.
   ASSERT_TRUE(Activate(main)) << TextOf(GetForegroundWindow());
   SelectFile("b.bmp");
-  Shortcut(VK_F9);
-  EXPECT_TRUE(WaitUntil(
-      [&] { return Documents(frame) == std::vector<std::string>{images.File("a.bmp"), images.File("b.bmp")}; },
-      20000));
+  const auto bothOpen = [&] {
+    return Documents(frame) == std::vector<std::string>{images.File("a.bmp"), images.File("b.bmp")};
+  };
+  size_t viewersAtOnce = 0;
+  std::string front;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0) std::printf("F9 typed again; in front at the first: %s\n", front.c_str());
+    ASSERT_TRUE(Activate(main)) << TextOf(GetForegroundWindow());
+    Shortcut(VK_F9);
+    front = ClassOf(GetForegroundWindow()) + " \"" + TextOf(GetForegroundWindow()) + "\"";
+    if (WaitUntil(
+            [&] {
+              viewersAtOnce = std::max(viewersAtOnce, ProcessesOf("OrvoView.exe").size());
+              return viewersAtOnce > 1 || bothOpen();
+            },
+            5000))
+      break;
+  }
+  EXPECT_TRUE(WaitUntil(bothOpen, 20000)) << "the documents: " << Joined(Documents(frame))
+                                          << "; viewers seen at once: " << viewersAtOnce << "; in front at F9: " << front;
   EXPECT_TRUE(WaitUntil([&] { return ProcessesOf("OrvoView.exe").size() == 1; }));
 
   // F9 in the viewer: the running browser comes forward, no second one.
