@@ -263,6 +263,7 @@ class TLoadImage : public TImage {
   bool CheckCropRect();
   void RedrawAfterEdit();
   void Inform(const std::string& Text);
+  void EditFailed(const std::string& Text);
   // The DIB route of an edit: the kit routine on a DIB of the working
   // bitmap; the working bitmap changes only when it succeeds.
   bool DibRoute(const std::function<HGLOBAL(HGLOBAL)>& Routine);

@@ -49,6 +49,14 @@ void TLoadImage::RedrawAfterEdit() { ReDraw(SharedViewRect, crop_, !fitWindow_);
 
 void TLoadImage::Inform(const std::string& Text) { MessageDlg(Text, mtInformation, {mbOK}); }
 
+// An edit that failed on a picture the component holds: its routines fail
+// only when a new copy of the picture cannot be made, which a large
+// picture meets first in a 32-bit program.
+void TLoadImage::EditFailed(const std::string& Text) {
+  TBitmap* working = WorkingBitmap();
+  Inform(working && !working->Empty() ? Text + ": not enough memory" : Text);
+}
+
 bool TLoadImage::DibRoute(const std::function<HGLOBAL(HGLOBAL)>& Routine) {
   TBitmap* working = WorkingBitmap();
   if (!working || working->Empty()) return false;
@@ -110,7 +118,7 @@ void TLoadImage::FlipitH(bool Value) {
     done = DibRoute(FlipDIBHorizontal);
   }
   if (!done) {
-    Inform("unable to Flip");
+    EditFailed("unable to Flip");
     return;
   }
   RedrawAfterEdit();
@@ -126,7 +134,7 @@ void TLoadImage::RotateIt180(bool Value) {
     done = DibRoute(RotateDIB180);
   }
   if (!done) {
-    Inform("unable to rotate180");
+    EditFailed("unable to rotate180");
     return;
   }
   rotate180_ = false;
@@ -147,7 +155,7 @@ void TLoadImage::RotateQuarter(bool Clockwise) {
     done = DibRoute(Clockwise ? RotateDIB90 : RotateDIB270);
   }
   if (!done) {
-    Inform("unable to rotate");
+    EditFailed("unable to rotate");
     return;
   }
   SetBounds(Left(), Top(), workingPicture_->Width(), workingPicture_->Height());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <string>
 
 #include "hosttools.h"
@@ -14,15 +15,22 @@ using namespace orvo::acceptance;
 
 namespace {
 
-constexpr int kSide = 10000;
+// ORVO_LARGE_SIDE gives another side, to find the largest that opens.
+const int kSide = [] {
+  const char* given = std::getenv("ORVO_LARGE_SIDE");
+  const int side = given ? std::atoi(given) : 0;
+  return side >= 16 ? side - side % 4 : 10000;
+}();
 // Each step is given minutes: the 32-bit build is tested in an emulated
 // machine.
 constexpr int kStepMs = 900000;
 
+// Memory that ran out, or a picture beyond the kit's limits refused as
+// too large.
 bool SaysMemoryRanOut(const std::string& Text) {
   std::string lower = Text;
   for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return lower.find("memory") != std::string::npos;
+  return lower.find("memory") != std::string::npos || lower.find("too large") != std::string::npos;
 }
 
 }  // namespace
@@ -56,7 +64,8 @@ class ViewerLarge : public ViewerScenario {
   // A box that says memory ran out, answered; the viewer still runs and
   // the document still shows Colour.
   void ExpectMemoryBox(HWND Box, HWND Document, Rgba Colour, const char* Step) {
-    const std::string text = DialogText(Box);
+    std::string text;
+    WaitUntil([&] { return !(text = DialogText(Box)).empty(); });
     std::cout << Step << ": the viewer says: " << text << std::endl;
     EXPECT_TRUE(SaysMemoryRanOut(text)) << Step << ": " << text;
     ASSERT_TRUE(AnswerBox(Box, "OK"));

@@ -856,8 +856,10 @@ void TEditForm::Rotate1Click(TObject*) {
                          MB_OK | MB_ICONINFORMATION);
           return;
         }
+        // A document always holds a picture: a turn fails only for want of
+        // memory for the turned copy.
         if (!Image1->Rotate(360 - degrees, 1)) {
-          ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, "The picture could not be rotated.",
+          ShowMessageBox(FrameForm ? FrameForm->Handle() : nullptr, "The picture could not be rotated: not enough memory.",
                          "OrvoViewer", MB_OK | MB_ICONERROR);
           return;
         }
