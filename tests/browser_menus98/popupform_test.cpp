@@ -152,10 +152,12 @@ TEST_F(PopupFormTest, HitTestFindsTheRowAsPainted) {
     if (position == 2) continue;
     w->SelectItem(position);
     PumpFor(20);
-    Image shown = WindowImage(w->Handle());
+    const Image shown = WindowImage(w->Handle());
     // Right of the glyph box and the text, left of the arrow and of where
     // a submenu would cover the window.
     const int x = w->Width() - 9;
+    // A menu that closed (its program lost the activation) shows nothing.
+    ASSERT_TRUE(x >= 0 && x < shown.width && r.bottom < shown.height) << "the menu shows no row " << position;
     EXPECT_EQ(shown.at(x, r.bottom - 1), ScreenColor(clHighlight)) << position;
     EXPECT_NE(shown.at(x, r.bottom), ScreenColor(clHighlight)) << position;
   }
