@@ -5,8 +5,9 @@ export ORVO_DEPS_CACHE=${ORVO_DEPS_CACHE:-/var/cache/orvo-deps}
 
 # The deliverables are i686; where this kernel runs no 32-bit process (no
 # IA-32 emulation), the same code is built for x86_64 to run under Wine.
+# ORVO_RUN_ARCH=x86_64 takes that road where 32-bit processes run too.
 run_arch() {
-  if /usr/lib/wine/wine --version >/dev/null 2>&1; then echo i686; else echo x86_64; fi
+  if [ "${ORVO_RUN_ARCH:-}" != x86_64 ] && /usr/lib/wine/wine --version >/dev/null 2>&1; then echo i686; else echo x86_64; fi
 }
 
 build_windows() {  # build dir, arch, extra cmake args

@@ -5,9 +5,10 @@
 # Arguments go to both ctest runs (e.g. -R targa). ORVO_TARGETS and
 # ORVO_NATIVE_TARGETS restrict what is built; ORVO_JOBS caps parallel jobs
 # (default: all cores); ORVO_FUZZ_SECONDS=0 skips fuzzing.
-# Where this kernel runs no 32-bit process, the tests run as x86_64;
-# ORVO_VM32=1 also runs the deliverables' own i686 build's most used tests
-# in a VM (scripts/vm32.sh; scripts/test32.sh runs them all there).
+# Where this kernel runs no 32-bit process, the tests run as x86_64, and
+# the deliverables' own i686 build's most used tests run in a VM
+# (scripts/vm32.sh), unless ctest arguments narrow the run or ORVO_VM32=0
+# (ORVO_VM32=1: with them too); scripts/test32.sh runs them all there.
 # A test program that fails is run once more before it counts as failed:
 # under load, Wine now and then loses a window's activation.
 set -uo pipefail
@@ -21,7 +22,7 @@ set -e
 vm32=0
 if [ "$arch" = x86_64 ]; then
   echo "test: this kernel runs no 32-bit process; the tests run as x86_64 under Wine"
-  [ "${ORVO_VM32:-0}" = 1 ] && vm32=1
+  [ "${ORVO_VM32:-$([ $# -eq 0 ] && echo 1 || echo 0)}" = 1 ] && vm32=1
   build_windows "$build/win32" i686 -DORVO_WERROR=ON -DORVO_BUILD_TESTS=$([ $vm32 = 1 ] && echo ON || echo OFF)
   build_windows "$build/win64" x86_64 -DORVO_WERROR=ON -DORVO_BUILD_TESTS=ON
   tests=$build/win64
