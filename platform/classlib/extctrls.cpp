@@ -498,7 +498,7 @@ int TControlScrollBar::ClientSize() const {
 
 int TControlScrollBar::MaxPosition() const { return std::max(range_ - ClientSize(), 0); }
 
-bool TControlScrollBar::IsScrollBarVisible() const { return visible_ && range_ > ClientSize(); }
+bool TControlScrollBar::IsScrollBarVisible() const { return NeededIn(ClientSize()); }
 
 void TControlScrollBar::SetPosition(int Value) {
   Value = std::clamp(Value, 0, MaxPosition());
@@ -672,9 +672,7 @@ void TScrollingWinControl::UpdateScrollBars() {
       const LONG style = GetWindowLongA(Handle(), GWL_STYLE);
       const int width = client.right + (style & WS_VSCROLL ? GetSystemMetrics(SM_CXVSCROLL) : 0);
       const int height = client.bottom + (style & WS_HSCROLL ? GetSystemMetrics(SM_CYHSCROLL) : 0);
-      const bool horzNeeded = horz_->visible_ && horz_->range_ > width;
-      const bool vertNeeded = vert_->visible_ && vert_->range_ > height;
-      if (!horzNeeded && !vertNeeded) {
+      if (!horz_->NeededIn(width) && !vert_->NeededIn(height)) {
         horz_->shown_ = false;
         vert_->shown_ = false;
         ShowScrollBar(Handle(), SB_BOTH, FALSE);

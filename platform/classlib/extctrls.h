@@ -211,6 +211,8 @@ class TControlScrollBar : public TPersistent {
  private:
   friend class TScrollingWinControl;
   int ClientSize() const;
+  // Needed in a client area of Size along the bar.
+  bool NeededIn(int Size) const { return visible_ && range_ > Size; }
   int MaxPosition() const;
   void ScrollMessage(TMessage& Message);
   void Update();

@@ -370,13 +370,11 @@ void TForm::ShowMenu() {
   } else {
     ::SetMenu(Handle(), bar);
   }
-  if (!menu_) {
+  // The menu redraws its bar as it takes the window.
+  if (menu_)
+    menu_->SetWindowHandle(Handle());
+  else
     DrawMenuBar(Handle());
-    return;
-  }
-  TMenuRedrawHold hold(menu_);
-  menu_->SetWindowHandle(Handle());
-  menu_->RedrawBar();
 }
 
 void TForm::MergeMenu(bool MergeState) {

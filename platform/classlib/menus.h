@@ -201,10 +201,6 @@ class TMenu : public TComponent {
   // itself are made again on demand.
   HWND WindowHandle() const { return window_; }
   void SetWindowHandle(HWND Value);
-  // Redraws the bar: each redraw is a frame change of the window, which
-  // repaints all of it. While a TMenuRedrawHold is on, the redraws wait and
-  // the last hold's end makes one.
-  void RedrawBar();
 
   TMenuChangeEvent OnChange;
 
@@ -219,6 +215,10 @@ class TMenu : public TComponent {
  private:
   friend class TMenuItem;
   friend class TMenuRedrawHold;
+  // Redraws the bar: each redraw is a frame change of the window, which
+  // repaints all of it. While a TMenuRedrawHold is on, the redraws wait and
+  // the last hold's end makes one.
+  void RedrawBar();
   void ReleaseRedraw();
   TMenuItem* items_;
   HWND window_ = nullptr;
