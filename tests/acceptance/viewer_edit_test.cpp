@@ -4,6 +4,7 @@
 // close question that saves the changed picture.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,61 @@ TEST_F(ViewerEdit, FlipMirrorNegativeAndGreyChangeThePictureAsNamedAndCloseSaves
   EXPECT_TRUE(Near(saved.at(45, 10), Grey(226), 3));
   EXPECT_TRUE(Near(saved.at(15, 30), Grey(104), 3));
   EXPECT_TRUE(Near(saved.at(45, 30), Grey(178), 3));
+  EXPECT_TRUE(viewer.CloseAndWait(frame));
+}
+
+// Edits given one after another on a large picture, each painted before
+// its working copy is written, work each on the last one's result: the
+// document, the full-screen preview (which reads the working copy) and the
+// file the close saves show all of them.
+TEST_F(ViewerEdit, EditsOneAfterAnotherOnALargePictureEachTakeTheLastOnesResult) {
+  const std::string name = images.File("large.bmp");
+  // Preferences: "Auto Fit To Window large images", as a user has it.
+  WriteString(HKEY_LOCAL_MACHINE, kViewerKey, "AutoSizeLI", "1");
+  HWND document = StartOn("large.bmp", QuadrantsSpec(2400, 1800));
+  ASSERT_NE(document, nullptr);
+  Menu('I', ItemKeys(0));  // Flip
+  Menu('I', ItemKeys(1));  // Mirror
+  Menu('I', ItemKeys(3));  // Negative
+  const Rgba magenta{255, 0, 255}, cyan{0, 255, 255};
+  const Rgba expected[4] = {kBlue, kYellow, magenta, cyan};  // top left, top right, bottom left, bottom right
+  std::string seen;
+  auto showsAll = [&](const std::function<Rgba(double, double)>& At) {
+    seen.clear();
+    bool all = true;
+    for (int i = 0; i < 4; ++i) {
+      const Rgba c = At(0.25 + 0.5 * (i % 2), 0.25 + 0.5 * (i / 2));
+      seen += std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + " ";
+      all = all && Near(c, expected[i]);
+    }
+    return all;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return showsAll([&](double X, double Y) { return ShownAt(document, X, Y); }); }, 20000))
+      << "the document shows " << seen;
+
+  Menu('V', {VK_RETURN});  // View > Full Screen Preview...
+  ASSERT_TRUE(WaitUntil([&] { return FullScreenWindow() != nullptr; }, 60000)) << "nothing covers the screen";
+  // The picture fitted in the middle of the screen: a quadrant each way.
+  const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  const int cx = screen.right / 2, cy = screen.bottom / 2, d = 50;
+  EXPECT_TRUE(WaitUntil([&] {
+    const Image shown = CaptureScreen(screen);
+    return showsAll([&](double X, double Y) { return shown.at(X < 0.5 ? cx - d : cx + d, Y < 0.5 ? cy - d : cy + d); });
+  }, 20000)) << "the preview shows " << seen;
+  Shortcut(VK_ESCAPE);
+  ASSERT_TRUE(WaitUntil([&] { return FullScreenWindow() == nullptr; }));
+
+  Menu('F', {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});  // File > Close
+  HWND box = WaitBox();
+  ASSERT_NE(box, nullptr) << "the save question";
+  ASSERT_TRUE(AnswerBox(box, "Yes"));
+  EXPECT_TRUE(WaitUntil([&] { return Documents().empty(); }, 60000)) << Joined(DocumentCaptions());
+  std::string error;
+  const Image saved = orvo::test::DecodeWithHost("magick", name, &error);
+  ASSERT_EQ(saved.width, 2400) << error;
+  ASSERT_EQ(saved.height, 1800);
+  EXPECT_TRUE(showsAll([&](double X, double Y) { return saved.at(int(X * 2400), int(Y * 1800)); }))
+      << "the file holds " << seen;
   EXPECT_TRUE(viewer.CloseAndWait(frame));
 }
 

@@ -319,27 +319,34 @@ bool TEditForm::Open(const std::string& FileName) {
     FittoWindow1Click(FittoWindow1);
   held.reset();
   if (!isGif && !WorkingFile.empty()) {
-    // The user sees the picture first, then its working copy is written (a
-    // large picture's first write takes about as long as its decode). No
-    // message is handled in between but the paint, which shows the picture
-    // from memory: a command, a close or a hand-over waits in the queue
-    // until the copy is whole. A failed write still raises to the caller,
-    // which drops the document and says why.
-    if (TForm* frame = FrameForm; frame && frame->HandleAllocated())
-      UpdateWindow(frame->Handle());
-    else if (HandleAllocated())
-      UpdateWindow(Handle());
+    // A failed write still raises to the caller, which drops the document
+    // and says why.
+    PaintBeforeWriting();
     Image1->SetSaveName(WorkingFile);
   }
   return true;
 }
 
+void TEditForm::PaintBeforeWriting() {
+  // The user sees the picture first, then its working copy is written (a
+  // large picture's write takes about as long as its decode or its edit).
+  // No message is handled in between but the paint, which shows the picture
+  // from memory: a command, a close or a hand-over waits in the queue until
+  // the copy is whole.
+  if (TForm* frame = FrameForm; frame && frame->HandleAllocated())
+    UpdateWindow(frame->Handle());
+  else if (HandleAllocated())
+    UpdateWindow(Handle());
+}
+
 void TEditForm::Postprocess() {
   Modified = true;
-  if (!WorkingFile.empty()) {
-    Image1->SetSaveName(WorkingFile);
-    Image1->ChangeFile(WorkingFile);
-  }
+  PlaceImage();
+  if (WorkingFile.empty()) return;
+  PaintBeforeWriting();
+  Image1->SetSaveName(WorkingFile);
+  // Taking the copy back sizes the control to the whole picture again.
+  Image1->ChangeFile(WorkingFile);
   PlaceImage();
 }
 
@@ -347,6 +354,8 @@ void TEditForm::SaveShownAsWorkingCopy() {
   if (WorkingFile.empty()) return;
   TBitmap* shown = Image1->Picture()->Bitmap();
   if (!shown || shown->Empty()) return;
+  PlaceImage();
+  PaintBeforeWriting();
   shown->SaveToFile(WorkingFile);
   Image1->ChangeFile(WorkingFile);
 }
@@ -356,6 +365,7 @@ void TEditForm::TakeBitmap(TBitmap* Bitmap) {
   Image1->Picture()->Assign(Bitmap);
   Image1->SetBounds(0, 0, Bitmap->Width(), Bitmap->Height());
   if (!WorkingFile.empty()) {
+    PaintBeforeWriting();
     Bitmap->SaveToFile(WorkingFile);
     Image1->ChangeFile(WorkingFile);
   }

@@ -77,7 +77,11 @@ class TEditForm : public TForm {
   // Saves the picture under Name in the format of its extension; a failure
   // is reported with the name and the reason, and gives false.
   bool SaveTo(const std::string& Name);
+  // After an edit: the picture placed and painted, then written as the
+  // working copy and taken back.
   void Postprocess();
+  // The frame and its documents painted now, before a working copy's write.
+  void PaintBeforeWriting();
   // The shown picture's bitmap written as the working copy and reloaded.
   void SaveShownAsWorkingCopy();
   // Takes a bitmap (a capture, the clipboard, a scan) as a new image through
