@@ -662,9 +662,10 @@ class TBitmap : public TGraphic {
 };
 
 // The rows of a bitmap, top row first, as blue, green and red bytes Step()
-// apart: a 24- or 32-bit DIB section is read where it lies, any other
-// bitmap is copied into 32-bit rows by the system a band of rows at a time
-// (through Palette, when given: a device bitmap on a palette screen). The
+// apart: a 24- or 32-bit DIB section is read where it lies, one of 8 bits or
+// fewer widened to 32 bits through its colour table a row at a time, any
+// other bitmap is copied into 32-bit rows by the system a band of rows at a
+// time (through Palette, when given: a device bitmap on a palette screen). The
 // bitmap must stay as it is, and selected into no device context, while it
 // is read.
 class TBitmapRows {
@@ -683,6 +684,11 @@ class TBitmapRows {
   int width_ = 0;
   int height_ = 0;
   const uint8_t* bits_ = nullptr;  // a section read where it lies
+  // A section of 8 bits or fewer, widened a row at a time through colors_.
+  const uint8_t* indexed_ = nullptr;
+  size_t indexStride_ = 0;
+  int indexBits_ = 0;
+  std::vector<uint32_t> colors_;
   bool topDown_ = false;
   size_t stride_ = 0;
   int step_ = 0;

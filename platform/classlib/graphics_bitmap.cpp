@@ -1317,6 +1317,18 @@ TBitmapRows::TBitmapRows(HBITMAP Source, HPALETTE Palette) : source_(Source), pa
     bits_ = static_cast<const uint8_t*>(d.bits);
     stride_ = bmpcodec::StrideOf(d.width, d.bitCount);
     step_ = d.bitCount / 8;
+  } else if (d.dib && d.bits && d.compression == BI_RGB && (d.bitCount == 1 || d.bitCount == 4 || d.bitCount == 8)) {
+    // Widened here through the section's own colour table, a row at a time:
+    // the system's conversion of a band takes several times as long.
+    GdiFlush();
+    topDown_ = TopDown(Source, d);
+    indexed_ = static_cast<const uint8_t*>(d.bits);
+    indexStride_ = bmpcodec::StrideOf(d.width, d.bitCount);
+    indexBits_ = d.bitCount;
+    colors_ = DibColors(Source, d.bitCount);
+    stride_ = size_t(d.width) * 4;
+    step_ = 4;
+    band_.resize(stride_);
   } else {
     stride_ = size_t(d.width) * 4;
     step_ = 4;
@@ -1327,6 +1339,25 @@ TBitmapRows::TBitmapRows(HBITMAP Source, HPALETTE Palette) : source_(Source), pa
 const uint8_t* TBitmapRows::Row(int Y) {
   if (Y < 0 || Y >= height_) return nullptr;
   if (bits_) return bits_ + size_t(topDown_ ? Y : height_ - 1 - Y) * stride_;
+  if (indexed_) {
+    if (count_ == 1 && first_ == Y) return band_.data();
+    const uint8_t* in = indexed_ + size_t(topDown_ ? Y : height_ - 1 - Y) * indexStride_;
+    auto* out = reinterpret_cast<uint32_t*>(band_.data());
+    const uint32_t* colors = colors_.data();
+    if (indexBits_ == 8) {
+      for (int x = 0; x < width_; ++x) out[x] = colors[in[x]];
+    } else {
+      // Pixels from the high bits of each byte down.
+      const int perByte = 8 / indexBits_, mask = (1 << indexBits_) - 1;
+      for (int x = 0; x < width_; ++x) {
+        const int shift = 8 - indexBits_ * (x % perByte + 1);
+        out[x] = colors[(in[x / perByte] >> shift) & mask];
+      }
+    }
+    first_ = Y;
+    count_ = 1;
+    return band_.data();
+  }
   if (Y < first_ || Y >= first_ + count_) {
     // Bottom-up rows: the band [Y, Y + n) starts at scan line height - Y - n.
     const int n = std::min(kBand, height_ - Y);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "fixtures.h"
@@ -533,6 +535,63 @@ TEST(Bitmap, CustomBitFieldsAreReadResizedAndWrittenAsTrueColour) {
   Image wider = ImageOf(bitmap);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) EXPECT_EQ(wider.at(x, y), before.at(x, y));
+}
+
+// The rows a reader of any bitmap gets (the shrunk copy of a picture shown
+// smaller, the grey conversion): what the system's own conversion to 32
+// bits gives, for indexed sections of every depth, both row orders, widths
+// that end inside a byte, and indexes past a short colour table.
+TEST(Bitmap, RowsOfIndexedSectionsAreTheColoursTheSystemReads) {
+  std::mt19937 random(20261215);
+  for (int bits : {1, 4, 8})
+    for (bool topDown : {false, true})
+      for (int width : {1, 7, 13, 64}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits, " + (topDown ? "top-down" : "bottom-up") + ", width " +
+                     std::to_string(width));
+        const int height = 5, colours = bits == 8 ? 200 : 1 << bits;
+        struct {
+          BITMAPINFOHEADER header;
+          RGBQUAD colors[256];
+        } info{};
+        info.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, topDown ? -height : height, 1, WORD(bits),
+                                       BI_RGB, 0, 0, 0, DWORD(colours), 0};
+        for (int i = 0; i < colours; ++i)
+          info.colors[i] = RGBQUAD{BYTE(random()), BYTE(random()), BYTE(random()), BYTE(random())};
+        void* pixels = nullptr;
+        HBITMAP section =
+            CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0);
+        ASSERT_NE(section, nullptr);
+        const size_t stride = size_t((width * bits + 31) / 32) * 4;
+        // Indexes below the table's length: what lies past it GDI reads as
+        // it pleases.
+        for (int y = 0; y < height; ++y)
+          for (int x = 0; x < width; ++x) {
+            auto* row = static_cast<uint8_t*>(pixels) + size_t(y) * stride;
+            const int index = int(random() % unsigned(colours)), perByte = 8 / bits;
+            const int shift = 8 - bits * (x % perByte + 1);
+            uint8_t& byte = row[x / perByte];
+            byte = uint8_t((byte & ~(((1 << bits) - 1) << shift)) | (index << shift));
+          }
+        GdiFlush();
+        // The system's reading: top row first, 32 bits a pixel.
+        std::vector<uint32_t> expected(size_t(width) * height);
+        BITMAPINFO out{};
+        out.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        HDC screen = GetDC(nullptr);
+        ASSERT_EQ(GetDIBits(screen, section, 0, UINT(height), expected.data(), &out, DIB_RGB_COLORS), height);
+        ReleaseDC(nullptr, screen);
+
+        TBitmapRows rows(section);
+        ASSERT_EQ(rows.Step(), 4);
+        for (int y : {0, 1, 1, 4, 2, 3}) {  // in any order, the same row twice
+          const auto* row = reinterpret_cast<const uint32_t*>(rows.Row(y));
+          ASSERT_NE(row, nullptr);
+          for (int x = 0; x < width; ++x)
+            ASSERT_EQ(row[x] & 0xFFFFFF, expected[size_t(y) * width + x] & 0xFFFFFF) << "row " << y << ", x " << x;
+        }
+        EXPECT_EQ(rows.Row(height), nullptr);
+        DeleteObject(section);
+      }
 }
 
 TEST(Bitmap, TooLargeRaisesInsteadOfCrashing) {
