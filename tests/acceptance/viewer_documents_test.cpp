@@ -51,6 +51,9 @@ class ViewerDocuments : public ViewerScenario {
   // The front document, through Ctrl+F6 (the next document), once it is
   // the one captioned Caption.
   HWND Next(const std::string& Caption) {
+    // After the preview the frame takes the keys again once it is in front:
+    // a key typed before (seen under load) went nowhere.
+    WaitUntil([&] { return GetForegroundWindow() == frame; }, 10000);
     Shortcut(VK_F6, VK_CONTROL);
     return WaitFront(Caption);
   }
