@@ -354,6 +354,10 @@ HBITMAP MakeGreyBitmap(HBITMAP Source, HPALETTE SourcePalette, int Levels, HPALE
     return nullptr;
   }
   const size_t stride = (size_t(width) + 3) & ~size_t(3);
+  // The level of each grey, worked out once: a division by the level count
+  // for each pixel took longer than all the rest of the conversion.
+  uint8_t toLevel[256];
+  for (int g = 0; g < 256; ++g) toLevel[g] = uint8_t((g * (Levels - 1) + 127) / 255);
   for (int y = 0; y < height; ++y) {
     if (BeforeRow && !BeforeRow(y)) {
       DeleteObject(grey);
@@ -366,10 +370,7 @@ HBITMAP MakeGreyBitmap(HBITMAP Source, HPALETTE SourcePalette, int Levels, HPALE
     }
     auto* row = static_cast<uint8_t*>(bits) + size_t(height - 1 - y) * stride;
     const int step = source.Step();
-    for (int x = 0; x < width; ++x, from += step) {
-      const int level = GreyLevel(from[2], from[1], from[0]);
-      row[x] = BYTE((level * (Levels - 1) + 127) / 255);
-    }
+    for (int x = 0; x < width; ++x, from += step) row[x] = toLevel[GreyLevel(from[2], from[1], from[0])];
   }
   GdiFlush();
   if (Palette) *Palette = CreatePalette(logical);
