@@ -674,6 +674,10 @@ class TBitmapRows {
   int Width() const { return width_; }
   int Height() const { return height_; }
   int Step() const { return step_; }
+  // The rows come from the section's own memory (24 or 32 bits, or widened
+  // from 8 or fewer): readers of one bitmap on several threads share
+  // nothing else.
+  bool Direct() const { return bits_ || indexed_; }
   // Row Y (0 = top); null when the system cannot read it.
   const uint8_t* Row(int Y);
 
@@ -700,7 +704,8 @@ class TBitmapRows {
 // each pixel the mean of the source pixels whose centres fall in it: a box
 // filter, where a plain stretch keeps one pixel of each block and drops the
 // rest. Any bitmap that is selected into no device context; a 32-bit DIB
-// section, or null when the sizes do not fit or the system makes none.
+// section, or null when the sizes do not fit or the system makes none. A
+// large DIB section is read by a few threads at once, each making a band.
 HBITMAP ShrinkBitmap(HBITMAP Source, int Width, int Height);
 
 // Frees the device contexts of every bitmap canvas that is not locked

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "bmpcodec.h"
 #include "graphics.h"
@@ -475,14 +478,15 @@ std::vector<TBitmapCanvas*>& CanvasList() {
 }
 
 
-// Sums the blocks of source pixels into the target's rows. Sum holds the
-// sums of one target row: wide enough for the largest block's.
+// Sums the blocks of source pixels into the target's rows First to Last
+// (not included). Sum holds the sums of one target row: wide enough for the
+// largest block's.
 template <typename Sum>
-bool ShrinkRows(TBitmapRows& In, uint8_t* Out, int Width, int Height, const std::vector<int>& Columns,
+bool ShrinkRows(TBitmapRows& In, uint8_t* Out, int Width, int First, int Last, const std::vector<int>& Columns,
                 const std::vector<int>& Rows) {
   std::vector<Sum> sums(size_t(Width) * 3);
   const int step = In.Step();
-  for (int y = 0; y < Height; ++y) {
+  for (int y = First; y < Last; ++y) {
     std::fill(sums.begin(), sums.end(), Sum(0));
     for (int sy = Rows[y]; sy < Rows[y + 1]; ++sy) {
       const uint8_t* row = In.Row(sy);
@@ -1401,9 +1405,39 @@ HBITMAP ShrinkBitmap(HBITMAP Source, int Width, int Height) {
   // A block's sum fits 32 bits while it holds at most 2^32 / 255 pixels.
   const int64_t block = int64_t((w + Width - 1) / Width + 1) * ((h + Height - 1) / Height + 1);
   auto* out = static_cast<uint8_t*>(bits);
-  const bool done = block <= int64_t(0xFFFFFFFFu / 255u) ? ShrinkRows<uint32_t>(in, out, Width, Height, columns, rows)
-                                                          : ShrinkRows<uint64_t>(in, out, Width, Height, columns, rows);
-  if (!done) {
+  auto shrink = [&](TBitmapRows& Reader, int First, int Last) {
+    try {
+      return block <= int64_t(0xFFFFFFFFu / 255u) ? ShrinkRows<uint32_t>(Reader, out, Width, First, Last, columns, rows)
+                                                  : ShrinkRows<uint64_t>(Reader, out, Width, First, Last, columns, rows);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  };
+  // A large picture (shrunk at every edit it is shown fitted) is read by a
+  // few threads, each making a band of the target's rows with a reader of
+  // its own. Only where the rows are read where they lie: the readers then
+  // share nothing but the section's memory, which none of them changes.
+  int parts = 1;
+  if (in.Direct() && int64_t(w) * h >= (int64_t(1) << 22))
+    parts = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(4, Height));
+  // Made here, one after another: a reader's set-up looks at the section.
+  std::vector<std::unique_ptr<TBitmapRows>> readers;
+  for (int i = 1; i < parts; ++i) readers.push_back(std::make_unique<TBitmapRows>(Source));
+  std::vector<char> ok(size_t(parts), 0);
+  std::vector<std::thread> threads;
+  threads.reserve(size_t(parts));
+  for (int i = 1; i < parts; ++i) {
+    const int first = int(int64_t(Height) * i / parts), last = int(int64_t(Height) * (i + 1) / parts);
+    TBitmapRows& reader = *readers[size_t(i - 1)];
+    try {
+      threads.emplace_back([&, i, first, last] { ok[size_t(i)] = shrink(reader, first, last); });
+    } catch (const std::system_error&) {
+      ok[size_t(i)] = shrink(reader, first, last);  // no thread to be had: done here
+    }
+  }
+  ok[0] = shrink(in, 0, int(int64_t(Height) / parts));
+  for (std::thread& t : threads) t.join();
+  if (std::find(ok.begin(), ok.end(), 0) != ok.end()) {
     DeleteObject(made);
     return nullptr;
   }

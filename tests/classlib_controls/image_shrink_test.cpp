@@ -253,3 +253,92 @@ TEST_F(ImageShrink, AShrunkPictureAlwaysShowsTheImagesOwnPixelsAsTheyAreNow) {
 }
 
 }  // namespace
+
+// A picture large enough to be shrunk in bands on several threads: every
+// pixel of the copy, whatever band made it, is the rounded mean of the
+// source pixels whose centres fall in it (worked out here from each source
+// pixel to its target), for true-colour sections of both row orders and an
+// 8-bit one, at sizes that split the rows unevenly.
+TEST(ShrinkBitmapLarge, EveryBandOfALargePictureIsTheMeanOfItsBlocks) {
+  constexpr int kW = 2111, kH = 2003;  // above 4 million pixels
+  std::mt19937 random(20261215);
+  for (int bits : {24, 32, 8}) {
+    for (bool topDown : {false, true}) {
+      if (bits == 8 && topDown) continue;
+      SCOPED_TRACE(std::to_string(bits) + " bits, " + (topDown ? "top-down" : "bottom-up"));
+      struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colors[256];
+      } info{};
+      info.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kW, topDown ? -kH : kH, 1, WORD(bits), BI_RGB, 0, 0, 0,
+                                     0, 0};
+      std::vector<uint32_t> table(256);
+      for (int i = 0; i < 256; ++i) {
+        table[size_t(i)] = uint32_t(random()) & 0xFFFFFF;
+        info.colors[i] = RGBQUAD{BYTE(table[size_t(i)]), BYTE(table[size_t(i)] >> 8), BYTE(table[size_t(i)] >> 16), 0};
+      }
+      void* pixels = nullptr;
+      HBITMAP section =
+          CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0);
+      ASSERT_NE(section, nullptr);
+      // Blocks of a colour with a grain, so that every band differs.
+      Model m{kW, kH, std::vector<uint32_t>(size_t(kW) * kH)};
+      const size_t stride = size_t((kW * bits + 31) / 32) * 4;
+      for (int y = 0; y < kH; ++y) {
+        auto* row = static_cast<uint8_t*>(pixels) + size_t(topDown ? y : kH - 1 - y) * stride;
+        for (int x = 0; x < kW; ++x) {
+          const uint32_t noise = uint32_t(random());
+          if (bits == 8) {
+            const uint8_t index = uint8_t((x / 97 + y / 89 * 7 + (noise & 3)) & 0xFF);
+            row[x] = index;
+            m.at(x, y) = table[index];
+            continue;
+          }
+          const uint32_t v = ((uint32_t(x / 97) * 0x2F1B3Du + uint32_t(y / 89) * 0x17A5C9u) ^ (noise & 0x0F0F0F)) & 0xFFFFFF;
+          uint8_t* p = row + size_t(x) * size_t(bits / 8);
+          p[0] = uint8_t(v);
+          p[1] = uint8_t(v >> 8);
+          p[2] = uint8_t(v >> 16);
+          if (bits == 32) p[3] = 0xFF;
+          m.at(x, y) = v;
+        }
+      }
+      GdiFlush();
+      for (const auto& size : {std::pair{613, 407}, std::pair{1000, 3}, std::pair{7, 1999}}) {
+        const int w = size.first, h = size.second;
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        // Source pixel s goes to target pixel floor((2s + 1) * w / (2 * W)).
+        std::vector<uint64_t> sums(size_t(w) * h * 3), counts(size_t(w) * h);
+        for (int y = 0; y < kH; ++y) {
+          const int ty = int(int64_t(2 * y + 1) * h / (2 * int64_t(kH)));
+          for (int x = 0; x < kW; ++x) {
+            const size_t t = size_t(ty) * w + size_t(int64_t(2 * x + 1) * w / (2 * int64_t(kW)));
+            const uint32_t p = m.at(x, y);
+            sums[3 * t] += p & 0xFF;
+            sums[3 * t + 1] += (p >> 8) & 0xFF;
+            sums[3 * t + 2] += (p >> 16) & 0xFF;
+            ++counts[t];
+          }
+        }
+        HBITMAP shrunk = ShrinkBitmap(section, w, h);
+        ASSERT_NE(shrunk, nullptr);
+        DIBSECTION ds{};
+        ASSERT_EQ(GetObjectA(shrunk, sizeof ds, &ds), int(sizeof ds));
+        const auto* out = static_cast<const uint8_t*>(ds.dsBm.bmBits);
+        int wrong = 0;
+        for (int t = 0; t < w * h && wrong < 5; ++t)
+          for (int c = 0; c < 3; ++c) {
+            const uint64_t n = counts[size_t(t)];
+            const int expected = int((sums[3 * size_t(t) + size_t(c)] + n / 2) / n);
+            if (out[4 * t + c] != expected) {
+              ADD_FAILURE() << "pixel " << t % w << "," << t / w << " byte " << c << ": " << int(out[4 * t + c])
+                            << ", expected " << expected;
+              ++wrong;
+            }
+          }
+        DeleteObject(shrunk);
+      }
+      DeleteObject(section);
+    }
+  }
+}
