@@ -60,9 +60,9 @@ struct JpegError {
 
 void JpegExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
 
-// A JPEG file decoded to BGR rows: into a whole picture's fresh memory
-// (Whole), or row after row through one row's buffer.
-bool DecodeJpeg(const std::string& Path, bool Whole) {
+// A JPEG file decoded to BGR rows at 1/Reduction of its size: into a whole
+// picture's fresh memory (Whole), or row after row through one row's buffer.
+bool DecodeJpeg(const std::string& Path, bool Whole, int Reduction = 1) {
   File file;
   if (!ReadAll(Path, file)) return false;
   jpeg_decompress_struct cinfo{};
@@ -78,6 +78,8 @@ bool DecodeJpeg(const std::string& Path, bool Whole) {
   jpeg_mem_src(&cinfo, file.data.get(), static_cast<unsigned long>(file.size));
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = JCS_EXT_BGR;
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = unsigned(Reduction);
   jpeg_start_decompress(&cinfo);
   const size_t stride = size_t(cinfo.output_width) * 3;
   pixels = Fresh(Whole ? stride * cinfo.output_height : stride);
@@ -95,6 +97,8 @@ bool DecodeJpeg(const std::string& Path, bool Whole) {
 bool Jpeg(const std::string& Path) { return DecodeJpeg(Path, true); }
 
 bool JpegRows(const std::string& Path) { return DecodeJpeg(Path, false); }
+
+bool JpegReduced(const std::string& Path, int Reduction) { return DecodeJpeg(Path, true, Reduction); }
 
 bool Png(const std::string& Path) {
   File file;

@@ -10,6 +10,9 @@ bool Jpeg(const std::string& Path);
 // The same decode through one row's buffer, as djpeg decodes: the decoder
 // alone, without the first touch of a whole picture's new memory.
 bool JpegRows(const std::string& Path);    // libjpeg-turbo, to BGR
+// The decode at 1/Reduction of the size (2, 4 or 8) into fresh memory, as a
+// preview smaller than the picture decodes.
+bool JpegReduced(const std::string& Path, int Reduction);
 bool Png(const std::string& Path);     // libpng, to BGR
 bool Tiff(const std::string& Path);    // libtiff, every strip decoded
 bool Gif(const std::string& Path);     // giflib, the whole file

@@ -361,6 +361,8 @@ std::map<std::string, double> MeasureReferences(int Runs, const std::string& Jpe
   std::map<std::string, double> refs;
   refs["bare decode"] = bench::Median(Runs, [&] { return bare::Jpeg(Jpeg); });
   refs["decode alone"] = bench::Median(Runs, [&] { return bare::JpegRows(Jpeg); });
+  // What the browser's fitted preview decodes in a pane of this window.
+  refs["decode at 1/4"] = bench::Median(Runs, [&] { return bare::JpegReduced(Jpeg, 4); });
   refs["native djpeg"] = NativeDjpeg(Runs, UnixJpeg, "");
   refs["native djpeg, no SIMD"] = NativeDjpeg(Runs, UnixJpeg, "JSIMD_FORCENONE=1");
   if (DecodeOnly) return refs;
@@ -918,10 +920,11 @@ int main(int argc, char** argv) {
       MeasureReferences(runs, dir.File("a.jpg"), dir.UnixFile("a.jpg"), dir.File("write.tmp"), browserOnly);
   const double bare = refs.at("decode alone"), native = refs.at("native djpeg");
   std::printf("JPEG decode of the same file through one row's buffer: ours (libjpeg-turbo as built for the programs) "
-              "%s ms, Debian's djpeg %s ms (%s ms with its SIMD off): %s times djpeg; into a new picture's memory %s ms\n",
+              "%s ms, Debian's djpeg %s ms (%s ms with its SIMD off): %s times djpeg; into a new picture's memory %s ms; "
+              "at 1/4 of the size, as the browser's fitted preview decodes it, %s ms\n",
               bench::Ms(bare).c_str(), bench::Ms(native).c_str(), bench::Ms(refs.at("native djpeg, no SIMD")).c_str(),
               bench::Ratio(bare > 0 && native > 0 ? bare / native : -1, 1.5).c_str(),
-              bench::Ms(refs.at("bare decode")).c_str());
+              bench::Ms(refs.at("bare decode")).c_str(), bench::Ms(refs.at("decode at 1/4")).c_str());
   std::fflush(stdout);
   Rows rows;
   if (!browserOnly) {
