@@ -663,19 +663,23 @@ void TScrollingWinControl::UpdateScrollBars() {
   if (updatingBars_ || !HandleAllocated()) return;
   updatingBars_ = true;
   try {
-    // Children that fit the whole window lose both bars at once. Taken one at
-    // a time, each bar can still look needed while the other narrows the
-    // client area, and each hide is a frame change and a relayout of its own.
-    if (horz_->shown_ && vert_->shown_) {
+    // Children that fit the whole window lose both bars at once, and
+    // children that need both (each with the other's room taken) get both at
+    // once. Taken one at a time, each bar can still look needed (or not yet)
+    // while the other changes the client area, and each is a frame change
+    // and a relayout of its own.
+    if (horz_->shown_ == vert_->shown_) {
       RECT client;
       GetClientRect(Handle(), &client);
       const LONG style = GetWindowLongA(Handle(), GWL_STYLE);
       const int width = client.right + (style & WS_VSCROLL ? GetSystemMetrics(SM_CXVSCROLL) : 0);
       const int height = client.bottom + (style & WS_HSCROLL ? GetSystemMetrics(SM_CYHSCROLL) : 0);
-      if (!horz_->NeededIn(width) && !vert_->NeededIn(height)) {
-        horz_->shown_ = false;
-        vert_->shown_ = false;
-        ShowScrollBar(Handle(), SB_BOTH, FALSE);
+      const bool fit = !horz_->NeededIn(width) && !vert_->NeededIn(height);
+      const bool both = horz_->NeededIn(width - GetSystemMetrics(SM_CXVSCROLL)) &&
+                        vert_->NeededIn(height - GetSystemMetrics(SM_CYHSCROLL));
+      if (horz_->shown_ ? fit : (!fit && both)) {
+        horz_->shown_ = vert_->shown_ = !horz_->shown_;
+        ShowScrollBar(Handle(), SB_BOTH, horz_->shown_);
       }
     }
     // Showing one bar narrows the client area for the other: twice.

@@ -342,6 +342,52 @@ TEST_F(ExtCtrls, ScrollBoxLeavesScrollingInOneFrameChange) {
   }
 }
 
+TEST_F(ExtCtrls, ScrollBoxTakesUpScrollingInOneFrameChange) {
+  // The child grows from fitting the 200 x 150 box to each size. 195 x 400
+  // and 500 x 140 need the second bar only once the first has taken its
+  // room: both bars come, still at once.
+  struct Case {
+    int Width, Height;
+    bool Horz, Vert;
+  };
+  const Case cases[] = {{500, 400, true, true}, {195, 400, true, true}, {500, 140, true, true},
+                        {500, 40, true, false}, {50, 400, false, true}, {190, 140, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
+    TPanel* child = nullptr;
+    TScrollBox* box = ScrolledBox(child);
+    child->SetBounds(0, 0, 50, 40);
+    Pump();
+    ASSERT_FALSE(box->HorzScrollBar()->IsScrollBarVisible());
+    ASSERT_FALSE(box->VertScrollBar()->IsScrollBarVisible());
+
+    int frameChanges = 0;
+    {
+      orvo::test::FrameChangeCounter counter(box->Handle());
+      child->SetBounds(0, 0, c.Width, c.Height);
+      Pump();
+      frameChanges = counter.Count();
+    }
+    const LONG style = GetWindowLongA(box->Handle(), GWL_STYLE);
+    EXPECT_EQ(box->HorzScrollBar()->IsScrollBarVisible(), c.Horz);
+    EXPECT_EQ(box->VertScrollBar()->IsScrollBarVisible(), c.Vert);
+    EXPECT_EQ((style & WS_HSCROLL) != 0, c.Horz);
+    EXPECT_EQ((style & WS_VSCROLL) != 0, c.Vert);
+    EXPECT_EQ(box->ClientWidth(), 200 - (c.Vert ? GetSystemMetrics(SM_CXVSCROLL) : 0));
+    EXPECT_EQ(box->ClientHeight(), 150 - (c.Horz ? GetSystemMetrics(SM_CYHSCROLL) : 0));
+    EXPECT_EQ(frameChanges, c.Horz || c.Vert ? 1 : 0);
+    // Every part of the child can be scrolled to.
+    if (c.Horz) {
+      box->HorzScrollBar()->SetPosition(1000);
+      EXPECT_EQ(child->Left() + c.Width, box->ClientWidth());
+    }
+    if (c.Vert) {
+      box->VertScrollBar()->SetPosition(1000);
+      EXPECT_EQ(child->Top() + c.Height, box->ClientHeight());
+    }
+  }
+}
+
 TEST_F(ExtCtrls, ScrollBoxRangesSetByHandWithoutAutoScroll) {
   TScrollBox* box = Make<TScrollBox>(form, 10, 10, 200, 150);
   box->SetAutoScroll(false);
