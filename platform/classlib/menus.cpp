@@ -594,7 +594,11 @@ void TMenu::ReleaseRedraw() {
 void TMenu::MenuChanged(TMenuItem* Source, bool Rebuild) {
   if (ComponentState().Contains(csDestroying)) return;
   if (OnChange) OnChange(this, Source, Rebuild);
-  RedrawBar();
+  // The bar shows the top-level items alone; a change inside a submenu is
+  // in the submenu's handle already. Each redraw of the bar is a frame
+  // change that repaints the whole window.
+  const bool onBar = Rebuild || !Source || !Source->parent_ || !Source->parent_->parent_;
+  if (onBar) RedrawBar();
 }
 
 std::vector<TMenuItem*> TMenu::TopLevelItems() const {

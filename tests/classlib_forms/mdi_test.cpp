@@ -207,6 +207,44 @@ TEST_F(MDITest, TheActiveChildsMenuIsMergedIntoTheFramesByGroup) {
   EXPECT_EQ(BarItems(bar), (std::vector<std::string>{"File", "Window"}));
 }
 
+// The bar shows the top-level items alone: a change inside a submenu (a
+// command checked, enabled or renamed, as a document does at each fit or
+// selection) is in the submenu and leaves the bar as it is, where each
+// redraw of the bar is a frame change repainting the whole frame. A
+// top-level item's change is redrawn on the bar.
+TEST_F(MDITest, ASubmenusItemsChangeWithoutRedrawingTheBar) {
+  auto* one = new TDocument(frame, "One", &events, true);
+  PumpUntil([&] { return frame->ActiveMDIChild() == one; });
+  HMENU bar = frame->MainMenu1->Handle();
+  ASSERT_EQ(BarItems(bar), (std::vector<std::string>{"Doc File", "Image", "Window"}));
+  TMenuItem* image = one->MainMenu1->Items()->Items(1);
+  TMenuItem* command = image->Items(0);
+  TMenuItem* frameCommand = frame->MainMenu1->Items()->Items(0)->Items(0);
+  {
+    orvo::test::FrameChangeCounter frameChanges(frame->Handle());
+    command->SetChecked(true);
+    command->SetEnabled(false);
+    command->SetCaption("Renamed");
+    frameCommand->SetEnabled(false);
+    EXPECT_EQ(frameChanges.Count(), 0);
+  }
+  HMENU popup = GetSubMenu(bar, 1);
+  ASSERT_EQ(popup, image->Handle());
+  const UINT state = GetMenuState(popup, 0, MF_BYPOSITION);
+  EXPECT_TRUE(state & MF_CHECKED);
+  EXPECT_TRUE(state & MF_GRAYED);
+  char text[64] = {};
+  GetMenuStringA(popup, 0, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "Renamed");
+  {
+    orvo::test::FrameChangeCounter frameChanges(frame->Handle());
+    image->SetEnabled(false);
+    EXPECT_EQ(frameChanges.Count(), 1);
+  }
+  EXPECT_TRUE(GetMenuState(bar, 1, MF_BYPOSITION) & MF_GRAYED) << "the bar shows the top-level item greyed";
+  delete one;
+}
+
 TEST_F(MDITest, AMaximisedChildsNewCaptionShowsInTheFramesTitle) {
   auto* one = new TDocument(frame, "One", &events, false);
   auto* two = new TDocument(frame, "Two", &events, false);
