@@ -94,16 +94,20 @@ Image BrowserScenario::CopyPreview(int TimeoutMs) const {
     EmptyClipboard();
     CloseClipboard();
   }
-  Shortcut('C', VK_CONTROL);
   Image copied;
-  WaitUntil(
-      [&] {
-        if (!IsClipboardFormatAvailable(CF_DIB) || !OpenClipboard(nullptr)) return false;
-        copied = orvo::test::ImageFromDibHandle(GetClipboardData(CF_DIB));
-        CloseClipboard();
-        return !copied.empty();
-      },
-      TimeoutMs);
+  auto arrived = [&] {
+    if (!IsClipboardFormatAvailable(CF_DIB) || !OpenClipboard(nullptr)) return false;
+    copied = orvo::test::ImageFromDibHandle(GetClipboardData(CF_DIB));
+    CloseClipboard();
+    return !copied.empty();
+  };
+  // Seen here 1 run in 6, before any change of the browser: nothing copied,
+  // the browser in front with its list focused: the Ctrl that Wine lets go
+  // (see HoldModifiers) made the key a plain "c". A copy is made once more.
+  for (int attempt = 0; attempt < 2 && copied.empty(); ++attempt) {
+    Shortcut('C', VK_CONTROL);
+    WaitUntil(arrived, attempt == 0 ? std::min(TimeoutMs, 3000) : TimeoutMs);
+  }
   return copied;
 }
 
