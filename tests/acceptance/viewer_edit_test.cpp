@@ -107,8 +107,9 @@ TEST_F(ViewerEdit, EditsOneAfterAnotherOnALargePictureEachTakeTheLastOnesResult)
   Menu('I', ItemKeys(0));  // Flip
   Menu('I', ItemKeys(1));  // Mirror
   Menu('I', ItemKeys(3));  // Negative
-  const Rgba magenta{255, 0, 255}, cyan{0, 255, 255};
-  const Rgba expected[4] = {kBlue, kYellow, magenta, cyan};  // top left, top right, bottom left, bottom right
+  Menu('I', ItemKeys(4));  // Grayscale
+  // Blue, yellow, magenta and cyan after the negative, then grey.
+  const Rgba expected[4] = {Grey(28), Grey(226), Grey(104), Grey(178)};  // top left, top right, bottom left, bottom right
   std::string seen;
   auto showsAll = [&](const std::function<Rgba(double, double)>& At) {
     seen.clear();

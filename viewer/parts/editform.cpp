@@ -952,10 +952,15 @@ void TEditForm::Grayscale1Click(TObject*) {
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->SetHandle(grey);
   bitmap->SetPalette(palette);
-  // The grey picture becomes the working picture, which the after-edit step
-  // writes once as the working copy and takes back from memory.
-  if (WorkingFile.empty()) Image1->Picture()->Assign(bitmap.get());
-  else Image1->WorkingPicture()->Assign(bitmap.get());
+  // The grey picture becomes the working picture, shown as every edit's is
+  // (so that it is painted before the after-edit step writes it once as the
+  // working copy and takes it back from memory).
+  if (WorkingFile.empty()) {
+    Image1->Picture()->Assign(bitmap.get());
+  } else {
+    Image1->WorkingPicture()->Assign(bitmap.get());
+    Image1->ReDraw(Image1->GetRect(), Image1->Crop(), !Image1->FitWindow());
+  }
   Postprocess();
 }
 
