@@ -30,6 +30,23 @@ struct ExtCtrls : FormFixture {
     Pump();
     return box;
   }
+  // The box's frame changes while its child takes Width x Height at its place.
+  int FrameChangesResizing(TScrollBox* Box, TPanel* Child, int Width, int Height) {
+    orvo::test::FrameChangeCounter counter(Box->Handle());
+    Child->SetBounds(Child->Left(), Child->Top(), Width, Height);
+    Pump();
+    return counter.Count();
+  }
+  // The scrolled box shows the bars named, in its style and taking their room.
+  static void ExpectBars(TScrollBox* Box, bool Horz, bool Vert) {
+    const LONG style = GetWindowLongA(Box->Handle(), GWL_STYLE);
+    EXPECT_EQ(Box->HorzScrollBar()->IsScrollBarVisible(), Horz);
+    EXPECT_EQ(Box->VertScrollBar()->IsScrollBarVisible(), Vert);
+    EXPECT_EQ((style & WS_HSCROLL) != 0, Horz);
+    EXPECT_EQ((style & WS_VSCROLL) != 0, Vert);
+    EXPECT_EQ(Box->ClientWidth(), 200 - (Vert ? GetSystemMetrics(SM_CXVSCROLL) : 0));
+    EXPECT_EQ(Box->ClientHeight(), 150 - (Horz ? GetSystemMetrics(SM_CYHSCROLL) : 0));
+  }
 };
 
 // A bitmap of one colour, or of two halves.
@@ -318,21 +335,8 @@ TEST_F(ExtCtrls, ScrollBoxLeavesScrollingInOneFrameChange) {
     box->HorzScrollBar()->SetPosition(100);
     box->VertScrollBar()->SetPosition(100);
 
-    int frameChanges = 0;
-    {
-      orvo::test::FrameChangeCounter counter(box->Handle());
-      child->SetBounds(child->Left(), child->Top(), c.Width, c.Height);
-      Pump();
-      frameChanges = counter.Count();
-    }
-
-    const LONG style = GetWindowLongA(box->Handle(), GWL_STYLE);
-    EXPECT_EQ(box->HorzScrollBar()->IsScrollBarVisible(), c.Horz);
-    EXPECT_EQ(box->VertScrollBar()->IsScrollBarVisible(), c.Vert);
-    EXPECT_EQ((style & WS_HSCROLL) != 0, c.Horz);
-    EXPECT_EQ((style & WS_VSCROLL) != 0, c.Vert);
-    EXPECT_EQ(box->ClientWidth(), 200 - (c.Vert ? GetSystemMetrics(SM_CXVSCROLL) : 0));
-    EXPECT_EQ(box->ClientHeight(), 150 - (c.Horz ? GetSystemMetrics(SM_CYHSCROLL) : 0));
+    const int frameChanges = FrameChangesResizing(box, child, c.Width, c.Height);
+    ExpectBars(box, c.Horz, c.Vert);
     // A hidden bar takes its children back to the origin; a kept one stays.
     EXPECT_EQ(child->Left(), c.Horz ? -100 : 0);
     EXPECT_EQ(child->Top(), c.Vert ? -100 : 0);
@@ -361,20 +365,8 @@ TEST_F(ExtCtrls, ScrollBoxTakesUpScrollingInOneFrameChange) {
     ASSERT_FALSE(box->HorzScrollBar()->IsScrollBarVisible());
     ASSERT_FALSE(box->VertScrollBar()->IsScrollBarVisible());
 
-    int frameChanges = 0;
-    {
-      orvo::test::FrameChangeCounter counter(box->Handle());
-      child->SetBounds(0, 0, c.Width, c.Height);
-      Pump();
-      frameChanges = counter.Count();
-    }
-    const LONG style = GetWindowLongA(box->Handle(), GWL_STYLE);
-    EXPECT_EQ(box->HorzScrollBar()->IsScrollBarVisible(), c.Horz);
-    EXPECT_EQ(box->VertScrollBar()->IsScrollBarVisible(), c.Vert);
-    EXPECT_EQ((style & WS_HSCROLL) != 0, c.Horz);
-    EXPECT_EQ((style & WS_VSCROLL) != 0, c.Vert);
-    EXPECT_EQ(box->ClientWidth(), 200 - (c.Vert ? GetSystemMetrics(SM_CXVSCROLL) : 0));
-    EXPECT_EQ(box->ClientHeight(), 150 - (c.Horz ? GetSystemMetrics(SM_CYHSCROLL) : 0));
+    const int frameChanges = FrameChangesResizing(box, child, c.Width, c.Height);
+    ExpectBars(box, c.Horz, c.Vert);
     EXPECT_EQ(frameChanges, c.Horz || c.Vert ? 1 : 0);
     // Every part of the child can be scrolled to.
     if (c.Horz) {
