@@ -18,17 +18,13 @@ namespace {
 const Rgba kRed{255, 0, 0}, kBlue{0, 0, 255};
 
 // The View menu through its keys: Alt+V opens it on its first item.
-void ViewMenu(const std::vector<WORD>& Then) {
-  Shortcut('V', VK_MENU);
-  Keys(Then);
-}
-
-// Zoom In ("I") or Zoom Out ("O"), then the Steps-th entry (0: 2:1 or 1:2).
-void Zoom(WORD Submenu, int Steps) {
+// The View menu's keys for Zoom In ("I") or Zoom Out ("O"), then the
+// Steps-th entry (0: 2:1 or 1:2).
+std::vector<WORD> ZoomKeys(WORD Submenu, int Steps) {
   std::vector<WORD> keys{Submenu};
   keys.insert(keys.end(), size_t(Steps), VK_DOWN);
   keys.push_back(VK_RETURN);
-  ViewMenu(keys);
+  return keys;
 }
 
 int Width(const RECT& r) { return r.right - r.left; }
@@ -59,7 +55,7 @@ TEST_F(BrowserScenario, ThePreviewShowsTheSelectedPictureAndZoomsIt) {
   };
   // 2:1, 3:1, 1:2, 1:4, 1:1 (Actual View).
   for (const Case& c : {Case{'I', 0, 200}, Case{'I', 1, 300}, Case{'O', 0, 50}, Case{'O', 2, 25}}) {
-    Zoom(c.submenu, c.steps);
+    Menu('V', ZoomKeys(c.submenu, c.steps));
     const int w = 40 * c.percent / 100, h = 80 * c.percent / 100;
     ASSERT_TRUE(WaitUntil([&] { return Width(box = PreviewBox()) == w && Height(box) == h; }))
         << c.percent << "%: " << Width(box) << " x " << Height(box);
@@ -67,7 +63,7 @@ TEST_F(BrowserScenario, ThePreviewShowsTheSelectedPictureAndZoomsIt) {
     EXPECT_EQ(shown.at(w / 2, h / 4), kRed) << c.percent;
     EXPECT_EQ(shown.at(w / 2, h * 3 / 4), kBlue) << c.percent;
   }
-  ViewMenu({'A'});
+  Menu('V', {'A'});
   EXPECT_TRUE(WaitUntil([&] { return Width(box = PreviewBox()) == 40 && Height(box) == 80; }));
   EXPECT_TRUE(browser.CloseAndWait(main));
 }
@@ -77,7 +73,7 @@ TEST_F(BrowserScenario, FitToWindowKeepsThePicturesProportionsAndFollowsTheWindo
   ASSERT_NO_FATAL_FAILURE(ShowTallPicture({"tall.bmp", "wide.bmp"}));
 
   // View > Fit to Window: the menu's last item.
-  ViewMenu({VK_UP, VK_RETURN});
+  Menu('V', {VK_UP, VK_RETURN});
   // The picture as large as the pane allows, 1:2 as it is, and centred.
   auto fitted = [&](int PictureWidth, int PictureHeight, RECT& Box) {
     const RECT pane = ClientRect(PreviewPane());
@@ -134,9 +130,9 @@ TEST_F(BrowserScenario, AZoomEndsTheFit) {
   // 2:1 and 1:2, each after a fit.
   for (const Case& c : {Case{'I', 0, 200}, Case{'O', 0, 50}}) {
     SCOPED_TRACE(c.percent);
-    ViewMenu({VK_UP, VK_RETURN});  // Fit to Window
+    Menu('V', {VK_UP, VK_RETURN});  // Fit to Window
     ASSERT_TRUE(WaitUntil(fitted)) << box.left << "," << box.top << " " << Width(box) << " x " << Height(box);
-    Zoom(c.submenu, c.steps);
+    Menu('V', ZoomKeys(c.submenu, c.steps));
     const int w = 40 * c.percent / 100, h = 80 * c.percent / 100;
     EXPECT_TRUE(WaitUntil([&] { return atCorner(w, h); }))
         << box.left << "," << box.top << " " << Width(box) << " x " << Height(box);
@@ -145,9 +141,9 @@ TEST_F(BrowserScenario, AZoomEndsTheFit) {
     EXPECT_EQ(shown.at(w / 2, h * 3 / 4), kBlue);
   }
   // Fit, then unfit.
-  ViewMenu({VK_UP, VK_RETURN});
+  Menu('V', {VK_UP, VK_RETURN});
   ASSERT_TRUE(WaitUntil(fitted)) << box.left << "," << box.top << " " << Width(box) << " x " << Height(box);
-  ViewMenu({VK_UP, VK_RETURN});
+  Menu('V', {VK_UP, VK_RETURN});
   EXPECT_TRUE(WaitUntil([&] { return atCorner(40, 80); }))
       << box.left << "," << box.top << " " << Width(box) << " x " << Height(box);
   EXPECT_TRUE(browser.CloseAndWait(main));
@@ -189,7 +185,7 @@ TEST_F(BrowserScenario, FullScreenPreviewCoversTheScreenAndEscOrAClickEndsIt) {
   const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   const Rgba black{0, 0, 0};
   auto showFullScreen = [&]() -> HWND {
-    ViewMenu({VK_RETURN});
+    Menu('V', {VK_RETURN});
     HWND full = nullptr;
     WaitUntil([&] {
       for (HWND w : TopWindows(browser.Id()))
@@ -206,7 +202,7 @@ TEST_F(BrowserScenario, FullScreenPreviewCoversTheScreenAndEscOrAClickEndsIt) {
   };
 
   // Nothing selected: no empty black screen.
-  ViewMenu({VK_RETURN});
+  Menu('V', {VK_RETURN});
   Settle(main);
   EXPECT_FALSE(WaitUntil(
       [&] {
@@ -271,7 +267,7 @@ TEST_F(BrowserScenario, AFittedLargeJpegIsCopiedAndShownOneToOneAtItsFullSize) {
   ASSERT_TRUE(ReplaceText(MaskBox(), "*.jpg")) << TextOf(MaskBox());
   Shortcut(VK_RETURN);
   ASSERT_TRUE(WaitForList({"large.jpg"}));
-  ViewMenu({VK_UP, VK_RETURN});  // Fit to Window
+  Menu('V', {VK_UP, VK_RETURN});  // Fit to Window
   SelectFile("large.jpg");
   RECT box{};
   auto fitted = [&] {
@@ -304,7 +300,7 @@ TEST_F(BrowserScenario, AFittedLargeJpegIsCopiedAndShownOneToOneAtItsFullSize) {
   copied = Image{};
 
   // Fit to Window off: 1:1 from the corner.
-  ViewMenu({VK_UP, VK_RETURN});
+  Menu('V', {VK_UP, VK_RETURN});
   EXPECT_TRUE(WaitUntil([&] { return checkered(shown = PreviewPixels(), 0, 0); }, 20000));
   EXPECT_TRUE(SameColour(shown.at(100, 100), kRed, 8));
   EXPECT_TRUE(browser.CloseAndWait(main));

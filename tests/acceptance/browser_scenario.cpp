@@ -56,6 +56,18 @@ HWND BrowserScenario::WaitPopup() const {
   return still >= 4 ? popup : nullptr;
 }
 
+void BrowserScenario::Menu(WORD Letter, const std::vector<WORD>& Then) const {
+  // Wine may take the Alt back before the browser reads the letter (see
+  // Shortcut): the letter alone opens nothing, and the keys after it went
+  // to the list. They are typed once the menu shows; the Alt and the letter
+  // again only after a wait long enough that a slow menu is not shut.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Shortcut(Letter, VK_MENU);
+    if (WaitPopup()) break;
+  }
+  Keys(Then);
+}
+
 ::testing::AssertionResult BrowserScenario::WaitForList(const std::vector<std::string>& Names, int TimeoutMs) const {
   if (WaitUntil([&] { return ListBoxItems(List()) == Names; }, TimeoutMs)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "the list shows " << Joined(ListBoxItems(List())) << ", not "

@@ -61,6 +61,8 @@ class BrowserScenario : public ::testing::Test {
   // shows and has stopped sliding open (null if none does).
   std::vector<HWND> Popups() const;
   HWND WaitPopup() const;
+  // Alt+Letter, and once its menu stands open, the keys Then.
+  void Menu(WORD Letter, const std::vector<WORD>& Then) const;
   // The middle of a popup's row (rows of 19 pixels in a 3-pixel frame).
   static POINT PopupRow(HWND Popup, int Row);
 
