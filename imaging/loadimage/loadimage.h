@@ -59,6 +59,9 @@ class TLoadImage : public TImage {
   void ReDraw(TRect Rect, bool CropOn, bool ActualSize);
   // Scales and places the shown picture in the designed bounds.
   void SizeAndShow();
+  // Shows the working picture again after a change to it, with the crop
+  // and size the component shows it at (what each of its own edits does).
+  void RedrawAfterEdit();
   // Hides the control and repaints what lies under it at once.
   void HideNow();
   // Shows a copy of another component's picture.
@@ -261,7 +264,6 @@ class TLoadImage : public TImage {
   TBitmap* WorkingBitmap() const;
   TBitmap* ShownBitmap() const;
   bool CheckCropRect();
-  void RedrawAfterEdit();
   void Inform(const std::string& Text);
   void EditFailed(const std::string& Text);
   // The DIB route of an edit: the kit routine on a DIB of the working

@@ -959,7 +959,7 @@ void TEditForm::Grayscale1Click(TObject*) {
     Image1->Picture()->Assign(bitmap.get());
   } else {
     Image1->WorkingPicture()->Assign(bitmap.get());
-    Image1->ReDraw(Image1->GetRect(), Image1->Crop(), !Image1->FitWindow());
+    Image1->RedrawAfterEdit();
   }
   Postprocess();
 }

@@ -82,7 +82,8 @@ class TEditForm : public TForm {
   void Postprocess();
   // The frame and its documents painted now, before a working copy's write.
   void PaintBeforeWriting();
-  // The shown picture's bitmap written as the working copy and reloaded.
+  // The shown picture placed and painted, then its bitmap written as the
+  // working copy and reloaded.
   void SaveShownAsWorkingCopy();
   // Takes a bitmap (a capture, the clipboard, a scan) as a new image through
   // the working copy; the image control is sized to it and placed at (0, 0).
