@@ -8,10 +8,13 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "classes.h"
@@ -698,6 +701,37 @@ class TBitmapRows {
   int step_ = 0;
   std::vector<uint8_t> band_;
   int first_ = 0, count_ = 0;
+};
+
+// Faults in the pages of new rows on a second thread just ahead of their one
+// writer, which otherwise takes a page fault at every 4 KB of its first
+// writes (18,000 for a 24 MP picture). The writer fills rows 0, 1, 2... in
+// order and calls Reach(Y) before writing row Y. Each row is touched by one
+// side only: the helper claims a row before touching it, the writer takes
+// over every row not yet claimed once it catches up, and waits only for the
+// row the helper is still in. Rows lie Step bytes apart from Top (negative
+// for a bottom-up DIB), RowBytes long each; the memory is the caller's and
+// must outlive this object, which stops its helper when destroyed.
+class TRowPrefault {
+ public:
+  TRowPrefault(uint8_t* Top, ptrdiff_t Step, size_t RowBytes, int Rows);
+  ~TRowPrefault();
+  TRowPrefault(const TRowPrefault&) = delete;
+  TRowPrefault& operator=(const TRowPrefault&) = delete;
+  void Reach(int Y) {
+    if (done_.load(std::memory_order_acquire) <= Y) CatchUp(Y);
+  }
+
+ private:
+  void CatchUp(int Y);
+  void Run();
+  uint8_t* top_;
+  ptrdiff_t step_;
+  size_t rowBytes_;
+  int rows_;
+  std::atomic<int> claimed_{0};  // rows below it are the helper's, or were handed to the writer
+  std::atomic<int> done_{0};     // rows below it are safe to write
+  std::thread helper_;
 };
 
 // A copy of Source made Width x Height (neither larger than the source's),

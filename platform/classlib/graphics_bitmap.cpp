@@ -1311,6 +1311,55 @@ void TBitmap::LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette
   Changed(this);
 }
 
+TRowPrefault::TRowPrefault(uint8_t* Top, ptrdiff_t Step, size_t RowBytes, int Rows)
+    : top_(Top), step_(Step), rowBytes_(RowBytes), rows_(std::max(Rows, 0)) {
+  if (std::thread::hardware_concurrency() < 2) {
+    claimed_ = done_ = rows_;  // no core to spare: the writer faults them in itself
+    return;
+  }
+  try {
+    helper_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    claimed_ = done_ = rows_;
+  }
+}
+
+TRowPrefault::~TRowPrefault() {
+  claimed_.store(rows_);
+  if (helper_.joinable()) helper_.join();
+}
+
+void TRowPrefault::Run() {
+  const uintptr_t page = 4096;
+  for (;;) {
+    int y = claimed_.load(std::memory_order_relaxed);
+    do {
+      if (y >= rows_) return;
+    } while (!claimed_.compare_exchange_weak(y, y + 1, std::memory_order_relaxed));
+    // One byte in each page of the row, within the row: the writer may be
+    // filling the row before it, which can share the first page.
+    uint8_t* row = top_ + step_ * y;
+    const uintptr_t end = reinterpret_cast<uintptr_t>(row) + rowBytes_;
+    for (uintptr_t at = reinterpret_cast<uintptr_t>(row); at < end; at = (at | (page - 1)) + 1)
+      *reinterpret_cast<volatile uint8_t*>(at) = 0;
+    done_.store(y + 1, std::memory_order_release);
+  }
+}
+
+void TRowPrefault::CatchUp(int Y) {
+  int claimed = claimed_.load(std::memory_order_relaxed);
+  while (claimed <= Y) {
+    // Caught up: the rest is the writer's and the helper stops, once done
+    // with the row it is in.
+    if (claimed_.compare_exchange_weak(claimed, rows_, std::memory_order_relaxed)) {
+      while (done_.load(std::memory_order_acquire) < claimed) std::this_thread::yield();
+      done_.store(rows_, std::memory_order_relaxed);
+      return;
+    }
+  }
+  while (done_.load(std::memory_order_acquire) <= Y) std::this_thread::yield();
+}
+
 TBitmapRows::TBitmapRows(HBITMAP Source, HPALETTE Palette) : source_(Source), palette_(Palette) {
   const Description d = Describe(Source);
   width_ = d.width;

@@ -175,8 +175,9 @@ bool StartDecoding(Decoder& d, bool grayscale, bool eightBit, int CoverWidth, in
 }
 
 // Reads every row into Top, Top + Step... (CMYK rows go through Scratch, 4
-// bytes a pixel, and become BGR), then finishes. False on a libjpeg error.
-bool ReadRows(Decoder& d, uint8_t* Top, ptrdiff_t Step, uint8_t* Scratch) {
+// bytes a pixel, and become BGR), each reached through Ahead first when
+// given, then finishes. False on a libjpeg error.
+bool ReadRows(Decoder& d, uint8_t* Top, ptrdiff_t Step, uint8_t* Scratch, TRowPrefault* Ahead) {
   if (setjmp(d.err.jump)) return false;
   const bool cmyk = d.cinfo.out_color_space == JCS_CMYK;
   // Adobe's files store the inks inverted.
@@ -184,6 +185,7 @@ bool ReadRows(Decoder& d, uint8_t* Top, ptrdiff_t Step, uint8_t* Scratch) {
   const JDIMENSION width = d.cinfo.output_width;
   while (d.cinfo.output_scanline < d.cinfo.output_height) {
     uint8_t* target = Top + Step * ptrdiff_t(d.cinfo.output_scanline);
+    if (Ahead) Ahead->Reach(int(d.cinfo.output_scanline));
     JSAMPROW row = cmyk ? Scratch : target;
     if (jpeg_read_scanlines(&d.cinfo, &row, 1) != 1) ERREXIT(&d.cinfo, JERR_INPUT_EOF);
     if (cmyk) {
@@ -376,7 +378,14 @@ void TJPEGImage::Decode(const std::vector<uint8_t>& Data, size_t* Used) {
   auto* top = static_cast<uint8_t*>(bitmap->ScanLine(0));
   ptrdiff_t step = height > 1 ? static_cast<uint8_t*>(bitmap->ScanLine(1)) - top : 0;
   std::vector<uint8_t> scratch(d.cinfo.out_color_space == JCS_CMYK ? size_t(width) * 4 : 0);
-  if (!ReadRows(d, top, step, scratch.data())) Fail(d.err.message);
+  // A large picture's new memory is faulted in by a second thread while
+  // libjpeg decodes: a third of the decode's time otherwise.
+  const size_t rowBytes = size_t(width) * (bitmap->PixelFormat() == pf8bit ? 1 : 3);
+  std::unique_ptr<TRowPrefault> ahead;
+  if (rowBytes * size_t(height) >= (size_t(4) << 20))
+    ahead = std::make_unique<TRowPrefault>(top, step, rowBytes, height);
+  if (!ReadRows(d, top, step, scratch.data(), ahead.get())) Fail(d.err.message);
+  ahead.reset();
   // libjpeg quantizes only three channels: CMYK pictures are reduced here.
   if (pixelFormat_ == jf8Bit && d.cinfo.out_color_space == JCS_CMYK) bitmap->SetPixelFormat(pf8bit);
   if (Used) *Used = d.src.filled ? Data.size() : Data.size() - d.src.pub.bytes_in_buffer;

@@ -594,6 +594,49 @@ TEST(Bitmap, RowsOfIndexedSectionsAreTheColoursTheSystemReads) {
       }
 }
 
+// Rows written in order while the helper faults their pages in: every
+// written byte stays the writer's, nothing outside the rows is touched.
+// Writers that outrun the helper, lag behind it and stop half way, over
+// rows that share pages, in both memory orders.
+TEST(Bitmap, RowsFaultedInAheadKeepEveryByteTheWriterWrote) {
+  struct Case {
+    size_t rowBytes, gap;
+    int rows;
+  };
+  const Case cases[] = {{5000, 0, 300}, {18000, 3, 200}, {100, 28, 2000}, {4096, 0, 300}, {1, 0, 50}};
+  std::mt19937 random(2026);
+  for (const Case& c : cases)
+    for (int round = 0; round < 12; ++round) {
+      const bool upward = round % 2, lagging = round % 3 == 1;
+      const int stop = round % 4 == 3 ? c.rows / 2 : c.rows;
+      const size_t step = c.rowBytes + c.gap, size = step * size_t(c.rows);
+      SCOPED_TRACE("row " + std::to_string(c.rowBytes) + " + " + std::to_string(c.gap) + ", round " +
+                   std::to_string(round));
+      auto* memory = static_cast<uint8_t*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+      ASSERT_NE(memory, nullptr);
+      uint8_t* top = upward ? memory + size - step : memory;
+      const ptrdiff_t delta = upward ? -ptrdiff_t(step) : ptrdiff_t(step);
+      auto row = [&](int Y) { return top + delta * Y; };
+      // The gaps are marked where the helper must not write.
+      for (int y = 0; y < c.rows; ++y) std::memset(row(y) + c.rowBytes, 0xEE, c.gap);
+      {
+        TRowPrefault ahead(top, delta, c.rowBytes, c.rows);
+        if (lagging) Sleep(2);
+        for (int y = 0; y < stop; ++y) {
+          ahead.Reach(y);
+          std::memset(row(y), 1 + y % 251, c.rowBytes);
+          if (lagging && random() % 64 == 0) Sleep(0);
+        }
+      }
+      for (int y = 0; y < c.rows; ++y) {
+        const uint8_t* r = row(y);
+        for (size_t x = 0; x < c.rowBytes && y < stop; ++x) ASSERT_EQ(r[x], 1 + y % 251) << "row " << y << " x " << x;
+        for (size_t x = 0; x < c.gap; ++x) ASSERT_EQ(r[c.rowBytes + x], 0xEE) << "gap after row " << y;
+      }
+      VirtualFree(memory, 0, MEM_RELEASE);
+    }
+}
+
 TEST(Bitmap, TooLargeRaisesInsteadOfCrashing) {
   TBitmap bitmap;
   bitmap.SetPixelFormat(pf24bit);

@@ -44,7 +44,13 @@ class JpegFiles : public ::testing::Test {
         " && djpeg -scale 1/$s -pnm progressive.jpg > progressive.s$s.ppm || exit 1; done"
         // djpeg gives no RGB for CMYK: ImageMagick's reading is the reference.
         " && /usr/bin/convert src.ppm -colorspace CMYK -quality 95 cmyk.jpg"
-        " && /usr/bin/convert cmyk.jpg -colorspace sRGB -depth 8 cmyk.ppm";
+        " && /usr/bin/convert cmyk.jpg -colorspace sRGB -depth 8 cmyk.ppm"
+        // Large enough that the decode's new memory is faulted in by a
+        // second thread, at every output format.
+        " && /usr/bin/convert src.ppm -resize 2400x1800! -attenuate 0.3 +noise Uniform big.ppm"
+        " && cjpeg -quality 90 big.ppm > big.jpg && djpeg -pnm big.jpg > big.out.ppm"
+        " && djpeg -colors 256 -pnm big.jpg > big.8.ppm"
+        " && cjpeg -grayscale big.ppm > big-grey.jpg && djpeg -pnm big-grey.jpg > big-grey.out.ppm";
     auto r = RunHost(script);
     made_ = r.exitCode == 0;
     output_ = r.output;
@@ -75,6 +81,26 @@ TEST_F(JpegFiles, DecodesEqualToDjpeg) {
     Image expected = Reference(File(std::string(name) + ".ppm"));
     ASSERT_FALSE(expected.empty());
     EXPECT_TRUE(SamePixels(expected, ImageOf(*jpeg.Bitmap())));
+  }
+}
+
+TEST_F(JpegFiles, LargePicturesDecodeEqualToDjpeg) {
+  struct Case {
+    const char* file;
+    TJPEGPixelFormat format;
+    const char* reference;
+    TPixelFormat pixels;
+  };
+  for (const Case& c : {Case{"big.jpg", jf24Bit, "big.out.ppm", pf24bit}, Case{"big.jpg", jf8Bit, "big.8.ppm", pf8bit},
+                        Case{"big-grey.jpg", jf24Bit, "big-grey.out.ppm", pf8bit}}) {
+    SCOPED_TRACE(std::string(c.file) + " to " + c.reference);
+    TJPEGImage jpeg;
+    jpeg.SetPixelFormat(c.format);
+    jpeg.LoadFromFile(File(c.file));
+    ASSERT_EQ(jpeg.Width(), 2400);
+    ASSERT_EQ(jpeg.Height(), 1800);
+    EXPECT_EQ(jpeg.Bitmap()->PixelFormat(), c.pixels);
+    EXPECT_TRUE(SamePixels(Reference(File(c.reference)), ImageOf(*jpeg.Bitmap())));
   }
 }
 
