@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <system_error>
 
 #include "jpeg.h"
 #include "loadimage_gdi.h"
@@ -129,6 +130,41 @@ int FitSide(double Scaled, int Designed) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Decoding ahead
+
+TDecodeAhead::TDecodeAhead(const std::string& Name) : name_(Name), format_(ScreenBitsPerPixel() <= 8 ? jf8Bit : jf24Bit) {
+  const std::string key = ExtensionKey(Name);
+  if (key != ".JPG" && key != ".JPE") return;
+  auto jpeg = std::make_unique<TJPEGImage>();
+  jpeg->SetPixelFormat(format_);
+  jpeg->SetKeepPartial(true);
+  try {
+    thread_ = std::thread([this, image = jpeg.get()] {
+      try {
+        image->LoadFromFile(name_);
+      } catch (...) {
+        failed_ = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    return;  // no thread to be had: the load decodes it
+  }
+  jpeg_ = std::move(jpeg);
+}
+
+TDecodeAhead::~TDecodeAhead() {
+  if (thread_.joinable()) thread_.join();
+}
+
+std::unique_ptr<TJPEGImage> TDecodeAhead::Take(const std::string& Name, TJPEGPixelFormat Format, int CoverWidth,
+                                               int CoverHeight, std::exception_ptr& Failed) {
+  if (!jpeg_ || Name != name_ || Format != format_ || CoverWidth != 0 || CoverHeight != 0) return nullptr;
+  thread_.join();
+  Failed = failed_;
+  return std::move(jpeg_);
+}
 
 TClass TLoadImage::StaticClassType() {
   static const TClassInfo info = TClassInfo::Of<TLoadImage>(
@@ -324,6 +360,11 @@ void TLoadImage::ChangeFile(const std::string& Name) {
 
 void TLoadImage::ResetFile(const std::string& Name, TRect Rect, bool CropOn, bool ActualSize) {
   HourGlass wait;
+  // A decode ahead serves this load or none.
+  struct DropAhead {
+    std::unique_ptr<TDecodeAhead>& ahead;
+    ~DropAhead() { ahead.reset(); }
+  } dropAhead{decodeAhead_};
   imageError_ = false;
   errorShown_ = false;
   warning_.clear();
@@ -447,16 +488,24 @@ void TLoadImage::LoadWithKit(const std::string& Name, const std::string& Key, bo
   }
   if (Key == ".JPG" || Key == ".JPE") {
     Handled = true;
-    TJPEGImage jpeg;
-    jpeg.SetPixelFormat(screenBits_ <= 8 ? jf8Bit : jf24Bit);
-    // A file cut short shows the rows that decoded, as other viewers do.
-    jpeg.SetKeepPartial(true);
-    jpeg.SetCoverSize(coverWidth_, coverHeight_);
+    const TJPEGPixelFormat format = screenBits_ <= 8 ? jf8Bit : jf24Bit;
+    std::exception_ptr failed;
+    std::unique_ptr<TJPEGImage> jpeg;
+    if (decodeAhead_) jpeg = decodeAhead_->Take(Name, format, coverWidth_, coverHeight_, failed);
+    const bool decoded = jpeg != nullptr;
+    if (!decoded) {
+      jpeg = std::make_unique<TJPEGImage>();
+      jpeg->SetPixelFormat(format);
+      // A file cut short shows the rows that decoded, as other viewers do.
+      jpeg->SetKeepPartial(true);
+      jpeg->SetCoverSize(coverWidth_, coverHeight_);
+    }
     try {
       statusText_ = "JPEG LOADED!";
-      jpeg.LoadFromFile(Name);
-      loadedReduction_ = jpeg.Reduction();
-      warning_ = jpeg.Warning();
+      if (failed) std::rethrow_exception(failed);
+      if (!decoded) jpeg->LoadFromFile(Name);
+      loadedReduction_ = jpeg->Reduction();
+      warning_ = jpeg->Warning();
       if (!warning_.empty()) statusText_ = Name + ": " + warning_;
     } catch (const std::exception& E) {
       // A JPEG that fails keeps its own reason; anything else named .jpg
@@ -468,7 +517,7 @@ void TLoadImage::LoadWithKit(const std::string& Name, const std::string& Key, bo
         statusText_ += ": " + std::string(E.what());
       }
     }
-    workingPicture_->Bitmap()->Assign(&jpeg);
+    workingPicture_->Bitmap()->Assign(jpeg.get());
   }
   // A GIF or PNG file that gives no picture keeps its reader's reason; a
   // file of another kind under that name is tried as TIFF below.

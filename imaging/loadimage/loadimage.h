@@ -14,12 +14,16 @@
 #pragma once
 #include <windows.h>
 
+#include <exception>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "extctrls.h"
 #include "forms.h"
 #include "graphics.h"
+#include "jpeg.h"
 
 // State shared by every image component of the program.
 // The rectangle every redraw passes as crop rectangle; (0, 0, 0, 0) = none.
@@ -38,6 +42,35 @@ int GreyLevel(int Red, int Green, int Blue);
 // makes no bitmap; the palette of the levels goes to *Palette.
 HBITMAP MakeGreyBitmap(HBITMAP Source, HPALETTE SourcePalette, int Levels, HPALETTE* Palette,
                        const std::function<bool(int Row)>& BeforeRow = {});
+
+// A JPEG file decoded on a thread of its own while the window that will
+// show it is made, as an image component decodes it for this screen at
+// full size. Handed to that component (TLoadImage::SetDecodeAhead), it is
+// taken by the component's next load of the very same name, or dropped.
+class TDecodeAhead {
+ public:
+  // Starts for a name ending .jpg, .jpe or .jpeg; nothing otherwise.
+  explicit TDecodeAhead(const std::string& Name);
+  // Waits for the decode.
+  ~TDecodeAhead();
+  TDecodeAhead(const TDecodeAhead&) = delete;
+  TDecodeAhead& operator=(const TDecodeAhead&) = delete;
+
+  // Keyed by the name and what shapes the decoded picture (its pixel
+  // format and cover size; partial pictures are always kept): it is taken
+  // by the load of the open that made it, a window's making later, so
+  // nothing else can have come between. The picture decoded (once its
+  // decode ends, with Failed its exception), or null when this is not it.
+  std::unique_ptr<TJPEGImage> Take(const std::string& Name, TJPEGPixelFormat Format, int CoverWidth,
+                                   int CoverHeight, std::exception_ptr& Failed);
+
+ private:
+  std::string name_;
+  TJPEGPixelFormat format_ = jf24Bit;
+  std::unique_ptr<TJPEGImage> jpeg_;
+  std::exception_ptr failed_;
+  std::thread thread_;
+};
 
 class TLoadImage : public TImage {
   ORVO_CLASS(TLoadImage, TImage)
@@ -73,6 +106,9 @@ class TLoadImage : public TImage {
   // of JPEG files decode at 1/2, 1/4 or 1/8 of the size where that still
   // covers the box (see TJPEGImage::SetCoverSize). 0 x 0: full size.
   void SetCoverSize(int Width, int Height);
+  // The next load takes its picture from Ahead when Ahead is of the same
+  // file; after that load Ahead goes, taken or not.
+  void SetDecodeAhead(std::unique_ptr<TDecodeAhead> Ahead) { decodeAhead_ = std::move(Ahead); }
   // The last load's picture is smaller than the file's by this: 1 (full
   // size), 2, 4 or 8.
   int LoadedReduction() const { return loadedReduction_; }
@@ -321,6 +357,7 @@ class TLoadImage : public TImage {
   int coverWidth_ = 0;
   int coverHeight_ = 0;
   int loadedReduction_ = 1;
+  std::unique_ptr<TDecodeAhead> decodeAhead_;
 
   WORD compression_ = 208;
   bool showTiffSize_ = false;

@@ -331,6 +331,64 @@ TEST_F(LoadTest, AJpegCutShortShowsTheRowsThatDecoded) {
   }
 }
 
+// A file decoded ahead (while its window is made) serves the next load
+// only when that load is of the same file as the component itself would
+// decode it; the load then ends as a load of its own would, failures and
+// pictures cut short included. Any other load drops it.
+TEST_F(LoadTest, ADecodeAheadServesOnlyTheLoadOfItsOwnFile) {
+  ASSERT_TRUE(Host("convert -seed 5 -size 96x256 xc:gray +noise Random -quality 90 " +
+                   ShellQuote(dir.UnixFile("other.jpg"))));
+  std::vector<uint8_t> bytes = ReadBytes(dir.File("other.jpg"));
+  bytes.resize(bytes.size() / 2);
+  WriteBytes(dir.File("half.jpg"), bytes);
+  ASSERT_TRUE(CopyFileA(files.File("pattern.jpg").c_str(), dir.File("pattern.jpg").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(files.File("pattern.png").c_str(), dir.File("png.jpg").c_str(), FALSE));
+  struct Case {
+    const char* ahead;
+    const char* load;
+    int screenBits;  // of the component's making (0: the screen's own)
+  };
+  const Case cases[] = {{"pattern.jpg", "pattern.jpg", 0}, {"other.jpg", "pattern.jpg", 0},
+                        {"pattern.jpg", "pattern.jpg", 8}, {"png.jpg", "png.jpg", 0},
+                        {"half.jpg", "half.jpg", 0},       {"missing.jpg", "missing.jpg", 0},
+                        {"pattern.png", "pattern.jpg", 0}};
+  ModalResponder boxes(IDOK);
+  auto made = [&](int Bits) {
+    SetScreenBitsPerPixel(Bits);
+    TLoadImage* component = NewImage();
+    SetScreenBitsPerPixel(0);
+    return component;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ahead) + " ahead of " + c.load);
+    TLoadImage* plain = made(c.screenBits);
+    plain->ChangeFile(dir.File(c.load));
+    TLoadImage* served = made(c.screenBits);
+    served->SetDecodeAhead(std::make_unique<TDecodeAhead>(dir.File(c.ahead)));
+    served->ChangeFile(dir.File(c.load));
+    EXPECT_EQ(served->ImageError(), plain->ImageError());
+    EXPECT_EQ(served->AnyImageLoaded(), plain->AnyImageLoaded());
+    EXPECT_EQ(served->StatusText(), plain->StatusText());
+    EXPECT_EQ(served->LoadWarning(), plain->LoadWarning());
+    if (plain->AnyImageLoaded()) {
+      EXPECT_EQ(dynamic_cast<TBitmap*>(served->WorkingPicture()->Graphic())->PixelFormat(),
+                dynamic_cast<TBitmap*>(plain->WorkingPicture()->Graphic())->PixelFormat());
+      EXPECT_TRUE(SamePixels(Working(plain), Working(served), 0));
+    }
+    delete plain;
+    delete served;
+  }
+  // Dropped by a load of another file: a later load of its own file reads
+  // the file as it is then.
+  ASSERT_TRUE(CopyFileA(dir.File("other.jpg").c_str(), dir.File("changed.jpg").c_str(), FALSE));
+  TLoadImage* component = NewImage();
+  component->SetDecodeAhead(std::make_unique<TDecodeAhead>(dir.File("changed.jpg")));
+  component->ChangeFile(dir.File("png.jpg"));
+  ASSERT_TRUE(CopyFileA(dir.File("pattern.jpg").c_str(), dir.File("changed.jpg").c_str(), FALSE));
+  component->ChangeFile(dir.File("changed.jpg"));
+  EXPECT_TRUE(SamePixels(Reference(files.File("pattern.jpg")), Working(component)));
+}
+
 TEST_F(LoadTest, AFailedTgaLoadGivesTheTgaLibrarysReasonOnly) {
   // An earlier failure of the kit leaves its code behind in the kit.
   const std::string noise = dir.File("noise.gif");

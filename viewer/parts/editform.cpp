@@ -252,7 +252,7 @@ void TEditForm::FormCreate(TObject*) {
 // ---------------------------------------------------------------------------
 // Opening and the working copy
 
-bool TEditForm::Open(const std::string& FileName) {
+bool TEditForm::Open(const std::string& FileName, std::unique_ptr<TDecodeAhead> Ahead) {
   std::unique_ptr<TBitmap> gif;
   bool isGif = false;
   std::string reason;
@@ -278,6 +278,7 @@ bool TEditForm::Open(const std::string& FileName) {
           else
             reason = "The file is not in the expected image format";
         } else {
+          Image1->SetDecodeAhead(std::move(Ahead));
           Image1->ChangeFile(FileName);
           if (Image1->ImageError()) {
             reason = Image1->StatusText();

@@ -72,8 +72,9 @@ class TEditForm : public TForm {
   // ---- Document ------------------------------------------------------------
   // Loads a file into the document. A file that is missing or does not
   // load is reported (with the reason) and false comes back: the caller
-  // drops the document.
-  bool Open(const std::string& FileName);
+  // drops the document. Ahead, when given, is the file being decoded
+  // already.
+  bool Open(const std::string& FileName, std::unique_ptr<TDecodeAhead> Ahead = nullptr);
   // Saves the picture under Name in the format of its extension; a failure
   // is reported with the name and the reason, and gives false.
   bool SaveTo(const std::string& Name);

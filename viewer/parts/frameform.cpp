@@ -404,10 +404,12 @@ void TFrameForm::OpenChild(TObject*) {
 }
 
 TEditForm* TFrameForm::OpenDocument(TComponent* Owner, const std::string& FileName) {
+  // The picture decodes on a thread of its own while its window is made.
+  auto ahead = std::make_unique<TDecodeAhead>(FileName);
   TEditForm* document = NewDocument(Owner);
   bool opened = false;
   try {
-    opened = document->Open(FileName);
+    opened = document->Open(FileName, std::move(ahead));
   } catch (const std::exception& E) {
     // Something after the load failed (the working copy could not be
     // written): the half-made window goes, and the user hears why.
