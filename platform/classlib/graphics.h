@@ -555,6 +555,10 @@ class TBitmap : public TGraphic {
   int Height() const override { return height_; }
   void SetHeight(int Value) override;
   void SetSize(int AWidth, int AHeight);
+  // SetSize for a caller about to write every pixel itself (a decoder): the
+  // new pixels of an empty bitmap are left as the system makes them, not
+  // painted, so that their memory is written only once.
+  void SetSizeToWrite(int AWidth, int AHeight);
 
   TCanvas* Canvas();
   // The bitmap handle, deselected from the canvas; the caller may draw on
@@ -635,7 +639,8 @@ class TBitmap : public TGraphic {
   void Restamp();
   HBITMAP InternalHandle();  // without deselecting
   void NewImage(HBITMAP Handle);
-  void Resize(int NewWidth, int NewHeight);
+  // New pixels are painted in the brush colour when Paint is set.
+  void Resize(int NewWidth, int NewHeight, bool Paint = true);
   void ConvertTo(TPixelFormat Format, bool Mono, TBitmapHandleType Type);
   void FreeMask();
   void LoadFromResource(HINSTANCE Instance, const char* ResName, const std::string& Label);
@@ -708,8 +713,8 @@ class TBitmapRows {
 // writes (18,000 for a 24 MP picture). The writer fills rows 0, 1, 2... in
 // order and calls Reach(Y) before writing row Y. Each row is touched by one
 // side only: the helper claims a row before touching it, the writer takes
-// over every row not yet claimed once it catches up, and waits only for the
-// row the helper is still in. Rows lie Step bytes apart from Top (negative
+// a row that is not claimed yet, and waits only for the row the helper is
+// still in. Rows lie Step bytes apart from Top (negative
 // for a bottom-up DIB), RowBytes long each; the memory is the caller's and
 // must outlive this object, which stops its helper when destroyed.
 class TRowPrefault {
@@ -729,8 +734,8 @@ class TRowPrefault {
   ptrdiff_t step_;
   size_t rowBytes_;
   int rows_;
-  std::atomic<int> claimed_{0};  // rows below it are the helper's, or were handed to the writer
-  std::atomic<int> done_{0};     // rows below it are safe to write
+  std::atomic<int> claimed_{0};  // rows below it are taken, by the helper or the writer
+  std::atomic<int> done_{0};     // rows below it are the writer's to write
   std::thread helper_;
 };
 

@@ -852,7 +852,7 @@ void TBitmap::SetHandleType(TBitmapHandleType Value) {
   else ConvertTo(mono ? pf1bit : DeviceDibFormat(), mono, bmDIB);
 }
 
-void TBitmap::Resize(int NewWidth, int NewHeight) {
+void TBitmap::Resize(int NewWidth, int NewHeight, bool Paint) {
   NewWidth = std::max(NewWidth, 0);
   NewHeight = std::max(NewHeight, 0);
   if (NewWidth == width_ && NewHeight == height_) return;
@@ -878,7 +878,7 @@ void TBitmap::Resize(int NewWidth, int NewHeight) {
   if (handle_ && old.dib && old.bitCount <= 8) colors = DibColors(handle_, old.bitCount);
   else if (format == pf1bit || format == pf4bit || format == pf8bit) colors = PaletteColors(palette_);
   HBITMAP resized = CreateImage(NewWidth, NewHeight, format, mono, colors);
-  {
+  if (Paint || handle_) {
     // New pixels take the canvas's brush colour.
     MemoryDC to(resized);
     HBRUSH brush = CreateSolidBrush(ColorToRGB(canvas_ ? canvas_->Brush()->Color() : clWhite));
@@ -916,6 +916,7 @@ void TBitmap::Resize(int NewWidth, int NewHeight) {
 void TBitmap::SetWidth(int Value) { Resize(Value, height_); }
 void TBitmap::SetHeight(int Value) { Resize(width_, Value); }
 void TBitmap::SetSize(int AWidth, int AHeight) { Resize(AWidth, AHeight); }
+void TBitmap::SetSizeToWrite(int AWidth, int AHeight) { Resize(AWidth, AHeight, false); }
 
 void TBitmap::SetPalette(HPALETTE Value) {
   if (Value == palette_) return;
@@ -1347,16 +1348,12 @@ void TRowPrefault::Run() {
 }
 
 void TRowPrefault::CatchUp(int Y) {
+  // Row Y not claimed yet (the helper is starting, or behind): the writer
+  // takes it, and the helper goes on after it.
   int claimed = claimed_.load(std::memory_order_relaxed);
-  while (claimed <= Y) {
-    // Caught up: the rest is the writer's and the helper stops, once done
-    // with the row it is in.
-    if (claimed_.compare_exchange_weak(claimed, rows_, std::memory_order_relaxed)) {
-      while (done_.load(std::memory_order_acquire) < claimed) std::this_thread::yield();
-      done_.store(rows_, std::memory_order_relaxed);
-      return;
-    }
-  }
+  while (claimed <= Y)
+    if (claimed_.compare_exchange_weak(claimed, Y + 1, std::memory_order_relaxed)) return;
+  // The helper's: it is in it now.
   while (done_.load(std::memory_order_acquire) <= Y) std::this_thread::yield();
 }
 

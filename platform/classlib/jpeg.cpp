@@ -362,7 +362,7 @@ void TJPEGImage::Decode(const std::vector<uint8_t>& Data, size_t* Used) {
   auto bitmap = std::make_unique<TBitmap>();
   if (d.cinfo.out_color_components == 1 || d.cinfo.quantize_colors) {
     bitmap->SetPixelFormat(pf8bit);
-    bitmap->SetSize(width, height);
+    bitmap->SetSizeToWrite(width, height);
     if (d.cinfo.quantize_colors) {
       JSAMPARRAY map = d.cinfo.colormap;
       bitmap->SetPalette(MakePalette(map[0], map[1], map[2], d.cinfo.actual_number_of_colors));
@@ -373,7 +373,7 @@ void TJPEGImage::Decode(const std::vector<uint8_t>& Data, size_t* Used) {
     }
   } else {
     bitmap->SetPixelFormat(pf24bit);
-    bitmap->SetSize(width, height);
+    bitmap->SetSizeToWrite(width, height);
   }
   auto* top = static_cast<uint8_t*>(bitmap->ScanLine(0));
   ptrdiff_t step = height > 1 ? static_cast<uint8_t*>(bitmap->ScanLine(1)) - top : 0;

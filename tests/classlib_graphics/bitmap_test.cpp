@@ -87,6 +87,40 @@ TEST(Bitmap, ResizeKeepsTheTopLeftPixelsAtEveryFormat) {
   }
 }
 
+// Sized to be written, an empty bitmap gets the image SetSize makes (kind,
+// format, colour table) without the paint; one with pixels resizes as
+// SetSize resizes it.
+TEST(Bitmap, SizeToWriteMakesTheImageOfSetSizeUnpainted) {
+  for (TPixelFormat format : {pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
+    SCOPED_TRACE(int(format));
+    TBitmap painted, written;
+    painted.SetPixelFormat(format);
+    written.SetPixelFormat(format);
+    painted.SetSize(7, 5);
+    written.SetSizeToWrite(7, 5);
+    EXPECT_EQ(written.Width(), 7);
+    EXPECT_EQ(written.Height(), 5);
+    EXPECT_EQ(written.PixelFormat(), painted.PixelFormat());
+    EXPECT_EQ(written.HandleType(), painted.HandleType());
+    auto table = [](TBitmap& B) {
+      std::vector<RGBQUAD> colors(256);
+      HDC dc = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = SelectObject(dc, B.ReadHandle());
+      colors.resize(GetDIBColorTable(dc, 0, 256, colors.data()));
+      SelectObject(dc, old);
+      DeleteDC(dc);
+      return std::vector<uint32_t>(reinterpret_cast<uint32_t*>(colors.data()),
+                                   reinterpret_cast<uint32_t*>(colors.data()) + colors.size());
+    };
+    EXPECT_EQ(table(written), table(painted));
+    painted.Canvas()->FillRect(Rect(0, 0, 7, 5));
+    written.Canvas()->FillRect(Rect(0, 0, 7, 5));
+    painted.SetSize(13, 9);
+    written.SetSizeToWrite(13, 9);
+    EXPECT_TRUE(SamePixels(ImageOf(painted), ImageOf(written)));
+  }
+}
+
 TEST(Bitmap, DrawingOnTheCanvasFiresTheBitmapsChangeEvent) {
   TBitmap bitmap;
   bitmap.SetSize(10, 10);
