@@ -48,6 +48,8 @@ class ViewerEdit : public ViewerScenario {
     }
     return result;
   }
+  // Flip, mirror, negative and grey on a 2400 x 1800 picture made as File.
+  void EditsOneAfterAnother(const std::string& File);
   ::testing::AssertionResult WaitShows(HWND Document, int Width, int Height, const Quadrants& Q) {
     if (WaitUntil([&] { return bool(Shows(Document, Width, Height, Q)); }, 5000))
       return ::testing::AssertionSuccess();
@@ -97,12 +99,21 @@ TEST_F(ViewerEdit, FlipMirrorNegativeAndGreyChangeThePictureAsNamedAndCloseSaves
 // Edits given one after another on a large picture, each painted before
 // its working copy is written, work each on the last one's result: the
 // document, the full-screen preview (which reads the working copy) and the
-// file the close saves show all of them.
+// file the close saves show all of them. A JPEG this large is decoded while
+// its window is made, into memory faulted in by a second thread.
 TEST_F(ViewerEdit, EditsOneAfterAnotherOnALargePictureEachTakeTheLastOnesResult) {
-  const std::string name = images.File("large.bmp");
+  EditsOneAfterAnother("large.bmp");
+}
+
+TEST_F(ViewerEdit, EditsOneAfterAnotherOnALargeJpegEachTakeTheLastOnesResult) {
+  EditsOneAfterAnother("large.jpg");
+}
+
+void ViewerEdit::EditsOneAfterAnother(const std::string& File) {
+  const std::string name = images.File(File);
   // Preferences: "Auto Fit To Window large images", as a user has it.
   WriteString(HKEY_LOCAL_MACHINE, kViewerKey, "AutoSizeLI", "1");
-  HWND document = StartOn("large.bmp", QuadrantsSpec(2400, 1800));
+  HWND document = StartOn(File, QuadrantsSpec(2400, 1800));
   ASSERT_NE(document, nullptr);
   Menu('I', ItemKeys(0));  // Flip
   Menu('I', ItemKeys(1));  // Mirror
