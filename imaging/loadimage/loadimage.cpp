@@ -134,7 +134,8 @@ int FitSide(double Scaled, int Designed) {
 // ---------------------------------------------------------------------------
 // Decoding ahead
 
-TDecodeAhead::TDecodeAhead(const std::string& Name) : name_(Name), format_(ScreenBitsPerPixel() <= 8 ? jf8Bit : jf24Bit) {
+TDecodeAhead::TDecodeAhead(const std::string& Name)
+    : name_(Name), format_(ScreenBitsPerPixel() <= 8 ? jf8Bit : jf24Bit) {
   const std::string key = ExtensionKey(Name);
   if (key != ".JPG" && key != ".JPE") return;
   auto jpeg = std::make_unique<TJPEGImage>();

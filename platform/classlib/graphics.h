@@ -714,9 +714,9 @@ class TBitmapRows {
 // order and calls Reach(Y) before writing row Y. Each row is touched by one
 // side only: the helper claims a row before touching it, the writer takes
 // a row that is not claimed yet, and waits only for the row the helper is
-// still in. Rows lie Step bytes apart from Top (negative
-// for a bottom-up DIB), RowBytes long each; the memory is the caller's and
-// must outlive this object, which stops its helper when destroyed.
+// still in. Rows lie Step bytes apart from Top (negative for a bottom-up
+// DIB), RowBytes long each; the memory is the caller's and must outlive
+// this object, which stops its helper when destroyed.
 class TRowPrefault {
  public:
   TRowPrefault(uint8_t* Top, ptrdiff_t Step, size_t RowBytes, int Rows);

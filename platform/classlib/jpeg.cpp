@@ -379,7 +379,7 @@ void TJPEGImage::Decode(const std::vector<uint8_t>& Data, size_t* Used) {
   ptrdiff_t step = height > 1 ? static_cast<uint8_t*>(bitmap->ScanLine(1)) - top : 0;
   std::vector<uint8_t> scratch(d.cinfo.out_color_space == JCS_CMYK ? size_t(width) * 4 : 0);
   // A large picture's new memory is faulted in by a second thread while
-  // libjpeg decodes: a third of the decode's time otherwise.
+  // libjpeg decodes: a fifth to a third of the decode's time otherwise.
   const size_t rowBytes = size_t(width) * (bitmap->PixelFormat() == pf8bit ? 1 : 3);
   std::unique_ptr<TRowPrefault> ahead;
   if (rowBytes * size_t(height) >= (size_t(4) << 20))
