@@ -129,18 +129,31 @@ int FitSide(double Scaled, int Designed) {
   return n - n % 8 + 8;
 }
 
+// The component's JPEG decoding: 256 colours on a palette screen, true
+// colour otherwise.
+TJPEGPixelFormat JpegFormatFor(int ScreenBits) { return ScreenBits <= 8 ? jf8Bit : jf24Bit; }
+
+// A JPEG decoder as the component sets it up (and a decode ahead with it):
+// Format, reduced to cover CoverWidth x CoverHeight (0 x 0: full size), a
+// file cut short showing the rows that decoded, as other viewers do.
+std::unique_ptr<TJPEGImage> NewJpegDecoder(TJPEGPixelFormat Format, int CoverWidth, int CoverHeight) {
+  auto jpeg = std::make_unique<TJPEGImage>();
+  jpeg->SetPixelFormat(Format);
+  jpeg->SetKeepPartial(true);
+  jpeg->SetCoverSize(CoverWidth, CoverHeight);
+  return jpeg;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Decoding ahead
 
 TDecodeAhead::TDecodeAhead(const std::string& Name)
-    : name_(Name), format_(ScreenBitsPerPixel() <= 8 ? jf8Bit : jf24Bit) {
+    : name_(Name), format_(JpegFormatFor(ScreenBitsPerPixel())) {
   const std::string key = ExtensionKey(Name);
   if (key != ".JPG" && key != ".JPE") return;
-  auto jpeg = std::make_unique<TJPEGImage>();
-  jpeg->SetPixelFormat(format_);
-  jpeg->SetKeepPartial(true);
+  auto jpeg = NewJpegDecoder(format_, 0, 0);
   try {
     thread_ = std::thread([this, image = jpeg.get()] {
       try {
@@ -489,18 +502,12 @@ void TLoadImage::LoadWithKit(const std::string& Name, const std::string& Key, bo
   }
   if (Key == ".JPG" || Key == ".JPE") {
     Handled = true;
-    const TJPEGPixelFormat format = screenBits_ <= 8 ? jf8Bit : jf24Bit;
+    const TJPEGPixelFormat format = JpegFormatFor(screenBits_);
     std::exception_ptr failed;
     std::unique_ptr<TJPEGImage> jpeg;
     if (decodeAhead_) jpeg = decodeAhead_->Take(Name, format, coverWidth_, coverHeight_, failed);
     const bool decoded = jpeg != nullptr;
-    if (!decoded) {
-      jpeg = std::make_unique<TJPEGImage>();
-      jpeg->SetPixelFormat(format);
-      // A file cut short shows the rows that decoded, as other viewers do.
-      jpeg->SetKeepPartial(true);
-      jpeg->SetCoverSize(coverWidth_, coverHeight_);
-    }
+    if (!decoded) jpeg = NewJpegDecoder(format, coverWidth_, coverHeight_);
     try {
       statusText_ = "JPEG LOADED!";
       if (failed) std::rethrow_exception(failed);
