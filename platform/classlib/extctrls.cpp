@@ -710,7 +710,10 @@ void TScrollingWinControl::Dispatch(TMessage& Message) {
       break;
     case WM_SIZE:
       TWinControl::Dispatch(Message);
-      UpdateScrollBars();
+      // While the layout is held, the bars wait for it too: its owner is
+      // about to place the children for the new size, and bars laid out
+      // for their old place would come and go, each a frame change.
+      if (!AlignDisabled()) UpdateScrollBars();
       return;
   }
   TWinControl::Dispatch(Message);

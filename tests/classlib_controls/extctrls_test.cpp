@@ -380,6 +380,41 @@ TEST_F(ExtCtrls, ScrollBoxTakesUpScrollingInOneFrameChange) {
   }
 }
 
+TEST_F(ExtCtrls, ScrollBoxResizedWhileItsLayoutIsHeldLaysOutItsBarsOnceReleased) {
+  // The 200 x 150 box shrinks to 100 x 80 under its fitting 150 x 100 child
+  // while its layout is held; its owner then gives the child a size for
+  // the new box (or leaves it). The bars come only for what the child
+  // needs once the hold ends: none meanwhile, and no frame change for a
+  // child that fits again.
+  struct Case {
+    int Width, Height;
+    bool Horz, Vert;
+  };
+  const Case cases[] = {{60, 40, false, false}, {150, 100, true, true}, {150, 40, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
+    TPanel* child = nullptr;
+    TScrollBox* box = ScrolledBox(child);
+    child->SetBounds(0, 0, 150, 100);
+    Pump();
+    ASSERT_FALSE(box->HorzScrollBar()->IsScrollBarVisible());
+    orvo::test::FrameChangeCounter counter(box->Handle());
+    {
+      TAlignHeld held(box);
+      box->SetBounds(10, 10, 100, 80);
+      EXPECT_EQ(GetWindowLongA(box->Handle(), GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0);
+      child->SetBounds(0, 0, c.Width, c.Height);
+    }
+    Pump();
+    const LONG style = GetWindowLongA(box->Handle(), GWL_STYLE);
+    EXPECT_EQ((style & WS_HSCROLL) != 0, c.Horz);
+    EXPECT_EQ((style & WS_VSCROLL) != 0, c.Vert);
+    EXPECT_EQ(box->HorzScrollBar()->IsScrollBarVisible(), c.Horz);
+    EXPECT_EQ(box->VertScrollBar()->IsScrollBarVisible(), c.Vert);
+    EXPECT_EQ(counter.InPlace(), c.Horz || c.Vert ? 1 : 0);
+  }
+}
+
 TEST_F(ExtCtrls, ScrollBoxRangesSetByHandWithoutAutoScroll) {
   TScrollBox* box = Make<TScrollBox>(form, 10, 10, 200, 150);
   box->SetAutoScroll(false);

@@ -79,8 +79,14 @@ FrameChangeCounter::~FrameChangeCounter() {
 
 LRESULT CALLBACK FrameChangeCounter::Hook(int Code, WPARAM WParam, LPARAM LParam) {
   const auto* msg = reinterpret_cast<const CWPSTRUCT*>(LParam);
-  if (Code == HC_ACTION && counting && msg->hwnd == counting->wnd_ && msg->message == WM_NCCALCSIZE)
+  if (Code == HC_ACTION && counting && msg->hwnd == counting->wnd_ && msg->message == WM_NCCALCSIZE) {
     ++counting->count_;
+    // The window's rectangle to come, then the one it had.
+    const auto* calc = reinterpret_cast<const NCCALCSIZE_PARAMS*>(msg->lParam);
+    if (msg->wParam && calc->rgrc[0].right - calc->rgrc[0].left == calc->rgrc[1].right - calc->rgrc[1].left &&
+        calc->rgrc[0].bottom - calc->rgrc[0].top == calc->rgrc[1].bottom - calc->rgrc[1].top)
+      ++counting->inPlace_;
+  }
   return CallNextHookEx(nullptr, Code, WParam, LParam);
 }
 

@@ -39,12 +39,15 @@ class FrameChangeCounter {
   FrameChangeCounter(const FrameChangeCounter&) = delete;
   FrameChangeCounter& operator=(const FrameChangeCounter&) = delete;
   int Count() const { return count_; }
+  // Those of them that kept the window's size: its bars or border changed.
+  int InPlace() const { return inPlace_; }
 
  private:
   static LRESULT CALLBACK Hook(int Code, WPARAM WParam, LPARAM LParam);
   HWND wnd_;
   HHOOK hook_;
   int count_ = 0;
+  int inPlace_ = 0;
 };
 
 }  // namespace orvo::test

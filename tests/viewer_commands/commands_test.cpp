@@ -105,6 +105,48 @@ TEST_F(CommandTest, FitToWindowKeepsThePicturesProportions) {
   d->Modified = false;
 }
 
+TEST_F(CommandTest, AFittedPictureGivesItsBoxNoScrollBarsAsTheWindowResizes) {
+  // Each size's fit comes before the box lays out its bars: bars for the
+  // picture at its size before would come and go, each a change of the
+  // box's frame. Sizes smaller, larger and of other proportions, then the
+  // maximised document restored by a new one beside it.
+  const std::string portrait = MakeImage("portrait.bmp", orvo::test::formats::Pattern(100, 200, 16), "BMP3");
+  TEditForm* d = NewDocument(FrameForm);
+  ASSERT_TRUE(d->Open(portrait));
+  d->SetClientWidth(400);
+  d->SetClientHeight(300);
+  d->FittoWindow1Click(d->FittoWindow1);
+  Pump(20);
+  auto fitted = [&](const std::string& When, const std::function<void()>& Resize) {
+    SCOPED_TRACE(When);
+    orvo::test::FrameChangeCounter changes(d->ScrollBox1->Handle());
+    Resize();
+    Pump(20);
+    EXPECT_EQ(changes.InPlace(), 0);
+    EXPECT_EQ(GetWindowLongA(d->ScrollBox1->Handle(), GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0);
+    const int w = d->Image1->Width(), h = d->Image1->Height();
+    EXPECT_NEAR(h, 2 * w, 2) << w << " x " << h;
+    EXPECT_GE(h, std::min(d->ClientHeight() - 18, 2 * (d->ClientWidth() - 18)) - 2) << "as large as fits";
+    EXPECT_NEAR(d->Image1->Left() * 2 + w, d->ScrollBox1->ClientWidth(), 1) << "centred";
+  };
+  const struct {
+    int Width, Height;
+  } sizes[] = {{200, 150}, {600, 450}, {150, 400}, {500, 120}, {400, 300}};
+  for (const auto& s : sizes)
+    fitted(std::to_string(s.Width) + " x " + std::to_string(s.Height), [&] {
+      d->SetClientWidth(s.Width);
+      d->SetClientHeight(s.Height);
+    });
+  fitted("maximised", [&] { ShowWindow(d->Handle(), SW_MAXIMIZE); });
+  TEditForm* beside = nullptr;
+  fitted("restored by a new document", [&] {
+    beside = NewDocument(FrameForm);
+    ASSERT_TRUE(beside->Open(file));
+  });
+  EXPECT_FALSE(IsZoomed(d->Handle()));
+  d->Modified = false;
+}
+
 TEST_F(CommandTest, SelectAreaThenCropKeepsTheSelectedPart) {
   doc->SelectArea1Click(doc->SelectArea1);
   EXPECT_TRUE(doc->Selecting);

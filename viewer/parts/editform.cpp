@@ -659,6 +659,18 @@ void TEditForm::FormDeactivate(TObject*) {
 
 void TEditForm::FormShow(TObject*) { Image1->Repaint(); }
 
+void TEditForm::Dispatch(TMessage& Message) {
+  if (Message.Msg == WM_SIZE && FittoWindow1 && FittoWindow1->Checked()) {
+    // The box takes its new size with the fitted picture still at its old
+    // size: its scroll bars wait for the fit (done by the resize), or they
+    // would come for the picture at its old size and go again.
+    TAlignHeld held(ScrollBox1);
+    TForm::Dispatch(Message);
+    return;
+  }
+  TForm::Dispatch(Message);
+}
+
 void TEditForm::FormResize(TObject*) {
   if (FittoWindow1 && FittoWindow1->Checked()) ApplyFit();
 }

@@ -20,6 +20,8 @@ class TEditForm : public TForm {
   explicit TEditForm(TComponent* AOwner);
   ~TEditForm() override;
 
+  void Dispatch(TMessage& Message) override;
+
   // ---- Components ----------------------------------------------------------
   TScrollBox* ScrollBox1 = nullptr;
   TLoadImage* Image1 = nullptr;
