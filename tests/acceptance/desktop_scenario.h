@@ -18,11 +18,5 @@ namespace orvo::acceptance {
 // foreground window. Win32's own activation leaves the X focus where it was.
 ::testing::AssertionResult XActivate(HWND Window);
 
-// Waits until the X server sends the keys to the foreground window (the
-// window manager has given it the X focus); a user's next key goes there.
-::testing::AssertionResult WaitKeyboardOnForeground(int TimeoutMs = 20000);
-
-// The foreground window, for failure messages: class and caption.
-std::string ForegroundText();
 
 }  // namespace orvo::acceptance

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "hosttools.h"
 #include "pixels.h"
 #include "pump.h"
 #include "sendinput.h"
@@ -293,6 +294,47 @@ std::optional<RECT> TreeItemRect(HWND Tree, HTREEITEM Item) {
     return std::nullopt;
   MapWindowPoints(Tree, nullptr, reinterpret_cast<POINT*>(&rect), 2);
   return rect;
+}
+
+// Wine keeps each window's X window in this property.
+UINT_PTR XWindowOf(HWND Window) { return reinterpret_cast<UINT_PTR>(GetPropA(Window, "__wine_x11_whole_window")); }
+
+namespace {
+
+std::string Trimmed(std::string Text) {
+  while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) Text.pop_back();
+  return Text;
+}
+
+// The X window with the X focus, as a number; 0 when none is known.
+UINT_PTR XFocus() {
+  const auto r = orvo::test::RunHost("xdotool getwindowfocus", 20000);
+  return r.exitCode == 0 ? UINT_PTR(std::strtoull(r.output.c_str(), nullptr, 10)) : 0;
+}
+
+}  // namespace
+
+::testing::AssertionResult WaitKeyboardOnForeground(int TimeoutMs) {
+  UINT_PTR focus = 0, front = 0;
+  if (WaitUntil([&] { return (front = XWindowOf(GetForegroundWindow())) != 0 && (focus = XFocus()) == front; },
+                TimeoutMs))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the X focus stays off the foreground window; in front: " << ForegroundText();
+}
+
+std::string ForegroundText() {
+  HWND front = GetForegroundWindow();
+  std::string text = front ? ClassOf(front) + " \"" + TextOf(front) + "\"" : "no foreground window";
+  // And where the X server sends the keys.
+  const auto r = orvo::test::RunHost("xdotool getwindowfocus getwindowname", 20000);
+  const std::string focus = r.exitCode == 0 ? Trimmed(r.output) : "none";
+  // And the window of the program in front that has the keyboard.
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  std::string keyboard = "none";
+  if (front && GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &info) && info.hwndFocus)
+    keyboard = ClassOf(info.hwndFocus) + " \"" + TextOf(info.hwndFocus) + "\"";
+  return text + " (X focus: \"" + focus + "\", keyboard focus: " + keyboard + ")";
 }
 
 HWND FocusOf(HWND Window) {

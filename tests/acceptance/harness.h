@@ -30,6 +30,7 @@
 #pragma once
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -98,6 +99,19 @@ std::optional<RECT> TreeItemRect(HWND Tree, HTREEITEM Item);
 
 // The window with the keyboard focus in the thread of Window.
 HWND FocusOf(HWND Window);
+
+// The X window Wine made for a top-level window (0 for none).
+UINT_PTR XWindowOf(HWND Window);
+
+// Waits until the X server sends the keys to the foreground window. Wine
+// makes a window the foreground one before the X focus reaches it (from
+// the window manager, or from Wine itself without one); a key typed
+// between goes elsewhere, or loses its modifiers as the focus comes.
+::testing::AssertionResult WaitKeyboardOnForeground(int TimeoutMs = 20000);
+
+// The foreground window, for failure messages: class and caption, where
+// the X server sends the keys, and which window of its program has them.
+std::string ForegroundText();
 
 // ---------------------------------------------------------------------------
 // Input, as the user makes it (SendInput)

@@ -257,9 +257,11 @@ TEST_F(ViewerOpen, CommandsGivenWhileALargePictureOpensWorkOnIt) {
   }, 20000)) << "the preview shows " << seen;
   Shortcut(VK_ESCAPE);
   ASSERT_TRUE(WaitUntil([&] { return FullScreenWindow() == nullptr; }));
-  // The frame takes the focus back before the next keys: Wine sets the
-  // modifiers anew as it does, and a Ctrl held across it is let go.
+  // The frame takes the focus back, in Wine and then on the X display,
+  // before the next keys: Wine sets the modifiers anew as the X focus
+  // comes, and a Ctrl held across it is let go.
   ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == frame; }));
+  ASSERT_TRUE(WaitKeyboardOnForeground());
   Settle(frame);
 
   // Opened again, and saved at once under a new name.
