@@ -2,6 +2,7 @@
 // flips, negative, rotation, brightness and contrast, grey, wallpaper,
 // printing and the full-screen preview; and the frame's capture, scanner
 // and help commands.
+#include <algorithm>
 #include <cmath>
 
 #include "clipbrd.h"
@@ -35,6 +36,29 @@ class CommandTest : public ViewerTest {
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) out.at(x, y) = At(x, y);
     return out;
+  }
+
+  // A document of a 100 x 200 portrait in a 400 x 300 client.
+  TEditForm* PortraitDocument() {
+    const std::string portrait = MakeImage("portrait.bmp", orvo::test::formats::Pattern(100, 200, 16), "BMP3");
+    TEditForm* d = NewDocument(FrameForm);
+    EXPECT_TRUE(d->Open(portrait));
+    d->SetClientWidth(400);
+    d->SetClientHeight(300);
+    Pump(20);
+    return d;
+  }
+  // The portrait fitted: 1:2, as large as fits in the client less its
+  // margin, in the middle of the box.
+  static void ExpectFitted(TEditForm* D, const std::string& When) {
+    const int w = D->Image1->Width(), h = D->Image1->Height();
+    const int roomWidth = D->ClientWidth() - 18, roomHeight = D->ClientHeight() - 18;
+    EXPECT_NEAR(h, 2 * w, 2) << When << ": " << w << " x " << h;
+    EXPECT_LE(w, roomWidth) << When;
+    EXPECT_LE(h, roomHeight) << When;
+    EXPECT_GE(h, std::min(roomHeight, 2 * roomWidth) - 2) << When << ": as large as fits";
+    EXPECT_NEAR(D->Image1->Left() * 2 + w, D->ScrollBox1->ClientWidth(), 1) << When << ": centred";
+    EXPECT_TRUE(D->Image1->Stretch()) << When;
   }
 
   std::string file;
@@ -71,32 +95,16 @@ TEST_F(CommandTest, ZoomSizesTheControlByThePercentOfItsCaption) {
 }
 
 TEST_F(CommandTest, FitToWindowKeepsThePicturesProportions) {
-  // A 100 x 200 portrait in a 400 x 300 client: 1:2, inside the client, in
-  // its middle.
-  const std::string portrait = MakeImage("portrait.bmp", orvo::test::formats::Pattern(100, 200, 16), "BMP3");
-  TEditForm* d = NewDocument(FrameForm);
-  ASSERT_TRUE(d->Open(portrait));
-  d->SetClientWidth(400);
-  d->SetClientHeight(300);
-  Pump(20);
-  auto fitsInProportion = [&](const char* When) {
-    const int w = d->Image1->Width(), h = d->Image1->Height();
-    EXPECT_NEAR(h, 2 * w, 2) << When << ": " << w << " x " << h;
-    EXPECT_LE(w, d->ClientWidth() - 18) << When;
-    EXPECT_LE(h, d->ClientHeight() - 18) << When;
-    EXPECT_GE(h, d->ClientHeight() - 18 - 1) << When << ": as large as fits";
-    EXPECT_NEAR(d->Image1->Left() * 2 + w, d->ScrollBox1->ClientWidth(), 1) << When << ": centred";
-    EXPECT_TRUE(d->Image1->Stretch());
-  };
+  TEditForm* d = PortraitDocument();
   d->FittoWindow1Click(d->FittoWindow1);
   EXPECT_TRUE(d->FittoWindow1->Checked());
-  fitsInProportion("fitted");
+  ExpectFitted(d, "fitted");
   EXPECT_TRUE(SelectAreaBlocked);
   d->SetClientHeight(500);
   Pump(20);
-  fitsInProportion("kept while the window resizes");
+  ExpectFitted(d, "kept while the window resizes");
   d->Flip1Click(d->Flip1);
-  fitsInProportion("kept after an edit");
+  ExpectFitted(d, "kept after an edit");
   d->FittoWindow1Click(d->FittoWindow1);
   EXPECT_FALSE(d->FittoWindow1->Checked());
   EXPECT_EQ(d->Image1->Width(), 100);
@@ -110,24 +118,16 @@ TEST_F(CommandTest, AFittedPictureGivesItsBoxNoScrollBarsAsTheWindowResizes) {
   // picture at its size before would come and go, each a change of the
   // box's frame. Sizes smaller, larger and of other proportions, then the
   // maximised document restored by a new one beside it.
-  const std::string portrait = MakeImage("portrait.bmp", orvo::test::formats::Pattern(100, 200, 16), "BMP3");
-  TEditForm* d = NewDocument(FrameForm);
-  ASSERT_TRUE(d->Open(portrait));
-  d->SetClientWidth(400);
-  d->SetClientHeight(300);
+  TEditForm* d = PortraitDocument();
   d->FittoWindow1Click(d->FittoWindow1);
   Pump(20);
   auto fitted = [&](const std::string& When, const std::function<void()>& Resize) {
-    SCOPED_TRACE(When);
     orvo::test::FrameChangeCounter changes(d->ScrollBox1->Handle());
     Resize();
     Pump(20);
-    EXPECT_EQ(changes.InPlace(), 0);
-    EXPECT_EQ(GetWindowLongA(d->ScrollBox1->Handle(), GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0);
-    const int w = d->Image1->Width(), h = d->Image1->Height();
-    EXPECT_NEAR(h, 2 * w, 2) << w << " x " << h;
-    EXPECT_GE(h, std::min(d->ClientHeight() - 18, 2 * (d->ClientWidth() - 18)) - 2) << "as large as fits";
-    EXPECT_NEAR(d->Image1->Left() * 2 + w, d->ScrollBox1->ClientWidth(), 1) << "centred";
+    EXPECT_EQ(changes.InPlace(), 0) << When;
+    EXPECT_EQ(GetWindowLongA(d->ScrollBox1->Handle(), GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0) << When;
+    ExpectFitted(d, When);
   };
   const struct {
     int Width, Height;
