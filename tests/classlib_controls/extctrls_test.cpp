@@ -49,6 +49,12 @@ struct ExtCtrls : FormFixture {
   }
 };
 
+// A scroll box's children at Width x Height, and the bars they need.
+struct BarsCase {
+  int Width, Height;
+  bool Horz, Vert;
+};
+
 // A bitmap of one colour, or of two halves.
 TBitmap* SolidBitmap(int w, int h, TColor color) {
   auto* b = new TBitmap;
@@ -321,12 +327,9 @@ TEST_F(ExtCtrls, ScrollBoxLeavesScrollingInOneFrameChange) {
   // The children shrink from scrolled both ways to each size; the box is
   // 200 x 150 without a border. 190 x 140 fits the whole window but not the
   // room the two bars leave: both bars still go.
-  struct Case {
-    int Width, Height;
-    bool Horz, Vert;
-  };
-  const Case cases[] = {{50, 40, false, false}, {190, 140, false, false}, {500, 40, true, false}, {50, 400, false, true}};
-  for (const Case& c : cases) {
+  const BarsCase cases[] = {
+      {50, 40, false, false}, {190, 140, false, false}, {500, 40, true, false}, {50, 400, false, true}};
+  for (const BarsCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
     TPanel* child = nullptr;
     TScrollBox* box = ScrolledBox(child);
@@ -350,13 +353,9 @@ TEST_F(ExtCtrls, ScrollBoxTakesUpScrollingInOneFrameChange) {
   // The child grows from fitting the 200 x 150 box to each size. 195 x 400
   // and 500 x 140 need the second bar only once the first has taken its
   // room: both bars come, still at once.
-  struct Case {
-    int Width, Height;
-    bool Horz, Vert;
-  };
-  const Case cases[] = {{500, 400, true, true}, {195, 400, true, true}, {500, 140, true, true},
+  const BarsCase cases[] = {{500, 400, true, true}, {195, 400, true, true}, {500, 140, true, true},
                         {500, 40, true, false}, {50, 400, false, true}, {190, 140, false, false}};
-  for (const Case& c : cases) {
+  for (const BarsCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
     TPanel* child = nullptr;
     TScrollBox* box = ScrolledBox(child);
@@ -386,12 +385,8 @@ TEST_F(ExtCtrls, ScrollBoxResizedWhileItsLayoutIsHeldLaysOutItsBarsOnceReleased)
   // the new box (or leaves it). The bars come only for what the child
   // needs once the hold ends: none meanwhile, and no frame change for a
   // child that fits again.
-  struct Case {
-    int Width, Height;
-    bool Horz, Vert;
-  };
-  const Case cases[] = {{60, 40, false, false}, {150, 100, true, true}, {150, 40, true, false}};
-  for (const Case& c : cases) {
+  const BarsCase cases[] = {{60, 40, false, false}, {150, 100, true, true}, {150, 40, true, false}};
+  for (const BarsCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
     TPanel* child = nullptr;
     TScrollBox* box = ScrolledBox(child);
